@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the program and the tests need. Idempotent:
+# the package lists are refreshed only when something is missing.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  build-essential cmake ninja-build ccache pkg-config python3
+  # tests
+  libgtest-dev libgmock-dev googletest xvfb xauth mesa-utils libgl1-mesa-dri libegl-mesa0
+  # framework
+  libpoco-dev zlib1g-dev libutfcpp-dev libglm-dev libstb-dev libfreetype-dev liboscpack-dev
+  # windows and GL
+  libglfw3-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxext-dev khronos-api
+  # shader pipeline and models
+  glslang-dev glslang-tools libspirv-cross-c-shared-dev spirv-cross libassimp-dev
+  # JUCE and its audio libraries
+  juce-modules-source libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev
+  libflac-dev libvorbis-dev libogg-dev
+  # video
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" != 0 ]; then
+  SUDO="sudo"
+fi
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
