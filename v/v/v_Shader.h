@@ -1,0 +1,88 @@
+#pragma once
+
+#include "v_Link.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace v {
+
+class Texture;
+class ShaderResource;
+
+struct ShaderStage {
+    // The render device addresses stages by type minus one (vertex 0 .. compute 5).
+    enum Type : int32_t {
+        UNKNOWN = 0,
+        VERTEX = 1,
+        TESS_CONTROL = 2,
+        TESS_EVAL = 3,
+        GEOMETRY = 4,
+        FRAGMENT = 5,
+        COMPUTE = 6,
+    };
+};
+
+// The value of one uniform: a typed byte buffer, or a texture link for samplers and images.
+class ShaderParameter {
+public:
+    enum Type : int32_t {
+        NONE = 0,
+        INT1 = 1,
+        INT2 = 2,
+        INT3 = 3,
+        INT4 = 4,
+        FLOAT1 = 5,
+        FLOAT2 = 6,
+        FLOAT3 = 7,
+        FLOAT4 = 8,
+        FLOAT_MAT22 = 9,
+        FLOAT_MAT33 = 10,
+        FLOAT_MAT44 = 11,
+        SAMPLER = 12,
+        IMAGE = 13,
+    };
+
+    ShaderParameter(Type type, const std::string& name, int32_t count);
+    ShaderParameter(const ShaderParameter&) = delete;
+    ShaderParameter& operator=(const ShaderParameter&) = delete;
+    ~ShaderParameter();
+
+    // Bytes of one element of the type; 0 for types outside the table.
+    static int32_t GetElementSize(int32_t type);
+    bool HasValueBuffer() const { return mType != SAMPLER && mType != IMAGE; }
+
+    Type mType;
+    std::string mName;
+    int32_t mCount;
+    std::vector<uint8_t> mValue;
+    bool mDirty = true;
+    Link<Texture> mTexture;
+};
+
+// One parameter declaration of a shader resource.
+struct ShaderResourceParameter {
+    std::string mId;
+    std::string mName;
+    ShaderParameter::Type mType = ShaderParameter::NONE;
+    int32_t mCount = 1;
+};
+
+// One stage's shader instance for drawing: its resource and the values set for each declared uniform.
+class Shader {
+public:
+    explicit Shader(ShaderResource* resource);
+    Shader(const Shader&) = delete;
+    Shader& operator=(const Shader&) = delete;
+
+    ShaderParameter* GetParameter(const ShaderResourceParameter& declaration) const;
+
+    ShaderStage::Type mType;
+    ShaderResource* mShaderResource;
+    std::unordered_map<std::string, std::unique_ptr<ShaderParameter>> mParameters;
+};
+
+} // namespace v

@@ -1,0 +1,58 @@
+#include "v_Texture.h"
+
+namespace v {
+
+uint64_t SamplerState::GetHash() const
+{
+    const int32_t values[] = {minFilter, magFilter, wrapS, wrapT, compareFunc};
+    auto mix = [](int32_t x) { return static_cast<uint64_t>(static_cast<int64_t>(x)) * 2654435761ull + 2654435769ull; };
+    uint64_t h = mix(values[0]);
+    for (size_t i = 1; i < std::size(values); ++i)
+        h ^= mix(values[i]) + (h << 6) + (h >> 2);
+    return h;
+}
+
+Texture::Texture(Kind kind, int32_t format)
+    : mKind(kind)
+    , mFormat(format)
+{
+}
+
+Texture2D::Texture2D(TextureResource* resource)
+    : Texture(KIND_2D, resource ? resource->mFormat : 0)
+    , mResource(resource)
+{
+}
+
+int32_t Texture2D::GetWidth() const
+{
+    TextureResource* resource = mResource.Get();
+    return resource ? resource->mWidth : 0;
+}
+
+int32_t Texture2D::GetHeight() const
+{
+    TextureResource* resource = mResource.Get();
+    return resource ? resource->mHeight : 0;
+}
+
+Texture2DArray::Texture2DArray(uint32_t layerCount, int32_t format)
+    : Texture(KIND_2D_ARRAY, format)
+    , mLayers(layerCount)
+{
+}
+
+void Texture2DArray::SetLayer(uint32_t index, TextureResource* resource)
+{
+    if (index < mLayers.size())
+        mLayers[index].Set(resource);
+}
+
+TextureCube::TextureCube(const std::array<TextureResource*, 6>& faces)
+    : Texture(KIND_CUBE, faces[0] ? faces[0]->mFormat : 0)
+{
+    for (size_t i = 0; i < faces.size(); ++i)
+        mFaces[i].Set(faces[i]);
+}
+
+} // namespace v
