@@ -19,6 +19,8 @@ PACKAGES=(
   libflac-dev libvorbis-dev libogg-dev
   # video
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  # desktop programs run by the platform layer: dialogs and the opener of URLs and files
+  zenity xdg-utils
 )
 
 missing=()

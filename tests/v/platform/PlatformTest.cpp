@@ -1,0 +1,363 @@
+#include "v_Platform.h"
+
+#include <Poco/Environment.h>
+#include <Poco/Exception.h>
+#include <Poco/Path.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ShellQuote(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteText(const fs::path& path, const std::string& text, fs::perms perms = fs::perms::owner_read |
+                                                                              fs::perms::owner_write)
+{
+    std::ofstream(path, std::ios::binary) << text;
+    fs::permissions(path, perms);
+}
+
+// Sets or unsets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : mName(name)
+    {
+        if (const char* old = std::getenv(name))
+            mOld = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (mOld)
+            setenv(mName.c_str(), mOld->c_str(), 1);
+        else
+            unsetenv(mName.c_str());
+    }
+
+private:
+    std::string mName;
+    std::optional<std::string> mOld;
+};
+
+// A folder of scripted desktop programs put on PATH. Each program records its arguments, one per
+// line, prints its answer and exits with its status.
+class ScriptedPrograms {
+public:
+    explicit ScriptedPrograms(bool systemPath = false)
+    {
+        std::string pattern = (fs::temp_directory_path() / "zt-programs-XXXXXX").string();
+        mDir = mkdtemp(pattern.data());
+        mPath.emplace("PATH", (mDir.string() + (systemPath ? ":/usr/bin:/bin" : "")).c_str());
+    }
+    ~ScriptedPrograms()
+    {
+        mPath.reset();
+        std::error_code ec;
+        fs::remove_all(mDir, ec);
+    }
+
+    void Add(const std::string& name, const std::string& answer = "", int status = 0)
+    {
+        const fs::path log = mDir / (name + ".args");
+        std::string script = "#!/bin/sh\n: > " + ShellQuote(log.string()) + "\n";
+        script += "for a in \"$@\"; do printf '%s\\n' \"$a\" >> " + ShellQuote(log.string()) + "; done\n";
+        if (!answer.empty())
+            script += "printf '%s\\n' " + ShellQuote(answer) + "\n";
+        script += "exit " + std::to_string(status) + "\n";
+        WriteText(mDir / name, script, fs::perms::owner_all);
+    }
+
+    // The arguments a program was run with; nothing when it was not run.
+    std::optional<std::vector<std::string>> Args(const std::string& name) const
+    {
+        const fs::path log = mDir / (name + ".args");
+        if (!fs::exists(log))
+            return std::nullopt;
+        std::vector<std::string> args;
+        std::istringstream in(ReadText(log));
+        for (std::string line; std::getline(in, line);)
+            args.push_back(line);
+        return args;
+    }
+
+    const fs::path& Dir() const { return mDir; }
+
+private:
+    fs::path mDir;
+    std::optional<ScopedEnv> mPath;
+};
+
+using Args = std::vector<std::string>;
+
+v::FileDialogOptions Options(const std::string& folder, const std::string& name, const Args& extensions)
+{
+    v::FileDialogOptions options;
+    options.mFolder = folder;
+    options.mFileName = name;
+    for (const auto& ext : extensions)
+        options.mFilters.emplace_back(ext, ext + " files");
+    return options;
+}
+
+} // namespace
+
+TEST(PlatformDialogs, ZenityGetsTitlePathAndPatternsAsSeparateArguments)
+{
+    struct Row {
+        bool save;
+        v::FileDialogOptions options;
+        Args expected;
+    };
+    const Row rows[] = {
+        {true, Options("/home/u/Documents", "a.ztproj", {"ztproj", "xml"}),
+         {"--file-selection", "--save", "--confirm-overwrite", "--title", "Save File", "--filename",
+          "/home/u/Documents/a.ztproj", "--file-filter", "*.ztproj", "--file-filter", "*.xml"}},
+        {false, Options("", "a.ztproj", {}), {"--file-selection", "--title", "Open File", "--filename", "a.ztproj"}},
+        // Neither folder nor name: no proposed path at all; no filters: no pattern arguments.
+        {true, Options("", "", {}), {"--file-selection", "--save", "--confirm-overwrite", "--title", "Save File"}},
+        {false, Options("/data/my files", "", {"png"}),
+         {"--file-selection", "--title", "Open File", "--filename", "/data/my files", "--file-filter", "*.png"}},
+    };
+    for (const auto& row : rows) {
+        ScriptedPrograms programs;
+        programs.Add("zenity", "/home/u/it's mine.ztproj");
+        const std::string path = row.save ? v::Platform::ShowSaveFileDialog(row.options)
+                                          : v::Platform::ShowOpenFileDialog(row.options);
+        EXPECT_EQ(path, "/home/u/it's mine.ztproj");
+        EXPECT_EQ(programs.Args("zenity"), row.expected) << row.options.mFolder << " | " << row.options.mFileName;
+    }
+}
+
+TEST(PlatformDialogs, ProgramPrecedenceAndArguments)
+{
+    struct Row {
+        Args installed;
+        std::string used;
+        Args expected;
+    };
+    const std::string cwd = fs::current_path().string();
+    const Row rows[] = {
+        {{"zenity", "kdialog", "qarma"}, "zenity",
+         {"--file-selection", "--title", "Open File", "--filename", "/d/a.ztproj", "--file-filter", "*.ztproj",
+          "--file-filter", "*.xml"}},
+        // kdialog wants every pattern in its one filter argument.
+        {{"kdialog", "qarma"}, "kdialog",
+         {"--title", "Open File", "--getopenfilename", "/d/a.ztproj", "*.ztproj *.xml"}},
+        {{"qarma", "matedialog"}, "qarma",
+         {"--file-selection", "--title", "Open File", "--filename", "/d/a.ztproj", "--file-filter", "*.ztproj",
+          "--file-filter", "*.xml"}},
+        {{"matedialog"}, "matedialog",
+         {"--file-selection", "--title", "Open File", "--filename", "/d/a.ztproj", "--file-filter", "*.ztproj",
+          "--file-filter", "*.xml"}},
+    };
+    for (const auto& row : rows) {
+        ScriptedPrograms programs;
+        for (const auto& name : row.installed)
+            programs.Add(name, "/d/b.ztproj");
+        EXPECT_EQ(v::Platform::ShowOpenFileDialog(Options("/d", "a.ztproj", {"ztproj", "xml"})), "/d/b.ztproj");
+        EXPECT_EQ(programs.Args(row.used), row.expected) << row.used;
+        for (const auto& name : row.installed) {
+            if (name != row.used) {
+                EXPECT_FALSE(programs.Args(name)) << name << " ran beside " << row.used;
+            }
+        }
+    }
+
+    // Without a proposed path kdialog still needs a start folder before its filter.
+    ScriptedPrograms programs;
+    programs.Add("kdialog", "/d/b.ztproj");
+    v::Platform::ShowSaveFileDialog(Options("", "", {"xml"}));
+    EXPECT_EQ(programs.Args("kdialog"), (Args{"--title", "Save File", "--getsavefilename", cwd, "*.xml"}));
+}
+
+TEST(PlatformDialogs, CancelFailureOrNoProgramGiveEmptyPath)
+{
+    {
+        ScriptedPrograms programs;
+        programs.Add("zenity", "", 1); // cancel
+        EXPECT_EQ(v::Platform::ShowSaveFileDialog(Options("/d", "a.xml", {})), "");
+        EXPECT_TRUE(programs.Args("zenity"));
+    }
+    {
+        ScriptedPrograms programs;
+        programs.Add("zenity", "/d/half-written", 5); // failed after printing
+        EXPECT_EQ(v::Platform::ShowOpenFileDialog(Options("/d", "", {})), "");
+    }
+    {
+        ScriptedPrograms programs;
+        EXPECT_EQ(v::Platform::ShowOpenFileDialog(Options("/d", "", {"xml"})), "");
+    }
+}
+
+TEST(PlatformDialogs, MessageBoxShowsTextLiterally)
+{
+    ScriptedPrograms programs;
+    programs.Add("zenity");
+    v::Platform::ShowMessageBox("Error", "a < b & c:\\temp");
+    // zenity reads markup and backslash escapes, so the text arrives escaped for both.
+    EXPECT_EQ(programs.Args("zenity"), (Args{"--info", "--title", "Error", "--text", "a &lt; b &amp; c:\\\\temp"}));
+
+    ScriptedPrograms kde;
+    kde.Add("kdialog");
+    v::Platform::ShowMessageBox("Error", "a < b");
+    EXPECT_EQ(kde.Args("kdialog"), (Args{"--title", "Error", "--msgbox", "a < b"}));
+}
+
+TEST(PlatformOpenURL, UrlWithQuoteReachesOpenerAsOneArgumentAndRunsNothingElse)
+{
+    ScriptedPrograms programs(true);
+    programs.Add("xdg-open", "", 3); // a failing opener is not our failure
+    programs.Add("sensible-browser");
+    programs.Add("zenity");
+    const fs::path marker = programs.Dir() / "marker";
+    const std::string url = "https://example.com/?q=it's'; touch " + marker.string() + "; echo '$(touch " +
+                            marker.string() + ")";
+    v::Platform::OpenURL(url);
+    EXPECT_EQ(programs.Args("xdg-open"), (Args{url}));
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_FALSE(programs.Args("sensible-browser"));
+    EXPECT_FALSE(programs.Args("zenity"));
+}
+
+TEST(PlatformOpenURL, FallsBackToSensibleBrowserThenToAnErrorBox)
+{
+    {
+        ScriptedPrograms programs;
+        programs.Add("sensible-browser");
+        v::Platform::OpenURL("https://example.com/a b");
+        EXPECT_EQ(programs.Args("sensible-browser"), (Args{"https://example.com/a b"}));
+    }
+    {
+        ScriptedPrograms programs;
+        programs.Add("zenity");
+        v::Platform::OpenURL("https://example.com/?a=1&b=2");
+        EXPECT_EQ(programs.Args("zenity"),
+                  (Args{"--info", "--title", "Error", "--text",
+                        "Cannot open web-browser for URL 'https://example.com/?a=1&amp;b=2'"}));
+    }
+}
+
+class PlatformTemporaryFile : public testing::Test {
+protected:
+    void SetUp() override { v::SetDesktop(&mDesktop); }
+    void TearDown() override { v::SetDesktop(nullptr); }
+    v::TestDesktop mDesktop;
+};
+
+TEST_F(PlatformTemporaryFile, WritesOnceOpensEveryTime)
+{
+    v::OpenTemporaryFile("info.txt", "first");
+    v::OpenTemporaryFile("info.txt", "second");
+
+    const std::string folder = v::GetPrivateTemporaryFolder();
+    const fs::path path = folder + "info.txt";
+    EXPECT_EQ(ReadText(path), "first");
+    ASSERT_EQ(mDesktop.mCalls.size(), 2u);
+    for (const auto& call : mDesktop.mCalls) {
+        EXPECT_EQ(call.mKind, "url");
+        EXPECT_EQ(call.mText, path.string());
+    }
+
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(fs::path(folder).parent_path().parent_path(), fs::path(Poco::Path::temp()).parent_path());
+}
+
+TEST_F(PlatformTemporaryFile, RefusesNamesThatLeaveTheFolder)
+{
+    for (const std::string name : {"", ".", "..", "../escape.txt", "a/b.txt", "/etc/passwd", "a\\b.txt"})
+        EXPECT_THROW(v::OpenTemporaryFile(name, "x"), Poco::FileException) << name;
+    EXPECT_TRUE(mDesktop.mCalls.empty());
+}
+
+TEST_F(PlatformTemporaryFile, NoOpenerShowsTheErrorBox)
+{
+    mDesktop.mOpenerAvailable = false;
+    v::OpenTemporaryFile("notes.txt", "x");
+    ASSERT_EQ(mDesktop.mCalls.size(), 2u);
+    EXPECT_EQ(mDesktop.mCalls[1].mKind, "message");
+    EXPECT_EQ(mDesktop.mCalls[1].mTitle, "Error");
+    EXPECT_EQ(mDesktop.mCalls[1].mText,
+              "Cannot open web-browser for URL '" + v::GetPrivateTemporaryFolder() + "notes.txt'");
+}
+
+TEST(PlatformInfo, OSDescriptionSources)
+{
+    ScriptedPrograms files;
+    const fs::path dir = files.Dir();
+    const std::string lsbOk = (dir / "lsb-ok").string();
+    const std::string lsbEmpty = (dir / "lsb-empty").string();
+    const std::string lsbNotExecutable = (dir / "lsb-noexec").string();
+    const std::string osRelease = (dir / "os-release").string();
+    const std::string redhat = (dir / "redhat-release").string();
+    const std::string missing = (dir / "missing").string();
+    WriteText(lsbOk, "#!/bin/sh\nprintf '\\tDebian GNU/Linux 12 (bookworm)\\n'\n", fs::perms::owner_all);
+    WriteText(lsbEmpty, "#!/bin/sh\nexit 0\n", fs::perms::owner_all);
+    WriteText(lsbNotExecutable, "#!/bin/sh\necho never\n");
+    WriteText(osRelease, "NAME=\"Foo\"\nPRETTY_NAME=\"Foo Linux 3\"\n");
+    WriteText(redhat, "Fedora release 39 (Thirty Nine)\n");
+
+    struct Row {
+        std::string lsb, os, rh, expected;
+    };
+    const Row rows[] = {
+        {lsbOk, osRelease, redhat, "Debian GNU/Linux 12 (bookworm)"},
+        {lsbEmpty, osRelease, redhat, "\"Foo Linux 3\""}, // quotes stay
+        {lsbNotExecutable, osRelease, redhat, "\"Foo Linux 3\""},
+        {missing, missing, redhat, "Fedora release 39 (Thirty Nine)"},
+        {missing, dir.string(), redhat, "Fedora release 39 (Thirty Nine)"}, // a folder is no file
+        {missing, missing, missing, Poco::Environment::osVersion()},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(v::Platform::GetOSDescription(row.lsb, row.os, row.rh), row.expected) << row.lsb << " " << row.os;
+}
+
+TEST(PlatformInfo, SystemLocaleFromEnvironment)
+{
+    struct Row {
+        const char* lang;
+        const char* language;
+        const char* ctype;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"en_US.UTF-8", "de:en", "fr_FR.UTF-8", "en"},
+        {nullptr, "de:en", nullptr, "de"},
+        {"", nullptr, "fr_FR.UTF-8", "fr"},
+        {"ja_JP.UTF-8", nullptr, nullptr, "ja"},
+        {"C", nullptr, nullptr, "c"},
+        {"PT_br", nullptr, nullptr, "pt"},
+    };
+    for (const auto& row : rows) {
+        ScopedEnv lang("LANG", row.lang);
+        ScopedEnv language("LANGUAGE", row.language);
+        ScopedEnv ctype("LC_CTYPE", row.ctype);
+        EXPECT_EQ(v::Platform::GetSystemLocale(), row.expected) << (row.lang ? row.lang : "(unset)");
+    }
+}
