@@ -58,6 +58,15 @@ std::string EscapeZenityText(const std::string& text)
     return out;
 }
 
+// zenity opens a path without a final slash in its parent folder, with the folder selected.
+std::string AsFolderWhenFolder(const std::string& path)
+{
+    struct stat st {};
+    if (path.back() != '/' && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return path + "/";
+    return path;
+}
+
 std::string CurrentFolder()
 {
     char buffer[4096];
@@ -175,7 +184,7 @@ std::string PdrDesktop::ShowFileDialog(bool save, const std::string& title, cons
             argv.insert(argv.end(), {"--save", "--confirm-overwrite"});
         argv.insert(argv.end(), {"--title", title});
         if (!defaultPath.empty())
-            argv.insert(argv.end(), {"--filename", defaultPath});
+            argv.insert(argv.end(), {"--filename", AsFolderWhenFolder(defaultPath)});
         for (const auto& pattern : patterns)
             argv.insert(argv.end(), {"--file-filter", pattern});
         break;

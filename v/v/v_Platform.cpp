@@ -60,10 +60,10 @@ std::string ToLF(const std::string& text)
     return out;
 }
 
-bool IsRegularFile(const std::string& path, int access_mode)
+bool IsRegularFile(const std::string& path, int accessMode)
 {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), access_mode) == 0;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), accessMode) == 0;
 }
 
 std::string DefaultDialogPath(const FileDialogOptions& options)

@@ -9,6 +9,7 @@ namespace v {
 
 // What the open and save dialogs are asked for.
 struct FileDialogOptions {
+    // Always true and false; read by no dialog of this platform.
     bool mOption0 = true;
     bool mOption1 = false;
     // (extension without its dot, description); only the extension is used here.

@@ -142,6 +142,8 @@ TEST(PlatformDialogs, ZenityGetsTitlePathAndPatternsAsSeparateArguments)
         {true, Options("", "", {}), {"--file-selection", "--save", "--confirm-overwrite", "--title", "Save File"}},
         {false, Options("/data/my files", "", {"png"}),
          {"--file-selection", "--title", "Open File", "--filename", "/data/my files", "--file-filter", "*.png"}},
+        // An existing folder is opened, not selected in its parent.
+        {false, Options("/tmp", "", {}), {"--file-selection", "--title", "Open File", "--filename", "/tmp/"}},
     };
     for (const auto& row : rows) {
         ScriptedPrograms programs;
