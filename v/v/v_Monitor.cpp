@@ -124,10 +124,20 @@ std::vector<Monitor*> Monitors::GetMonitors() const
     return mMonitors;
 }
 
+std::vector<MonitorRect> Monitors::GetRects() const
+{
+    // Rectangles, not pointers: a monitor may be released on the main thread once the lock is gone.
+    Poco::Mutex::ScopedLock lock(mMutex);
+    std::vector<MonitorRect> rects;
+    rects.reserve(mMonitors.size());
+    for (const Monitor* monitor : mMonitors)
+        rects.push_back(monitor->mRect);
+    return rects;
+}
+
 bool Monitors::IsPointOnScreen(int32_t x, int32_t y) const
 {
-    for (const Monitor* m : GetMonitors()) {
-        const MonitorRect& r = m->mRect;
+    for (const MonitorRect& r : GetRects()) {
         if (r.x <= x && int64_t{x} <= int64_t{r.x} + r.width && r.y <= y && int64_t{y} <= int64_t{r.y} + r.height)
             return true;
     }
@@ -136,8 +146,7 @@ bool Monitors::IsPointOnScreen(int32_t x, int32_t y) const
 
 bool Monitors::IsRectOnScreen(int32_t x, int32_t y, int32_t width, int32_t height) const
 {
-    for (const Monitor* m : GetMonitors()) {
-        const MonitorRect& r = m->mRect;
+    for (const MonitorRect& r : GetRects()) {
         if (x < int64_t{r.x} + r.width && r.x < int64_t{x} + width && y < int64_t{r.y} + r.height &&
             r.y < int64_t{y} + height)
             return true;
@@ -211,6 +220,7 @@ void PdrMonitors::Update()
         mReleaseEvent.Notify(this, monitor);
     }
 
+    Poco::Mutex::ScopedLock lock(mMutex);
     for (auto& [handle, monitor] : mHandles) {
         monitor->SetName(mSource.GetName(handle));
         int x = 0;

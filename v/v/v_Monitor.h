@@ -77,6 +77,9 @@ public:
 
 protected:
     EventQueue* mEventQueue;
+
+private:
+    std::vector<MonitorRect> GetRects() const;
 };
 
 // What the monitor list reads from the window system; tests stand in their own.

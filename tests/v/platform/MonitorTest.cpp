@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -237,6 +239,30 @@ TEST(Monitors, OnScreenRules)
     };
     for (const auto& p : points)
         EXPECT_EQ(monitors.IsPointOnScreen(p.x, p.y), p.expected) << p.x << "," << p.y;
+}
+
+// Another thread checking saved rectangles while monitors come and go on the main thread.
+TEST_F(MonitorsTest, ReadersOnOtherThreadsSurviveReleases)
+{
+    v::PdrMonitors monitors(&mQueue, mSource);
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            monitors.IsRectOnScreen(1900, 10, 100, 100);
+            monitors.IsPointOnScreen(1920, 0);
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        if (i % 2)
+            mSource.Plug(3, {"B", 1920, 0, 1280, 1024});
+        else
+            mSource.Unplug(3);
+        monitors.Update();
+        mQueue.Dispatch();
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(Names(monitors), (Log{"A", "B"}));
 }
 
 TEST(Monitors, FullScreenMonitorIsTheOneUnderTheWindowCentre)
