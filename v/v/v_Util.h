@@ -1,0 +1,47 @@
+#pragma once
+
+#include <Poco/Buffer.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace v {
+
+// Files. Writes go to a temporary file beside the target that is renamed over it once complete,
+// so a failed write leaves the old file as it was; failures raise Poco's file exceptions.
+bool IsFileReadable(const std::string& path);
+bool IsFileWritable(const std::string& path);
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& data, const std::string& path);
+void WriteFileData(const void* data, uint64_t size, const std::string& path);
+
+// zlib streams (default level). Inflation raises Poco::IOException for data that is not one complete
+// zlib stream, and Poco::DataFormatException when the output would exceed maxSize bytes.
+constexpr uint64_t kDefaultInflateLimit = 256ull * 1024 * 1024;
+std::string Deflate(const std::string& data);
+std::string Inflate(const std::string& data, uint64_t maxSize = kDefaultInflateLimit);
+std::string InflateData(const void* data, uint64_t size, uint64_t maxSize = kDefaultInflateLimit);
+
+// Base64 with CR LF after every 72 characters of complete groups; Base32 padded, unbroken.
+// Decoding raises Poco::DataFormatException for text that is not valid in the encoding.
+std::string EncodeBase64(const std::string& data);
+std::string EncodeBase64Data(const void* data, uint64_t size);
+std::string DecodeBase64(const std::string& text);
+std::string EncodeBase32(const std::string& data);
+std::string DecodeBase32(const std::string& text);
+std::string GetMD5Hex(const std::string& data);
+
+// A PNG file in memory (8 bits per component, top row first); the caller owns the buffer.
+// Empty when the arguments are refused.
+Poco::Buffer<char>* EncodePNG(const void* pixels, int width, int height, int components);
+
+// The first path always acts as a directory; only directories and file name of the second are taken.
+std::string JoinPath(const std::string& first, const std::string& second);
+std::string JoinPath(const std::string& base, const std::vector<std::string>& parts);
+
+// The program's clock (see v_Clock.h for the seam behind it).
+double GetElapsedMicroseconds();
+double GetElapsedMilliseconds();
+
+} // namespace v
