@@ -5,12 +5,15 @@
 #include <Poco/Path.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -244,6 +247,28 @@ TEST(PlatformOpenURL, UrlWithQuoteReachesOpenerAsOneArgumentAndRunsNothingElse)
     EXPECT_FALSE(fs::exists(marker));
     EXPECT_FALSE(programs.Args("sensible-browser"));
     EXPECT_FALSE(programs.Args("zenity"));
+}
+
+TEST(PlatformOpenURL, OpenerInheritsNoDescriptorOfOurs)
+{
+    ScriptedPrograms programs;
+    const fs::path list = programs.Dir() / "fds";
+    WriteText(programs.Dir() / "xdg-open",
+              "#!/bin/sh\nfor f in /proc/$$/fd/*; do echo \"${f##*/}\" >> '" + list.string() + "'; done\n",
+              fs::perms::owner_all);
+    // Without close-on-exec, like a socket of ours; numbered high so the shell's own never match it.
+    const int opened = ::open("/dev/null", O_RDONLY);
+    const int ours = ::fcntl(opened, F_DUPFD, 100);
+    ::close(opened);
+    ASSERT_GE(ours, 100);
+    v::Platform::OpenURL("https://example.com/");
+    ::close(ours);
+    std::istringstream in(ReadText(list));
+    std::vector<std::string> fds;
+    for (std::string line; std::getline(in, line);)
+        fds.push_back(line);
+    ASSERT_FALSE(fds.empty());
+    EXPECT_EQ(std::count(fds.begin(), fds.end(), std::to_string(ours)), 0);
 }
 
 TEST(PlatformOpenURL, FallsBackToSensibleBrowserThenToAnErrorBox)
