@@ -50,19 +50,6 @@ public:
 
 } // namespace
 
-int ChooseFullScreenMonitor(const std::vector<MonitorRect>& monitors, const MonitorRect& windowed)
-{
-    // 64 bits: a saved rectangle from a file must not overflow the centre.
-    const int64_t cx = int64_t{windowed.x} + windowed.width / 2;
-    const int64_t cy = int64_t{windowed.y} + windowed.height / 2;
-    for (size_t i = 0; i < monitors.size(); ++i) {
-        const MonitorRect& m = monitors[i];
-        if (m.x <= cx && cx <= int64_t{m.x} + m.width - 1 && m.y <= cy && cy <= int64_t{m.y} + m.height - 1)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
 Monitor::Monitor(EventQueue* queue)
 {
     mNameChangedEvent.SetEventQueue(queue);

@@ -25,10 +25,6 @@ struct MonitorRect {
     bool operator==(const MonitorRect&) const = default;
 };
 
-// Index of the monitor a window goes full screen on: the first area (in the window system's order)
-// holding the centre of the windowed rectangle; -1 when none does, and the primary monitor is taken.
-int ChooseFullScreenMonitor(const std::vector<MonitorRect>& monitors, const MonitorRect& windowed);
-
 // One display monitor; created and deleted only by Monitors.
 class Monitor {
 public:

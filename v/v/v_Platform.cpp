@@ -3,6 +3,8 @@
 #include "native/v_Platform_Linux.h"
 #include "v_Log.h"
 #include "v_RenderContext.h"
+#include "v_Text.h"
+#include "v_Util.h"
 
 #include <GLFW/glfw3.h>
 #include <Poco/AutoPtr.h>
@@ -17,10 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <locale>
 #include <mutex>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,22 +44,6 @@ std::string Trim(const std::string& text)
     return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
-std::string ToLF(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r') {
-            out += text[i];
-            continue;
-        }
-        out += '\n';
-        if (i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-    }
-    return out;
-}
-
 bool IsRegularFile(const std::string& path, int accessMode)
 {
     struct stat st {};
@@ -70,12 +54,7 @@ std::string DefaultDialogPath(const FileDialogOptions& options)
 {
     if (options.mFileName.empty())
         return options.mFolder;
-    if (options.mFolder.empty())
-        return options.mFileName;
-    Poco::Path path(options.mFolder);
-    path.makeDirectory();
-    path.append(Poco::Path(options.mFileName));
-    return path.toString();
+    return JoinPath(options.mFolder, options.mFileName);
 }
 
 std::vector<std::string> DialogPatterns(const FileDialogOptions& options)
@@ -182,10 +161,7 @@ std::string Platform::GetOSDescription(const std::string& lsbRelease, const std:
     }
     if (description.empty() && IsRegularFile(redhatRelease, R_OK)) {
         try {
-            std::ifstream in(redhatRelease, std::ios::binary);
-            std::ostringstream text;
-            text << in.rdbuf();
-            description = Trim(text.str());
+            description = Trim(ReadFileText(redhatRelease));
         } catch (const std::exception&) {
             description.clear();
         }
@@ -250,14 +226,14 @@ bool Platform::GetClipboardText(std::string& text)
     const char* clipboard = glfwGetClipboardString(ClipboardWindow());
     if (!clipboard)
         return false;
-    text = ToLF(clipboard);
+    text = ConvertLineEndingsToLF(clipboard);
     return true;
 }
 
 bool Platform::SetClipboardText(const std::string& text)
 {
     glfwGetError(nullptr);
-    glfwSetClipboardString(ClipboardWindow(), ToLF(text).c_str());
+    glfwSetClipboardString(ClipboardWindow(), ConvertLineEndingsToNative(text).c_str());
     // A clipboard that was not set (no window system) is not reported as set.
     return glfwGetError(nullptr) == GLFW_NO_ERROR;
 }

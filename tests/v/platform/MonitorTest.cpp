@@ -265,29 +265,6 @@ TEST_F(MonitorsTest, ReadersOnOtherThreadsSurviveReleases)
     EXPECT_EQ(Names(monitors), (Log{"A", "B"}));
 }
 
-TEST(Monitors, FullScreenMonitorIsTheOneUnderTheWindowCentre)
-{
-    const std::vector<v::MonitorRect> sideBySide = {{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}};
-    struct Row {
-        std::vector<v::MonitorRect> monitors;
-        v::MonitorRect windowed;
-        int expected;
-    };
-    const Row rows[] = {
-        {sideBySide, {1900, 400, 200, 200}, 1}, // centre (2000, 500)
-        {sideBySide, {1820, 400, 200, 200}, 1}, // centre x 1920 starts the second
-        {sideBySide, {1819, 400, 200, 200}, 0}, // centre x 1919 ends the first
-        {sideBySide, {1819, 400, 201, 200}, 0}, // integer half: 1819 + 100
-        {sideBySide, {4000, 400, 200, 200}, -1}, // outside: the primary is taken
-        {sideBySide, {100, 1080, 200, 0}, -1}, // bottom row is outside
-        {{}, {0, 0, 100, 100}, -1},
-        {sideBySide, {2147483000, 0, 2000, 100}, -1}, // no overflow from a saved rectangle
-    };
-    for (const auto& row : rows)
-        EXPECT_EQ(v::ChooseFullScreenMonitor(row.monitors, row.windowed), row.expected)
-            << row.windowed.x << "," << row.windowed.y << " " << row.windowed.width;
-}
-
 TEST(Monitors, NoInstanceBeforeCreation)
 {
     EXPECT_EQ(v::Monitors::GetInstance(false), nullptr);
