@@ -18,7 +18,7 @@ namespace {
 
 Poco::Logger& Log()
 {
-    return GetLogger("v.linux.PdrDesktop");
+    return GetLogger("v");
 }
 
 enum class DialogKind { None, Zenity, KDialog };
