@@ -406,6 +406,11 @@ TEST(SPIRVCross, SPIRVFromOutsideIsCheckedBeforeTranslation)
             w[5] = 0xFFFF0000 | (w[5] & 0xFFFF); // first instruction claims to run past the end
             return w;
         }(),
+        [&] {
+            auto w = good;
+            w[3] = 0x3FFFFF; // the translator would accept this bound and allocate for every id
+            return w;
+        }(),
     };
     for (const auto& w : broken) {
         for (const char* profile : {"GL3", "ES2", "DX9", "MTL", "CPP", "V"}) {
