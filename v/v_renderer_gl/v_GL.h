@@ -26,6 +26,8 @@ namespace gl {
 struct LoadStatus {
     bool mLoaded = false;
     int32_t mMissingCount = 0;
+
+    bool operator==(const LoadStatus&) const = default;
 };
 
 namespace ext {
