@@ -24,6 +24,10 @@ struct ShaderStage {
         FRAGMENT = 5,
         COMPUTE = 6,
     };
+
+    // Names as shader documents and project files write them; any other text gives 0.
+    static Type TypeFromString(const std::string& text);
+    static const std::string& TypeToString(int32_t type);
 };
 
 // The value of one uniform: a typed byte buffer, or a texture link for samplers and images.
@@ -51,6 +55,9 @@ public:
     ShaderParameter& operator=(const ShaderParameter&) = delete;
     ~ShaderParameter();
 
+    // Names as shader documents write them ("" for NONE); any other text gives NONE.
+    static Type TypeFromString(const std::string& text);
+    static const std::string& TypeToString(int32_t type);
     // Bytes of one element of the type; 0 for types outside the table.
     static int32_t GetElementSize(int32_t type);
     bool HasValueBuffer() const { return mType != SAMPLER && mType != IMAGE; }
