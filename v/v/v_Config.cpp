@@ -12,6 +12,7 @@
 #include <Poco/Util/PropertyFileConfiguration.h>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 namespace v {
@@ -91,8 +92,13 @@ void Config::SetTextAsStoredType(const std::string& key, const Poco::Dynamic::Va
         Set<int>(key, TextParser::parseInt(text));
     else if (stored.isInteger())
         Set<unsigned int>(key, TextParser::parseUInt(text));
-    else if (stored.isNumeric())
-        Set<double>(key, Poco::NumberParser::parseFloat(text));
+    else if (stored.isNumeric()) {
+        // Settings feed sizes and scales: text never brings in NaN or infinity.
+        const double value = Poco::NumberParser::parseFloat(text);
+        if (!std::isfinite(value))
+            throw Poco::SyntaxException("Not a finite number", text);
+        Set<double>(key, value);
+    }
 }
 
 void Config::Apply(const Poco::Util::AbstractConfiguration& configuration, const FormerNames& formerNames)

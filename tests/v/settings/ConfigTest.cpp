@@ -13,6 +13,7 @@
 #include <csignal>
 #include <limits>
 #include <map>
+#include <thread>
 
 #include <sys/resource.h>
 
@@ -281,6 +282,11 @@ TEST(Config, SetFromTextUsesTheKeysTypeAndNeverAddsKeys)
     EXPECT_TRUE(LogCapture().Contains("Processing Config: FAILED: 'general.number'"));
     EXPECT_FALSE(config.SetFromText("general.count", "-1"));
     EXPECT_EQ(config.Get<unsigned int>("general.count", 0), 1u);
+    config.Set<double>("general.scale", 1.0);
+    for (const char* text : {"nan", "inf", "-inf", "1e999"})
+        EXPECT_FALSE(config.SetFromText("general.scale", text)) << text;
+    EXPECT_TRUE(config.SetFromText("general.scale", "2.5"));
+    EXPECT_EQ(config.Get<double>("general.scale", 0.0), 2.5);
     EXPECT_FALSE(config.SetFromText("not.a.key", "1"));
     EXPECT_FALSE(config.HasKey("not.a.key"));
 }
@@ -313,4 +319,36 @@ TEST(Config, AFailedSaveKeepsTheOldFile)
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir))
         ++files;
     EXPECT_EQ(files, 1u); // no temporary file left behind
+}
+
+TEST(Config, ThreadsShareTheStore)
+{
+    const std::string path = zttest::MakeTempDir("config-threads") + "/app.cfg";
+    v::Config config;
+    Listener listener;
+    config.AddNotificationCenter(&listener.mCenter);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&config, t] {
+            const std::string key = "thread." + std::to_string(t);
+            for (int i = 0; i < 200; ++i) {
+                config.Set<int>(key, i);
+                EXPECT_GE(config.Get<int>(key, -1), 0);
+            }
+        });
+    }
+    threads.emplace_back([&config, &path] {
+        for (int i = 0; i < 20; ++i)
+            EXPECT_TRUE(config.SaveToFile(path));
+    });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(listener.Take().size(), 4u * 200u);
+    v::Config loaded;
+    for (int t = 0; t < 4; ++t)
+        loaded.Set<int>("thread." + std::to_string(t), -1);
+    ASSERT_TRUE(config.SaveToFile(path));
+    loaded.LoadFromFile(path, {});
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(loaded.Get<int>("thread." + std::to_string(t), -1), 199);
 }
