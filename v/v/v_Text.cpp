@@ -13,9 +13,6 @@
 
 namespace v {
 
-const std::string kEmptyString;
-const std::string kBlankString = " ";
-
 uint32_t HashDJB2(const char* text)
 {
     uint32_t hash = 5381;

@@ -10,8 +10,9 @@
 
 namespace v {
 
-extern const std::string kEmptyString;
-extern const std::string kBlankString;
+// Each including file has its own copy, so no initialisation order between files matters.
+const std::string kEmptyString;
+const std::string kBlankString = " ";
 
 // Hashes over a NUL-terminated byte string; each byte counts as a signed 8-bit value.
 uint32_t HashDJB2(const char* text);
