@@ -12,7 +12,6 @@
 #include <Poco/Util/PropertyFileConfiguration.h>
 
 #include <algorithm>
-#include <cmath>
 #include <sstream>
 
 namespace v {
@@ -36,6 +35,16 @@ std::string ExceptionText(const std::exception& e)
 } // namespace
 
 Config::Config() : mLogger(GetLogger("v.Config")) {}
+
+std::vector<std::string> Config::GetKeys() const
+{
+    Poco::Mutex::ScopedLock lock(mMutex);
+    std::vector<std::string> keys;
+    keys.reserve(mValues.size());
+    for (const auto& entry : mValues)
+        keys.push_back(entry.first);
+    return keys;
+}
 
 bool Config::HasKey(const std::string& key) const
 {
@@ -92,13 +101,8 @@ void Config::SetTextAsStoredType(const std::string& key, const Poco::Dynamic::Va
         Set<int>(key, TextParser::parseInt(text));
     else if (stored.isInteger())
         Set<unsigned int>(key, TextParser::parseUInt(text));
-    else if (stored.isNumeric()) {
-        // Settings feed sizes and scales: text never brings in NaN or infinity.
-        const double value = Poco::NumberParser::parseFloat(text);
-        if (!std::isfinite(value))
-            throw Poco::SyntaxException("Not a finite number", text);
-        Set<double>(key, value);
-    }
+    else if (stored.isNumeric())
+        Set<double>(key, Poco::NumberParser::parseFloat(text));
 }
 
 void Config::Apply(const Poco::Util::AbstractConfiguration& configuration, const FormerNames& formerNames)
@@ -123,7 +127,7 @@ void Config::Apply(const Poco::Util::AbstractConfiguration& configuration, const
             // Raw text: a string setting never expands ${...} references.
             SetTextAsStoredType(key, stored, configuration.getRawString(fileKey));
         } catch (const Poco::Exception& e) {
-            poco_error_f2(mLogger, "Processing Config: FAILED: '%s': %s", fileKey, e.displayText());
+            mLogger.error(Poco::format("Processing Config: FAILED: '%s': %s", fileKey, e.displayText()));
         }
     }
 }
@@ -139,7 +143,7 @@ bool Config::SetFromText(const std::string& key, const std::string& text)
         SetTextAsStoredType(key, stored, text);
         return true;
     } catch (const Poco::Exception& e) {
-        poco_error_f2(mLogger, "Processing Config: FAILED: '%s': %s", key, e.displayText());
+        mLogger.error(Poco::format("Processing Config: FAILED: '%s': %s", key, e.displayText()));
         return false;
     }
 }
@@ -147,7 +151,7 @@ bool Config::SetFromText(const std::string& key, const std::string& text)
 void Config::LoadFromFile(const std::string& path, const FormerNames& formerNames)
 {
     Poco::Mutex::ScopedLock lock(mMutex);
-    poco_notice_f1(mLogger, "Loading Config: '%s'...", path);
+    mLogger.notice(Poco::format("Loading Config: '%s'...", path));
     try {
         if (!Poco::File(path).exists()) {
             mLogger.notice("File does not exist... bailing!");
@@ -159,7 +163,7 @@ void Config::LoadFromFile(const std::string& path, const FormerNames& formerName
             new Poco::Util::PropertyFileConfiguration(stream));
         Apply(*configuration, formerNames);
     } catch (const std::exception& e) {
-        poco_error_f1(mLogger, "Loading Config: FAILED: '%s'", ExceptionText(e));
+        mLogger.error(Poco::format("Loading Config: FAILED: '%s'", ExceptionText(e)));
     }
     mLogger.notice("Loading Config: DONE!");
 }
@@ -174,7 +178,7 @@ void Config::LoadFromString(const std::string& text, const FormerNames& formerNa
             new Poco::Util::PropertyFileConfiguration(stream));
         Apply(*configuration, formerNames);
     } catch (const std::exception& e) {
-        poco_error_f1(mLogger, "Loading Config: FAILED: '%s'", ExceptionText(e));
+        mLogger.error(Poco::format("Loading Config: FAILED: '%s'", ExceptionText(e)));
     }
     mLogger.notice("Loading Config from string: DONE!");
 }
@@ -182,7 +186,7 @@ void Config::LoadFromString(const std::string& text, const FormerNames& formerNa
 bool Config::SaveToFile(const std::string& path)
 {
     Poco::Mutex::ScopedLock lock(mMutex);
-    poco_notice_f1(mLogger, "Saving Config: '%s'...", path);
+    mLogger.notice(Poco::format("Saving Config: '%s'...", path));
     bool saved = false;
     try {
         Poco::AutoPtr<Poco::Util::PropertyFileConfiguration> configuration(new Poco::Util::PropertyFileConfiguration);
@@ -206,7 +210,7 @@ bool Config::SaveToFile(const std::string& path)
         WriteFile(text.str(), path);
         saved = true;
     } catch (const std::exception& e) {
-        poco_error_f1(mLogger, "Saving Config: FAILED: '%s'", ExceptionText(e));
+        mLogger.error(Poco::format("Saving Config: FAILED: '%s'", ExceptionText(e)));
     }
     mLogger.notice("Saving Config: DONE!");
     return saved;

@@ -59,6 +59,8 @@ public:
     void Set(const std::string& key, const char* value) { Set<std::string>(key, value); }
 
     bool HasKey(const std::string& key) const;
+    // Every key held, in no particular order.
+    std::vector<std::string> GetKeys() const;
     void Remove(const std::string& key);
 
     bool GetNotificationsEnabled() const;
