@@ -12,6 +12,7 @@
 #include <Poco/Util/PropertyFileConfiguration.h>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 namespace v {
@@ -101,8 +102,13 @@ void Config::SetTextAsStoredType(const std::string& key, const Poco::Dynamic::Va
         Set<int>(key, TextParser::parseInt(text));
     else if (stored.isInteger())
         Set<unsigned int>(key, TextParser::parseUInt(text));
-    else if (stored.isNumeric())
-        Set<double>(key, Poco::NumberParser::parseFloat(text));
+    else if (stored.isNumeric()) {
+        // Settings feed sizes and scales: text never brings in NaN or infinity.
+        const double value = Poco::NumberParser::parseFloat(text);
+        if (!std::isfinite(value))
+            throw Poco::SyntaxException("Not a finite number", text);
+        Set<double>(key, value);
+    }
 }
 
 void Config::Apply(const Poco::Util::AbstractConfiguration& configuration, const FormerNames& formerNames)
@@ -127,7 +133,7 @@ void Config::Apply(const Poco::Util::AbstractConfiguration& configuration, const
             // Raw text: a string setting never expands ${...} references.
             SetTextAsStoredType(key, stored, configuration.getRawString(fileKey));
         } catch (const Poco::Exception& e) {
-            mLogger.error(Poco::format("Processing Config: FAILED: '%s': %s", fileKey, e.displayText()));
+            poco_error_f2(mLogger, "Processing Config: FAILED: '%s': %s", fileKey, e.displayText());
         }
     }
 }
@@ -143,7 +149,7 @@ bool Config::SetFromText(const std::string& key, const std::string& text)
         SetTextAsStoredType(key, stored, text);
         return true;
     } catch (const Poco::Exception& e) {
-        mLogger.error(Poco::format("Processing Config: FAILED: '%s': %s", key, e.displayText()));
+        poco_error_f2(mLogger, "Processing Config: FAILED: '%s': %s", key, e.displayText());
         return false;
     }
 }
@@ -151,7 +157,7 @@ bool Config::SetFromText(const std::string& key, const std::string& text)
 void Config::LoadFromFile(const std::string& path, const FormerNames& formerNames)
 {
     Poco::Mutex::ScopedLock lock(mMutex);
-    mLogger.notice(Poco::format("Loading Config: '%s'...", path));
+    poco_notice_f1(mLogger, "Loading Config: '%s'...", path);
     try {
         if (!Poco::File(path).exists()) {
             mLogger.notice("File does not exist... bailing!");
@@ -163,7 +169,7 @@ void Config::LoadFromFile(const std::string& path, const FormerNames& formerName
             new Poco::Util::PropertyFileConfiguration(stream));
         Apply(*configuration, formerNames);
     } catch (const std::exception& e) {
-        mLogger.error(Poco::format("Loading Config: FAILED: '%s'", ExceptionText(e)));
+        poco_error_f1(mLogger, "Loading Config: FAILED: '%s'", ExceptionText(e));
     }
     mLogger.notice("Loading Config: DONE!");
 }
@@ -178,7 +184,7 @@ void Config::LoadFromString(const std::string& text, const FormerNames& formerNa
             new Poco::Util::PropertyFileConfiguration(stream));
         Apply(*configuration, formerNames);
     } catch (const std::exception& e) {
-        mLogger.error(Poco::format("Loading Config: FAILED: '%s'", ExceptionText(e)));
+        poco_error_f1(mLogger, "Loading Config: FAILED: '%s'", ExceptionText(e));
     }
     mLogger.notice("Loading Config from string: DONE!");
 }
@@ -186,7 +192,7 @@ void Config::LoadFromString(const std::string& text, const FormerNames& formerNa
 bool Config::SaveToFile(const std::string& path)
 {
     Poco::Mutex::ScopedLock lock(mMutex);
-    mLogger.notice(Poco::format("Saving Config: '%s'...", path));
+    poco_notice_f1(mLogger, "Saving Config: '%s'...", path);
     bool saved = false;
     try {
         Poco::AutoPtr<Poco::Util::PropertyFileConfiguration> configuration(new Poco::Util::PropertyFileConfiguration);
@@ -210,7 +216,7 @@ bool Config::SaveToFile(const std::string& path)
         WriteFile(text.str(), path);
         saved = true;
     } catch (const std::exception& e) {
-        mLogger.error(Poco::format("Saving Config: FAILED: '%s'", ExceptionText(e)));
+        poco_error_f1(mLogger, "Saving Config: FAILED: '%s'", ExceptionText(e));
     }
     mLogger.notice("Saving Config: DONE!");
     return saved;
