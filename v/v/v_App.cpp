@@ -82,6 +82,7 @@ App::App() : mLogger(GetLogger("v.App"))
     SetUpIdentityAndPaths();
 
     mEventQueue = new EventQueue();
+    Monitors::SetDefaultEventQueue(mEventQueue);
     mConfig.AddNotificationCenter(mNotificationCenter);
     mDisplayRemovedEvent.SetEventQueue(mEventQueue);
     mDisplayRemovedEvent.AddHandler(EventHandler<App, Display*>(this, &App::OnDisplayRemoved));
