@@ -338,13 +338,13 @@ TEST_F(RenderDeviceTest, RenderTargetSizeIsTheSmallestOfEachSide)
     // A texture whose resource is gone counts as 0 x 0.
     v::RenderTarget target;
     target.SetColorTexture(0, &t640, true);
-    r640->Release();
+    r640->RefCounted::Release();
     int32_t width = -1, height = -1;
     target.GetSize(width, height);
     EXPECT_EQ(width, 0);
     EXPECT_EQ(height, 0);
     for (v::TextureResource* r : {r320, r256, r512, r1024})
-        r->Release();
+        r->RefCounted::Release();
 }
 
 TEST_F(RenderDeviceTest, RenderTargetSlotsAndDrawFlags)
@@ -368,7 +368,7 @@ TEST_F(RenderDeviceTest, RenderTargetSlotsAndDrawFlags)
     target.SetColorTexture(2, nullptr, false);
     EXPECT_FALSE(target.HasColorTexture());
     EXPECT_FALSE(target.HasDepthTexture());
-    resource->Release();
+    resource->RefCounted::Release();
 }
 
 TEST(FrameworkTypes, BufferLockMarksWritesOnly)
@@ -423,7 +423,7 @@ TEST(FrameworkTypes, ShaderInstanceHoldsOneValuePerDeclaration)
     ASSERT_NE(sampler, nullptr);
     EXPECT_TRUE(sampler->mValue.empty());
     EXPECT_EQ(shader.GetParameter({"missing", "", v::ShaderParameter::INT1, 1}), nullptr);
-    resource->Release();
+    resource->RefCounted::Release();
 }
 
 TEST(FrameworkTypes, VertexFormatLaysOutStreams)
