@@ -17,8 +17,10 @@ public:
 
 void RegisterFactory()
 {
+    // Once per process: a later call leaves the registry as it is.
     static RenderDeviceFactoryES2 sFactory;
-    RenderDevice::GetFactories()[backend::KEY] = &sFactory;
+    static const bool sRegistered = (RenderDevice::GetFactories()[backend::KEY] = &sFactory, true);
+    (void)sRegistered;
 }
 
 void PdrRenderDevice::QueryLimits()

@@ -15,8 +15,10 @@ public:
 
 void RegisterFactory()
 {
+    // Once per process: a later call leaves the registry as it is.
     static RenderDeviceFactoryGL3 sFactory;
-    RenderDevice::GetFactories()[backend::KEY] = &sFactory;
+    static const bool sRegistered = (RenderDevice::GetFactories()[backend::KEY] = &sFactory, true);
+    (void)sRegistered;
 }
 
 void PdrRenderDevice::QueryLimits()

@@ -159,6 +159,8 @@ TEST(RenderDeviceFatal, NoWindowMeansNoEntryPointsAndEndsTheProcess)
         const HelperRun run = RunHelper(c.key, {"-DISPLAY", "-WAYLAND_DISPLAY"});
         EXPECT_EQ(run.status, 1) << c.key;
         const std::string error = "v." + c.logger + ".PdrNativeRenderContext|ERROR: glfwCreateWindow() failed!";
+        // GL3 tries nine versions but reports the failure once.
+        EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), error), 1) << c.key;
         auto at = std::find(run.lines.begin(), run.lines.end(), error);
         ASSERT_NE(at, run.lines.end()) << c.key;
         EXPECT_NE(std::find(at, run.lines.end(), "v." + c.logger + ".PdrRenderDevice|" + c.fatal), run.lines.end());
