@@ -1,5 +1,6 @@
 #include "v_Display.h"
 
+#include "v_App.h"
 #include "v_GUI.h"
 #include "v_RenderContext.h"
 #include "v_Util.h"
@@ -14,11 +15,17 @@ Display* sCurrentDisplay = nullptr;
 Display* sRenderingDisplay = nullptr;
 std::atomic<int32_t> sDisplayCounter{0};
 
+EventQueue* ApplicationEventQueue()
+{
+    App* app = App::GetInstance();
+    return app ? app->GetEventQueue() : nullptr;
+}
+
 } // namespace
 
 Display::Display(int32_t width, int32_t height, EventQueue* queue)
     : mWidth(width), mHeight(height), mWindowedWidth(width), mWindowedHeight(height),
-      mEventQueue(queue)
+      mEventQueue(queue ? queue : ApplicationEventQueue())
 {
     // Window callbacks run inside the event poll; their handlers run at the next drain of the queue.
     mFocusEvent.SetEventQueue(mEventQueue);

@@ -95,7 +95,7 @@ public:
         unsigned char* pixels = nullptr;
     };
 
-    // Events are deferred through the queue; without one they are delivered at once.
+    // Events are deferred through the queue; null takes the application's queue (none without an App).
     Display(int32_t width, int32_t height, EventQueue* queue = nullptr);
     Display(const Display&) = delete;
     Display& operator=(const Display&) = delete;

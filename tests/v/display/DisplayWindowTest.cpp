@@ -1,4 +1,5 @@
 #include "DisplayTestSupport.h"
+#include "v_App.h"
 
 #include <Poco/Exception.h>
 
@@ -82,6 +83,19 @@ TEST_F(DisplayWindow, EveryWindowGetsTheNextNumberAndRecreateKeepsIt)
     EXPECT_EQ(v::Display::GetCurrentDisplay(), second.get());
     EXPECT_EQ(glfwGetWindowAttrib(second->mWindow, GLFW_VISIBLE), 0);
     (void)before;
+}
+
+TEST_F(DisplayWindow, DisplaysOfTheApplicationDeferThroughItsQueue)
+{
+    v::App app;
+    std::unique_ptr<v::Display> display(v::Display::Create(320, 200));
+    PointerLog log;
+    display->mKeyEvent.AddHandler(v::EventHandler<PointerLog, v::Display::KeyEventData>(&log, &PointerLog::OnKey));
+    display->OnKeyDown(83, 2);
+    EXPECT_TRUE(log.mLines.empty());
+    app.GetEventQueue()->Dispatch();
+    EXPECT_EQ(log.mLines, (std::vector<std::string>{"key 83 2 2"}));
+    display.reset();
 }
 
 TEST_F(DisplayWindow, ContextWithoutAWindowIsRefused)
