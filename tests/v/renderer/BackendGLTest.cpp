@@ -191,9 +191,14 @@ TEST_F(BackendGL, DeviceInitialisesOnMesaAndLogsItsBlocks)
     EXPECT_EQ(lines[8], Poco::format("Parsed version: %?d.%?d", major, minor));
     EXPECT_EQ(lines.back(), "Init... DONE!");
     EXPECT_EQ(lines[lines.size() - 2], kRule);
-    EXPECT_EQ(lines[lines.size() - 3], Poco::format("DEBUG_OUTPUT                   : %b", caps.DEBUG_OUTPUT));
-    EXPECT_EQ(lines[lines.size() - 34], Poco::format("MAX_VIEWPORT_DIMS              : %ix%i",
-                                                     caps.MAX_VIEWPORT_DIMS[0], caps.MAX_VIEWPORT_DIMS[1]));
+    // The capability block comes right before the closing rule and shows the record as filled.
+    const std::string probe = "test." + kNamespace + ".Capabilities";
+    device->LogCapabilities(v::GetLogger(probe));
+    const std::vector<std::string> expected = log->Texts(probe);
+    ASSERT_EQ(expected.size(), 32u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 34, lines.end() - 2), expected);
+    EXPECT_EQ(expected[0], Poco::format("MAX_VIEWPORT_DIMS              : %ix%i", caps.MAX_VIEWPORT_DIMS[0],
+                                        caps.MAX_VIEWPORT_DIMS[1]));
     if constexpr (b::backend::ES) {
         auto at = std::find(lines.begin(), lines.end(), "OpenGL ES Extensions:");
         ASSERT_NE(at, lines.end());
