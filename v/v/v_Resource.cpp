@@ -1,8 +1,137 @@
 #include "v_Resource.h"
 
+#include "v_Log.h"
+#include "v_RenderContext.h"
 #include "v_RenderDevice.h"
+#include "v_SPIRVCross.h"
+#include "v_Texture.h"
+#include "v_Util.h"
+#include "v_XML.h"
+
+#include <Poco/AutoPtr.h>
+#include <Poco/DOM/DOMParser.h>
+#include <Poco/DOM/Document.h>
+#include <Poco/DOM/Element.h>
+#include <Poco/DOM/NodeList.h>
+#include <Poco/Exception.h>
+#include <Poco/File.h>
+#include <Poco/Format.h>
+
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
 
 namespace v {
+
+namespace {
+
+Poco::Logger& ResourcesLogger()
+{
+    return GetLogger("v.Resources");
+}
+
+RenderDevice* CurrentDevice()
+{
+    return RenderDevice::GetDefaultRenderDevice(false);
+}
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+FilePtr OpenForReading(const std::string& path)
+{
+    return FilePtr(std::fopen(path.c_str(), "rb"));
+}
+
+// Text whose leading white space a source element may carry from the document's layout.
+std::string TrimLeft(const std::string& text)
+{
+    const size_t start = text.find_first_not_of(" \t\n\v\f\r");
+    return start == std::string::npos ? std::string() : text.substr(start);
+}
+
+bool StartsWith(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+// CDATA content that reads back as written: "]]>" would end the section early.
+std::string CDATAContent(const std::string& text)
+{
+    std::string safe = SanitizeXMLText(text);
+    for (size_t at = safe.find("]]>"); at != std::string::npos; at = safe.find("]]>", at + 15))
+        safe.replace(at, 3, "]]]]><![CDATA[>");
+    return safe;
+}
+
+// A compiled Metal library is binary; documents carry it as Base64, which begins "TVRM".
+constexpr const char* kMetalLibraryMagic = "MTLB";
+constexpr const char* kMetalLibraryBase64 = "TVRM";
+
+// Compressed documents are undone layer by layer; real ones have at most two layers.
+constexpr int kMaxCompressionLayers = 4;
+constexpr uint64_t kMaxShaderDocumentSize = 64ull * 1024 * 1024;
+
+const std::array<std::string, 7> kStageNames = {"UNKNOWN", "VERTEX", "TESS_CONTROL", "TESS_EVAL",
+                                                "GEOMETRY", "FRAGMENT", "COMPUTE"};
+const std::array<std::string, 14> kParameterNames = {"",       "INT1",   "INT2",        "INT3",        "INT4",
+                                                     "FLOAT1", "FLOAT2", "FLOAT3",      "FLOAT4",      "FLOAT_MAT22",
+                                                     "FLOAT_MAT33", "FLOAT_MAT44", "SAMPLER", "IMAGE"};
+
+template <size_t N>
+int32_t IndexOf(const std::array<std::string, N>& names, const std::string& text)
+{
+    for (size_t i = 0; i < N; ++i)
+        if (names[i] == text)
+            return static_cast<int32_t>(i);
+    return 0;
+}
+
+template <size_t N>
+const std::string& NameOf(const std::array<std::string, N>& names, int32_t code)
+{
+    return code >= 0 && static_cast<size_t>(code) < N ? names[static_cast<size_t>(code)] : names[0];
+}
+
+std::vector<Poco::XML::Element*> DescendantElements(const Poco::XML::Node* node, const std::string& tag)
+{
+    std::vector<Poco::XML::Element*> elements;
+    Poco::AutoPtr<Poco::XML::NodeList> list;
+    if (node->nodeType() == Poco::XML::Node::DOCUMENT_NODE)
+        list = static_cast<const Poco::XML::Document*>(node)->getElementsByTagName(tag);
+    else
+        list = static_cast<const Poco::XML::Element*>(node)->getElementsByTagName(tag);
+    for (unsigned long i = 0; i < list->length(); ++i)
+        elements.push_back(static_cast<Poco::XML::Element*>(list->item(i)));
+    return elements;
+}
+
+} // namespace
+
+ShaderStage::Type ShaderStage::TypeFromString(const std::string& text)
+{
+    return static_cast<Type>(IndexOf(kStageNames, text));
+}
+
+const std::string& ShaderStage::TypeToString(int32_t type)
+{
+    return NameOf(kStageNames, type);
+}
+
+ShaderParameter::Type ShaderParameter::TypeFromString(const std::string& text)
+{
+    return static_cast<Type>(IndexOf(kParameterNames, text));
+}
+
+const std::string& ShaderParameter::TypeToString(int32_t type)
+{
+    return NameOf(kParameterNames, type);
+}
 
 Resource::Resource(const std::string& id, Type type)
     : mId(id)
@@ -21,6 +150,118 @@ TextureResource::TextureResource(const std::string& id, int32_t format, int32_t 
 {
 }
 
+TextureResource::~TextureResource()
+{
+    UnloadData();
+}
+
+int32_t TextureResource::GetBytesPerPixel(int32_t format)
+{
+    static constexpr int32_t kBytes[FORMAT_COUNT] = {0, 0, 0, 1, 1, 2, 4, 4, 4, 3, 4, 4, 2,
+                                                     4, 8, 4, 8, 16, 0, 0, 0, 2, 3, 4, 4};
+    return format >= 0 && format < FORMAT_COUNT ? kBytes[format] : 0;
+}
+
+const std::vector<uint8_t>& TextureResource::LoadData(bool expand)
+{
+    if (!mFileBacked || mLoaded)
+        return mData;
+
+    Poco::Logger& logger = ResourcesLogger();
+    FilePtr file = OpenForReading(mId);
+    if (!file) {
+        logger.information("v::TextureResource::LoadData: Cannot open file!");
+        return mData;
+    }
+    const int wanted = expand && mFormat == 6 ? 4 : 0;
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    stbi_uc* pixels = stbi_load_from_file(file.get(), &width, &height, &components, wanted);
+    file.reset();
+    mLoaded = true;
+    mData.clear();
+    if (!pixels)
+        return mData;
+
+    // The device sizes the GPU texture from what was registered; a file rewritten since then would be
+    // read past its end or uploaded as the wrong layout.
+    if (width != mWidth || height != mHeight || components != mChannelCount) {
+        logger.error(Poco::format("v::TextureResource::LoadData: File changed since it was registered: '%s'", mId));
+        stbi_image_free(pixels);
+        return mData;
+    }
+    const uint64_t delivered = wanted ? static_cast<uint64_t>(wanted) : static_cast<uint64_t>(components);
+    const uint64_t size = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * delivered;
+    mData.assign(pixels, pixels + size);
+    stbi_image_free(pixels);
+    return mData;
+}
+
+void TextureResource::UnloadData()
+{
+    if (!mFileBacked || !mLoaded)
+        return;
+    std::vector<uint8_t>().swap(mData);
+    mLoaded = false;
+}
+
+bool TextureResource::UploadTarget() const
+{
+    return RenderContext::GetCurrent() != nullptr;
+}
+
+void TextureResource::SetData(const void* bytes, uint64_t size, bool deferred)
+{
+    if (!mHasData)
+        return;
+    if (size > mData.size() || (size > 0 && !bytes)) {
+        ResourcesLogger().error(Poco::format("SetData: %?u bytes do not fit the %?u-byte buffer of '%s'", size,
+                                             static_cast<uint64_t>(mData.size()), mId));
+        return;
+    }
+    if (size > 0)
+        std::memcpy(mData.data(), bytes, size);
+    // Without a current context the device picks the new pixels up when it next uses the texture.
+    if (deferred || !UploadTarget()) {
+        Release();
+        return;
+    }
+    RenderContext::GetCurrent()->UpdateTexture(this, 0, 0, 0, mWidth, mHeight, mFormat, mData.data());
+}
+
+void TextureResource::UpdateRegion(int32_t x, int32_t y, int32_t width, int32_t height, const void* bytes)
+{
+    if (!mHasData)
+        return;
+    const int64_t bpp = GetBytesPerPixel(mFormat);
+    const int64_t needed = static_cast<int64_t>(mWidth) * mHeight * bpp;
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || static_cast<int64_t>(x) + width > mWidth ||
+        static_cast<int64_t>(y) + height > mHeight || bpp == 0 || !bytes ||
+        needed > static_cast<int64_t>(mData.size())) {
+        ResourcesLogger().error(Poco::format("UpdateRegion: rectangle %d,%d %dx%d refused for '%s'", x, y, width,
+                                             height, mId));
+        return;
+    }
+    const auto* source = static_cast<const uint8_t*>(bytes);
+    const size_t rowBytes = static_cast<size_t>(width * bpp);
+    for (int64_t r = 0; r < height; ++r) {
+        const int64_t offset = ((y + r) * static_cast<int64_t>(mWidth) + x) * bpp;
+        std::memcpy(mData.data() + offset, source + r * static_cast<int64_t>(rowBytes), rowBytes);
+    }
+    if (!UploadTarget()) {
+        Release();
+        return;
+    }
+    RenderContext::GetCurrent()->UpdateTextureRegion(this, 0, x, y, width, height, mFormat, mData.data());
+}
+
+void TextureResource::Release()
+{
+    if (RenderDevice* device = CurrentDevice())
+        device->ReleaseTexture(this);
+}
+
 ShaderResource::ShaderResource(const std::string& id, ShaderStage::Type type)
     : Resource(id, SHADER)
     , mType(type)
@@ -34,11 +275,518 @@ const ShaderResource::Parameter* ShaderResource::GetParameter(int32_t index) con
     return &mParameters[static_cast<size_t>(index)];
 }
 
+const ShaderResource::Parameter* ShaderResource::FindParameter(const std::string& id) const
+{
+    for (const Parameter& parameter : mParameters)
+        if (parameter.mId == id)
+            return &parameter;
+    return nullptr;
+}
+
 void ShaderResource::AddParameter(const Parameter& parameter)
 {
+    if (FindParameter(parameter.mId))
+        return;
     mParameters.push_back(parameter);
-    if (RenderDevice* device = RenderDevice::GetDefaultRenderDevice(false))
+    ReleaseCompiled();
+}
+
+void ShaderResource::AddParameter(const std::string& id, const std::string& name, ShaderParameter::Type type,
+                                  int32_t count)
+{
+    Parameter parameter;
+    parameter.mId = id;
+    parameter.mName = name;
+    parameter.mType = type;
+    parameter.mCount = count;
+    AddParameter(parameter);
+}
+
+void ShaderResource::RemoveParameter(const std::string& id)
+{
+    auto it = std::find_if(mParameters.begin(), mParameters.end(), [&](const Parameter& p) { return p.mId == id; });
+    if (it == mParameters.end())
+        return;
+    mParameters.erase(it);
+    ReleaseCompiled();
+}
+
+void ShaderResource::ClearParameters()
+{
+    mParameters.clear();
+    ReleaseCompiled();
+}
+
+std::string ShaderResource::GetSource(const std::string& profile) const
+{
+    return Resources::GetInstance().GetShaderSource(mId, profile);
+}
+
+void ShaderResource::SetSource(const std::string& text, const std::string& profile)
+{
+    Resources::GetInstance().SetShaderSource(mId, text, profile);
+    ReleaseCompiled();
+}
+
+void ShaderResource::ReleaseCompiled()
+{
+    if (RenderDevice* device = CurrentDevice())
         device->ReleaseShader(this);
+}
+
+Resources& Resources::GetInstance()
+{
+    static Resources sInstance;
+    return sInstance;
+}
+
+Resources::Resources()
+    : mLogger(ResourcesLogger())
+{
+}
+
+// At exit the device may be gone already, so it is not told; the resources are freed all the same.
+Resources::~Resources()
+{
+    for (auto& [id, resource] : mResources)
+        resource->Release();
+    mResources.clear();
+    mSources.clear();
+}
+
+bool Resources::HasResource(const std::string& id) const
+{
+    return mResources.find(id) != mResources.end();
+}
+
+Resource* Resources::GetResource(const std::string& id) const
+{
+    auto it = mResources.find(id);
+    return it == mResources.end() ? nullptr : it->second;
+}
+
+void Resources::DropResource(Resource* resource)
+{
+    RenderDevice* device = CurrentDevice();
+    if (resource->mResourceType == Resource::SHADER) {
+        mSources.erase(resource->mId);
+        if (device)
+            device->ReleaseShader(static_cast<ShaderResource*>(resource));
+    } else if (resource->mResourceType == Resource::TEXTURE) {
+        if (device)
+            device->ReleaseTexture(static_cast<TextureResource*>(resource));
+    }
+    resource->Release();
+}
+
+void Resources::RemoveResource(const std::string& id)
+{
+    auto it = mResources.find(id);
+    if (it == mResources.end())
+        return;
+    Resource* resource = it->second;
+    mResources.erase(it);
+    DropResource(resource);
+}
+
+void Resources::ReleaseAll()
+{
+    mLogger.debug("ReleaseAll...");
+    if (RenderDevice* device = CurrentDevice())
+        device->ReleaseAll();
+    std::unordered_map<std::string, Resource*> resources;
+    resources.swap(mResources);
+    for (auto& [id, resource] : resources)
+        resource->Release();
+    mLogger.debug("ReleaseAll... DONE!");
+}
+
+void Resources::CreateTextureResource(const std::string& id, int32_t format, int32_t width, int32_t height,
+                                      int32_t channelCount, int32_t option, bool allocateData, uint32_t usage)
+{
+    if (HasResource(id))
+        return;
+    auto* resource = new TextureResource(id, format, width, height, channelCount, usage);
+    resource->mOption = option;
+    resource->mHasData = allocateData;
+    if (allocateData && width > 0 && height > 0) {
+        const uint64_t size = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) *
+                              static_cast<uint64_t>(TextureResource::GetBytesPerPixel(format));
+        resource->mData.assign(size, 0);
+    }
+    mResources[id] = resource;
+}
+
+void Resources::CreateExternalTextureResource(const std::string& id, int32_t nativeHandle, int32_t format,
+                                              int32_t width, int32_t height, int32_t channelCount)
+{
+    if (HasResource(id))
+        return;
+    auto* resource = new TextureResource(id, format, width, height, channelCount, 0);
+    resource->mExternal = true;
+    resource->mLoaded = true;
+    resource->mNativeHandle = nativeHandle;
+    mResources[id] = resource;
+}
+
+TextureResource* Resources::GetTextureResource(const std::string& id)
+{
+    if (mLogger.debug())
+        mLogger.debug(Poco::format("GetTextureResource: '%s'", id));
+    if (Resource* resource = GetResource(id)) {
+        if (resource->mResourceType != Resource::TEXTURE) {
+            mLogger.error("GetTextureResource: Wrong resource type!");
+            return nullptr;
+        }
+        mLogger.debug("GetTextureResource: Found!");
+        return static_cast<TextureResource*>(resource);
+    }
+
+    FilePtr file = OpenForReading(id);
+    if (!file) {
+        mLogger.error("GetTextureResource: Cannot open file!");
+        return nullptr;
+    }
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    const int known = stbi_info_from_file(file.get(), &width, &height, &components);
+    file.reset();
+    if (!known || width <= 0 || height <= 0 || components <= 0 || components > 4) {
+        mLogger.error("GetTextureResource: File corrupt!");
+        return nullptr;
+    }
+    const int32_t format = components == 1 ? 3 : components == 4 ? 7 : 6;
+    auto* resource = new TextureResource(id, format, width, height, components, 0);
+    resource->mFileBacked = true;
+    mResources[id] = resource;
+    return resource;
+}
+
+Texture2D* Resources::GetTexture2D(const std::string& id)
+{
+    if (mLogger.debug())
+        mLogger.debug(Poco::format("GetTexture2D: '%s'", id));
+    if (TextureResource* resource = GetTextureResource(id))
+        return new Texture2D(resource);
+
+    mLogger.warning(Poco::format("Creating dummy texture resource for invalid ID: '%s", id));
+    CreateTextureResource(id, 7, 2, 2, 4, 0, false, 0);
+    TextureResource* resource = GetTextureResource(id);
+    return resource ? new Texture2D(resource) : nullptr;
+}
+
+TextureCube* Resources::GetTextureCube(const std::array<std::string, 6>& ids)
+{
+    std::array<TextureResource*, 6> faces{};
+    for (size_t i = 0; i < ids.size(); ++i) {
+        faces[i] = GetTextureResource(ids[i]);
+        if (!faces[i])
+            return nullptr;
+    }
+    return new TextureCube(faces);
+}
+
+void Resources::CreateShaderResource(const std::string& id, ShaderStage::Type type)
+{
+    if (HasResource(id))
+        return;
+    mResources[id] = new ShaderResource(id, type);
+}
+
+ShaderResource* Resources::GetShaderResource(const std::string& id) const
+{
+    Resource* resource = GetResource(id);
+    return resource && resource->mResourceType == Resource::SHADER ? static_cast<ShaderResource*>(resource) : nullptr;
+}
+
+std::string Resources::StoredProfile(const std::string& profile) const
+{
+    std::string stored = profile;
+    if (stored.empty()) {
+        if (RenderDevice* device = RenderDevice::GetDefaultRenderDevice(true))
+            stored = device->mRendererName;
+    }
+    return stored == "ES2" ? "GL2" : stored;
+}
+
+std::string Resources::GetShaderSource(const std::string& id, const std::string& profile)
+{
+    RenderDevice* device = RenderDevice::GetDefaultRenderDevice(true);
+    const std::string wanted = profile.empty() && device ? device->mRendererName : profile;
+    auto fail = [&]() {
+        mLogger.error(Poco::format("No source found for Profile/Shader: ['%s'/'%s']", wanted, id));
+        return std::string();
+    };
+    if (wanted.empty())
+        return fail();
+
+    unsigned int version = 0;
+    if (device) {
+        auto it = device->mProperties.find("shadingversion");
+        if (it != device->mProperties.end()) {
+            try {
+                version = it->second.convert<unsigned int>();
+            } catch (const Poco::Exception&) {
+                version = 0;
+            }
+        }
+    }
+
+    auto entry = mSources.find(id);
+    if (entry == mSources.end())
+        return fail();
+    SourceProfiles& sources = entry->second;
+
+    if (auto it = sources.find(wanted); it != sources.end())
+        return it->second;
+    if (wanted == "ES2") {
+        if (auto it = sources.find("GL2"); it != sources.end())
+            return it->second;
+    }
+    const std::string key = wanted + "-" + std::to_string(version);
+    if (auto it = sources.find(key); it != sources.end())
+        return it->second;
+
+    std::vector<uint32_t> words;
+    if (auto spv = sources.find("SPV"); spv != sources.end()) {
+        // Bytes from documents and projects are checked before the translator sees them.
+        std::string error;
+        if (!spv->second.empty() && !sc::SPIRVCross::SPVFromBytes(spv->second, words, error))
+            mLogger.error(Poco::format("Invalid SPIR-V for [%s]: %s", id, error));
+    } else if (auto glsl = sources.find("V"); glsl != sources.end()) {
+        if (mLogger.debug())
+            mLogger.debug(Poco::format("Compiling [%s]: V -> SPV", id));
+        const ShaderResource* resource = GetShaderResource(id);
+        const int stage = sc::SPIRVCross::StageFromShaderStageType(resource ? resource->mType : 0);
+        if (!mCompiler)
+            mCompiler = std::make_unique<sc::SPIRVCross>();
+        std::string log;
+        if (!mCompiler->GLSLToSPV(stage, glsl->second, words, log))
+            words.clear();
+        std::string& stored = sources["SPV"];
+        stored = sc::SPIRVCross::SPVToBytes(words);
+        if (wanted == "SPV")
+            return stored;
+    } else {
+        return fail();
+    }
+    if (words.empty())
+        return fail();
+
+    if (mLogger.debug())
+        mLogger.debug(Poco::format("Generating source for [%s]: SPV -> %s (%?d)", id, wanted, version));
+    if (!mCompiler)
+        mCompiler = std::make_unique<sc::SPIRVCross>();
+    std::string text;
+    std::string error;
+    if (!mCompiler->TryCompile(words, wanted, false, static_cast<int>(version), text, error)) {
+        mLogger.error(Poco::format("Error in sc::SPIRVCross::Compile: '%s'", error));
+        return fail();
+    }
+    // A profile the translator does not know gives no text; nothing is kept for it.
+    if (text.empty())
+        return fail();
+    sources[key] = text;
+    return text;
+}
+
+void Resources::SetShaderSource(const std::string& id, const std::string& text, const std::string& profile)
+{
+    const std::string stored = StoredProfile(profile);
+    if (stored.empty()) {
+        mLogger.error(Poco::format("SetShaderSource: No render device for the current profile of '%s'", id));
+        return;
+    }
+    mSources[id][stored] = text;
+}
+
+std::vector<std::string> Resources::GetShaderProfiles(const std::string& id) const
+{
+    std::vector<std::string> profiles;
+    auto entry = mSources.find(id);
+    if (entry != mSources.end())
+        for (const auto& [profile, text] : entry->second)
+            profiles.push_back(profile);
+    return profiles;
+}
+
+void Resources::DuplicateShaderResource(const std::string& sourceId, const std::string& newId)
+{
+    const ShaderResource* source = GetShaderResource(sourceId);
+    if (!source || sourceId == newId)
+        return;
+    CreateShaderResource(newId, source->mType);
+    ShaderResource* copy = GetShaderResource(newId);
+    if (!copy)
+        return;
+    copy->mParameters = source->mParameters;
+    auto entry = mSources.find(sourceId);
+    SourceProfiles texts = entry == mSources.end() ? SourceProfiles() : entry->second;
+    mSources[newId] = std::move(texts);
+}
+
+void Resources::LoadShadersFromMemory(const void* bytes, uint64_t size)
+{
+    if (!bytes && size > 0) {
+        mLogger.error("Error parsing XML: 'no data'");
+        return;
+    }
+    LoadShaders(size ? std::string(static_cast<const char*>(bytes), static_cast<size_t>(size)) : std::string(), 0);
+}
+
+void Resources::LoadShadersFromString(const std::string& text)
+{
+    LoadShaders(text, 0);
+}
+
+void Resources::LoadShadersFromFile(const std::string& path)
+{
+    try {
+        Poco::File file(path);
+        if (!file.exists() || !file.isFile()) {
+            mLogger.error(Poco::format("Can't find file: '%s'", path));
+            return;
+        }
+        if (!file.canRead() || !IsFileReadable(path)) {
+            mLogger.error(Poco::format("Can't read file: '%s'", path));
+            return;
+        }
+    } catch (const Poco::Exception&) {
+        mLogger.error(Poco::format("Can't find file: '%s'", path));
+        return;
+    }
+    LoadShaders(ReadFile(path), 0);
+}
+
+void Resources::LoadShaders(const std::string& text, int depth)
+{
+    if (!text.empty() && text[0] == 'x') {
+        if (depth >= kMaxCompressionLayers) {
+            mLogger.error("Error inflating shader document: 'too many layers of compression'");
+            return;
+        }
+        std::string inflated;
+        try {
+            inflated = Inflate(text, kMaxShaderDocumentSize);
+        } catch (const Poco::Exception& e) {
+            mLogger.error(Poco::format("Error inflating shader document: '%s'", e.displayText()));
+            return;
+        }
+        LoadShaders(inflated, depth + 1);
+        return;
+    }
+
+    Poco::AutoPtr<Poco::XML::Document> document;
+    try {
+        Poco::XML::DOMParser parser;
+        document = parser.parseString(text);
+    } catch (const Poco::Exception& e) {
+        mLogger.error(Poco::format("Error parsing XML: '%s'", e.message().empty() ? e.displayText() : e.message()));
+        return;
+    } catch (const std::exception& e) {
+        mLogger.error(Poco::format("Error parsing XML: '%s'", std::string(e.what())));
+        return;
+    }
+    try {
+        ReadShaders(document);
+    } catch (const std::exception& e) {
+        mLogger.error(Poco::format("Error reading shader document: '%s'", std::string(e.what())));
+    }
+}
+
+void Resources::ReadShaders(const Poco::XML::Document* document)
+{
+    if (!document)
+        return;
+    for (Poco::XML::Element* element : DescendantElements(document, "shader"))
+        ReadShaderNode(element);
+}
+
+void Resources::ReadShaderNode(const Poco::XML::Element* element)
+{
+    if (!element)
+        return;
+    const std::string id = element->getAttribute("id");
+    if (id.empty()) {
+        mLogger.error("ReadShaderNode: Shader without id!");
+        return;
+    }
+    const ShaderStage::Type type = ShaderStage::TypeFromString(element->getAttribute("type"));
+
+    ShaderResource* resource = GetShaderResource(id);
+    if (resource) {
+        if (resource->mType != type) {
+            mLogger.error("ReadShaderNode: Shader type differs from existing resource! Bailing reload!");
+            return;
+        }
+        // Reloaded in place: stages and shader instances keep holding the same object.
+        resource->ReleaseCompiled();
+        resource->ClearParameters();
+        mSources[id].clear();
+    } else {
+        // A texture under this id goes the way removal would take it, not leaked by the overwrite.
+        if (Resource* other = GetResource(id)) {
+            mResources.erase(id);
+            DropResource(other);
+        }
+        resource = new ShaderResource(id, type);
+        mResources[id] = resource;
+    }
+
+    SourceProfiles& sources = mSources[id];
+    for (const Poco::XML::Element* source : DescendantElements(element, "source")) {
+        if (!source->hasAttribute("profile")) {
+            mLogger.error(Poco::format("ReadShaderNode: Source without profile in '%s'", id));
+            continue;
+        }
+        const std::string profile = source->getAttribute("profile");
+        std::string text;
+        GetXMLText(source, text);
+        text = TrimLeft(text);
+        if (profile == "SPV" || (profile == "MTL" && StartsWith(text, kMetalLibraryBase64))) {
+            try {
+                text = DecodeBase64(text);
+            } catch (const Poco::Exception& e) {
+                mLogger.error(Poco::format("ReadShaderNode: Bad Base64 in '%s' (%s): '%s'", id, profile,
+                                           e.displayText()));
+                continue;
+            }
+        }
+        sources[profile] = text;
+    }
+
+    for (const Poco::XML::Element* parameter : DescendantElements(element, "parameter")) {
+        const std::string parameterId = parameter->getAttribute("id");
+        if (parameterId.empty()) {
+            mLogger.error(Poco::format("ReadShaderNode: Parameter without id in '%s'", id));
+            continue;
+        }
+        resource->AddParameter(parameterId, parameter->getAttribute("name"),
+                               ShaderParameter::TypeFromString(parameter->getAttribute("type")), 1);
+    }
+}
+
+std::string Resources::WriteShaderNode(const std::string& id) const
+{
+    const ShaderResource* resource = GetShaderResource(id);
+    if (!resource)
+        return {};
+    std::ostringstream out;
+    out << "\n<shader id='" << EscapeXML(id) << "' type='" << ShaderStage::TypeToString(resource->mType) << "'>\n";
+    for (const ShaderResource::Parameter& parameter : resource->mParameters)
+        out << "<parameter id='" << EscapeXML(parameter.mId) << "' type='"
+            << ShaderParameter::TypeToString(parameter.mType) << "' name='" << EscapeXML(parameter.mName) << "'/>\n";
+    auto entry = mSources.find(id);
+    if (entry != mSources.end()) {
+        for (const auto& [profile, text] : entry->second) {
+            const bool binary = profile == "SPV" || (profile == "MTL" && StartsWith(text, kMetalLibraryMagic));
+            out << "<source profile='" << EscapeXML(profile) << "'><![CDATA["
+                << (binary ? EncodeBase64(text) : CDATAContent(text)) << "]]></source>\n";
+        }
+    }
+    out << "</shader>\n";
+    return out.str();
 }
 
 } // namespace v

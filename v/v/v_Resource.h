@@ -4,13 +4,32 @@
 #include "v_RefCounted.h"
 #include "v_Shader.h"
 
+#include <Poco/Logger.h>
+
+#include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+namespace Poco::XML {
+class Document;
+class Element;
+} // namespace Poco::XML
+
+namespace sc {
+class SPIRVCross;
+}
 
 namespace v {
 
-// Something the program draws with, kept under a string id; reference-counted.
+class Texture2D;
+class TextureCube;
+
+// Something the program draws with, kept under a string id; reference-counted. The registry holds
+// the one strong reference; everything else points at a resource through weak links.
 class Resource : public RefCounted {
 public:
     enum Type : int32_t {
@@ -27,20 +46,53 @@ public:
 // One image: what a GPU texture is made from. The render device keys its textures by the address.
 class TextureResource : public Resource, public LinkTarget<TextureResource> {
 public:
-    // Usage bit that allows immutable GPU storage.
+    // Usage bit that asks for mip-mapped (immutable) GPU storage.
     static constexpr uint32_t USAGE_IMMUTABLE_STORAGE = 4;
+    // Flags that code opening an image file as a texture adds.
+    static constexpr uint32_t USAGE_IMAGE_FILE = 52;
+    static constexpr int32_t FORMAT_COUNT = 25;
 
     TextureResource(const std::string& id, int32_t format, int32_t width, int32_t height, int32_t channelCount,
                     uint32_t usage);
+    ~TextureResource() override;
 
+    // Bytes of one pixel of a format code; 0 for packed, compressed and unknown codes.
+    static int32_t GetBytesPerPixel(int32_t format);
+
+    // A file-backed resource decodes its image on the first call after an unload (expand turns two or
+    // three channels of format code 6 into four); every resource returns its current pixels.
+    const std::vector<uint8_t>& LoadData(bool expand);
+    void UnloadData();
+    uint64_t GetDataSize() const { return mData.size(); }
+    const std::vector<uint8_t>& GetData() const { return mData; }
+
+    // Only resources made with a pixel buffer take data; sizes beyond the buffer are refused.
+    void SetData(const void* bytes, uint64_t size, bool deferred);
+    // A rectangle of pixels, row after row; a rectangle outside the image is refused.
+    void UpdateRegion(int32_t x, int32_t y, int32_t width, int32_t height, const void* bytes);
+    // The render device makes its GPU textures again from this resource on their next use.
+    void Release();
+
+    std::vector<uint8_t> mData;
+    bool mLoaded = false;
+    bool mFileBacked = false;
+    bool mExternal = false;
+    int32_t mNativeHandle = 0;
     int32_t mFormat;
     int32_t mWidth;
     int32_t mHeight;
     int32_t mChannelCount;
+    int32_t mOption = 0;
+    bool mHasData = false;
     uint32_t mUsage;
+
+private:
+    // Uploads through the calling thread's context, or leaves it to the device's next use when there is none.
+    bool UploadTarget() const;
 };
 
-// One shader stage's declarations. The render device keys its compiled shaders by the address.
+// One shader stage's declarations. The render device keys its compiled shaders by the address; its
+// source texts live in the registry's source map under the same id.
 class ShaderResource : public Resource {
 public:
     using Parameter = ShaderResourceParameter;
@@ -49,11 +101,82 @@ public:
 
     // The declaration at index; null past the end.
     const Parameter* GetParameter(int32_t index) const;
-    // A changed declaration list invalidates what the render device compiled for this resource.
+    const Parameter* FindParameter(const std::string& id) const;
+    // A declaration whose id is taken is ignored. Every change of the list drops what the render
+    // device compiled for this resource.
     void AddParameter(const Parameter& parameter);
+    void AddParameter(const std::string& id, const std::string& name, ShaderParameter::Type type, int32_t count);
+    void RemoveParameter(const std::string& id);
+    void ClearParameters();
+
+    // An empty profile is the render device's own.
+    std::string GetSource(const std::string& profile) const;
+    void SetSource(const std::string& text, const std::string& profile);
 
     ShaderStage::Type mType;
     std::vector<Parameter> mParameters;
+
+private:
+    friend class Resources;
+    void ReleaseCompiled();
+};
+
+// The process-wide registry of texture and shader resources and of shader source texts. Main thread only.
+class Resources {
+public:
+    // Profile to text; ordered so that listings and written documents come out the same every time.
+    using SourceProfiles = std::map<std::string, std::string>;
+
+    static Resources& GetInstance();
+
+    Resources(const Resources&) = delete;
+    Resources& operator=(const Resources&) = delete;
+
+    bool HasResource(const std::string& id) const;
+    Resource* GetResource(const std::string& id) const;
+    void RemoveResource(const std::string& id);
+    void ReleaseAll();
+
+    void CreateTextureResource(const std::string& id, int32_t format, int32_t width, int32_t height,
+                               int32_t channelCount, int32_t option, bool allocateData, uint32_t usage);
+    void CreateExternalTextureResource(const std::string& id, int32_t nativeHandle, int32_t format, int32_t width,
+                                       int32_t height, int32_t channelCount);
+    // Registers the image file named by the id when no resource has that id; null on failure.
+    TextureResource* GetTextureResource(const std::string& id);
+    // Owned by the caller; an id that names nothing gets a 2 x 2 dummy. Null when the id names a shader.
+    Texture2D* GetTexture2D(const std::string& id);
+    TextureCube* GetTextureCube(const std::array<std::string, 6>& ids);
+
+    void CreateShaderResource(const std::string& id, ShaderStage::Type type);
+    ShaderResource* GetShaderResource(const std::string& id) const;
+    // Stored text, or one derived from "V" or "SPV" text and kept; empty when none can be had.
+    std::string GetShaderSource(const std::string& id, const std::string& profile);
+    void SetShaderSource(const std::string& id, const std::string& text, const std::string& profile);
+    std::vector<std::string> GetShaderProfiles(const std::string& id) const;
+    void DuplicateShaderResource(const std::string& sourceId, const std::string& newId);
+
+    // Shader documents, plain or zlib-compressed. Failures are logged; what was read before stays.
+    void LoadShadersFromMemory(const void* bytes, uint64_t size);
+    void LoadShadersFromString(const std::string& text);
+    void LoadShadersFromFile(const std::string& path);
+    void ReadShaders(const Poco::XML::Document* document);
+    void ReadShaderNode(const Poco::XML::Element* element);
+    std::string WriteShaderNode(const std::string& id) const;
+
+private:
+    Resources();
+    ~Resources();
+
+    // Profile as stored: empty is the device's name (the device is made when there is none), "ES2" is "GL2".
+    std::string StoredProfile(const std::string& profile) const;
+    void LoadShaders(const std::string& text, int depth);
+    // Drops the registry's reference and tells the device, as removal does.
+    void DropResource(Resource* resource);
+
+    std::unordered_map<std::string, Resource*> mResources;
+    std::unordered_map<std::string, SourceProfiles> mSources;
+    std::unique_ptr<sc::SPIRVCross> mCompiler;
+    Poco::Logger& mLogger;
 };
 
 } // namespace v
