@@ -129,7 +129,7 @@ bool HasLine(const HelperRun& run, const std::string& line)
     return std::find(run.lines.begin(), run.lines.end(), line) != run.lines.end();
 }
 
-TEST(RenderDeviceFatal, GL2WithoutFramebufferObjectsEndsTheProcess)
+TEST(RenderDeviceInChildProcess, GL2WithoutFramebufferObjectsEndsTheProcess)
 {
     const HelperRun ok = RunHelper("GL2", {});
     EXPECT_EQ(ok.status, 0);
@@ -148,7 +148,7 @@ TEST(RenderDeviceFatal, GL2WithoutFramebufferObjectsEndsTheProcess)
     EXPECT_FALSE(HasLine(run, "helper|DEVICE GL2"));
 }
 
-TEST(RenderDeviceFatal, NoWindowMeansNoEntryPointsAndEndsTheProcess)
+TEST(RenderDeviceInChildProcess, NoWindowMeansNoEntryPointsAndEndsTheProcess)
 {
     struct Case {
         std::string key;
@@ -168,7 +168,22 @@ TEST(RenderDeviceFatal, NoWindowMeansNoEntryPointsAndEndsTheProcess)
     }
 }
 
-TEST(RenderDeviceFatal, OlderContextsTakeTheirCapabilitiesFromVersionAndExtensions)
+TEST(RenderDeviceInChildProcess, BackEndThatFailsItsProbeIsNotOffered)
+{
+    // Without OpenGL 3.2 core contexts the GL3 probe fails silently; the choice falls to GL2.
+    const HelperRun run = RunHelper("probe", {"MESA_GL_VERSION_OVERRIDE=3.1"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(HasLine(run, "helper|REGISTERED GL2 ES3 ES2"));
+    EXPECT_TRUE(HasLine(run, "v|v.gl3.CheckAndRegisterRenderDevice..."));
+    EXPECT_FALSE(HasLine(run, "v|v.gl3.CheckAndRegisterRenderDevice... SUCCESS!"));
+    EXPECT_TRUE(HasLine(run, "helper|DEVICE GL2"));
+
+    const HelperRun all = RunHelper("probe", {});
+    EXPECT_TRUE(HasLine(all, "helper|REGISTERED GL3 GL2 ES3 ES2"));
+    EXPECT_TRUE(HasLine(all, "helper|DEVICE GL3"));
+}
+
+TEST(RenderDeviceInChildProcess, OlderContextsTakeTheirCapabilitiesFromVersionAndExtensions)
 {
     // An OpenGL ES 3.0 context: no compute, image store or storage buffers; Mesa's extensions decide the rest.
     const HelperRun es3 = RunHelper("ES3", {"MESA_GLES_VERSION_OVERRIDE=3.0"});

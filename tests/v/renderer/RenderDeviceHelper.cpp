@@ -1,5 +1,7 @@
-// Makes the default device of one back end and reports through the log on stderr; for tests of the paths
-// that end the process. Usage: zt_render_device_helper <key>
+// Makes a default device and reports through the log on stderr; for tests of the paths that end the process
+// and of machine configurations set through the environment.
+// Usage: zt_render_device_helper <key>   registers all four without probing, makes the device of <key>
+//        zt_render_device_helper probe   probes all four, makes the device the application would choose
 #include "v_Log.h"
 #include "v_RenderDevice.h"
 #include "v_RenderDevice_ES2.h"
@@ -16,11 +18,12 @@
 #include <GLFW/glfw3.h>
 
 #include <iostream>
+#include <string>
 
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::cerr << "usage: zt_render_device_helper <key>\n";
+        std::cerr << "usage: zt_render_device_helper <key>|probe\n";
         return 2;
     }
     v::GetLogger("v");
@@ -31,11 +34,23 @@ int main(int argc, char** argv)
 
     // Without a display GLFW fails to start; the device must then end the process itself.
     glfwInit();
-    v::es2::CheckAndRegisterRenderDevice(true);
-    v::es3::CheckAndRegisterRenderDevice(true);
-    v::gl2::CheckAndRegisterRenderDevice(true);
-    v::gl3::CheckAndRegisterRenderDevice(true);
-    v::RenderDevice* device = v::RenderDevice::CreateDefaultRenderDevice(argv[1]);
+    const std::string key = argv[1];
+    const bool probe = key == "probe";
+    v::es2::CheckAndRegisterRenderDevice(!probe);
+    v::es3::CheckAndRegisterRenderDevice(!probe);
+    v::gl2::CheckAndRegisterRenderDevice(!probe);
+    v::gl3::CheckAndRegisterRenderDevice(!probe);
+    std::string registered;
+    for (const auto& entry : v::RenderDevice::GetFactories())
+        registered += " " + entry.first;
+    std::clog << "helper|REGISTERED" << registered << std::endl;
+    v::RenderDevice* device = nullptr;
+    if (probe) {
+        v::RenderDevice::sPreferredKeys = {"", "GL3", "GL2"};
+        device = v::RenderDevice::GetDefaultRenderDevice(true);
+    } else {
+        device = v::RenderDevice::CreateDefaultRenderDevice(key);
+    }
     std::clog << "helper|" << (device ? "DEVICE " + device->mRendererName : std::string("NO DEVICE")) << std::endl;
     return device ? 0 : 3;
 }
