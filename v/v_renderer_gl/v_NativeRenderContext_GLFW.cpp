@@ -1,5 +1,6 @@
 #include "v_NativeRenderContext_GLFW.h"
 
+#include "v/v_App.h"
 #include "v/v_Log.h"
 
 #include <Poco/Format.h>
@@ -27,8 +28,9 @@ PdrNativeRenderContext::PdrNativeRenderContext(const RenderContextSettings& sett
         mLogger->debug(Poco::format("CONSTRUCT: ID[%?d]", reinterpret_cast<intptr_t>(this)));
     mLogger->notice("Init...");
 
-    // The application's name once the application layer exists; until then windows have no title.
-    const std::string title;
+    // Contexts made before the application object (tests, start-up probes) have no title.
+    const App* app = App::GetInstance();
+    const std::string title = app ? app->GetAppName() : std::string();
     const bool undecorated = Setting<bool>(settings, "undecorated", false);
     const int stencil = Setting<int>(settings, "stencil", 0);
     const int depth = Setting<int>(settings, "depth", 0);
