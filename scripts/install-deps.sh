@@ -7,7 +7,7 @@ PACKAGES=(
   # build
   build-essential cmake ninja-build ccache pkg-config python3
   # tests
-  libgtest-dev libgmock-dev googletest libxml2-utils xvfb xauth xdotool mesa-utils libgl1-mesa-dri libegl-mesa0
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libxml2-utils xvfb xauth xdotool mesa-utils libgl1-mesa-dri libegl-mesa0
   # framework
   libpoco-dev zlib1g-dev libutfcpp-dev libglm-dev libstb-dev libfreetype-dev liboscpack-dev
   # windows and GL

@@ -76,6 +76,56 @@ constexpr const char* kMetalLibraryBase64 = "TVRM";
 // Compressed documents are undone layer by layer; real ones have at most two layers.
 constexpr int kMaxCompressionLayers = 4;
 constexpr uint64_t kMaxShaderDocumentSize = 64ull * 1024 * 1024;
+// The DOM is built and torn down recursively: deeper documents would overflow the stack.
+constexpr int kMaxXMLDepth = 256;
+
+// True when the elements of the text nest no deeper than the limit. A quick scan ahead of the parser:
+// markup it cannot make sense of is left for the parser to report.
+bool XMLDepthWithin(const std::string& text, int limit)
+{
+    int depth = 0;
+    size_t at = text.find('<');
+    while (at != std::string::npos) {
+        auto skipTo = [&](const char* end) {
+            const size_t found = text.find(end, at);
+            return found == std::string::npos ? found : found + std::strlen(end);
+        };
+        if (text.compare(at, 4, "<!--") == 0) {
+            at = skipTo("-->");
+        } else if (text.compare(at, 9, "<![CDATA[") == 0) {
+            at = skipTo("]]>");
+        } else if (text.compare(at, 2, "<?") == 0) {
+            at = skipTo("?>");
+        } else if (text.compare(at, 2, "<!") == 0) {
+            at = skipTo(">");
+        } else if (text.compare(at, 2, "</") == 0) {
+            --depth;
+            at = skipTo(">");
+        } else {
+            char quote = 0;
+            size_t end = at + 1;
+            for (; end < text.size(); ++end) {
+                const char c = text[end];
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (end >= text.size())
+                return true;
+            if (text[end - 1] != '/' && ++depth > limit)
+                return false;
+            at = end + 1;
+        }
+        if (at != std::string::npos)
+            at = text.find('<', at);
+    }
+    return true;
+}
 
 const std::array<std::string, 7> kStageNames = {"UNKNOWN", "VERTEX", "TESS_CONTROL", "TESS_EVAL",
                                                 "GEOMETRY", "FRAGMENT", "COMPUTE"};
@@ -206,11 +256,6 @@ void TextureResource::UnloadData()
     mLoaded = false;
 }
 
-bool TextureResource::UploadTarget() const
-{
-    return RenderContext::GetCurrent() != nullptr;
-}
-
 void TextureResource::SetData(const void* bytes, uint64_t size, bool deferred)
 {
     if (!mHasData)
@@ -223,11 +268,12 @@ void TextureResource::SetData(const void* bytes, uint64_t size, bool deferred)
     if (size > 0)
         std::memcpy(mData.data(), bytes, size);
     // Without a current context the device picks the new pixels up when it next uses the texture.
-    if (deferred || !UploadTarget()) {
+    RenderContext* context = RenderContext::GetCurrent();
+    if (deferred || !context) {
         Release();
         return;
     }
-    RenderContext::GetCurrent()->UpdateTexture(this, 0, 0, 0, mWidth, mHeight, mFormat, mData.data());
+    context->UpdateTexture(this, 0, 0, 0, mWidth, mHeight, mFormat, mData.data());
 }
 
 void TextureResource::UpdateRegion(int32_t x, int32_t y, int32_t width, int32_t height, const void* bytes)
@@ -249,11 +295,12 @@ void TextureResource::UpdateRegion(int32_t x, int32_t y, int32_t width, int32_t 
         const int64_t offset = ((y + r) * static_cast<int64_t>(mWidth) + x) * bpp;
         std::memcpy(mData.data() + offset, source + r * static_cast<int64_t>(rowBytes), rowBytes);
     }
-    if (!UploadTarget()) {
+    RenderContext* context = RenderContext::GetCurrent();
+    if (!context) {
         Release();
         return;
     }
-    RenderContext::GetCurrent()->UpdateTextureRegion(this, 0, x, y, width, height, mFormat, mData.data());
+    context->UpdateTextureRegion(this, 0, x, y, width, height, mFormat, mData.data());
 }
 
 void TextureResource::Release()
@@ -677,6 +724,10 @@ void Resources::LoadShaders(const std::string& text, int depth)
         return;
     }
 
+    if (!XMLDepthWithin(text, kMaxXMLDepth)) {
+        mLogger.error(Poco::format("Error parsing XML: 'elements nested deeper than %d levels'", kMaxXMLDepth));
+        return;
+    }
     Poco::AutoPtr<Poco::XML::Document> document;
     try {
         Poco::XML::DOMParser parser;

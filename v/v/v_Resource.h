@@ -48,8 +48,6 @@ class TextureResource : public Resource, public LinkTarget<TextureResource> {
 public:
     // Usage bit that asks for mip-mapped (immutable) GPU storage.
     static constexpr uint32_t USAGE_IMMUTABLE_STORAGE = 4;
-    // Flags that code opening an image file as a texture adds.
-    static constexpr uint32_t USAGE_IMAGE_FILE = 52;
     static constexpr int32_t FORMAT_COUNT = 25;
 
     TextureResource(const std::string& id, int32_t format, int32_t width, int32_t height, int32_t channelCount,
@@ -85,10 +83,6 @@ public:
     int32_t mOption = 0;
     bool mHasData = false;
     uint32_t mUsage;
-
-private:
-    // Uploads through the calling thread's context, or leaves it to the device's next use when there is none.
-    bool UploadTarget() const;
 };
 
 // One shader stage's declarations. The render device keys its compiled shaders by the address; its

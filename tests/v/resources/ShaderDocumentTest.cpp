@@ -125,6 +125,15 @@ TEST_F(ResourceTest, BadDocumentsAreReportedNotThrown)
 {
     const std::string id = Id("never");
     const std::string valid = "<root><shader id='" + id + "' type='VERTEX'/></root>";
+    auto nested = [&](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += "<a x='>'>";
+        text += "<shader id='" + id + "' type='VERTEX'/>";
+        for (int i = 0; i < depth; ++i)
+            text += "</a>";
+        return text;
+    };
     const struct {
         const char* mName;
         std::string mData;
@@ -135,6 +144,7 @@ TEST_F(ResourceTest, BadDocumentsAreReportedNotThrown)
         {"empty", "", "Error parsing XML: '"},
         {"starts like zlib", "xml-ish but no zlib stream", "Error inflating shader document: '"},
         {"truncated zlib", v::Deflate(valid).substr(0, 10), "Error inflating shader document: '"},
+        {"nested too deep", nested(100000), "Error parsing XML: '"},
         {"bad Base64", "<root><shader id='" + id + "' type='VERTEX'><source profile='SPV'>@@@</source></shader></root>",
          "ReadShaderNode: Bad Base64 in '"},
     };
@@ -151,6 +161,12 @@ TEST_F(ResourceTest, BadDocumentsAreReportedNotThrown)
             EXPECT_TRUE(mResources.GetShaderProfiles(id).empty());
         mResources.RemoveResource(id);
     }
+
+    // Documents of a sane depth still load.
+    const std::string deep = nested(200);
+    mResources.LoadShadersFromString(deep);
+    EXPECT_TRUE(mResources.HasResource(id));
+    mResources.RemoveResource(id);
 
     mResources.LoadShadersFromFile(TempPath("no-such-file.xml"));
     EXPECT_EQ(Count("Can't find file: '" + TempPath("no-such-file.xml") + "'"), 1u);
