@@ -62,12 +62,36 @@ public:
     static int32_t GetElementSize(int32_t type);
     bool HasValueBuffer() const { return mType != SAMPLER && mType != IMAGE; }
 
+    // Each setter acts only on its own type. A clean value given equal bytes stays clean, so an
+    // unchanged uniform is not copied onward.
+    void SetInt(int32_t value);
+    void SetInt2(const int32_t* values);
+    void SetInt3(const int32_t* values);
+    void SetInt4(const int32_t* values);
+    void SetFloat(float value);
+    void SetFloat2(const float* values);
+    void SetFloat3(const float* values);
+    void SetFloat4(const float* values);
+    void SetMat2(const float* values);
+    void SetMat3(const float* values);
+    void SetMat4(const float* values);
+    // Any type with a value buffer; count elements are read.
+    void SetData(const void* data);
+    // Samplers and images only.
+    void SetTexture(Texture* texture);
+    // The other's value or texture when the types match. A source with fewer elements fills only
+    // the leading elements.
+    void CopyValue(const ShaderParameter& other);
+
     Type mType;
     std::string mName;
     int32_t mCount;
     std::vector<uint8_t> mValue;
     bool mDirty = true;
     Link<Texture> mTexture;
+
+private:
+    void Write(const void* data, size_t size);
 };
 
 // One parameter declaration of a shader resource.
@@ -86,6 +110,25 @@ public:
     Shader& operator=(const Shader&) = delete;
 
     ShaderParameter* GetParameter(const ShaderResourceParameter& declaration) const;
+    // Null unless the parameter of that name has that type.
+    ShaderParameter* FindParameter(const std::string& name, ShaderParameter::Type type) const;
+
+    // False, with nothing changed, when no parameter has that name and type.
+    bool SetInt(const std::string& name, int32_t value);
+    bool SetInt2(const std::string& name, const int32_t* values);
+    bool SetInt3(const std::string& name, const int32_t* values);
+    bool SetInt4(const std::string& name, const int32_t* values);
+    bool SetFloat(const std::string& name, float value);
+    bool SetFloat2(const std::string& name, const float* values);
+    bool SetFloat3(const std::string& name, const float* values);
+    bool SetFloat4(const std::string& name, const float* values);
+    bool SetMat2(const std::string& name, const float* values);
+    bool SetMat3(const std::string& name, const float* values);
+    bool SetMat4(const std::string& name, const float* values);
+    // The sampler or image of that name.
+    bool SetTexture(const std::string& name, Texture* texture);
+    // Copies into the parameter of the same name and type.
+    bool SetParameter(const ShaderParameter& parameter);
 
     ShaderStage::Type mType;
     ShaderResource* mShaderResource;
