@@ -9,6 +9,7 @@
 #include <Poco/Path.h>
 
 #include <map>
+#include <stdexcept>
 #include <vector>
 
 namespace ZTUtil {
@@ -56,6 +57,8 @@ std::string TransformFileOpenPath(const std::string& path, const std::string& pr
 
     std::string result = path;
     try {
+        if (path.empty())
+            throw std::invalid_argument("empty path");
         const std::string fileName = Poco::Path(path, Poco::Path::PATH_GUESS).getFileName();
         std::vector<std::string> candidates;
         if (!projectPath.empty()) {
