@@ -17,7 +17,12 @@ RenderContext::RenderContext(RenderDevice* device, const RenderContextSettings& 
 {
 }
 
-RenderContext::~RenderContext() = default;
+RenderContext::~RenderContext()
+{
+    // The thread's current context never names a dead one.
+    if (GetCurrent() == this)
+        SetCurrent(nullptr);
+}
 
 Poco::Buffer<char>* RenderContext::ReadTexture(TextureResource*)
 {
@@ -49,6 +54,23 @@ void RenderContext::EndFrame()
 {
     FinishFrame();
     mFrameTime = static_cast<double>(mStopwatch.elapsed()) / 1000.0;
+}
+
+void RenderContext::PushRenderTarget(RenderTarget* target)
+{
+    if (mRenderTarget)
+        mRenderTargetStack.push_back(mRenderTarget);
+    mRenderTarget = target;
+}
+
+void RenderContext::PopRenderTarget()
+{
+    if (mRenderTargetStack.empty()) {
+        mRenderTarget = nullptr;
+        return;
+    }
+    mRenderTarget = mRenderTargetStack.back();
+    mRenderTargetStack.pop_back();
 }
 
 RenderContext* RenderContext::GetCurrent()

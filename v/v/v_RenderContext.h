@@ -1,5 +1,7 @@
 #pragma once
 
+#include "v_Color.h"
+
 #include <Poco/Buffer.h>
 #include <Poco/Dynamic/Var.h>
 #include <Poco/Stopwatch.h>
@@ -9,18 +11,20 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace v {
 
 class RenderDevice;
 class RenderTarget;
+class Texture;
 class Texture2D;
 class TextureResource;
 class VertexBuffer;
 class IndexBuffer;
-class DrawState;
-class ClearState;
-class ComputeState;
+class VertexFormat;
+class Buffer;
+class Shader;
 
 using RenderContextSettings = std::unordered_map<std::string, Poco::Dynamic::Var>;
 
@@ -61,6 +65,178 @@ struct RenderDeviceCapabilities {
     bool DEBUG_OUTPUT = false;
 };
 
+// Primitive codes of a draw, as project files store them.
+enum PrimitiveType : int32_t {
+    PRIMITIVE_POINTS = 0,
+    PRIMITIVE_LINES = 1,
+    PRIMITIVE_LINE_STRIP = 2,
+    PRIMITIVE_TRIANGLES = 3,
+    PRIMITIVE_TRIANGLE_STRIP = 4,
+    PRIMITIVE_TRIANGLE_FAN = 5,
+    PRIMITIVE_PATCHES = 6,
+    PRIMITIVE_COUNT = 7,
+};
+
+// Source factors; destination factors share the numbers, with 2 and 3 naming the source colour.
+enum BlendFactor : int32_t {
+    BLEND_ZERO = 0,
+    BLEND_ONE = 1,
+    BLEND_DST_COLOR = 2,
+    BLEND_SRC_COLOR = 2,
+    BLEND_ONE_MINUS_DST_COLOR = 3,
+    BLEND_ONE_MINUS_SRC_COLOR = 3,
+    BLEND_SRC_ALPHA = 4,
+    BLEND_ONE_MINUS_SRC_ALPHA = 5,
+    BLEND_DST_ALPHA = 6,
+    BLEND_ONE_MINUS_DST_ALPHA = 7,
+    BLEND_SRC_ALPHA_SATURATE = 8,
+};
+
+enum BlendEquation : int32_t {
+    BLEND_ADD = 0,
+    BLEND_SUBTRACT = 1,
+    BLEND_REVERSE_SUBTRACT = 2,
+    BLEND_MIN = 3,
+    BLEND_MAX = 4,
+};
+
+// Depth and stencil comparison, in the project file's order (not GL's).
+enum CompareFunction : int32_t {
+    COMPARE_NEVER = 0,
+    COMPARE_ALWAYS = 1,
+    COMPARE_LESS = 2,
+    COMPARE_LESS_EQUAL = 3,
+    COMPARE_EQUAL = 4,
+    COMPARE_GREATER_EQUAL = 5,
+    COMPARE_GREATER = 6,
+    COMPARE_NOT_EQUAL = 7,
+};
+
+enum StencilOperation : int32_t {
+    STENCIL_KEEP = 0,
+    STENCIL_ZERO = 1,
+    STENCIL_REPLACE = 2,
+    STENCIL_INCR = 3,
+    STENCIL_INCR_WRAP = 4,
+    STENCIL_DECR = 5,
+    STENCIL_DECR_WRAP = 6,
+    STENCIL_INVERT = 7,
+};
+
+struct BlendState {
+    bool enabled = false;
+    int32_t srcBlendRGB = BLEND_SRC_ALPHA;
+    int32_t dstBlendRGB = BLEND_ONE_MINUS_SRC_ALPHA;
+    int32_t srcBlendA = BLEND_ONE;
+    int32_t dstBlendA = BLEND_ONE_MINUS_SRC_ALPHA;
+    int32_t equationRGB = BLEND_ADD;
+    int32_t equationA = BLEND_ADD;
+};
+
+struct DepthTestState {
+    bool enabled = false;
+    int32_t func = COMPARE_LESS;
+};
+
+struct CullState {
+    bool enabled = false;
+    // True culls back faces, false front faces; the winding stays counter-clockwise.
+    bool ccw = true;
+};
+
+// A rectangle with the origin at the top left of the target, y downwards.
+struct ScissorState {
+    bool enabled = false;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+struct PolygonOffsetState {
+    bool enabled = false;
+    float factor = 0.0f;
+    float units = 0.0f;
+};
+
+struct StencilFace {
+    int32_t fail = STENCIL_KEEP;
+    int32_t depthFail = STENCIL_KEEP;
+    int32_t pass = STENCIL_KEEP;
+    int32_t func = COMPARE_ALWAYS;
+    int32_t ref = 0;
+    int32_t mask = 255;
+};
+
+struct StencilState {
+    bool enabled = false;
+    StencilFace front;
+    StencilFace back;
+};
+
+struct ColorMask {
+    bool r = true;
+    bool g = true;
+    bool b = true;
+    bool a = true;
+};
+
+// How fragments are tested, blended and written.
+struct RenderState {
+    BlendState mBlend;
+    DepthTestState mDepthTest;
+    CullState mCull;
+    ScissorState mScissor;
+    PolygonOffsetState mPolygonOffset;
+    StencilState mStencil;
+    ColorMask mColorMask;
+    bool mDepthWrite = false;
+    double mDepthNear = 0.0;
+    double mDepthFar = 1.0;
+};
+
+// What a clear clears and with which values.
+struct ClearState {
+    enum Flags : int32_t {
+        CLEAR_COLOR = 1,
+        CLEAR_DEPTH = 2,
+        CLEAR_STENCIL = 4,
+    };
+
+    ScissorState mScissor;
+    int32_t mFlags = CLEAR_COLOR | CLEAR_DEPTH | CLEAR_STENCIL;
+    ColorRGBA mColor{0.0f, 0.0f, 0.0f, 1.0f};
+    double mDepth = 1.0;
+    int32_t mStencil = 0;
+    ColorMask mColorMask;
+    // A depth clear writes only with this set.
+    bool mDepthWrite = true;
+    uint32_t mStencilMask = 0xFFFFFFFFu;
+};
+
+// One draw: render state, vertex format, buffers and the shaders of the six stages (vertex .. compute).
+struct DrawState {
+    static constexpr int STAGE_COUNT = 6;
+    static constexpr int STREAM_COUNT = 8;
+
+    RenderState mRenderState;
+    VertexFormat* mVertexFormat = nullptr;
+    IndexBuffer* mIndexBuffer = nullptr;
+    Shader* mShaders[STAGE_COUNT] = {};
+    VertexBuffer* mVertexBuffers[STREAM_COUNT] = {};
+};
+
+// One compute dispatch; storage buffer slot i is bound at binding point i.
+struct ComputeState {
+    static constexpr int BUFFER_COUNT = 8;
+
+    uint32_t mGroups[3] = {1, 1, 1};
+    // The local size the compute pass writes into its own shader text; the back ends do not read it.
+    uint32_t mThreads[3] = {1, 1, 1};
+    Shader* mShader = nullptr;
+    Buffer* mBuffers[BUFFER_COUNT] = {};
+};
+
 // Through a render context one window is drawn. Each back end derives its own.
 class RenderContext {
 public:
@@ -88,6 +264,13 @@ public:
     bool BeginFrame();
     // Ends a frame and records its time; call SwapBuffers afterwards.
     void EndFrame();
+    // The same as Dispatch, under the name the document renderer uses.
+    void DispatchCompute(ComputeState* state) { Dispatch(state); }
+
+    // Makes target current, keeping the previous non-null target on the stack.
+    void PushRenderTarget(RenderTarget* target);
+    // Makes the top of the stack current again; the window when the stack is empty.
+    void PopRenderTarget();
 
     // The render context last made current on the calling thread.
     static RenderContext* GetCurrent();
@@ -100,6 +283,7 @@ public:
     // x, y, width, height with the origin at the top left.
     int32_t mViewport[4] = {0, 0, 0, 0};
     RenderTarget* mRenderTarget = nullptr;
+    std::vector<RenderTarget*> mRenderTargetStack;
     uint64_t mVertexCount = 0;
     uint64_t mDrawCount = 0;
     double mFrameTime = 0.0;

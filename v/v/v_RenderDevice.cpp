@@ -31,6 +31,12 @@ RenderDevice::RenderDevice(const std::string& name)
 
 RenderDevice::~RenderDevice() = default;
 
+Poco::Dynamic::Var RenderDevice::GetInfo(const std::string& key) const
+{
+    auto it = mProperties.find(key);
+    return it == mProperties.end() ? Poco::Dynamic::Var() : it->second;
+}
+
 void RenderDevice::BeginFrame()
 {
 }

@@ -85,6 +85,11 @@ public:
 
     void LogCapabilities(Poco::Logger& logger) const;
 
+    // The back end's key, which is also its default shader profile.
+    const std::string& GetName() const { return mRendererName; }
+    // A typed fact of mProperties ("shadingversion", "api" ...); empty when the device has none.
+    Poco::Dynamic::Var GetInfo(const std::string& key) const;
+
     RenderDeviceCapabilities mCapabilities;
     std::unordered_map<std::string, std::string> mInfo;
     std::unordered_map<std::string, Poco::Dynamic::Var> mProperties;

@@ -1,11 +1,13 @@
 #include "v_RenderDevice_GL.h"
 
+#include "v/v_Buffer.h"
 #include "v/v_Log.h"
 
 #include <Poco/Format.h>
 #include <Poco/NumberParser.h>
 #include <Poco/StringTokenizer.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace v::V_GL_NAMESPACE {
@@ -74,6 +76,10 @@ PdrRenderDevice::~PdrRenderDevice()
     if (mNativeContext)
         mNativeContext->MakeCurrent();
     ReleaseAll();
+    // Contexts that outlive the device (a back-end switch) no longer reach it.
+    for (RenderContext* context : mRenderContexts)
+        static_cast<PdrRenderContext*>(context)->DetachDevice();
+    mRenderContexts.clear();
     delete mNativeContext;
     mNativeContext = nullptr;
 }
@@ -170,55 +176,385 @@ void PdrRenderDevice::Init()
     mLogger.notice("Init... DONE!");
 }
 
-RenderContext* PdrRenderDevice::CreateRenderContext(const RenderContextSettings&)
+namespace {
+
+// Restores the GL context that was current when it was made.
+class CurrentContextGuard {
+public:
+    CurrentContextGuard() : mPrevious(glfwGetCurrentContext()) {}
+    ~CurrentContextGuard()
+    {
+        if (glfwGetCurrentContext() != mPrevious)
+            glfwMakeContextCurrent(mPrevious);
+    }
+    GLFWwindow* mPrevious;
+};
+
+} // namespace
+
+RenderContext* PdrRenderDevice::CreateRenderContext(const RenderContextSettings& settings)
 {
-    // Render contexts of this back end are not built yet; callers see a device without windows.
-    return nullptr;
+    RenderContextSettings merged = sDefaultContextSettings;
+    for (const auto& [key, value] : settings)
+        merged[key] = value;
+    auto context = std::make_unique<PdrRenderContext>(this, merged);
+    // A context without a window would draw nowhere and hand its display nothing to adopt.
+    if (!context->HasWindow())
+        return nullptr;
+    RegisterContext(context.get());
+    return context.release();
+}
+
+void PdrRenderDevice::ForgetBufferEverywhere(PdrBuffer* buffer)
+{
+    CurrentContextGuard guard;
+    ForEachContext([buffer](PdrRenderContext* c) { c->ForgetBuffer(buffer); });
+}
+
+void PdrRenderDevice::RegisterContext(PdrRenderContext* context)
+{
+    mRenderContexts.push_back(context);
+}
+
+void PdrRenderDevice::UnregisterContext(PdrRenderContext* context)
+{
+    mRenderContexts.remove(context);
+}
+
+void PdrRenderDevice::ForEachContext(const std::function<void(PdrRenderContext*)>& fn)
+{
+    GLFWwindow* previous = glfwGetCurrentContext();
+    const std::list<RenderContext*> contexts = mRenderContexts;
+    for (RenderContext* context : contexts) {
+        auto* pdr = static_cast<PdrRenderContext*>(context);
+        pdr->MakeNativeCurrent();
+        fn(pdr);
+    }
+    // Deletions go to a context of the share group: the one that was current when it is ours.
+    bool previousIsOurs = previous && previous == mNativeContext->mWindow;
+    for (RenderContext* context : contexts)
+        previousIsOurs = previousIsOurs ||
+                         (previous && static_cast<PdrRenderContext*>(context)->mNativeContext->mWindow == previous);
+    GLFWwindow* target = previousIsOurs ? previous : mNativeContext->mWindow;
+    if (glfwGetCurrentContext() != target)
+        glfwMakeContextCurrent(target);
+}
+
+PdrBuffer* PdrRenderDevice::GetBuffer(const Buffer* buffer)
+{
+    auto it = mBuffers.find(buffer);
+    if (it != mBuffers.end()) {
+        PdrBufferRing& ring = it->second;
+        if (buffer->mWritten && ++ring.mCurrent >= ring.mCount)
+            ring.mCurrent = 0;
+        return ring.mRing[ring.mCurrent].get();
+    }
+    PdrBufferRing ring;
+    ring.mCount = static_cast<uint64_t>(std::max<int32_t>(buffer->mBufferCount, 1));
+    ring.mRing.reserve(ring.mCount);
+    for (uint64_t i = 0; i < ring.mCount; ++i)
+        ring.mRing.push_back(std::make_unique<PdrBuffer>(this, buffer));
+    PdrBuffer* first = ring.mRing.front().get();
+    mBuffers.emplace(buffer, std::move(ring));
+    return first;
+}
+
+PdrShader* PdrRenderDevice::GetShader(const ShaderResource* resource)
+{
+    auto it = mShaders.find(resource);
+    if (it != mShaders.end())
+        return it->second.get();
+    auto shader = std::make_unique<PdrShader>(this, resource);
+    return mShaders.emplace(resource, std::move(shader)).first->second.get();
+}
+
+PdrProgram* PdrRenderDevice::GetProgram(const PdrProgram::Stages& stages)
+{
+    auto it = mPrograms.find(stages);
+    if (it != mPrograms.end())
+        return it->second.get();
+    auto program = std::make_unique<PdrProgram>(stages);
+    return mPrograms.emplace(stages, std::move(program)).first->second.get();
+}
+
+void PdrRenderDevice::DropTexture(PdrTexture* texture)
+{
+    CurrentContextGuard guard;
+    ForEachContext([texture](PdrRenderContext* c) { c->ForgetTexture(texture); });
+}
+
+PdrTexture2D* PdrRenderDevice::GetTexture2D(TextureResource* resource)
+{
+    auto it = mTextures2D.find(resource);
+    if (it != mTextures2D.end()) {
+        if (it->second->IsAlive())
+            return it->second.get();
+        // The resource this entry was made for has died; a new one at its address gets its own texture.
+        DropTexture(it->second.get());
+        mTextures2D.erase(it);
+    }
+    auto texture = std::make_unique<PdrTexture2D>(this, resource);
+    return mTextures2D.emplace(resource, std::move(texture)).first->second.get();
+}
+
+PdrTextureCube* PdrRenderDevice::GetTextureCube(TextureCube* texture)
+{
+    auto it = mTexturesCube.find(texture);
+    if (it != mTexturesCube.end()) {
+        if (it->second->IsAlive())
+            return it->second.get();
+        DropTexture(it->second.get());
+        mTexturesCube.erase(it);
+    }
+    auto gpu = std::make_unique<PdrTextureCube>(this, texture);
+    return mTexturesCube.emplace(texture, std::move(gpu)).first->second.get();
+}
+
+PdrTexture2DArray* PdrRenderDevice::GetTexture2DArray(Texture2DArray* texture)
+{
+    auto it = mTextures2DArray.find(texture);
+    if (it != mTextures2DArray.end()) {
+        if (it->second->IsAlive())
+            return it->second.get();
+        DropTexture(it->second.get());
+        mTextures2DArray.erase(it);
+    }
+    auto gpu = std::make_unique<PdrTexture2DArray>(this, texture);
+    return mTextures2DArray.emplace(texture, std::move(gpu)).first->second.get();
+}
+
+PdrTexture* PdrRenderDevice::GetTexture(Texture* texture)
+{
+    switch (texture->mKind) {
+    case Texture::KIND_2D: {
+        TextureResource* resource = static_cast<Texture2D*>(texture)->mResource.Get();
+        return resource ? GetTexture2D(resource) : nullptr;
+    }
+    case Texture::KIND_2D_ARRAY:
+        return GetTexture2DArray(static_cast<Texture2DArray*>(texture));
+    case Texture::KIND_CUBE:
+        return GetTextureCube(static_cast<TextureCube*>(texture));
+    default:
+        return nullptr;
+    }
+}
+
+PdrSampler* PdrRenderDevice::GetSampler(const SamplerState& state)
+{
+    const uint64_t hash = state.GetHash();
+    auto it = mSamplers.find(hash);
+    if (it != mSamplers.end())
+        return it->second.get();
+    auto sampler = std::make_unique<PdrSampler>(this, state);
+    return mSamplers.emplace(hash, std::move(sampler)).first->second.get();
 }
 
 void PdrRenderDevice::ReleaseAll()
 {
     if (mLogger.debug())
         mLogger.debug("ReleaseAll...");
+    {
+        CurrentContextGuard guard;
+        ForEachContext([](PdrRenderContext* c) { c->ReleaseAll(); });
+        mBuffers.clear();
+        mPrograms.clear();
+        mShaders.clear();
+        mTextures2D.clear();
+        mTextures2DArray.clear();
+        mTexturesCube.clear();
+        mSamplers.clear();
+    }
     if (mLogger.debug())
         mLogger.debug("ReleaseAll... DONE!");
 }
 
-// The device keeps no GPU objects for framework objects yet, so there is nothing to drop.
-void PdrRenderDevice::ReleaseVertexBuffer(VertexBuffer*)
+void PdrRenderDevice::ReleaseBuffer(const Buffer* buffer)
 {
+    auto it = mBuffers.find(buffer);
+    if (it == mBuffers.end())
+        return;
+    CurrentContextGuard guard;
+    for (const std::unique_ptr<PdrBuffer>& record : it->second.mRing) {
+        PdrBuffer* r = record.get();
+        ForEachContext([r](PdrRenderContext* c) { c->ForgetBuffer(r); });
+    }
+    mBuffers.erase(it);
 }
 
-void PdrRenderDevice::ReleaseIndexBuffer(IndexBuffer*)
+void PdrRenderDevice::ReleaseVertexBuffer(VertexBuffer* buffer)
 {
+    ReleaseBuffer(buffer);
 }
 
-void PdrRenderDevice::ReleaseTexture(TextureResource*)
+void PdrRenderDevice::ReleaseIndexBuffer(IndexBuffer* buffer)
 {
+    ReleaseBuffer(buffer);
 }
 
-void PdrRenderDevice::ReleaseShader(ShaderResource*)
+void PdrRenderDevice::ReleaseTexture(TextureResource* texture)
 {
+    auto it = mTextures2D.find(texture);
+    if (it == mTextures2D.end())
+        return;
+    CurrentContextGuard guard;
+    PdrTexture* gpu = it->second.get();
+    ForEachContext([gpu](PdrRenderContext* c) { c->ForgetTexture(gpu); });
+    mTextures2D.erase(it);
 }
 
-void PdrRenderDevice::ReleaseRenderTarget(RenderTarget*)
+void PdrRenderDevice::ReleaseShader(ShaderResource* shader)
 {
+    auto found = mShaders.find(shader);
+    if (found == mShaders.end())
+        return;
+    CurrentContextGuard guard;
+    PdrShader* s = found->second.get();
+    std::vector<PdrProgram*> programs;
+    for (const auto& [key, program] : mPrograms) {
+        if (std::find(key.begin(), key.end(), s) != key.end())
+            programs.push_back(program.get());
+    }
+    ForEachContext([&programs](PdrRenderContext* c) {
+        for (PdrProgram* program : programs)
+            c->ForgetProgram(program);
+    });
+    for (auto it = mPrograms.begin(); it != mPrograms.end();) {
+        if (std::find(it->first.begin(), it->first.end(), s) != it->first.end())
+            it = mPrograms.erase(it);
+        else
+            ++it;
+    }
+    mShaders.erase(found);
+}
+
+void PdrRenderDevice::ReleaseRenderTarget(RenderTarget* target)
+{
+    if (mRenderContexts.empty())
+        return;
+    CurrentContextGuard guard;
+    ForEachContext([target](PdrRenderContext* c) { c->ForgetRenderTarget(target); });
 }
 
 void PdrRenderDevice::ReleaseVertexFormat(VertexFormat*)
 {
 }
 
-bool PdrRenderDevice::CompileShader(int, const std::string&, std::string& log)
+namespace {
+
+// The info log of a shader or program, up to its first NUL; false when GL reports none.
+template <class GetIv, class GetLog>
+bool ReadInfoLog(GLuint object, GetIv getIv, GetLog getLog, std::string& log)
 {
-    log = "Shader compilation is not available.";
-    return false;
+    GLint length = 0;
+    getIv(object, GL_INFO_LOG_LENGTH, &length);
+    if (length <= 0)
+        return false;
+    std::vector<char> buffer(static_cast<size_t>(length), '\0');
+    GLsizei written = 0;
+    getLog(object, length, &written, buffer.data());
+    buffer.back() = '\0';
+    log = buffer.data();
+    return true;
 }
 
-bool PdrRenderDevice::CompileProgram(const std::string (&)[6], std::string (&)[6], std::string& programLog)
+const char* const kEmptySource = "ERROR: 0:0: empty source string!";
+const char* const kNoTessellation = "ERROR: 0:0: tessellation shader stages not supported!";
+const char* const kNoGeometry = "ERROR: 0:0: geometry shader stage not supported!";
+const char* const kNoCompute = "ERROR: 0:0: compute shader stage not supported!";
+
+} // namespace
+
+// The fixed message for a stage this device cannot compile, or null.
+static const char* UnsupportedStageMessage(const RenderDeviceCapabilities& caps, int stage)
 {
-    programLog = "Program linking is not available.";
-    return false;
+    if (stage == 3 && !caps.SHADER_GEOMETRY)
+        return kNoGeometry;
+    if ((stage == 1 || stage == 2) && !caps.SHADER_TESSELLATION)
+        return kNoTessellation;
+    if (stage == 5 && !caps.SHADER_COMPUTE)
+        return kNoCompute;
+    return nullptr;
+}
+
+// Compiles one stage; on failure the log holds the compiler's text (when it gave one) and 0 is returned.
+static GLuint CompileStage(int stage, const std::string& source, std::string& log)
+{
+    const GLenum type = GetShaderType(stage);
+    if (!type)
+        return 0;
+    const GLuint shader = glCreateShader(type);
+    const GLchar* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint status = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (status == GL_TRUE)
+        return shader;
+    ReadInfoLog(shader, glGetShaderiv, glGetShaderInfoLog, log);
+    glDeleteShader(shader);
+    return 0;
+}
+
+bool PdrRenderDevice::CompileShader(int stage, const std::string& source, std::string& log)
+{
+    if (source.empty()) {
+        log = kEmptySource;
+        return false;
+    }
+    // Stage numbers come from callers' documents: anything outside the six stages is refused.
+    if (stage < 0 || stage >= STAGE_COUNT)
+        return false;
+    if (const char* message = UnsupportedStageMessage(mCapabilities, stage)) {
+        log = message;
+        return false;
+    }
+    const GLuint shader = CompileStage(stage, source, log);
+    if (!shader)
+        return false;
+    glDeleteShader(shader);
+    return true;
+}
+
+bool PdrRenderDevice::CompileProgram(const std::string (&sources)[6], std::string (&logs)[6],
+                                     std::string& programLog)
+{
+    const GLuint program = glCreateProgram();
+    for (int i = 0; i < STAGE_COUNT; ++i) {
+        const std::string& source = sources[i];
+        if (i == 0 || i == 4) {
+            if (source.empty()) {
+                logs[i] = kEmptySource;
+                glDeleteProgram(program);
+                return false;
+            }
+        } else {
+            if (source.empty())
+                continue;
+            if (const char* message = UnsupportedStageMessage(mCapabilities, i)) {
+                logs[i] = message;
+                glDeleteProgram(program);
+                return false;
+            }
+        }
+        const GLuint shader = CompileStage(i, source, logs[i]);
+        if (!shader) {
+            glDeleteProgram(program);
+            return false;
+        }
+        glAttachShader(program, shader);
+        glDeleteShader(shader);
+    }
+    glLinkProgram(program);
+    GLint status = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &status);
+    if (status == GL_TRUE) {
+        glValidateProgram(program);
+        glGetProgramiv(program, GL_VALIDATE_STATUS, &status);
+    }
+    if (status != GL_TRUE)
+        ReadInfoLog(program, glGetProgramiv, glGetProgramInfoLog, programLog);
+    glDeleteProgram(program);
+    return status == GL_TRUE;
 }
 
 bool CheckAndRegisterRenderDevice(bool noProbe)
