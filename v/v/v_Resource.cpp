@@ -76,6 +76,9 @@ constexpr const char* kMetalLibraryBase64 = "TVRM";
 // Compressed documents are undone layer by layer; real ones have at most two layers.
 constexpr int kMaxCompressionLayers = 4;
 constexpr uint64_t kMaxShaderDocumentSize = 64ull * 1024 * 1024;
+// Beyond the largest texture a GPU holds (16384 x 16384 at 16 bytes per pixel): a size from a file
+// or project, not an image.
+constexpr uint64_t kMaxPixelBytes = 16384ull * 16384ull * 16ull;
 // The DOM is built and torn down recursively: deeper documents would overflow the stack.
 constexpr int kMaxXMLDepth = 256;
 
@@ -459,7 +462,11 @@ void Resources::CreateTextureResource(const std::string& id, int32_t format, int
     if (allocateData && width > 0 && height > 0) {
         const uint64_t size = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) *
                               static_cast<uint64_t>(TextureResource::GetBytesPerPixel(format));
-        resource->mData.assign(size, 0);
+        if (size > kMaxPixelBytes)
+            mLogger.error(Poco::format("CreateTextureResource: %dx%d is too large for a pixel buffer: '%s'", width,
+                                       height, id));
+        else
+            resource->mData.assign(size, 0);
     }
     mResources[id] = resource;
 }
@@ -499,7 +506,9 @@ TextureResource* Resources::GetTextureResource(const std::string& id)
     int components = 0;
     const int known = stbi_info_from_file(file.get(), &width, &height, &components);
     file.reset();
-    if (!known || width <= 0 || height <= 0 || components <= 0 || components > 4) {
+    // A header claiming more pixels than any texture can hold is treated as corrupt, not decoded later.
+    if (!known || width <= 0 || height <= 0 || components <= 0 || components > 4 ||
+        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 > kMaxPixelBytes) {
         mLogger.error("GetTextureResource: File corrupt!");
         return nullptr;
     }

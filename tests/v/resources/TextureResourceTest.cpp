@@ -103,6 +103,10 @@ TEST_F(ResourceTest, LookupFailuresAreLoggedAndGiveNull)
     mResources.CreateShaderResource(shaderId, v::ShaderStage::FRAGMENT);
     const std::string corrupt = TempPath("corrupt.png");
     v::WriteFile("this is no image", corrupt);
+    // A PNG header claiming 100000 x 100000 RGBA pixels and nothing after it.
+    const std::string huge = TempPath("huge.png");
+    v::WriteFile(std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0\0\0\0\0", 33),
+                 huge);
 
     const struct {
         std::string mId;
@@ -111,6 +115,7 @@ TEST_F(ResourceTest, LookupFailuresAreLoggedAndGiveNull)
         {shaderId, "GetTextureResource: Wrong resource type!"},
         {TempPath("missing.png"), "GetTextureResource: Cannot open file!"},
         {corrupt, "GetTextureResource: File corrupt!"},
+        {huge, "GetTextureResource: File corrupt!"},
     };
     for (const auto& c : cases) {
         mLog->mEntries.clear();
@@ -158,6 +163,7 @@ TEST_F(ResourceTest, AllocatedBuffersFollowTheBytesPerPixelTable)
         {3, 16, 16, 256},  {17, 4, 4, 256}, {18, 4, 4, 0}, {1, 4, 4, 0},  {9, 2, 2, 12},
         {14, 1, 1, 8},     {22, 2, 2, 12},  {24, 3, 1, 12}, {0, 8, 8, 0}, {99, 8, 8, 0},
         {7, -4, 4, 0},
+        {17, 65536, 65536, 0}, // 64 GiB: refused, not attempted
     };
     for (const auto& c : cases) {
         const std::string id = Id(std::to_string(c.mFormat) + "x" + std::to_string(c.mWidth));
