@@ -240,6 +240,15 @@ TEST_F(DrawGL, ContextIsRegisteredCurrentAndOwnsAWindow)
     second.reset(static_cast<b::PdrRenderContext*>(mDevice->CreateRenderContext({})));
     second.reset();
     EXPECT_EQ(v::RenderContext::GetCurrent(), nullptr);
+
+    // A window GLFW cannot make is refused: no context comes back and none is registered.
+    // Stereo is a hard constraint that no configuration of the X server here meets.
+    glfwWindowHint(GLFW_STEREO, GLFW_TRUE);
+    std::unique_ptr<v::RenderContext> refused(mDevice->CreateRenderContext({}));
+    glfwWindowHint(GLFW_STEREO, GLFW_FALSE);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(mDevice->mRenderContexts.size(), 1u);
+    EXPECT_EQ(v::RenderContext::GetCurrent(), nullptr);
 }
 
 TEST_F(DrawGL, TriangleIntoRenderTargetReadsBackItsColourAndTheClearColour)

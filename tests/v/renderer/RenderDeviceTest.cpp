@@ -302,6 +302,29 @@ TEST_F(RenderDeviceTest, ContextFrameBracketCountsAndTimes)
     EXPECT_EQ(context.mVertexCount, 0u);
 }
 
+TEST_F(RenderDeviceTest, RenderTargetStackKeepsEarlierTargets)
+{
+    FakeDevice device("GL3");
+    CountingContext context(&device, {});
+    v::RenderTarget a, b;
+    // From the window nothing is kept; a target under another one comes back when that one is done.
+    context.PushRenderTarget(&a);
+    EXPECT_TRUE(context.mRenderTargetStack.empty());
+    context.PushRenderTarget(&b);
+    EXPECT_EQ(context.mRenderTarget, &b);
+    context.PopRenderTarget();
+    EXPECT_EQ(context.mRenderTarget, &a);
+    context.PopRenderTarget();
+    EXPECT_EQ(context.mRenderTarget, nullptr);
+    context.PopRenderTarget();
+    EXPECT_EQ(context.mRenderTarget, nullptr);
+
+    device.mProperties["shadingversion"] = 330;
+    EXPECT_EQ(device.GetName(), "GL3");
+    EXPECT_EQ(device.GetInfo("shadingversion").convert<int>(), 330);
+    EXPECT_TRUE(device.GetInfo("missing").isEmpty());
+}
+
 TEST_F(RenderDeviceTest, RenderTargetSizeIsTheSmallestOfEachSide)
 {
     auto resource = [](int w, int h) { return new v::TextureResource("t", 7, w, h, 4, 0); };
