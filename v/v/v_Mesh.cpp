@@ -190,8 +190,10 @@ void Mesh::ReadScene(const aiScene* scene, MeshGeometry& geometry)
     if (logger.debug())
         logger.debug("Number of meshes: " + std::to_string(scene->mNumMeshes));
 
+    // The n-gon flag only tells how polygons were split into the triangles; it is no primitive type.
     auto taken = [](const aiMesh* mesh) {
-        return mesh && mesh->mPrimitiveTypes == aiPrimitiveType_TRIANGLE && mesh->mVertices;
+        return mesh && (mesh->mPrimitiveTypes & ~aiPrimitiveType_NGONEncodingFlag) == aiPrimitiveType_TRIANGLE &&
+               mesh->mVertices;
     };
     // When only some meshes carry normals or coordinates, the others get zeros so that every vertex has one.
     bool anyNormals = false;

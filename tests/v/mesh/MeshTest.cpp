@@ -145,7 +145,7 @@ aiMesh* MakeMesh(unsigned vertexCount, bool normals, bool texCoords, float first
         for (unsigned i = 0; i < vertexCount; ++i)
             mesh->mTextureCoords[0][i] = aiVector3D(0.25f, 0.5f, 0.75f);
     }
-    const unsigned corners = primitive == aiPrimitiveType_LINE ? 2 : 3;
+    const unsigned corners = primitive == aiPrimitiveType_LINE ? 2u : 3u;
     mesh->mNumFaces = vertexCount / corners;
     mesh->mFaces = new aiFace[mesh->mNumFaces];
     for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
@@ -168,8 +168,10 @@ std::unique_ptr<aiScene> MakeScene(std::vector<aiMesh*> meshes)
 
 TEST(MeshSceneTest, MeshesAppendWithOffsetIndicesAndSkipNonTriangles)
 {
+    // Lines and meshes mixing triangles with points are skipped; split polygons count as triangles.
     auto scene = MakeScene({MakeMesh(6, true, true, 0.0f), MakeMesh(4, true, true, 0.0f, aiPrimitiveType_LINE),
-                            MakeMesh(3, true, true, 10.0f)});
+                            MakeMesh(3, true, true, 0.0f, aiPrimitiveType_TRIANGLE | aiPrimitiveType_POINT),
+                            MakeMesh(3, true, true, 10.0f, aiPrimitiveType_TRIANGLE | aiPrimitiveType_NGONEncodingFlag)});
     scene->mMeshes[0]->mNumFaces = 1;
     v::MeshGeometry geometry;
     v::Mesh::ReadScene(scene.get(), geometry);
