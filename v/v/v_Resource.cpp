@@ -556,6 +556,12 @@ ShaderResource* Resources::GetShaderResource(const std::string& id) const
     return resource && resource->mResourceType == Resource::SHADER ? static_cast<ShaderResource*>(resource) : nullptr;
 }
 
+Shader* Resources::CreateShader(const std::string& id) const
+{
+    ShaderResource* resource = GetShaderResource(id);
+    return resource ? new Shader(resource) : nullptr;
+}
+
 std::string Resources::StoredProfile(const std::string& profile) const
 {
     std::string stored = profile;

@@ -143,6 +143,8 @@ public:
 
     void CreateShaderResource(const std::string& id, ShaderStage::Type type);
     ShaderResource* GetShaderResource(const std::string& id) const;
+    // A new shader instance on the shader resource with that id, owned by the caller; null otherwise.
+    Shader* CreateShader(const std::string& id) const;
     // Stored text, or one derived from "V" or "SPV" text and kept; empty when none can be had.
     std::string GetShaderSource(const std::string& id, const std::string& profile);
     void SetShaderSource(const std::string& id, const std::string& text, const std::string& profile);

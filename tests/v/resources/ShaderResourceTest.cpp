@@ -290,3 +290,17 @@ TEST_F(ResourceTest, ReleaseAllDropsResourcesButKeepsSourceTexts)
     EXPECT_EQ(Count("ReleaseAll..."), 1u);
     EXPECT_EQ(Count("ReleaseAll... DONE!"), 1u);
 }
+
+TEST_F(ResourceTest, ShaderInstancesAreMadeOnlyForShaderResources)
+{
+    const std::string id = Id("instance");
+    mResources.CreateShaderResource(id, ShaderStage::FRAGMENT);
+    mResources.GetShaderResource(id)->AddParameter("time", "Time", ShaderParameter::FLOAT1, 1);
+    std::unique_ptr<v::Shader> shader(mResources.CreateShader(id));
+    ASSERT_NE(shader, nullptr);
+    EXPECT_TRUE(shader->SetFloat("time", 2.0f));
+    EXPECT_EQ(mResources.CreateShader(Id("missing")), nullptr);
+    const std::string texture = Id("texture");
+    mResources.CreateTextureResource(texture, 3, 2, 2, 1, 0, true, 0);
+    EXPECT_EQ(mResources.CreateShader(texture), nullptr);
+}
