@@ -787,8 +787,14 @@ void PdrRenderContext::BindRenderTarget()
             fb->AttachColor(i, nullptr);
             continue;
         }
-        if (mRenderTarget->GetDraw(i))
+        if (mRenderTarget->GetDraw(i)) {
+#if defined(V_GL_API_ES3)
+            // ES takes attachment i only at position i of the list; the gaps are GL_NONE.
+            while (drawCount < i)
+                drawBuffers[drawCount++] = GL_NONE;
+#endif
             drawBuffers[drawCount++] = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
+        }
         PdrTexture2D* g = mPdrDevice->GetTexture2D(resource);
         EnsureTextureCreated(g);
         fb->AttachColor(i, g);

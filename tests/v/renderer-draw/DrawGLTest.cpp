@@ -1,6 +1,7 @@
 // Compiled once per back end: render contexts, shaders, textures, state cache, render targets, draw and
 // dispatch on Mesa under Xvfb.
 #include "GLRecorder.h"
+#include "LogCapture.h"
 
 #include "v_RenderDevice_GL.h"
 
@@ -65,6 +66,12 @@ const char* const kFragment = "#ifdef GL_ES\nprecision mediump float;\n#endif\nu
                               "uniform sampler2D uTex;\n"
                               "void main() { gl_FragColor = uColor * texture2D(uTex, vec2(0.5)); }\n";
 const char* const kComputeSource = "";
+#endif
+
+#if defined(V_GL_API_GL2)
+#define V_FB(n) n##EXT
+#else
+#define V_FB(n) n
 #endif
 
 // GLFW stays initialised to the end: terminating it unloads Mesa's driver, whose remaining allocations
@@ -200,6 +207,8 @@ protected:
         }
         return false;
     }
+
+    const v::RenderDeviceCapabilities& mCapabilities() const { return mDevice->mCapabilities; }
 
     b::PdrRenderDevice* mDevice = nullptr;
     std::unique_ptr<b::PdrRenderContext> mContext;
@@ -686,6 +695,179 @@ TEST_F(DrawGL, DeviceAndContextsSurviveCreateDrawDestroyCycles)
     v::RenderDevice::DestroyDefaultRenderDevice();
     EXPECT_EQ(mContext->mPdrDevice, nullptr);
     mContext.reset();
+}
+
+TEST_F(DrawGL, IndexSizesGiveTypeAndOffsetAndOthersAreRefused)
+{
+    auto scene = MakeScene();
+    v::TextureResource color("indexed", 7, 8, 8, 4, 0);
+    v::Texture2D colorTexture(&color);
+    v::RenderTarget target;
+    target.SetColorTexture(0, &colorTexture, true);
+    mContext->mRenderTarget = &target;
+    struct Case {
+        int size;
+        int first;
+        GLenum type;
+        int offset;
+    };
+    const Case cases[] = {
+        {1, 3, GL_UNSIGNED_BYTE, 3},
+        {2, 10, GL_UNSIGNED_SHORT, 20},
+        {4, 10, GL_UNSIGNED_INT, 40},
+        {3, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        v::IndexBuffer indices(16, c.size, v::BUFFER_USAGE_STATIC);
+        std::memset(indices.Lock(v::Buffer::LOCK_WRITE), 0, indices.mSize);
+        indices.Unlock();
+        scene->mState.mIndexBuffer = &indices;
+        ScopedLogCapture log;
+        const uint64_t draws = mContext->mDrawCount;
+        recorder::Start();
+        mContext->Draw(v::PRIMITIVE_TRIANGLES, c.first, 3, &scene->mState, 1);
+        // GL takes the offset as a pointer value, which the stubs print only as a mark.
+        const std::vector<std::string> calls = Calls();
+        const bool drew = std::any_of(calls.begin(), calls.end(), [](const std::string& call) {
+            return call.find("glDrawElements") == 0;
+        });
+        if (c.type == 0) {
+            EXPECT_FALSE(drew);
+            EXPECT_EQ(mContext->mDrawCount, draws);
+            EXPECT_TRUE(log->Contains("v." + std::string(b::backend::NAMESPACE) + ".PdrRenderContext",
+                                      "Index buffer elements of unsupported size!"));
+        } else {
+            EXPECT_TRUE(drew) << c.size;
+            EXPECT_TRUE(Has("glDrawElements")) << c.size;
+            const std::string type = "," + std::to_string(c.type) + ",";
+            EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [&](const std::string& call) {
+                return call.find("glDrawElements") == 0 && call.find(type) != std::string::npos;
+            })) << c.size;
+            EXPECT_EQ(mContext->mDrawCount, draws + 1);
+        }
+        recorder::Stop();
+        scene->mState.mIndexBuffer = nullptr;
+    }
+}
+
+TEST_F(DrawGL, FormatTableEntriesWorkAsStored)
+{
+    auto scene = MakeScene();
+    v::TextureResource color("formats", 7, 4, 4, 4, 0);
+    v::Texture2D colorTexture(&color);
+    v::RenderTarget target;
+    target.SetColorTexture(0, &colorTexture, true);
+    mContext->mRenderTarget = &target;
+    mContext->mViewport[2] = 4;
+    mContext->mViewport[3] = 4;
+
+    // One channel read as all four where the back end swizzles; ES2 keeps it in alpha alone.
+    v::TextureResource single("single", 3, 1, 1, 1, 0);
+    single.mData = {128};
+    v::Texture2D singleTexture(&single);
+    scene->mFragment->mParameters.at("uTex")->mTexture.Set(&singleTexture);
+    scene->SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+    mContext->Draw(v::PRIMITIVE_TRIANGLES, 0, 3, &scene->mState, 1);
+#if defined(V_GL_API_ES2)
+    EXPECT_EQ(ReadPixel(1, 1), (Pixel{0, 0, 0, 128}));
+#else
+    EXPECT_EQ(ReadPixel(1, 1), (Pixel{128, 128, 128, 128}));
+#endif
+
+#if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
+    // Blue, green, red, alpha in memory arrive as red, green, blue, alpha.
+    v::TextureResource bgra("bgra", 10, 1, 1, 4, 0);
+    bgra.mData = {30, 20, 10, 255};
+    v::Texture2D bgraTexture(&bgra);
+    scene->mFragment->mParameters.at("uTex")->mTexture.Set(&bgraTexture);
+    mContext->Draw(v::PRIMITIVE_TRIANGLES, 0, 3, &scene->mState, 1);
+    EXPECT_EQ(ReadPixel(1, 1), (Pixel{10, 20, 30, 255}));
+#endif
+
+#if !defined(V_GL_API_ES2)
+    // Depth formats make complete attachments, immutable or not.
+    for (int format : {21, 22, 23}) {
+        for (uint32_t usage : {0u, v::TextureResource::USAGE_IMMUTABLE_STORAGE}) {
+            v::TextureResource depth("depth", format, 4, 4, 1, usage);
+            v::Texture2D depthTexture(&depth);
+            target.SetDepthTexture(&depthTexture);
+            mContext->BindRenderTarget();
+            EXPECT_EQ(b::V_FB(glCheckFramebufferStatus)(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE))
+                << format << " " << usage;
+            target.SetDepthTexture(nullptr);
+            mContext->BindRenderTarget();
+            mDevice->ReleaseTexture(&depth);
+        }
+    }
+#endif
+}
+
+TEST_F(DrawGL, DrawBuffersFollowTheFlaggedSlots)
+{
+    if (mCapabilities().MAX_DRAW_BUFFERS < 3)
+        GTEST_SKIP() << "one colour output only";
+#if !defined(V_GL_API_ES2)
+    v::TextureResource r0("slot0", 7, 4, 4, 4, 0), r2("slot2", 7, 4, 4, 4, 0);
+    v::Texture2D t0(&r0), t2(&r2);
+    v::RenderTarget target;
+    target.SetColorTexture(0, &t0, false);
+    target.SetColorTexture(2, &t2, true);
+    mContext->mRenderTarget = &target;
+    mContext->BindRenderTarget();
+    GLint buffers[3] = {};
+    for (GLenum i = 0; i < 3; ++i)
+        b::glGetIntegerv(GL_DRAW_BUFFER0 + i, &buffers[i]);
+#if defined(V_GL_API_ES3)
+    // ES lists attachment i only at position i.
+    EXPECT_EQ(std::vector<GLint>(buffers, buffers + 3), (std::vector<GLint>{GL_NONE, GL_NONE, GL_COLOR_ATTACHMENT2}));
+#else
+    EXPECT_EQ(std::vector<GLint>(buffers, buffers + 2), (std::vector<GLint>{GL_COLOR_ATTACHMENT2, GL_NONE}));
+#endif
+    GLint attached = 0;
+    b::V_FB(glGetFramebufferAttachmentParameteriv)(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                             GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &attached);
+    EXPECT_EQ(static_cast<GLuint>(attached), mDevice->GetTexture2D(&r0)->mName);
+
+    // An emptied slot is detached at the next bind.
+    target.SetColorTexture(0, nullptr, false);
+    mContext->BindRenderTarget();
+    b::V_FB(glGetFramebufferAttachmentParameteriv)(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                             GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &attached);
+    EXPECT_EQ(attached, 0);
+#endif
+}
+
+TEST(ShaderSourceGL, UniformRecordsTakeOnlyTheirOwnTypeAndNeverReadPast)
+{
+    b::PdrUniform record(v::ShaderParameter::FLOAT2, "u", 2);
+    ASSERT_EQ(record.mValue.size(), 16u);
+    record.mDirty = false;
+    v::ShaderParameter other(v::ShaderParameter::FLOAT1, "u", 2);
+    record.SetFromParameter(other);
+    EXPECT_FALSE(record.mDirty);
+    record.SetUnit(3);
+    EXPECT_FALSE(record.mDirty);
+
+    // A value with fewer elements fills only the leading ones.
+    v::ShaderParameter shorter(v::ShaderParameter::FLOAT2, "u", 1);
+    const float value[2] = {1.0f, 2.0f};
+    std::memcpy(shorter.mValue.data(), value, sizeof(value));
+    record.SetFromParameter(shorter);
+    EXPECT_TRUE(record.mDirty);
+    float stored[4] = {};
+    std::memcpy(stored, record.mValue.data(), sizeof(stored));
+    EXPECT_EQ(stored[1], 2.0f);
+    EXPECT_EQ(stored[2], 0.0f);
+
+    b::PdrUniform sampler(v::ShaderParameter::SAMPLER, "s", 4);
+    sampler.mDirty = false;
+    sampler.SetUnit(0);
+    EXPECT_FALSE(sampler.mDirty);
+    sampler.SetUnit(2);
+    EXPECT_TRUE(sampler.mDirty);
+    // A type outside the table holds nothing and uploads nothing.
+    b::PdrUniform unknown(99, "x", 4);
+    EXPECT_TRUE(unknown.mValue.empty());
 }
 
 TEST(ShaderSourceGL, VersionLineIsAddedOnlyWhereMissing)

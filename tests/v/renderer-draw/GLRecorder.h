@@ -110,6 +110,14 @@ inline void Start()
     V_RECORD(22, glBindFramebuffer);
     V_RECORD(28, glDeleteFramebuffers);
 #endif
+    V_RECORD(29, glDrawElements);
+#if defined(V_GL_API_GL2)
+    V_RECORD(30, glDrawElementsInstancedARB);
+#elif defined(V_GL_API_ES2)
+    V_RECORD(30, glDrawElementsInstancedEXT);
+#else
+    V_RECORD(30, glDrawElementsInstanced);
+#endif
 #if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
     V_RECORD(23, glDrawArraysInstanced);
     V_RECORD(24, glBindBufferBase);
