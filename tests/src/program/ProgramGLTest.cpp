@@ -134,6 +134,13 @@ public:
         posix_spawn_file_actions_destroy(&actions);
     }
 
+    void Kill()
+    {
+        kill(mPid, SIGKILL);
+        waitpid(mPid, nullptr, 0);
+        mExited = true;
+    }
+
     ~Program()
     {
         if (mPid > 0 && !mExited) {
@@ -281,6 +288,19 @@ TEST_F(ProgramTest, ASecondInstanceWithoutArgumentsSendsNothing)
     EXPECT_EQ(first.Output().find("OnFileNotification: 0 ''"), std::string::npos);
     ASSERT_TRUE(first.Close());
     EXPECT_EQ(first.Wait(), 0);
+}
+
+TEST_F(ProgramTest, ACrashedInstanceLeavesNoLockBehind)
+{
+    {
+        Program crashed(mHome.path(), mInstance, {"--general.renderer.noprobe=true"});
+        ASSERT_TRUE(crashed.WaitForOutput("Init... DONE!")) << crashed.Output();
+        crashed.Kill();
+    }
+    Program next(mHome.path(), mInstance, {"--general.renderer.noprobe=true"});
+    ASSERT_TRUE(next.WaitForOutput("Init... DONE!")) << next.Output();
+    ASSERT_TRUE(next.Close());
+    EXPECT_EQ(next.Wait(), 0);
 }
 
 } // namespace
