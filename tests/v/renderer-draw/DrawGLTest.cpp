@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -365,6 +366,61 @@ TEST_F(DrawGL, RectanglesAreFlippedAgainstTheTargetHeight)
     mContext->Clear(clear);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"glClear(0)"}));
     EXPECT_EQ(mContext->mDrawCount, draws + 1);
+}
+
+TEST_F(DrawGL, RenderStateReachesGLOnlyWhereItChanged)
+{
+    const auto n = [](GLenum value) { return std::to_string(value); };
+#if defined(V_GL_API_ES2) || defined(V_GL_API_ES3)
+    const std::string depthRange = "glDepthRangef(0.1,0.9)";
+#else
+    const std::string depthRange = "glDepthRange(0.1,0.9)";
+#endif
+    struct Step {
+        const char* what;
+        void (*change)(v::RenderState&);
+        std::vector<std::string> calls;
+    };
+    const Step steps[] = {
+        {"nothing changed", [](v::RenderState&) {}, {}},
+        {"blend on", [](v::RenderState& s) { s.mBlend.enabled = true; }, {"glEnable(" + n(GL_BLEND) + ")"}},
+        {"blend off", [](v::RenderState& s) { s.mBlend.enabled = false; }, {"glDisable(" + n(GL_BLEND) + ")"}},
+        {"blend on again, factors unchanged", [](v::RenderState& s) { s.mBlend.enabled = true; },
+         {"glEnable(" + n(GL_BLEND) + ")"}},
+        {"front culling", [](v::RenderState& s) { s.mCull = {true, false}; },
+         {"glEnable(" + n(GL_CULL_FACE) + ")", "glCullFace(" + n(GL_FRONT) + ")"}},
+        {"front depth-fail operation",
+         [](v::RenderState& s) {
+             s.mStencil.enabled = true;
+             s.mStencil.front.depthFail = v::STENCIL_INCR;
+         },
+         {"glEnable(" + n(GL_STENCIL_TEST) + ")",
+          "glStencilOpSeparate(" + n(GL_FRONT) + "," + n(GL_KEEP) + "," + n(GL_INCR) + "," + n(GL_KEEP) + ")"}},
+        {"masks with every group off",
+         [](v::RenderState& s) {
+             s = v::RenderState();
+             s.mColorMask.g = false;
+             s.mDepthWrite = true;
+         },
+         {"glDisable(" + n(GL_BLEND) + ")", "glDisable(" + n(GL_CULL_FACE) + ")",
+          "glDisable(" + n(GL_STENCIL_TEST) + ")", "glColorMask(1,0,1,1)", "glDepthMask(1)"}},
+        {"depth range", [](v::RenderState& s) { s.mDepthNear = 0.1; s.mDepthFar = 0.9; }, {depthRange}},
+    };
+    v::RenderState state;
+    for (const Step& step : steps) {
+        step.change(state);
+        recorder::Start();
+        mContext->ApplyRenderState(state);
+        EXPECT_EQ(Calls(), step.calls) << step.what;
+        recorder::Stop();
+    }
+
+    // A NaN offset never equals the cached one, so it is sent on every apply while the offset is on.
+    state.mPolygonOffset = {true, std::numeric_limits<float>::quiet_NaN(), 1.0f};
+    mContext->ApplyRenderState(state);
+    recorder::Start();
+    mContext->ApplyRenderState(state);
+    EXPECT_TRUE(Has("glPolygonOffset("));
 }
 
 TEST_F(DrawGL, ShaderValidationReportsDriverLogsAndFixedMessages)

@@ -111,6 +111,14 @@ inline void Start()
     V_RECORD(28, glDeleteFramebuffers);
 #endif
     V_RECORD(29, glDrawElements);
+    V_RECORD(31, glStencilOpSeparate);
+    V_RECORD(32, glStencilFuncSeparate);
+    V_RECORD(33, glPolygonOffset);
+#if defined(V_GL_API_ES2) || defined(V_GL_API_ES3)
+    V_RECORD(34, glDepthRangef);
+#else
+    V_RECORD(34, glDepthRange);
+#endif
 #if defined(V_GL_API_GL2)
     V_RECORD(30, glDrawElementsInstancedARB);
 #elif defined(V_GL_API_ES2)
