@@ -462,10 +462,8 @@ const char* const kNoTessellation = "ERROR: 0:0: tessellation shader stages not 
 const char* const kNoGeometry = "ERROR: 0:0: geometry shader stage not supported!";
 const char* const kNoCompute = "ERROR: 0:0: compute shader stage not supported!";
 
-} // namespace
-
 // The fixed message for a stage this device cannot compile, or null.
-static const char* UnsupportedStageMessage(const RenderDeviceCapabilities& caps, int stage)
+const char* UnsupportedStageMessage(const RenderDeviceCapabilities& caps, int stage)
 {
     if (stage == 3 && !caps.SHADER_GEOMETRY)
         return kNoGeometry;
@@ -477,7 +475,7 @@ static const char* UnsupportedStageMessage(const RenderDeviceCapabilities& caps,
 }
 
 // Compiles one stage; on failure the log holds the compiler's text (when it gave one) and 0 is returned.
-static GLuint CompileStage(int stage, const std::string& source, std::string& log)
+GLuint CompileStage(int stage, const std::string& source, std::string& log)
 {
     const GLenum type = GetShaderType(stage);
     if (!type)
@@ -494,6 +492,8 @@ static GLuint CompileStage(int stage, const std::string& source, std::string& lo
     glDeleteShader(shader);
     return 0;
 }
+
+} // namespace
 
 bool PdrRenderDevice::CompileShader(int stage, const std::string& source, std::string& log)
 {
