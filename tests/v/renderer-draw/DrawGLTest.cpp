@@ -5,6 +5,7 @@
 
 #include "v_RenderDevice_GL.h"
 
+#include "native/v_Display_GLFW.h"
 #include "v/v_Buffer.h"
 #include "v/v_Resource.h"
 #include "v/v_Shader.h"
@@ -421,6 +422,33 @@ TEST_F(DrawGL, RenderStateReachesGLOnlyWhereItChanged)
     recorder::Start();
     mContext->ApplyRenderState(state);
     EXPECT_TRUE(Has("glPolygonOffset("));
+}
+
+TEST_F(DrawGL, WindowRectanglesUseTheHeightOfTheDisplayBeingRendered)
+{
+    v::EventQueue queue;
+    v::PdrDisplay display(320, 200, &queue);
+    auto* context = static_cast<b::PdrRenderContext*>(display.mRenderContext);
+    ASSERT_NE(context, nullptr);
+    v::Display::SetRenderingDisplay(&display);
+    context->mViewport[0] = 10;
+    context->mViewport[1] = 20;
+    context->mViewport[2] = 100;
+    context->mViewport[3] = 50;
+    recorder::Start();
+    context->Clear(v::ClearState());
+    EXPECT_TRUE(Has("glViewport(10,130,100,50)"));
+
+    // The cache compares converted values: a taller display alone sends the viewport again.
+    recorder::sCalls.clear();
+    display.mHeight = 300;
+    context->Clear(v::ClearState());
+    EXPECT_TRUE(Has("glViewport(10,230,100,50)"));
+    recorder::sCalls.clear();
+    context->Clear(v::ClearState());
+    EXPECT_FALSE(Has("glViewport("));
+    recorder::Stop();
+    v::Display::SetRenderingDisplay(nullptr);
 }
 
 TEST_F(DrawGL, ShaderValidationReportsDriverLogsAndFixedMessages)
@@ -883,6 +911,19 @@ TEST_F(DrawGL, DrawBuffersFollowTheFlaggedSlots)
     b::V_FB(glGetFramebufferAttachmentParameteriv)(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &attached);
     EXPECT_EQ(static_cast<GLuint>(attached), mDevice->GetTexture2D(&r0)->mName);
+
+#if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
+    // An sRGB colour texture switches sRGB writes on for its bind only.
+    EXPECT_EQ(b::glIsEnabled(GL_FRAMEBUFFER_SRGB), GL_FALSE);
+    v::TextureResource srgb("srgb", 8, 4, 4, 4, 0);
+    v::Texture2D srgbTexture(&srgb);
+    target.SetColorTexture(1, &srgbTexture, true);
+    mContext->BindRenderTarget();
+    EXPECT_EQ(b::glIsEnabled(GL_FRAMEBUFFER_SRGB), GL_TRUE);
+    target.SetColorTexture(1, nullptr, false);
+    mContext->BindRenderTarget();
+    EXPECT_EQ(b::glIsEnabled(GL_FRAMEBUFFER_SRGB), GL_FALSE);
+#endif
 
     // An emptied slot is detached at the next bind.
     target.SetColorTexture(0, nullptr, false);
