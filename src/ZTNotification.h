@@ -1,5 +1,6 @@
 #pragma once
 
+#include "v_Link.h"
 #include "v_Notification.h"
 
 #include <cstdint>
@@ -46,18 +47,18 @@ public:
     std::string mEntry;
 };
 
-// A watched stage source file changed; posted from the watcher's thread.
+// A watched stage source file changed; posted from the watcher's thread. The stage is named by weak
+// links and its slot, so a notification that outlives its pass or document reads null there.
 class ZTFileWatcherNotification : public v::Notification {
 public:
-    ZTFileWatcherNotification(ZTDocument* document, ZTPass* pass, int32_t stageType, std::string text, int32_t change)
-        : mDocument(document), mPass(pass), mStageType(stageType), mText(std::move(text)), mChange(change)
-    {
-    }
-    ZTDocument* mDocument;
-    ZTPass* mPass;
-    int32_t mStageType;
+    ZTFileWatcherNotification(ZTDocument* document, ZTPass* pass, int32_t stageIndex, std::string text, int32_t kind);
+    ~ZTFileWatcherNotification() override;
+
+    v::Link<ZTDocument> mDocument;
+    v::Link<ZTPass> mPass;
+    int32_t mStageIndex;
     std::string mText;
-    int32_t mChange; // 0 put the text into the editor, 1 stop watching
+    int32_t mKind; // 0 put the text into the editor, 1 stop watching
 };
 
 class ZTEditorFocusNotification : public v::Notification {
