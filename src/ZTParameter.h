@@ -103,13 +103,12 @@ public:
     v::Event<v::VoidEventArg> mSettingsChangedEvent;
     v::Event<v::VoidEventArg> mUniformChangedEvent;
 
-    bool mUIExpanded = true;
-    std::unordered_map<std::string, Poco::Dynamic::Var> mProperties;
-
-protected:
     std::string mDisplayName;
     int mType;
+    // Owned; uniform 0 is the one every kind reads and writes.
     std::vector<v::ShaderParameter*> mUniforms;
+    bool mUIExpanded = true;
+    std::unordered_map<std::string, Poco::Dynamic::Var> mProperties;
 
 private:
     static void FlagBindings();
