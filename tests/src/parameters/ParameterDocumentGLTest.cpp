@@ -12,6 +12,7 @@
 #include "v_App.h"
 #include "v_Resource.h"
 #include "v_Shader.h"
+#include "v_TextureBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -277,4 +278,29 @@ TEST_F(ParameterDocumentTest, UnlinkedPreviousPassTakesTheRenderPassDrawnBefore)
     onB->Update();
     frame();
     EXPECT_EQ(onB->GetTexture(), b->GetColorTexture());
+}
+
+TEST_F(ParameterDocumentTest, PreviousFrameAlternatesAndEditorFrameRequestsThisFrame)
+{
+    ASSERT_NE(mDocument->GetTextureBuffer(), nullptr);
+    ZTParameterPrevFrame previous("Previous Frame", "prevFrame", mDocument.get());
+    Counter values;
+    previous.mValueChangedEvent.AddHandler(v::EventHandler<Counter, v::VoidEventArg>(&values, &Counter::On));
+    std::vector<v::Texture*> bound;
+    for (int frame = 0; frame < 3; ++frame) {
+        mDocument->Update();
+        previous.Update();
+        EXPECT_EQ(previous.GetTexture(), mDocument->GetTextureBuffer()->GetPreviousTexture());
+        bound.push_back(previous.GetTexture());
+        previous.GetUniform()->mDirty = false;
+    }
+    EXPECT_NE(bound[0], bound[1]);
+    EXPECT_EQ(bound[0], bound[2]);
+    EXPECT_EQ(values.mCount, 3);
+
+    ZTParameterEditorFrame editor("Editor", "editor");
+    mDocument->mFrameNumber = 41;
+    editor.Update();
+    EXPECT_EQ(mDocument->mEditorRequestFrame, 41u);
+    EXPECT_EQ(editor.GetTexture(), mDocument->GetEditorTexture());
 }
