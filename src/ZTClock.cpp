@@ -89,6 +89,9 @@ void ZTClock::SetSpeed(double speed)
     // A NaN speed would poison the time; it counts as a stop.
     if (std::isnan(speed) || speed < 0.0)
         speed = 0.0;
+    // Infinity times a zero step would be NaN; the largest finite speed behaves the same otherwise.
+    if (std::isinf(speed))
+        speed = std::numeric_limits<double>::max();
     if (speed == mSpeed)
         return;
     mSpeed = speed;

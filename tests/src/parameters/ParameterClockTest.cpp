@@ -109,6 +109,16 @@ TEST_F(ClockTest, OutsideValuesAreClampedBeforeIntegerConversion)
     clock.SetSpeed(std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ(clock.GetSpeed(), 0.0);
 
+    // An infinite speed runs to the clamp, and a zero step keeps the time instead of turning it NaN.
+    clock.SetSpeed(std::numeric_limits<double>::infinity());
+    clock.SetRunning(true);
+    clock.Update();
+    EXPECT_EQ(clock.GetTime(), 4000000000000000000);
+    Step(1.0);
+    clock.Update();
+    EXPECT_EQ(clock.GetTime(), 4000000000000000000);
+    clock.SetRunning(false);
+
     // An extreme range still wraps without overflow.
     clock.SetLoopEnd(std::numeric_limits<float>::max());
     clock.SetLoop(true);
