@@ -1,7 +1,5 @@
 #include "ZTParameterClock.h"
 
-#include <Poco/LocalDateTime.h>
-
 ZTParameterClock::ZTParameterClock(const std::string& displayName, const std::string& variableName)
     : ZTParameter(displayName, variableName, CLOCK, v::ShaderParameter::FLOAT1)
 {
@@ -99,13 +97,21 @@ ZTParameterDate::ZTParameterDate(const std::string& displayName, const std::stri
 {
 }
 
-void ZTParameterDate::Update()
+void ZTParameterDate::Compose(const Poco::LocalDateTime& now, float value[4])
 {
-    const Poco::LocalDateTime now;
     float seconds = static_cast<float>(now.hour()) * 60.0f * 60.0f + static_cast<float>(now.minute()) * 60.0f;
     seconds += static_cast<float>(now.second());
     seconds += static_cast<float>(now.millisecond()) / 1000.0f;
-    const float value[4] = {static_cast<float>(now.year()), static_cast<float>(now.month()), static_cast<float>(now.day()), seconds};
+    value[0] = static_cast<float>(now.year());
+    value[1] = static_cast<float>(now.month());
+    value[2] = static_cast<float>(now.day());
+    value[3] = seconds;
+}
+
+void ZTParameterDate::Update()
+{
+    float value[4];
+    Compose(Poco::LocalDateTime(), value);
     mUniforms[0]->SetFloat4(value);
     FireValueChangedIfDirty();
 }
@@ -115,11 +121,18 @@ ZTParameterTime::ZTParameterTime(const std::string& displayName, const std::stri
 {
 }
 
+void ZTParameterTime::Compose(const Poco::LocalDateTime& now, float value[4])
+{
+    value[0] = static_cast<float>(now.hour());
+    value[1] = static_cast<float>(now.minute());
+    value[2] = static_cast<float>(now.second());
+    value[3] = static_cast<float>(now.millisecond());
+}
+
 void ZTParameterTime::Update()
 {
-    const Poco::LocalDateTime now;
-    const float value[4] = {static_cast<float>(now.hour()), static_cast<float>(now.minute()), static_cast<float>(now.second()),
-                            static_cast<float>(now.millisecond())};
+    float value[4];
+    Compose(Poco::LocalDateTime(), value);
     mUniforms[0]->SetFloat4(value);
     FireValueChangedIfDirty();
 }

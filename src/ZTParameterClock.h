@@ -3,6 +3,8 @@
 #include "ZTClock.h"
 #include "ZTParameter.h"
 
+#include <Poco/LocalDateTime.h>
+
 // Running time in seconds from a controllable clock; mappable speed, pause, direction and loop.
 class ZTParameterClock : public ZTParameter {
 public:
@@ -27,6 +29,7 @@ class ZTParameterDate : public ZTParameter {
 public:
     ZTParameterDate(const std::string& displayName, const std::string& variableName);
     void Update() override;
+    static void Compose(const Poco::LocalDateTime& now, float value[4]);
 };
 
 // Local time of day: hour, minute, second and millisecond.
@@ -34,4 +37,5 @@ class ZTParameterTime : public ZTParameter {
 public:
     ZTParameterTime(const std::string& displayName, const std::string& variableName);
     void Update() override;
+    static void Compose(const Poco::LocalDateTime& now, float value[4]);
 };

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -186,6 +187,24 @@ TEST_F(ParameterDocumentTest, TransformsOfANewPass)
     pass->SetModelScale(2.0f, 2.0f, 2.0f);
     normal.Update();
     EXPECT_EQ(Floats(normal.GetUniform()), (std::vector<float>{0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f}));
+    pass->SetModelScale(1.0f, 1.0f, 0.0f);
+    normal.Update();
+    EXPECT_FALSE(std::isfinite(Floats(normal.GetUniform())[8]));
+
+    // The projection parameter follows the projection type; the orthographic one ignores the aspect.
+    ZTParameterTransformProjection projection("Projection", "projection", pass);
+    projection.Update();
+    const std::vector<float> orthographic = Floats(projection.GetUniform());
+    pass->SetRenderTargetResolutionMode(ZTRenderPass::CUSTOM);
+    pass->SetRenderTargetSize(640, 640);
+    projection.GetUniform()->mDirty = false;
+    projection.Update();
+    EXPECT_FALSE(projection.GetUniform()->mDirty);
+    pass->SetProjectionType(true);
+    projection.Update();
+    EXPECT_TRUE(projection.GetUniform()->mDirty);
+    EXPECT_NE(Floats(projection.GetUniform()), orthographic);
+    EXPECT_FLOAT_EQ(Floats(projection.GetUniform())[11], -1.0f);
 }
 
 TEST_F(ParameterDocumentTest, ResolutionFollowsTheProjectOrALivePass)

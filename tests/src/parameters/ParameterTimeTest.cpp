@@ -65,6 +65,14 @@ TEST(ParameterDateTime, FieldsLieInTheirRangesAndOfferNoFunctions)
     const float apart = std::fabs(d[3] - (t[0] * 3600.0f + t[1] * 60.0f + t[2] + t[3] / 1000.0f));
     EXPECT_TRUE(apart < 2.0f || apart > 86398.0f) << apart;
 
+    // The last half second of 2025.
+    const Poco::LocalDateTime late(2025, 12, 31, 23, 59, 59, 500);
+    float value[4];
+    ZTParameterDate::Compose(late, value);
+    EXPECT_EQ(std::vector<float>(value, value + 4), (std::vector<float>{2025.0f, 12.0f, 31.0f, 23.0f * 60 * 60 + 59 * 60 + 59.5f}));
+    ZTParameterTime::Compose(late, value);
+    EXPECT_EQ(std::vector<float>(value, value + 4), (std::vector<float>{23.0f, 59.0f, 59.0f, 500.0f}));
+
     date.SetMappableFunctionValue(1, 1.0f);
     EXPECT_EQ(date.GetMappableFunctionName(1), "MappableFunction");
     EXPECT_EQ(time.GetMappableFunctionValue(1), 0.0f);
