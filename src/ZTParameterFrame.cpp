@@ -5,6 +5,8 @@
 
 #include "v_Util.h"
 
+#include <cmath>
+
 ZTParameterFrameNumber::ZTParameterFrameNumber(const std::string& displayName, const std::string& variableName,
                                                ZTDocument* document)
     : ZTParameter(displayName, variableName, FRAME_NUMBER, v::ShaderParameter::INT1), mDocument(document)
@@ -34,7 +36,8 @@ ZTParameterFrameDelta::ZTParameterFrameDelta(const std::string& displayName, con
 void ZTParameterFrameDelta::Update()
 {
     const double now = v::GetElapsedMicroseconds();
-    mUniforms[0]->SetFloat(static_cast<float>(now - mLastUpdate) * 1e-6f);
+    const auto elapsed = static_cast<int64_t>(std::llround(now - mLastUpdate));
+    mUniforms[0]->SetFloat(static_cast<float>(elapsed) * 1e-6f);
     FireValueChangedIfDirty();
     mLastUpdate = v::GetElapsedMicroseconds();
 }
