@@ -2,6 +2,11 @@
 
 #include "ZTComputePass.h"
 #include "ZTParameter.h"
+#include "ZTParameterClock.h"
+#include "ZTParameterFrame.h"
+#include "ZTParameterMouse.h"
+#include "ZTParameterTexture.h"
+#include "ZTParameterTransform.h"
 #include "ZTRenderPass.h"
 #include "ZTShaderStage.h"
 
@@ -377,12 +382,23 @@ void ZTDocument::RebuildParameterBindings()
 void ZTDocument::AddRenderPass()
 {
     auto* pass = new ZTRenderPass(this, mPasses.empty());
+    for (uint64_t slot : {0u, 2u, 3u})
+        pass->GetShaderStage(slot)->AddParameter(new ZTParameterTransformMVP("Model View Projection Matrix", "mvp", pass));
+    ZTShaderStage* fragment = pass->GetShaderStage(4);
+    fragment->AddParameter(new ZTParameterPrevFrame("Previous Frame", "prevFrame", this));
+    fragment->AddParameter(new ZTParameterPrevPass("Previous Pass", "prevPass", this));
     AddPass(pass);
 }
 
 void ZTDocument::AddComputePass()
 {
+    auto* prevPass = new ZTParameterPrevPass("Previous Pass", "prevPass", this);
+    prevPass->SetVariant(1);
+    v::ImageParams image = prevPass->GetImageParams();
+    image.accessMode = 1;
+    prevPass->SetImageParams(image);
     auto* pass = new ZTComputePass(this);
+    pass->GetShaderStage(5)->AddParameter(prevPass);
     AddPass(pass);
 }
 
@@ -390,6 +406,21 @@ ZTDocument* ZTDocument::CreateDefault()
 {
     auto* document = new ZTDocument();
     document->AddRenderPass();
-    document->mPasses.front()->SetSelectedShaderStageIndex(4);
+    ZTPass* pass = document->mPasses.front();
+    pass->SetSelectedShaderStageIndex(4);
+    document->AddParameter(new ZTParameterClock("Clock", "time"));
+    document->AddParameter(new ZTParameterFrameResolution("Frame Resolution", "resolution", document));
+    document->AddParameter(new ZTParameterMouseSimple("Mouse", "mouse"));
+    // The spectrum kind comes with audio input; until it exists the factory gives none.
+    if (ZTParameter* spectrum =
+            ZTParameter::Create(ZTParameter::AUDIO_SPECTRUM_SPLIT, "Audio Spectrum Split", "spectrum", document, nullptr))
+        document->AddParameter(spectrum);
+    ZTShaderStage* fragment = pass->GetShaderStage(4);
+    for (int i = 0; i < 4; ++i) {
+        auto* texture =
+            new ZTParameterTexture2D("Texture " + std::to_string(i + 1), "texture" + std::to_string(i));
+        texture->mUIExpanded = false;
+        fragment->AddParameter(texture);
+    }
     return document;
 }

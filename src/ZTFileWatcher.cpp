@@ -51,7 +51,11 @@ std::string ZTFileWatcher::NormalizePath(const std::string& path)
     std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), error);
     if (error)
         absolute = std::filesystem::path(path);
-    return absolute.lexically_normal().string();
+    absolute = absolute.lexically_normal();
+    // "dir/" and "dir" name one directory.
+    if (!absolute.has_filename() && absolute != absolute.root_path())
+        absolute = absolute.parent_path();
+    return absolute.string();
 }
 
 std::string ZTFileWatcher::DirectoryKey(const std::string& normalizedPath)
