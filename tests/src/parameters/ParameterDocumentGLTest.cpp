@@ -10,6 +10,7 @@
 
 #include "NullRenderDevice.h"
 #include "v_App.h"
+#include "v_Clock.h"
 #include "v_Resource.h"
 #include "v_Shader.h"
 #include "v_TextureBuffer.h"
@@ -322,4 +323,24 @@ TEST_F(ParameterDocumentTest, PreviousFrameAlternatesAndEditorFrameRequestsThisF
     editor.Update();
     EXPECT_EQ(mDocument->mEditorRequestFrame, 41u);
     EXPECT_EQ(editor.GetTexture(), mDocument->GetEditorTexture());
+}
+
+TEST_F(ParameterDocumentTest, DefaultDocumentTimeGrowsWithTheClock)
+{
+    v::ManualClock clock;
+    v::SetClockSource(&clock);
+    std::unique_ptr<ZTDocument> document(ZTDocument::CreateDefault());
+    ZTParameter* time = nullptr;
+    for (ZTParameter* parameter : document->GetParameters())
+        if (parameter->GetUniform()->mName == "time")
+            time = parameter;
+    ASSERT_NE(time, nullptr);
+    for (int second = 1; second <= 3; ++second) {
+        clock.AdvanceMilliseconds(1000.0);
+        document->Update();
+        EXPECT_FLOAT_EQ(Floats(time->GetUniform())[0], static_cast<float>(second));
+    }
+    document.reset();
+    mApp->GetEventQueue()->Dispatch();
+    v::SetClockSource(nullptr);
 }
