@@ -4,7 +4,6 @@
 
 #include "v_Link.h"
 
-#include <cstdint>
 
 class ZTRenderPass;
 
