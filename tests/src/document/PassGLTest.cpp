@@ -50,6 +50,36 @@ TEST_F(DocumentTest, NewPassesAreLabelledAfterTheCountAndSkipTakenLabels)
     EXPECT_EQ(Labels(gap), "ACD");
 }
 
+TEST_F(DocumentTest, NameAndSelectionSteps)
+{
+    ZTDocument document;
+    EXPECT_EQ(document.GetName(), "Untitled");
+    document.mFilePath = "/a/b/scene.final.ztproj";
+    EXPECT_EQ(document.GetName(), "scene.final");
+    document.mFilePath = "/a/b/scene";
+    EXPECT_EQ(document.GetName(), "scene");
+
+    document.AddRenderPass();
+    document.AddRenderPass();
+    Recorder<v::VoidEventArg> selected;
+    Recorder<v::VoidEventArg> stageShown;
+    Recorder<signed char> functions;
+    document.mSelectedPassEvent.AddHandler(selected.Handler());
+    Pass(document, 1)->mSelectedShaderStageEvent.AddHandler(stageShown.Handler());
+    Pass(document, 1)->mFunctionChangedEvent.AddHandler(functions.Handler());
+    document.SetSelectedPassIndex(2);
+    document.SetSelectedPassIndex(0);
+    document.SelectPass(nullptr);
+    EXPECT_TRUE(selected.mValues.empty());
+    Pass(document, 1)->SetMappableFunctionValue(2, 1.0f);
+    EXPECT_EQ(document.GetSelectedPassIndex(), 1u);
+    EXPECT_EQ(selected.mValues.size(), 1u);
+    EXPECT_EQ(stageShown.mValues.size(), 1u);
+    EXPECT_EQ(functions.mValues, std::vector<signed char>{2});
+    EXPECT_EQ(Pass(document, 1)->GetMappableFunctionValue(2), 1.0f);
+    EXPECT_EQ(Pass(document, 0)->GetMappableFunctionValue(2), 0.0f);
+}
+
 TEST_F(DocumentTest, RemovingAndSwappingPassesKeepsTheSelection)
 {
     const struct {
