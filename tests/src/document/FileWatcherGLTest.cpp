@@ -160,12 +160,22 @@ TEST_F(FileWatcherTest, AWatchedStageIsLockedAndNotificationsOutlivingThePassNam
     pass->SetShaderStageFileWatch(0, true);
     EXPECT_FALSE(pass->IsShaderStageFileWatch(0));
 
+    // A watched path moved to a missing file ends the watch; the stage stays locked.
+    const std::string kept = pass->GetShaderStageFileWatchPath(4);
+    pass->SetShaderStageFileWatchPath(4, (mFolder / "gone.glsl").string());
+    EXPECT_FALSE(pass->IsShaderStageFileWatch(4));
+    EXPECT_TRUE(pass->IsShaderStageLocked(4));
+    pass->SetShaderStageFileWatchPath(4, kept);
+    EXPECT_FALSE(pass->IsShaderStageFileWatch(4));
+    pass->SetShaderStageFileWatch(4, true);
+    EXPECT_TRUE(pass->IsShaderStageFileWatch(4));
+
     // The pass goes before its notification is delivered.
     document->RemovePass(1);
     DrainEvents();
-    WaitFor(1);
-    ASSERT_EQ(mObserver.mPasses.size(), 1u);
-    EXPECT_EQ(mObserver.mPasses[0], nullptr);
+    WaitFor(2);
+    ASSERT_EQ(mObserver.mPasses.size(), 2u);
+    EXPECT_EQ(mObserver.mPasses, (std::vector<ZTPass*>{nullptr, nullptr}));
     EXPECT_EQ(mObserver.mTexts[0], "void main() {}");
     EXPECT_EQ(ZTFileWatcher::GetInstance().GetDirectoryWatcherCount(), 0u);
 }
