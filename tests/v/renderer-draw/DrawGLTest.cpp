@@ -104,6 +104,12 @@ protected:
     void TearDown() override
     {
         recorder::Stop();
+        // Mesa's worker threads are idle before anything goes away; LeakSanitizer's exit scan has
+        // been seen to crash on threads still busy with a frame.
+        if (mContext && mContext->HasWindow()) {
+            mContext->MakeNativeCurrent();
+            b::glFinish();
+        }
         for (const std::string& id : mShaderIds)
             v::Resources::GetInstance().RemoveResource(id);
         mContext.reset();
@@ -406,6 +412,18 @@ TEST_F(DrawGL, RenderStateReachesGLOnlyWhereItChanged)
          {"glDisable(" + n(GL_BLEND) + ")", "glDisable(" + n(GL_CULL_FACE) + ")",
           "glDisable(" + n(GL_STENCIL_TEST) + ")", "glColorMask(1,0,1,1)", "glDepthMask(1)"}},
         {"depth range", [](v::RenderState& s) { s.mDepthNear = 0.1; s.mDepthFar = 0.9; }, {depthRange}},
+        // Codes outside their tables, as a damaged document may hold, give the defaults.
+        {"unknown codes",
+         [](v::RenderState& s) {
+             s.mBlend.enabled = true;
+             s.mBlend.srcBlendRGB = 99;
+             s.mBlend.dstBlendA = -1;
+             s.mDepthTest = {true, 42};
+         },
+         {"glEnable(" + n(GL_BLEND) + ")",
+          "glBlendFuncSeparate(" + n(GL_SRC_ALPHA) + "," + n(GL_ONE_MINUS_SRC_ALPHA) + "," + n(GL_ONE) + "," +
+              n(GL_ONE_MINUS_SRC_ALPHA) + ")",
+          "glEnable(" + n(GL_DEPTH_TEST) + ")", "glDepthFunc(" + n(GL_ALWAYS) + ")"}},
     };
     v::RenderState state;
     for (const Step& step : steps) {
@@ -415,6 +433,13 @@ TEST_F(DrawGL, RenderStateReachesGLOnlyWhereItChanged)
         EXPECT_EQ(Calls(), step.calls) << step.what;
         recorder::Stop();
     }
+
+    // A primitive code outside the table draws nothing.
+    auto scene = MakeScene();
+    const uint64_t draws = mContext->mDrawCount;
+    mContext->Draw(v::PRIMITIVE_COUNT, 0, 3, &scene->mState, 1);
+    mContext->Draw(-1, 0, 3, &scene->mState, 1);
+    EXPECT_EQ(mContext->mDrawCount, draws);
 
     // A NaN offset never equals the cached one, so it is sent on every apply while the offset is on.
     state.mPolygonOffset = {true, std::numeric_limits<float>::quiet_NaN(), 1.0f};
