@@ -207,6 +207,9 @@ void ZTRenderPass::UpdateTextures()
     Poco::Logger& logger = v::GetLogger("v");
     if (logger.debug())
         logger.debug("zt.ZTRenderPass[" + mId + "] UpdateTextures...");
+    // The format is written from project files; a code no texture has falls back to the default.
+    if (mColorFormat < 0 || mColorFormat >= v::TextureResource::FORMAT_COUNT)
+        mColorFormat = 17;
     const std::string colorId = TextureId("].color");
     const std::string depthId = TextureId("].depth");
     v::Resources& resources = v::Resources::GetInstance();

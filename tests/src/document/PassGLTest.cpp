@@ -360,6 +360,16 @@ TEST_F(DocumentTest, TargetsFollowTheProjectSizeAndRefuseSizesTheGPUCannotTake)
     EXPECT_EQ(target.mValues.size(), 2u);
     EXPECT_EQ(half->GetRenderTargetWidth(), 1u);
     EXPECT_NE(full->GetColorTexture()->mResource.Get(), half->GetColorTexture()->mResource.Get());
+
+    // Format codes from a project file that name no texture format fall back to RGBA32F.
+    for (int32_t format : {-1, 25, 1 << 30}) {
+        document.mFormat = format;
+        document.UpdateTextures();
+        EXPECT_EQ(document.GetMasterTexture()->mFormat, 17) << format;
+        full->mColorFormat = format;
+        full->UpdateTextures();
+        EXPECT_EQ(full->GetColorTexture()->mFormat, 17) << format;
+    }
 }
 
 TEST_F(DocumentTest, OutputFiltersComeFromTheSettingsAndFollowThem)
