@@ -349,12 +349,12 @@ TEST_F(DrawGL, RepeatedDrawIssuesNoRedundantStateAndBlendFactorsWaitForBlending)
 
 TEST_F(DrawGL, RectanglesAreFlippedAgainstTheTargetHeight)
 {
-    v::TextureResource color("tall", 7, 200, 720, 4, 0);
+    v::TextureResource color("tall", 7, 120, 720, 4, 0);
     v::Texture2D colorTexture(&color);
     v::RenderTarget target;
     target.SetColorTexture(0, &colorTexture, true);
     mContext->mRenderTarget = &target;
-    mContext->mViewport[2] = 200;
+    mContext->mViewport[2] = 120;
     mContext->mViewport[3] = 720;
     v::ClearState clear;
     clear.mScissor = {true, 10, 20, 100, 50};
@@ -362,7 +362,7 @@ TEST_F(DrawGL, RectanglesAreFlippedAgainstTheTargetHeight)
     recorder::Start();
     mContext->Clear(clear);
     EXPECT_TRUE(Has("glScissor(10,650,100,50)"));
-    EXPECT_TRUE(Has("glViewport(0,0,200,720)"));
+    EXPECT_TRUE(Has("glViewport(0,0,120,720)"));
     EXPECT_TRUE(Has("glClear(" + std::to_string(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT |
                                                           GL_STENCIL_BUFFER_BIT) + ")"));
 
