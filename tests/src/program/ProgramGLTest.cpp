@@ -45,12 +45,19 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds timeou
     return condition();
 }
 
+// Windows of other tests come and go during the walk; their errors are not ours.
+int IgnoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 // Asks the window of process pid titled title to close, as a window manager would.
 bool CloseWindow(pid_t pid, const std::string& title)
 {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return false;
+    XSetErrorHandler(IgnoreXErrors);
     const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
     auto ownerOf = [&](Window w) -> long {
         Atom type;
