@@ -15,13 +15,13 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:dete
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/ubsan.supp"
 
-# llvmpipe's worker and shader-cache threads: draw on the calling thread, cache nothing on disk.
+# Mesa draws on the calling thread and caches nothing on disk: CTest already runs tests side by side.
 export LP_NUM_THREADS=0
 export MESA_SHADER_CACHE_DISABLE=true
 
 jobs=$(nproc)
-# Under load, LeakSanitizer's exit scan now and then crashes on Mesa's threads winding down ("Tracer
-# caught signal 11") after a test has passed; a GL test therefore counts as failed only when it fails
-# twice in a row.
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE gl "$@"
-scripts/xvfb.sh ctest --test-dir "$build" --output-on-failure -j "$jobs" -L gl --repeat until-pass:2 "$@"
+# Tests on Mesa keep every ASan and UBSan check but the leak scan: LeakSanitizer's exit scan crashes
+# on Mesa's threads ("Tracer caught signal 11"), and what Mesa leaves behind after glfwTerminate comes
+# from an unloaded library that no suppression can name. The tests without a display check leaks.
+ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" scripts/xvfb.sh ctest --test-dir "$build" --output-on-failure -j "$jobs" -L gl "$@"
