@@ -6,23 +6,6 @@
 
 namespace v::es2 {
 
-namespace {
-
-class RenderDeviceFactoryES2 : public FactoryBase<RenderDevice> {
-public:
-    RenderDevice* Create() override { return new PdrRenderDevice(); }
-};
-
-} // namespace
-
-void RegisterFactory()
-{
-    // Once per process: a later call leaves the registry as it is.
-    static RenderDeviceFactoryES2 sFactory;
-    static const bool sRegistered = (RenderDevice::GetFactories()[backend::KEY] = &sFactory, true);
-    (void)sRegistered;
-}
-
 void PdrRenderDevice::QueryLimits()
 {
     RenderDeviceCapabilities& c = mCapabilities;

@@ -557,6 +557,23 @@ bool PdrRenderDevice::CompileProgram(const std::string (&sources)[6], std::strin
     return status == GL_TRUE;
 }
 
+namespace {
+
+class RenderDeviceFactory : public FactoryBase<RenderDevice> {
+public:
+    RenderDevice* Create() override { return new PdrRenderDevice(); }
+};
+
+} // namespace
+
+void RegisterFactory()
+{
+    // Once per process: a later call leaves the registry as it is.
+    static RenderDeviceFactory sFactory;
+    static const bool sRegistered = (RenderDevice::GetFactories()[backend::KEY] = &sFactory, true);
+    (void)sRegistered;
+}
+
 bool CheckAndRegisterRenderDevice(bool noProbe)
 {
     Poco::Logger& logger = GetLogger("v");

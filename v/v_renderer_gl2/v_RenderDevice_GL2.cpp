@@ -4,23 +4,6 @@
 
 namespace v::gl2 {
 
-namespace {
-
-class RenderDeviceFactoryGL2 : public FactoryBase<RenderDevice> {
-public:
-    RenderDevice* Create() override { return new PdrRenderDevice(); }
-};
-
-} // namespace
-
-void RegisterFactory()
-{
-    // Once per process: a later call leaves the registry as it is.
-    static RenderDeviceFactoryGL2 sFactory;
-    static const bool sRegistered = (RenderDevice::GetFactories()[backend::KEY] = &sFactory, true);
-    (void)sRegistered;
-}
-
 void PdrRenderDevice::QueryLimits()
 {
     RenderDeviceCapabilities& c = mCapabilities;
