@@ -8,6 +8,7 @@
 #include "ZTRenderPass.h"
 #include "ZTShaderStage.h"
 
+#include "../document/DocumentTestSupport.h"
 #include "NullRenderDevice.h"
 #include "v_App.h"
 #include "v_Clock.h"
@@ -47,26 +48,12 @@ struct Counter {
     int mCount = 0;
 };
 
-// The application object, a null device, the stock shader resources passes copy, and a current
-// document the parameters can find.
-class ParameterDocumentTest : public ::testing::Test {
+// The document fixture with a current document the parameters can find.
+class ParameterDocumentTest : public DocumentTest {
 protected:
     void SetUp() override
     {
-        mApp = std::make_unique<v::App>();
-        v::test::NullRenderDevice::Install();
-        v::Resources& resources = v::Resources::GetInstance();
-        const std::pair<const char*, v::ShaderStage::Type> templates[] = {
-            {"Zentrope.Shader.Vertex", v::ShaderStage::VERTEX},
-            {"Zentrope.Shader.TessControl", v::ShaderStage::TESS_CONTROL},
-            {"Zentrope.Shader.TessEval", v::ShaderStage::TESS_EVAL},
-            {"Zentrope.Shader.Geometry", v::ShaderStage::GEOMETRY},
-            {"Zentrope.Shader.Fragment", v::ShaderStage::FRAGMENT},
-            {"Zentrope.Shader.Fragment.Pass", v::ShaderStage::FRAGMENT},
-            {"Zentrope.Shader.Compute", v::ShaderStage::COMPUTE},
-        };
-        for (const auto& [id, type] : templates)
-            resources.CreateShaderResource(id, type);
+        DocumentTest::SetUp();
         mDocument.reset(new ZTDocument());
         gCurrent = mDocument.get();
         ZTParameter::SetCurrentDocumentSource(&Current);
@@ -77,9 +64,8 @@ protected:
         ZTParameter::SetCurrentDocumentSource(nullptr);
         gCurrent = nullptr;
         mDocument.reset();
-        mApp->GetEventQueue()->Dispatch();
-        v::test::NullRenderDevice::Uninstall();
-        mApp.reset();
+        DrainEvents();
+        DocumentTest::TearDown();
     }
 
     ZTRenderPass* AddRenderPass()
@@ -88,7 +74,6 @@ protected:
         return static_cast<ZTRenderPass*>(mDocument->GetPasses().back());
     }
 
-    std::unique_ptr<v::App> mApp;
     std::unique_ptr<ZTDocument> mDocument;
 };
 
