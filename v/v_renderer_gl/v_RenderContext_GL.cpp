@@ -320,6 +320,7 @@ void PdrRenderContext::Init()
     glClearStencil(mClearStencil);
     const auto attributes = static_cast<size_t>(std::max(mCapabilities.MAX_VERTEX_ATTRIBUTES, 0));
     mEnabledArrays.assign(attributes, false);
+    mUsedArrays.assign(attributes, false);
     for (size_t i = 0; i < attributes; ++i)
         glDisableVertexAttribArray(static_cast<GLuint>(i));
     mBoundFramebuffer = nullptr;
@@ -947,7 +948,8 @@ void PdrRenderContext::ApplyDrawState(DrawState* state, PdrProgram* program)
         BindElementBuffer(nullptr);
     }
 
-    std::vector<bool> used(mEnabledArrays.size(), false);
+    std::vector<bool>& used = mUsedArrays;
+    std::fill(used.begin(), used.end(), false);
     const VertexFormat* format = state->mVertexFormat;
     for (int32_t a = 0; a < format->GetAttributeCount(); ++a) {
         const VertexAttribute& attribute = format->GetAttribute(a);

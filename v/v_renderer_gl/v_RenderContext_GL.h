@@ -134,6 +134,7 @@ public:
     std::vector<PdrTexture*> mUnitTextures;
     std::vector<PdrSampler*> mUnitSamplers;
     std::vector<bool> mEnabledArrays;
+    std::vector<bool> mUsedArrays; // scratch of the draw's attribute setup, kept to spare an allocation per draw
     // Render-state cache; the scissor is held after conversion.
     GLint mViewportCache[4] = {0, 0, 0, 0};
     GLint mScissorCache[4] = {0, 0, 0, 0};
