@@ -55,6 +55,22 @@ void Zentrope::OnInit()
     mZTLogger.notice("Init... DONE!");
 }
 
+uint32_t Zentrope::GetSupportedStageMask()
+{
+    uint32_t mask = (1u << 0) | (1u << 4);
+    const v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
+    if (device == nullptr)
+        return mask;
+    const v::RenderDeviceCapabilities& caps = device->mCapabilities;
+    if (caps.SHADER_TESSELLATION)
+        mask |= (1u << 1) | (1u << 2);
+    if (caps.SHADER_GEOMETRY)
+        mask |= 1u << 3;
+    if (caps.SHADER_COMPUTE)
+        mask |= 1u << 5;
+    return mask;
+}
+
 void Zentrope::ApplyCommandLine()
 {
     Poco::Util::OptionSet options;

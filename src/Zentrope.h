@@ -19,6 +19,10 @@ public:
     void OnContactNotification(v::ContactNotification* notification) override;
 
     void SaveConfig();
+
+    // Stage slots the active render device can run: bit 0 vertex, 1 tessellation control,
+    // 2 tessellation evaluation, 3 geometry, 4 fragment, 5 compute. Vertex and fragment always.
+    static uint32_t GetSupportedStageMask();
     v::Display* GetMainDisplay() const { return mMainDisplay; }
 
 private:
