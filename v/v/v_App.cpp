@@ -6,9 +6,11 @@
 #include "v_Platform.h"
 #include "v_RenderContext.h"
 #include "v_RenderDevice.h"
+#include "v_Resource.h"
 #include "v_Util.h"
 
 #include <GLFW/glfw3.h>
+#include <VShaders.h>
 #include <Poco/File.h>
 #include <Poco/Format.h>
 #include <Poco/Path.h>
@@ -179,6 +181,7 @@ void App::Init(const std::vector<std::string>& arguments)
 {
     Poco::Mutex::ScopedLock lock(mMutex);
     mLogger.notice("Init...");
+    Resources::GetInstance().LoadShadersFromMemory(embedded::VShaders(), embedded::VShaders_size());
     juce::MessageManager::getInstance();
     mArguments = arguments;
     OnInit();
