@@ -65,7 +65,7 @@ public:
 
     // Appends the format's extension to the name; false when nothing could be written.
     static bool WriteImage(const std::string& name, const Poco::Buffer<char>* buffer, int32_t width, int32_t height,
-                           int32_t format);
+                           int32_t channels, int32_t format);
     // "Zentrope YYYY-MM-DD at HH.MM.SS " in the given folder.
     static std::string MakePrefix(const std::string& directory);
     // The prefix followed by the frame number, at least four digits.
@@ -76,6 +76,7 @@ protected:
         std::unique_ptr<Poco::Buffer<char>> mPixels;
         int32_t mWidth = 0;
         int32_t mHeight = 0;
+        int32_t mChannels = 4;
     };
 
     // The writer's one file write; a seam so tests can stand in for a slow disk.
@@ -85,8 +86,6 @@ private:
     static std::optional<int32_t> ReadIntProperty(const v::PropertyMap& properties, const std::string& key);
 
     double mLastCaptureTime = 0.0;
-    int32_t mWidth = 0;
-    int32_t mHeight = 0;
     int32_t mFormat = FORMAT_PNG;
     int32_t mFrameLimit = 0;
     int32_t mFrameCount = 0;
