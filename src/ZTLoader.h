@@ -1,0 +1,145 @@
+#pragma once
+
+#include <Poco/Logger.h>
+
+#include <glm/glm.hpp>
+
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace Poco::XML {
+class Document;
+class Element;
+}
+namespace v {
+struct SamplerState;
+}
+class ZTComputePass;
+class ZTDocument;
+class ZTParameter;
+class ZTPass;
+class ZTRenderPass;
+class ZTShaderStage;
+
+// Typed value elements of project files. Writers append the element and the line end; vector
+// readers take an element or null and write the output only when every component parsed.
+namespace v {
+void WriteXMLElement(const std::string& tag, bool value, std::ostream& out, const std::string& lineEnd);
+void WriteXMLElement(const std::string& tag, int32_t value, std::ostream& out, const std::string& lineEnd);
+void WriteXMLElement(const std::string& tag, uint32_t value, std::ostream& out, const std::string& lineEnd);
+void WriteXMLElement(const std::string& tag, uint64_t value, std::ostream& out, const std::string& lineEnd);
+void WriteXMLElement(const std::string& tag, float value, std::ostream& out, const std::string& lineEnd);
+void WriteXMLElement(const std::string& tag, double value, std::ostream& out, const std::string& lineEnd);
+void WriteXMLElement(const std::string& tag, const glm::uvec2& value, std::ostream& out, const std::string& lineEnd);
+void WriteXMLElement(const std::string& tag, const glm::uvec3& value, std::ostream& out, const std::string& lineEnd);
+void WriteXMLElement(const std::string& tag, const glm::vec2& value, std::ostream& out, const std::string& lineEnd);
+void WriteXMLElement(const std::string& tag, const glm::vec3& value, std::ostream& out, const std::string& lineEnd);
+void WriteXMLElement(const std::string& tag, const glm::vec4& value, std::ostream& out, const std::string& lineEnd);
+void WriteXMLElement(const std::string& tag, const glm::bvec2& value, std::ostream& out, const std::string& lineEnd);
+void WriteXMLElement(const std::string& tag, const glm::ivec2& value, std::ostream& out, const std::string& lineEnd);
+void WriteXMLElement(const std::string& tag, const glm::ivec3& value, std::ostream& out, const std::string& lineEnd);
+void WriteXMLElement(const std::string& tag, const glm::ivec4& value, std::ostream& out, const std::string& lineEnd);
+void WriteXMLElement(const std::string& tag, const glm::mat2& value, std::ostream& out, const std::string& lineEnd);
+void WriteXMLElement(const std::string& tag, const glm::mat3& value, std::ostream& out, const std::string& lineEnd);
+void WriteXMLElement(const std::string& tag, const glm::mat4& value, std::ostream& out, const std::string& lineEnd);
+
+bool GetXMLVector(const Poco::XML::Element* element, glm::ivec2& out);
+bool GetXMLVector(const Poco::XML::Element* element, glm::ivec3& out);
+bool GetXMLVector(const Poco::XML::Element* element, glm::ivec4& out);
+bool GetXMLVector(const Poco::XML::Element* element, glm::bvec2& out);
+bool GetXMLVector(const Poco::XML::Element* element, glm::vec2& out);
+bool GetXMLVector(const Poco::XML::Element* element, glm::vec3& out);
+bool GetXMLVector(const Poco::XML::Element* element, glm::vec4& out);
+bool GetXMLVector(const Poco::XML::Element* element, glm::uvec2& out);
+bool GetXMLVector(const Poco::XML::Element* element, glm::uvec3& out);
+// Finite numbers only, parsed without the locale; what the writers above write reads back exactly.
+bool GetXMLNumber(const Poco::XML::Element* element, float& out);
+bool GetXMLNumber(const Poco::XML::Element* element, double& out);
+} // namespace v
+
+// Words of enumerated settings. Readers match in any letter case; unknown words give the table's
+// default.
+std::string SrcBlendFactorToString(int32_t value);
+std::string DstBlendFactorToString(int32_t value);
+std::string BlendEquationToString(int32_t value);
+int32_t SrcBlendFactorFromString(const std::string& text);
+int32_t DstBlendFactorFromString(const std::string& text);
+int32_t BlendEquationFromString(const std::string& text);
+int32_t CompareFuncFromString(const std::string& text);
+int32_t PrimitiveTypeFromString(const std::string& text);
+int32_t TextureWrapFromString(const std::string& text);
+// The pass writer's words for primitive types and compare functions.
+std::string PrimitiveTypeToString(int32_t value);
+std::string CompareFuncToString(int32_t value);
+
+// Reads and writes project files: zlib-compressed XML holding one document. Main thread only; the
+// pending pass references and the path of the project being read are process-wide, so loads never
+// overlap. Every file is untrusted: reading is bounded and never throws.
+class ZTLoader {
+public:
+    static constexpr int32_t VERSION = 20;
+    // Limits on what a file may make the reader hold.
+    static constexpr uint64_t MAX_FILE_SIZE = 64ull * 1024 * 1024;
+    static constexpr uint64_t MAX_XML_SIZE = 64ull * 1024 * 1024;
+    static constexpr int32_t MAX_XML_DEPTH = 256;
+
+    ZTLoader() = delete;
+
+    // Container.
+    static bool Save(ZTDocument* document, std::string& path);
+    // Owned by the caller; empty on any failure.
+    static std::vector<ZTDocument*> Load(const std::string& path);
+    static std::vector<ZTDocument*> LoadXML(const std::string& text);
+    static std::vector<ZTDocument*> ReadDocuments(Poco::XML::Document* xml);
+    // The plain form written by the export command: declaration, root and document on their own lines.
+    static std::string WriteExport(ZTDocument* document);
+    static std::string WriteDocument(ZTDocument* document);
+    // The back end named in written files.
+    static std::string GetBackEndName();
+
+    // Document, pass and stage elements.
+    static ZTDocument* ReadDocument(const Poco::XML::Element* element);
+    static void WriteDocumentProperties(ZTDocument* document, std::ostream& out, const std::string& lineEnd);
+    static void WritePassProperties(ZTPass* pass, std::ostream& out, const std::string& lineEnd);
+    static void WriteStageProperties(ZTShaderStage* stage, std::ostream& out, const std::string& lineEnd);
+    static void ReadDocumentProperties(ZTDocument* document, const Poco::XML::Element* element);
+    static void ReadPassProperties(ZTPass* pass, const Poco::XML::Element* element);
+    static void ReadStageProperties(ZTShaderStage* stage, const Poco::XML::Element* element);
+
+    // Parameter lists, called for the document (pass null), each pass and each stage.
+    static void WriteParameters(ZTDocument* document, ZTPass* pass, bool listExpanded,
+                                const std::vector<ZTParameter*>& parameters, std::ostream& out,
+                                const std::string& lineEnd);
+    static void ReadParameters(ZTDocument* document, ZTPass* pass, bool& listExpanded,
+                               std::vector<ZTParameter*>& parameters, const Poco::XML::Element* element);
+
+    // Values of parameters.
+    static void WriteSamplerState(const v::SamplerState& state, std::ostream& out, const std::string& lineEnd);
+    static void ReadSamplerState(v::SamplerState& state, const Poco::XML::Element* element);
+    static void WriteImageParams(int32_t accessMode, std::ostream& out, const std::string& lineEnd);
+    static void ReadImageParams(int32_t& accessMode, const Poco::XML::Element* element);
+    static void WriteParameterValue(ZTParameter* parameter, std::ostream& out, const std::string& lineEnd);
+    static void ReadParameterValue(ZTParameter* parameter, const Poco::XML::Element* element);
+    // The range child read into the property map; the vector's type picks ints or floats.
+    static bool ReadParameterProperty(ZTParameter* parameter, const std::string& name,
+                                      const Poco::XML::Element* element, glm::ivec2& out);
+    static bool ReadParameterProperty(ZTParameter* parameter, const std::string& name,
+                                      const Poco::XML::Element* element, glm::vec2& out);
+
+    // Path of the project file being read, for stored file paths; empty outside a load.
+    static const std::string& GetLoadingPath() { return sLoadingPath; }
+
+    // Pending pass references of the document being read: parameter to pass index.
+    static std::map<ZTParameter*, int32_t> sPrevPassIndices;
+    static std::map<ZTParameter*, int32_t> sFrameResolutionIndices;
+
+private:
+    static void ReadStages(ZTPass* pass, const Poco::XML::Element* element);
+    static void ResolvePassReferences(ZTDocument* document);
+    static Poco::Logger& GetLogger();
+
+    static std::string sLoadingPath;
+};
