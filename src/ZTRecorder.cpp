@@ -124,8 +124,12 @@ int64_t ZTRecorderIMG::GetDroppedFrameCount() const
 
 bool ZTRecorderIMG::CaptureFrame(v::Texture2D* texture)
 {
-    if (!IsRecording())
-        return false;
+    {
+        // A caller that keeps capturing past the limit gets no more frames than it asked for.
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!mRunning || (mFrameLimit > 0 && mFrameCount >= mFrameLimit))
+            return false;
+    }
 
     const double now = v::GetElapsedMilliseconds();
     if (now - mLastCaptureTime >= CAPTURE_INTERVAL_MS) {
