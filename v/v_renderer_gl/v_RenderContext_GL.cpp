@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 namespace v::V_GL_NAMESPACE {
 
@@ -913,7 +914,7 @@ void PdrRenderContext::ApplyDrawState(DrawState* state, PdrProgram* program)
         mCapabilities.MAX_TEXTURE_UNITS_VERTEX,   mCapabilities.MAX_TEXTURE_UNITS_TESS_CONTROL,
         mCapabilities.MAX_TEXTURE_UNITS_TESS_EVAL, mCapabilities.MAX_TEXTURE_UNITS_GEOMETRY,
         mCapabilities.MAX_TEXTURE_UNITS_FRAGMENT, mCapabilities.MAX_TEXTURE_UNITS_COMPUTE};
-    TexturePlan plan;
+    mTexturePlan.clear();
     for (int i = 0; i < STAGE_COUNT; ++i) {
         Shader* shader = state->mShaders[i];
         if (!shader || !shader->mShaderResource)
@@ -931,14 +932,14 @@ void PdrRenderContext::ApplyDrawState(DrawState* state, PdrProgram* program)
                 Texture* texture = value->mTexture.Get();
                 PdrTexture* gpu = texture ? mPdrDevice->GetTexture(texture) : nullptr;
                 if (gpu)
-                    plan[{gpu, texture->mSamplerState.GetHash()}].emplace_back(texture, uniform);
+                    AddToTexturePlan(gpu, texture, uniform);
             } else if (value->mType != ShaderParameter::IMAGE) {
                 uniform->SetFromParameter(*value);
                 program->UploadUniform(*uniform);
             }
         }
     }
-    BindTextures(plan);
+    BindTextures();
 
     if (IndexBuffer* indices = state->mIndexBuffer) {
         PdrBuffer* r = mPdrDevice->GetBuffer(indices);
@@ -974,11 +975,25 @@ void PdrRenderContext::ApplyDrawState(DrawState* state, PdrProgram* program)
         SetAttribArrayEnabled(static_cast<int>(i), used[i]);
 }
 
-void PdrRenderContext::BindTextures(TexturePlan& plan)
+void PdrRenderContext::AddToTexturePlan(PdrTexture* gpu, const Texture* texture, PdrUniform* uniform)
 {
+    const auto order = static_cast<uint32_t>(mTexturePlan.size());
+    mTexturePlan.push_back({gpu, texture->mSamplerState.GetHash(), order, texture, uniform});
+}
+
+void PdrRenderContext::BindTextures()
+{
+    std::sort(mTexturePlan.begin(), mTexturePlan.end(), [](const TexturePlanEntry& a, const TexturePlanEntry& b) {
+        return std::tie(a.mGPU, a.mSamplerHash, a.mOrder) < std::tie(b.mGPU, b.mSamplerHash, b.mOrder);
+    });
     const int units = static_cast<int>(mUnitTextures.size());
     int unit = 0;
-    for (auto& [key, pairs] : plan) {
+    for (size_t begin = 0, end = 0; begin < mTexturePlan.size(); begin = end) {
+        PdrTexture* g = mTexturePlan[begin].mGPU;
+        const uint64_t hash = mTexturePlan[begin].mSamplerHash;
+        end = begin + 1;
+        while (end < mTexturePlan.size() && mTexturePlan[end].mGPU == g && mTexturePlan[end].mSamplerHash == hash)
+            ++end;
         // Entries beyond the units this context has stay unbound.
         if (unit >= units) {
             if (mLogger.warning())
@@ -986,30 +1001,29 @@ void PdrRenderContext::BindTextures(TexturePlan& plan)
             break;
         }
         SetActiveTextureUnit(unit);
-        PdrTexture* g = key.first;
         if (g->mSamplerDirty || mUnitTextures[static_cast<size_t>(unit)] != g) {
             mUnitTextures[static_cast<size_t>(unit)] = g;
             g->Bind();
         }
-        bool first = true;
-        for (auto& [texture, uniform] : pairs) {
+        for (size_t i = begin; i < end; ++i) {
+            PdrUniform* uniform = mTexturePlan[i].mUniform;
             uniform->SetUnit(unit);
             mProgram->UploadUniform(*uniform);
-            if (!first)
-                continue;
-            first = false;
-            g->ApplySamplerState(*texture);
-            if (mCapabilities.TEXTURE_SAMPLER) {
-                PdrSampler* sampler = mPdrDevice->GetSampler(texture->mSamplerState);
-                if (mUnitSamplers[static_cast<size_t>(unit)] != sampler) {
-                    mUnitSamplers[static_cast<size_t>(unit)] = sampler;
-                    sampler->Bind(unit);
-                }
+        }
+        // The group's first texture decides the unit's sampler state.
+        const Texture& texture = *mTexturePlan[begin].mTexture;
+        g->ApplySamplerState(texture);
+        if (mCapabilities.TEXTURE_SAMPLER) {
+            PdrSampler* sampler = mPdrDevice->GetSampler(texture.mSamplerState);
+            if (mUnitSamplers[static_cast<size_t>(unit)] != sampler) {
+                mUnitSamplers[static_cast<size_t>(unit)] = sampler;
+                sampler->Bind(unit);
             }
         }
         g->mSamplerDirty = false;
         ++unit;
     }
+    mTexturePlan.clear();
 }
 
 void PdrRenderContext::Dispatch([[maybe_unused]] ComputeState* state)
@@ -1023,7 +1037,7 @@ void PdrRenderContext::Dispatch([[maybe_unused]] ComputeState* state)
     PdrProgram* program = mPdrDevice->GetProgram(stages);
     UseProgram(program);
 
-    TexturePlan plan;
+    mTexturePlan.clear();
     int samplers = 0;
     GLuint imageUnit = 0;
     const ShaderResource* resource = shader->mShaderResource;
@@ -1038,7 +1052,7 @@ void PdrRenderContext::Dispatch([[maybe_unused]] ComputeState* state)
             Texture* texture = value->mTexture.Get();
             PdrTexture* gpu = texture ? mPdrDevice->GetTexture(texture) : nullptr;
             if (gpu)
-                plan[{gpu, texture->mSamplerState.GetHash()}].emplace_back(texture, uniform);
+                AddToTexturePlan(gpu, texture, uniform);
         } else if (value->mType == ShaderParameter::IMAGE) {
             if (!mCapabilities.TEXTURE_SHADER_STORE)
                 continue;
@@ -1061,7 +1075,7 @@ void PdrRenderContext::Dispatch([[maybe_unused]] ComputeState* state)
             program->UploadUniform(*uniform);
         }
     }
-    BindTextures(plan);
+    BindTextures();
     if (mCapabilities.BUFFER_SHADER_STORE) {
         for (int i = 0; i < ComputeState::BUFFER_COUNT; ++i) {
             Buffer* buffer = state->mBuffers[i];

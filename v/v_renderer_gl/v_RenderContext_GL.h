@@ -7,7 +7,6 @@
 
 #include <Poco/Logger.h>
 
-#include <map>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -147,12 +146,24 @@ public:
     PdrFramebuffer* mBoundFramebuffer = nullptr;
 
 private:
-    using PlanKey = std::pair<PdrTexture*, uint64_t>;
-    using TexturePlan = std::map<PlanKey, std::vector<std::pair<const Texture*, PdrUniform*>>>;
+    // One sampler uniform of a draw or dispatch. Entries that share a GPU texture and sampler state share
+    // a unit; the order number keeps units and uniforms in a stable order after sorting.
+    struct TexturePlanEntry {
+        PdrTexture* mGPU;
+        uint64_t mSamplerHash;
+        uint32_t mOrder;
+        const Texture* mTexture;
+        PdrUniform* mUniform;
+    };
 
     void Init();
     void ApplyDrawState(DrawState* state, PdrProgram* program);
-    void BindTextures(TexturePlan& plan);
+    void AddToTexturePlan(PdrTexture* gpu, const Texture* texture, PdrUniform* uniform);
+    // Binds and empties the plan.
+    void BindTextures();
+
+    // Kept between draws so that planning the texture units allocates nothing per frame.
+    std::vector<TexturePlanEntry> mTexturePlan;
     // Finds or makes the 2-D texture of a transfer and makes it current; null for the wrong kind.
     PdrTexture* PrepareTransfer(TextureResource* resource);
 };
