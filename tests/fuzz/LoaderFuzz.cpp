@@ -1,0 +1,96 @@
+// libFuzzer entry points for the project loader: every input is written to a file and opened the way
+// the program opens a project, and whatever documents come back are deleted again.
+
+#include "LoaderFuzzSeeds.h"
+
+#include "ZTDocument.h"
+#include "ZTLoader.h"
+
+#include "NullRenderDevice.h"
+#include "v_Log.h"
+#include "v_Resource.h"
+
+#include <Poco/Logger.h>
+#include <Poco/NullChannel.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string gInputPath;
+v::test::NullRenderDevice* gDevice = nullptr;
+
+void RemoveScratchFolder()
+{
+    std::error_code error;
+    std::filesystem::remove_all(std::filesystem::path(gInputPath).parent_path(), error);
+}
+
+bool WriteInput(const uint8_t* data, size_t size)
+{
+    FILE* file = std::fopen(gInputPath.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+    return std::fclose(file) == 0 && written;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    // The stock shaders that new passes copy, as the application registers them at start-up.
+    gDevice = v::test::NullRenderDevice::Install();
+    const std::pair<const char*, v::ShaderStage::Type> templates[] = {
+        {"Zentrope.Shader.Vertex", v::ShaderStage::VERTEX},
+        {"Zentrope.Shader.TessControl", v::ShaderStage::TESS_CONTROL},
+        {"Zentrope.Shader.TessEval", v::ShaderStage::TESS_EVAL},
+        {"Zentrope.Shader.Geometry", v::ShaderStage::GEOMETRY},
+        {"Zentrope.Shader.Fragment", v::ShaderStage::FRAGMENT},
+        {"Zentrope.Shader.Fragment.Pass", v::ShaderStage::FRAGMENT},
+        {"Zentrope.Shader.Compute", v::ShaderStage::COMPUTE},
+    };
+    for (const auto& [id, type] : templates)
+        v::Resources::GetInstance().CreateShaderResource(id, type);
+
+    // libFuzzer leaves arguments that start with "--" alone.
+    for (int i = 1; i < *argc; ++i) {
+        const char* prefix = "--write-seeds=";
+        if (std::strncmp((*argv)[i], prefix, std::strlen(prefix)) == 0)
+            std::exit(WriteLoaderSeeds((*argv)[i] + std::strlen(prefix)) ? EXIT_SUCCESS : EXIT_FAILURE);
+    }
+
+    // Messages are still composed, so their formatting is exercised, but go nowhere: a line per
+    // input would cost more than the load.
+    v::GetLogger("zt.LoaderFuzz");
+    Poco::Logger::setChannel("", new Poco::NullChannel);
+
+    std::string folder = (std::filesystem::temp_directory_path() / "zt-loader-fuzz-XXXXXX").string();
+    if (!mkdtemp(folder.data())) {
+        std::perror("zt_loader_fuzz: no scratch folder");
+        std::exit(EXIT_FAILURE);
+    }
+    gInputPath = folder + "/input.ztproj";
+    std::atexit(RemoveScratchFolder);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (!WriteInput(data, size)) {
+        std::perror("zt_loader_fuzz: cannot write the input file");
+        std::abort();
+    }
+    for (ZTDocument* document : ZTLoader::Load(gInputPath))
+        delete document;
+    // The stand-in device lists every release; keep the lists from growing over millions of inputs.
+    gDevice->mReleasedTextures.clear();
+    gDevice->mReleasedShaders.clear();
+    return 0;
+}

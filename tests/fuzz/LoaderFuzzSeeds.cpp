@@ -1,0 +1,222 @@
+#include "LoaderFuzzSeeds.h"
+
+#include "ZTDocument.h"
+#include "ZTLoader.h"
+#include "ZTParameter.h"
+#include "ZTPass.h"
+
+#include "v_Util.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace {
+
+const char* kDeclaration = "<?xml version='1.0' encoding='UTF-8'?>";
+const char* kRoot = "<ztxml v='20' a='GL3'>";
+
+bool WriteBytes(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file)
+        std::fprintf(stderr, "zt_loader_fuzz: cannot write %s\n", path.c_str());
+    return static_cast<bool>(file);
+}
+
+// The plain export form around other roots or more than one document element.
+std::string Export(const std::string& documents, const std::string& root = kRoot,
+                   const std::string& rootName = "ztxml")
+{
+    return std::string(kDeclaration) + "\n" + root + "\n" + documents + "\n</" + rootName + ">\n";
+}
+
+// A document with both pass types, several render passes and every parameter kind the factory makes,
+// on the document and on a pass.
+std::unique_ptr<ZTDocument> MakeFullDocument()
+{
+    std::unique_ptr<ZTDocument> document(ZTDocument::CreateDefault());
+    document->AddRenderPass();
+    document->AddComputePass();
+    ZTPass* pass = document->GetPasses()[1];
+    pass->SetLabel("Second <pass> & \"more\" ]]>");
+    for (int type = 0; type < ZTParameter::TYPE_COUNT; ++type) {
+        if (ZTParameter* parameter = ZTParameter::CreateDefault(type, document.get(), nullptr))
+            document->AddParameter(parameter);
+        if (ZTParameter* parameter = ZTParameter::CreateDefault(type, document.get(), pass))
+            pass->AddParameter(parameter);
+    }
+    return document;
+}
+
+bool IsWordChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.';
+}
+
+// Every free-standing number of the text (attribute values, element text, numbers in lists)
+// replaced by one value; names with digits in them stay as they are.
+std::string ReplaceNumbers(const std::string& text, const std::string& value)
+{
+    std::string result;
+    result.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const bool digit = std::isdigit(static_cast<unsigned char>(text[i]));
+        const bool sign = text[i] == '-' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]));
+        if ((digit || sign) && (i == 0 || !IsWordChar(text[i - 1]))) {
+            size_t end = i + 1;
+            while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.' ||
+                                         text[end] == 'e' || text[end] == 'E' || text[end] == '+' || text[end] == '-'))
+                ++end;
+            if (end == text.size() || !IsWordChar(text[end]))
+                result += value;
+            else
+                result.append(text, i, end - i);
+            i = end;
+            continue;
+        }
+        result += text[i++];
+    }
+    return result;
+}
+
+// The text without the first element of that name (and what it holds).
+std::string RemoveElement(const std::string& text, const std::string& name)
+{
+    const size_t begin = text.find("<" + name + ">");
+    const std::string close = "</" + name + ">";
+    const size_t end = text.find(close, begin);
+    if (begin == std::string::npos || end == std::string::npos)
+        return text;
+    return text.substr(0, begin) + text.substr(end + close.size());
+}
+
+std::string Repeat(const std::string& piece, size_t count)
+{
+    std::string result;
+    result.reserve(piece.size() * count);
+    for (size_t i = 0; i < count; ++i)
+        result += piece;
+    return result;
+}
+
+// Element names, attribute names and upper-case words (the enumeration words) of the text.
+std::set<std::string> CollectWords(const std::string& text)
+{
+    std::set<std::string> words;
+    auto nameEnd = [&](size_t from) {
+        while (from < text.size() &&
+               (std::isalnum(static_cast<unsigned char>(text[from])) || text[from] == '_' || text[from] == '-'))
+            ++from;
+        return from;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '<' && i + 1 < text.size() && std::isalpha(static_cast<unsigned char>(text[i + 1]))) {
+            const std::string name = text.substr(i + 1, nameEnd(i + 1) - i - 1);
+            words.insert("<" + name);
+            words.insert("</" + name + ">");
+        } else if (text[i] == '=' && i + 1 < text.size() && text[i + 1] == '\'') {
+            size_t begin = i;
+            while (begin > 0 && std::isalnum(static_cast<unsigned char>(text[begin - 1])))
+                --begin;
+            if (begin < i)
+                words.insert(" " + text.substr(begin, i - begin) + "='");
+        } else if (std::isupper(static_cast<unsigned char>(text[i])) && (i == 0 || !IsWordChar(text[i - 1]))) {
+            size_t end = i;
+            while (end < text.size() && (std::isupper(static_cast<unsigned char>(text[end])) ||
+                                         std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+                ++end;
+            if (end - i >= 2 && (end == text.size() || !IsWordChar(text[end])))
+                words.insert(text.substr(i, end - i));
+        }
+    }
+    return words;
+}
+
+bool WriteDictionary(const std::filesystem::path& path, const std::string& text)
+{
+    // Words of the XML syntax itself, escaped for the dictionary format by hand.
+    std::string dictionary = "\"<?xml version='1.0' encoding='UTF-8'?>\"\n"
+                             "\"<ztxml v='20' a='GL3'>\"\n"
+                             "\"<![CDATA[\"\n\"]]>\"\n\"<!DOCTYPE \"\n\"<!ENTITY \"\n\"SYSTEM \"\n"
+                             "\"&#x\"\n\"&amp;\"\n\"/>\"\n\"\\x78\\x9c\"\n";
+    for (const std::string& word : CollectWords(text))
+        dictionary += "\"" + word + "\"\n";
+    return WriteBytes(path, dictionary);
+}
+
+} // namespace
+
+bool WriteLoaderSeeds(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    const fs::path root(folder);
+    const fs::path seeds = root / "seeds";
+    std::error_code error;
+    fs::create_directories(seeds, error);
+    if (error) {
+        std::fprintf(stderr, "zt_loader_fuzz: cannot create %s: %s\n", seeds.c_str(), error.message().c_str());
+        return false;
+    }
+
+    bool ok = true;
+    std::string savedPath = (seeds / "default").string();
+    std::unique_ptr<ZTDocument> defaultDocument(ZTDocument::CreateDefault());
+    if (!ZTLoader::Save(defaultDocument.get(), savedPath)) {
+        std::fprintf(stderr, "zt_loader_fuzz: the default project was not saved\n");
+        ok = false;
+    }
+    const std::string defaultElement = ZTLoader::WriteDocument(defaultDocument.get());
+    std::unique_ptr<ZTDocument> fullDocument = MakeFullDocument();
+    std::string fullPath = (seeds / "full").string();
+    if (!ZTLoader::Save(fullDocument.get(), fullPath)) {
+        std::fprintf(stderr, "zt_loader_fuzz: the full project was not saved\n");
+        ok = false;
+    }
+    const std::string fullElement = ZTLoader::WriteDocument(fullDocument.get());
+
+    const std::string defaultExport = ZTLoader::WriteExport(defaultDocument.get());
+    const std::string fullExport = ZTLoader::WriteExport(fullDocument.get());
+    const std::string saved = v::ReadFile(savedPath);
+    const std::pair<const char*, std::string> files[] = {
+        {"default.xml", defaultExport},
+        {"full.xml", fullExport},
+        {"two-documents.xml", Export(defaultElement + fullElement)},
+        {"other-root.xml", Export(defaultElement, "<project v='20'>", "project")},
+        {"version-3.xml", Export(defaultElement, "<ztxml v='3' a='GL3'>")},
+        {"no-version.xml", Export(defaultElement, "<ztxml a='ES2'>")},
+        {"no-passes.xml", Export(RemoveElement(defaultElement, "passes"))},
+        // Sizes, counts, indices and codes out of every range.
+        {"numbers-negative.xml", Export(ReplaceNumbers(fullElement, "-1"))},
+        {"numbers-int-overflow.xml", Export(ReplaceNumbers(fullElement, "2147483648"))},
+        {"numbers-huge.xml", Export(ReplaceNumbers(fullElement, "99999999999999999999"))},
+        {"numbers-float-overflow.xml", Export(ReplaceNumbers(fullElement, "1e39"))},
+        {"numbers-nan.xml", Export(ReplaceNumbers(fullElement, "nan"))},
+        {"truncated.ztproj", saved.substr(0, saved.size() / 2)},
+        {"not-zlib.ztproj", "xThis file starts like a zlib stream and is none."},
+        {"deep.ztproj", v::Deflate(std::string(kDeclaration) + kRoot + "<document>" + Repeat("<a>", 200000) +
+                                   Repeat("</a>", 200000) + "</document></ztxml>")},
+        {"padded.ztproj", v::Deflate(std::string(kDeclaration) + kRoot + defaultElement +
+                                     std::string(64 * 1024, ' ') + "</ztxml>")},
+        {"external-entity.xml", std::string(kDeclaration) +
+                                    "<!DOCTYPE ztxml [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" + kRoot +
+                                    "<document><name>&e;</name></document></ztxml>"},
+        {"entity-expansion.xml",
+         std::string(kDeclaration) +
+             "<!DOCTYPE ztxml [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+             "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+             "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
+             "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\">]>" +
+             kRoot + "<document><name>&h;</name></document></ztxml>"},
+    };
+    for (const auto& [name, bytes] : files)
+        ok = WriteBytes(seeds / name, bytes) && ok;
+    return WriteDictionary(root / "loader.dict", fullExport) && ok;
+}

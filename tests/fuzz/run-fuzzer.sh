@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Writes a fresh corpus and runs the loader's fuzz target on it for a bounded time.
+#   run-fuzzer.sh <fuzz target> <work folder> <seconds>
+# Fails on a crash, a leak, a sanitizer report, a slow input or one that needs too much memory. The
+# input that did it stays in <work folder>/artifacts (crash-*, leak-*, timeout-*, oom-*); running the
+# fuzz target with that file as its only argument repeats it.
+set -euo pipefail
+fuzzer=$1
+work=$2
+seconds=$3
+
+run="$work/run"
+rm -rf "$run"
+"$fuzzer" "--write-seeds=$run"
+mkdir -p "$run/corpus" "$run/home" "$run/tmp" "$work/artifacts"
+# A private home and temporary folder that the next run clears, whatever happened to this one.
+export HOME="$run/home" TMPDIR="$run/tmp"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+exec "$fuzzer" "$run/corpus" "$run/seeds" -dict="$run/loader.dict" -artifact_prefix="$work/artifacts/" \
+  -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1
