@@ -4,11 +4,14 @@
 The manifest is a shader document whose "source" elements may name a GLSL file with a "file"
 attribute instead of holding text: profile "SPV" gets the file compiled to SPIR-V by
 glslangValidator (Base64 in the document), every other profile gets the file's text.
+
+Varyings in the SPIR-V lose their locations (see strip_varying_locations).
 """
 import argparse
 import base64
 import os
 import subprocess
+import struct
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
@@ -38,6 +41,48 @@ def compile_spv(validator, stage, path):
             return f.read()
 
 
+OP_VARIABLE = 59
+OP_DECORATE = 71
+DECORATION_LOCATION = 30
+STORAGE_INPUT = 1
+STORAGE_OUTPUT = 3
+
+
+def strip_varying_locations(spv, shader_type):
+    """Drops the Location decorations of the variables that pass values between stages.
+
+    Translated to desktop GLSL 4.10 or later, a located varying only matches a located one, so a
+    translated stage could not link with a hand-written text of the same program (which matches by
+    name). Vertex inputs and fragment outputs keep their locations.
+    """
+    words = list(struct.unpack("<%dI" % (len(spv) // 4), spv))
+    storage = {}
+    pos = 5
+    while pos < len(words):
+        count, opcode = words[pos] >> 16, words[pos] & 0xFFFF
+        if count == 0:
+            sys.exit("malformed SPIR-V")
+        if opcode == OP_VARIABLE:
+            storage[words[pos + 2]] = words[pos + 3]
+        pos += count
+    varying = set()
+    if shader_type != "VERTEX":
+        varying.add(STORAGE_INPUT)
+    if shader_type != "FRAGMENT":
+        varying.add(STORAGE_OUTPUT)
+    result = words[:5]
+    pos = 5
+    while pos < len(words):
+        count, opcode = words[pos] >> 16, words[pos] & 0xFFFF
+        instruction = words[pos:pos + count]
+        pos += count
+        if (opcode == OP_DECORATE and instruction[2] == DECORATION_LOCATION
+                and storage.get(instruction[1]) in varying):
+            continue
+        result.extend(instruction)
+    return struct.pack("<%dI" % len(result), *result)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--validator", required=True)
@@ -62,6 +107,7 @@ def main():
                 text = source.text or ""
             elif profile == "SPV":
                 spv = compile_spv(args.validator, STAGES[shader_type], os.path.join(base, name))
+                spv = strip_varying_locations(spv, shader_type)
                 text = base64.encodebytes(spv).decode("ascii")
             else:
                 with open(os.path.join(base, name), encoding="utf-8") as f:
