@@ -74,6 +74,9 @@ public:
     bool HasParameterVariableName(const std::string& name) const;
 
     void UpdateTextures();
+    // Unsaved changes: the project text differs from the one last saved or loaded.
+    bool IsModified() const;
+    void SetModified(bool modified);
     // The start of every frame: history, rebuilt bindings when needed, document parameters.
     void Update();
     void RebuildParameterBindings();
@@ -107,8 +110,13 @@ public:
     int32_t mFormat = 17;
     uint32_t mEditorRequestFrame = 0xFFFFFFFFu;
     uint32_t mCombinedRequestFrame = 0xFFFFFFFFu;
+    // MD5 of the document element as last saved or loaded; empty counts as modified.
+    std::string mSavedDigest;
 
 private:
+    // The project reader fills the lists of a document under construction directly.
+    friend class ZTLoader;
+
     void Select(uint64_t index);
     bool OnDeletePassEvent(void* sender, ZTPass*& pass);
     bool OnDeleteParameterEvent(void* sender, ZTParameter*& parameter);

@@ -85,6 +85,8 @@ public:
     static constexpr uint64_t MAX_FILE_SIZE = 64ull * 1024 * 1024;
     static constexpr uint64_t MAX_XML_SIZE = 64ull * 1024 * 1024;
     static constexpr int32_t MAX_XML_DEPTH = 256;
+    // Each pass brings stages, shaders and targets: a small file must not ask for thousands.
+    static constexpr uint32_t MAX_PASSES = 256;
 
     ZTLoader() = delete;
 

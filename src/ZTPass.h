@@ -94,6 +94,8 @@ public:
     bool mUIExpandedParameters = true;
 
 protected:
+    // The project reader fills the parameter list of a pass under construction directly.
+    friend class ZTLoader;
     ZTPass(Type type, ZTDocument* document);
     // Puts a stage into a slot; the pass owns it from then on. Slots outside 0..5 are refused.
     bool SetShaderStage(uint64_t slot, ZTShaderStage* stage);

@@ -94,6 +94,8 @@ public:
     int32_t mInstanceCount = 1;
 
 private:
+    // The project writer reads the transform settings as they were set.
+    friend class ZTLoader;
     void UpdateModelMatrix();
     void UpdateViewMatrix();
     void UpdateProjectionMatrices();

@@ -47,6 +47,8 @@ public:
     bool mUIExpandedParameters = true;
 
 private:
+    // The project reader fills the parameter list of a stage under construction directly.
+    friend class ZTLoader;
     bool OnDeleteParameterEvent(void* sender, ZTParameter*& parameter);
 
     ZTDocument* mDocument;
