@@ -310,39 +310,47 @@ std::string ZTLoader::WriteExport(ZTDocument* document)
 std::vector<ZTDocument*> ZTLoader::Load(const std::string& path)
 {
     Poco::Logger& logger = GetLogger();
+    // Set for the stored paths this file names, and never left behind for a later stock project.
     sLoadingPath = path;
+    struct Forget {
+        ~Forget() { sLoadingPath.clear(); }
+    } forget;
     if (path.empty())
         return {};
-    if (!v::IsFileReadable(path)) {
-        if (logger.information())
-            logger.information(Poco::format("ZTLoader: Can't read file: '%s'", path));
-        return {};
-    }
 
     std::string contents;
     try {
+        if (!v::IsFileReadable(path)) {
+            if (logger.information())
+                logger.information(Poco::format("ZTLoader: Can't read file: '%s'", path));
+            return {};
+        }
         if (Poco::File(path).getSize() > MAX_FILE_SIZE) {
             logger.error(Poco::format("ZTLoader: File too large: '%s'", path));
-            sLoadingPath.clear();
             return {};
         }
         contents = v::ReadFile(path);
         if (logger.information())
             logger.information(Poco::format("ZTLoader: Loading project: '%s'...", path));
-        if (!contents.empty() && contents[0] == 'x')
-            contents = v::Inflate(contents, MAX_XML_SIZE);
     } catch (const Poco::Exception& e) {
-        logger.error(Poco::format("ZTLoader: Can't decompress file: '%s': %s", path, e.displayText()));
-        sLoadingPath.clear();
+        logger.error(Poco::format("ZTLoader: Can't read file: '%s': %s", path, e.displayText()));
         return {};
     } catch (const std::exception& e) {
         logger.error(Poco::format("ZTLoader: Can't read file: '%s': %s", path, std::string(e.what())));
-        sLoadingPath.clear();
         return {};
     }
-    std::vector<ZTDocument*> documents = LoadXML(contents);
-    sLoadingPath.clear();
-    return documents;
+    if (!contents.empty() && contents[0] == 'x') {
+        try {
+            contents = v::Inflate(contents, MAX_XML_SIZE);
+        } catch (const Poco::Exception& e) {
+            logger.error(Poco::format("ZTLoader: Can't decompress file: '%s': %s", path, e.displayText()));
+            return {};
+        } catch (const std::exception& e) {
+            logger.error(Poco::format("ZTLoader: Can't decompress file: '%s': %s", path, std::string(e.what())));
+            return {};
+        }
+    }
+    return LoadXML(contents);
 }
 
 std::vector<ZTDocument*> ZTLoader::LoadXML(const std::string& text)
