@@ -1,9 +1,17 @@
 #include "ZTRenderPass.h"
 
 #include "ZTDocument.h"
+#include "ZTRenderer.h"
 #include "ZTShaderStage.h"
+#include "ZTTextureCopy.h"
+#include "Zentrope.h"
 
+#include "model_box.h"
+#include "model_monkey.h"
+#include "model_teapot.h"
+#include "v_Buffer.h"
 #include "v_Log.h"
+#include "v_Mesh.h"
 #include "v_Resource.h"
 #include "v_Shader.h"
 #include "v_Texture.h"
@@ -18,6 +26,11 @@ namespace {
 constexpr int32_t kTextureOption = 1;
 constexpr uint32_t kTextureUsage = 52;
 constexpr int32_t kDepthFormat = 21;
+constexpr int kDrawnStages = 5;
+constexpr int kTessEvalSlot = 2;
+// The colour texture is replaced by the drawn image.
+constexpr v::BlendState kCopyBlend{false, v::BLEND_SRC_ALPHA, v::BLEND_ONE_MINUS_SRC_ALPHA, v::BLEND_ONE,
+                                   v::BLEND_ONE_MINUS_SRC_ALPHA, v::BLEND_ADD, v::BLEND_ADD};
 
 bool Same(const v::BlendState& a, const v::BlendState& b)
 {
@@ -128,6 +141,7 @@ ZTRenderPass::~ZTRenderPass()
     resources.RemoveResource(TextureId("].depth"));
     delete mTextureBuffer;
     mTextureBuffer = nullptr;
+    mMesh.reset();
 }
 
 std::string ZTRenderPass::TextureId(const char* suffix) const
@@ -195,11 +209,116 @@ void ZTRenderPass::Update()
     ZTPass::Update();
 }
 
-void ZTRenderPass::Render(v::RenderContext*)
+void ZTRenderPass::Render(v::RenderContext* context)
 {
-    // Drawing the primitive into the target comes with the renderer; until then a frame only
-    // refreshes the uniforms.
     Update();
+    if (!context || !mTextureBuffer)
+        return;
+
+    const uint32_t supported = Zentrope::GetSupportedStageMask();
+    for (int slot = 0; slot < kDrawnStages; ++slot) {
+        const ZTShaderStage* stage = mShaderStages[static_cast<size_t>(slot)];
+        const bool drawn = (supported & (1u << slot)) != 0 && stage && stage->mEnabled;
+        mDrawState.mShaders[slot] = drawn ? stage->GetShader() : nullptr;
+    }
+    mDrawState.mShaders[v::ShaderStage::COMPUTE - 1] = nullptr;
+
+    mTextureBuffer->Advance();
+    v::Texture2D* target = mTextureBuffer->GetCurrentTexture();
+    mRenderTarget->SetColorTexture(0, target, true);
+    mRenderTarget->SetDepthTexture(mDepthTexture);
+    context->PushRenderTarget(mRenderTarget);
+    context->mViewport[0] = 0;
+    context->mViewport[1] = 0;
+    context->mViewport[2] = static_cast<int32_t>(mWidth);
+    context->mViewport[3] = static_cast<int32_t>(mHeight);
+    context->Clear(mClearState);
+
+    int32_t count = 0;
+    if (mMesh) {
+        mDrawState.mVertexFormat = mMesh->mVertexFormat;
+        mDrawState.mVertexBuffers[0] = mMesh->mVertexBuffer;
+        mDrawState.mIndexBuffer = mMesh->mIndexBuffer;
+        if (mMesh->mIndexBuffer)
+            count = mMesh->mIndexBuffer->mElementCount;
+        else if (mMesh->mVertexBuffer)
+            count = mMesh->mVertexBuffer->mElementCount;
+    } else {
+        const ZTRenderer* renderer = ZTRenderer::GetInstance();
+        mDrawState.mVertexFormat = renderer ? renderer->mVertexFormat : nullptr;
+        mDrawState.mVertexBuffers[0] = renderer ? renderer->mQuad : nullptr;
+        mDrawState.mIndexBuffer = nullptr;
+        count = mDrawState.mVertexBuffers[0] ? mDrawState.mVertexBuffers[0]->mElementCount : 0;
+    }
+    const int32_t primitive = mDrawState.mShaders[kTessEvalSlot] ? v::PRIMITIVE_PATCHES : mPrimitiveType;
+    // Without geometry (no renderer set up, an empty mesh) the target keeps the clear colour.
+    if (mDrawState.mVertexFormat && mDrawState.mVertexBuffers[0] && count > 0)
+        context->Draw(primitive, 0, count, &mDrawState, mInstanceCount);
+    context->PopRenderTarget();
+
+    ZTTextureCopy::GetInstance().Copy(target, mColorTexture, false, nullptr, kCopyBlend);
+}
+
+void ZTRenderPass::SetPrimitiveType(int32_t type)
+{
+    if (type == mPrimitiveType)
+        return;
+    mPrimitiveType = type;
+    mPrimitiveEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTRenderPass::SetPrimitiveIndex(uint64_t index)
+{
+    if (index == mPrimitiveIndex)
+        return;
+    mPrimitiveIndex = index;
+    switch (index) {
+    case QUADRILATERAL:
+        ReplaceMesh(nullptr);
+        break;
+    case BOX:
+        ReplaceMesh(v::Mesh::CreateFromMemory(v::embedded::model_box(), v::embedded::model_box_size()));
+        break;
+    case SPHERE:
+        ReplaceMesh(v::Mesh::CreateSphere(true, true, 1.0f, 32.0f, 48.0f));
+        break;
+    case TEAPOT:
+        ReplaceMesh(v::Mesh::CreateFromMemory(v::embedded::model_teapot(), v::embedded::model_teapot_size()));
+        break;
+    case MONKEY:
+        ReplaceMesh(v::Mesh::CreateFromMemory(v::embedded::model_monkey(), v::embedded::model_monkey_size()));
+        break;
+    case MESH_FILE:
+        ReplaceMesh(v::Mesh::CreateFromFile(mPrimitivePath));
+        break;
+    default:
+        break;
+    }
+    mPrimitiveEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTRenderPass::SetPrimitivePath(const std::string& path)
+{
+    if (path != mPrimitivePath) {
+        mPrimitivePath = path;
+        mPrimitiveEvent.Notify(this, v::VoidEventArg());
+    }
+    if (mPrimitiveIndex == MESH_FILE)
+        ReplaceMesh(v::Mesh::CreateFromFile(mPrimitivePath));
+}
+
+void ZTRenderPass::SetInstanceCount(int32_t count)
+{
+    if (count == mInstanceCount || count < 1)
+        return;
+    mInstanceCount = count;
+    mInstanceCountEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTRenderPass::ReplaceMesh(v::Mesh* mesh)
+{
+    // The previous mesh goes with its last reference.
+    mMesh.assign(mesh);
 }
 
 void ZTRenderPass::UpdateTextures()

@@ -6,12 +6,14 @@
 #include "v_Link.h"
 #include "v_RenderContext.h"
 
+#include <Poco/SharedPtr.h>
 #include <glm/glm.hpp>
 
 #include <cstdint>
 #include <string>
 
 namespace v {
+class Mesh;
 class Texture2D;
 class TextureBuffer;
 }
@@ -36,7 +38,27 @@ public:
 
     // Forms this frame's MVP matrix, then pushes the pass and stage parameters.
     void Update() override;
+    // Draws the primitive into the pass's target and copies the result into the colour texture.
     void Render(v::RenderContext* context) override;
+
+    // Built-in geometry choices; MESH_FILE reads the primitive path.
+    enum PrimitiveIndex : uint64_t {
+        QUADRILATERAL = 0,
+        BOX = 1,
+        SPHERE = 2,
+        TEAPOT = 3,
+        MONKEY = 4,
+        MESH_FILE = 5,
+    };
+    void SetPrimitiveType(int32_t type);
+    // Indices above MESH_FILE are stored and keep the current geometry.
+    void SetPrimitiveIndex(uint64_t index);
+    // Reloads the file whenever the index is MESH_FILE, even for the same path.
+    void SetPrimitivePath(const std::string& path);
+    // Counts below 1 are refused.
+    void SetInstanceCount(int32_t count);
+    // Null for the quadrilateral.
+    const v::Mesh* GetMesh() const { return mMesh.get(); }
 
     void UpdateTextures();
     void SetRenderTargetSize(uint32_t width, uint32_t height);
@@ -86,7 +108,8 @@ public:
     v::Event<v::VoidEventArg> mProjectionEvent;
 
     v::ClearState mClearState;
-    // Assigned by the project reader and the target panel, followed by UpdateTextures.
+    // Assigned by the target panel, followed by UpdateTextures. The primitive fields below are read
+    // directly and changed through their setters.
     int32_t mColorFormat = 17;
     int32_t mPrimitiveType = 3;
     uint64_t mPrimitiveIndex = 0;
@@ -102,6 +125,7 @@ private:
     void UpdateMVPMatrix();
     void ApplyTargetSize(uint32_t width, uint32_t height);
     std::string TextureId(const char* suffix) const;
+    void ReplaceMesh(v::Mesh* mesh);
 
     uint32_t mWidth;
     uint32_t mHeight;
@@ -127,4 +151,5 @@ private:
     glm::vec3 mTranslate{0.0f};
     glm::mat4 mModelMatrix{1.0f};
     glm::mat4 mMVPMatrix{1.0f};
+    Poco::SharedPtr<v::Mesh> mMesh;
 };

@@ -1,0 +1,258 @@
+// Render-pass drawing, the editor mirror and the renderer's settings on a render context without a GPU
+// that records the draws it is asked for.
+#include "../document/DocumentTestSupport.h"
+
+#include "ZTRenderPass.h"
+#include "ZTRenderer.h"
+#include "ZTShaderStage.h"
+
+#include "v_ConfigKeys.h"
+#include "v_GUI.h"
+#include "v_Mesh.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct DrawCall {
+    int mPrimitive;
+    int mCount;
+    int mInstances;
+    std::vector<v::Shader*> mShaders;
+};
+
+class DrawRecordingContext : public v::test::NullRenderContext {
+public:
+    using NullRenderContext::NullRenderContext;
+    void Draw(int primitive, int, int count, v::DrawState* state, int instances) override
+    {
+        mDraws.push_back({primitive, count, instances, {state->mShaders, state->mShaders + 6}});
+    }
+    std::vector<DrawCall> mDraws;
+};
+
+v::GUITextArea* sEditor = nullptr;
+
+v::GUITextArea* FindEditor(ZTDocument*)
+{
+    return sEditor;
+}
+
+class RenderPassDraw : public DocumentTest {
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        mDevice = static_cast<v::test::NullRenderDevice*>(v::RenderDevice::GetDefaultRenderDevice(false));
+        mContext = std::make_unique<DrawRecordingContext>(mDevice);
+        mContext->MakeCurrent();
+        mRenderer = std::make_unique<ZTRenderer>();
+        mRenderer->Init();
+        mDocument.reset(ZTDocument::CreateDefault());
+        mPass = static_cast<ZTRenderPass*>(mDocument->GetPasses()[0]);
+    }
+
+    void TearDown() override
+    {
+        sEditor = nullptr;
+        mDocument.reset();
+        mRenderer.reset();
+        mContext.reset();
+        v::test::NullRenderContext::ClearCurrent();
+        DocumentTest::TearDown();
+    }
+
+    // The pass's own draw, leaving out the copies into the colour texture.
+    std::vector<DrawCall> PassDraws()
+    {
+        std::vector<DrawCall> draws;
+        for (const DrawCall& call : mContext->mDraws)
+            if (call.mShaders[0] != nullptr && call.mShaders[0] == mPass->GetShaderStage(0)->GetShader())
+                draws.push_back(call);
+        return draws;
+    }
+
+    v::test::NullRenderDevice* mDevice = nullptr;
+    std::unique_ptr<DrawRecordingContext> mContext;
+    std::unique_ptr<ZTRenderer> mRenderer;
+    std::unique_ptr<ZTDocument> mDocument;
+    ZTRenderPass* mPass = nullptr;
+};
+
+TEST_F(RenderPassDraw, TessellationEvaluationStageDrawsPatches)
+{
+    struct Row {
+        bool supported;
+        bool enabled;
+        int primitive;
+        bool tessellationBound;
+    };
+    const Row rows[] = {
+        {true, true, v::PRIMITIVE_PATCHES, true},
+        {true, false, v::PRIMITIVE_TRIANGLES, false},
+        // A device without tessellation leaves the slots empty and keeps the pass's primitive.
+        {false, true, v::PRIMITIVE_TRIANGLES, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "supported " << row.supported << " enabled " << row.enabled);
+        mDevice->mCapabilities.SHADER_TESSELLATION = row.supported;
+        // Enabling control enables evaluation; disabling evaluation disables control.
+        mPass->SetShaderStageEnabled(row.enabled ? 1 : 2, row.enabled);
+        mContext->mDraws.clear();
+        mPass->Render(mContext.get());
+        const std::vector<DrawCall> draws = PassDraws();
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_EQ(draws[0].mPrimitive, row.primitive);
+        EXPECT_EQ(draws[0].mShaders[2] != nullptr, row.tessellationBound);
+        EXPECT_EQ(draws[0].mShaders[1] != nullptr, row.tessellationBound);
+        EXPECT_EQ(draws[0].mShaders[3], nullptr);
+        EXPECT_NE(draws[0].mShaders[4], nullptr);
+        EXPECT_EQ(draws[0].mShaders[5], nullptr);
+        EXPECT_EQ(mContext->mRenderTarget, nullptr) << "the pass restores the current target";
+        EXPECT_EQ(mContext->mViewport[2], 1280);
+    }
+}
+
+TEST_F(RenderPassDraw, PrimitivesChooseTheGeometryOfTheDraw)
+{
+    Recorder<v::VoidEventArg> primitive;
+    mPass->mPrimitiveEvent.AddHandler(primitive.Handler());
+
+    mPass->SetInstanceCount(3);
+    mPass->SetInstanceCount(0);
+    mPass->Render(mContext.get());
+    ASSERT_EQ(PassDraws().size(), 1u);
+    EXPECT_EQ(PassDraws()[0].mCount, 6) << "the renderer's quad";
+    EXPECT_EQ(PassDraws()[0].mInstances, 3);
+
+    mPass->SetPrimitiveIndex(ZTRenderPass::BOX);
+    const v::Mesh* box = mPass->GetMesh();
+    ASSERT_NE(box, nullptr);
+    mPass->SetPrimitiveIndex(ZTRenderPass::BOX);
+    EXPECT_EQ(mPass->GetMesh(), box) << "built once";
+    mPass->SetPrimitiveIndex(9);
+    EXPECT_EQ(mPass->GetMesh(), box) << "an index outside the table keeps the geometry";
+    EXPECT_EQ(mPass->mPrimitiveIndex, 9u);
+    mContext->mDraws.clear();
+    mPass->Render(mContext.get());
+    ASSERT_EQ(PassDraws().size(), 1u);
+    EXPECT_EQ(PassDraws()[0].mCount, 36) << "12 triangles";
+
+    mPass->SetPrimitiveType(v::PRIMITIVE_LINES);
+    mPass->SetPrimitiveIndex(ZTRenderPass::QUADRILATERAL);
+    EXPECT_EQ(mPass->GetMesh(), nullptr);
+
+    // A file that cannot be read gives an empty mesh: nothing is drawn, the path is kept.
+    mPass->SetPrimitiveIndex(ZTRenderPass::MESH_FILE);
+    mPass->SetPrimitivePath("/nonexistent/model.obj");
+    const v::Mesh* empty = mPass->GetMesh();
+    ASSERT_NE(empty, nullptr);
+    mPass->SetPrimitivePath("/nonexistent/model.obj");
+    EXPECT_NE(mPass->GetMesh(), empty) << "the same path loads again";
+    mContext->mDraws.clear();
+    mPass->Render(mContext.get());
+    EXPECT_TRUE(PassDraws().empty());
+    EXPECT_EQ(mPass->mPrimitivePath, "/nonexistent/model.obj");
+    // Box, out-of-table index, type, quadrilateral, file index, path: the repeated path fires nothing.
+    EXPECT_EQ(primitive.mValues.size(), 6u);
+}
+
+TEST_F(RenderPassDraw, EditorMirrorFollowsTheEditorWhenAViewAsks)
+{
+    v::GUITextArea editor;
+    editor.SetText("ab\ncdef\ng");
+    editor.SetCursorOffset(5);
+    editor.SetSelection({0, 1}, {1, 9});
+    editor.mCursorWidth = 3.0f;
+    editor.mShowErrorLine = true;
+    editor.mErrorLine = 1;
+    sEditor = &editor;
+    mRenderer->mEditorTextAreaLookup = &FindEditor;
+
+    // Nobody asked: the mirror is left alone.
+    mRenderer->Render(mContext.get(), mDocument.get());
+    EXPECT_EQ(mRenderer->mTextArea->GetText(), "");
+
+    mDocument->mCombinedRequestFrame = mDocument->mFrameNumber;
+    const uint32_t frame = mDocument->mFrameNumber;
+    mRenderer->Render(mContext.get(), mDocument.get());
+    const v::GUITextArea* mirror = mRenderer->mTextArea;
+    EXPECT_EQ(mirror->GetText(), editor.GetText());
+    EXPECT_EQ(mirror->GetCursorOffset(), 5);
+    EXPECT_EQ(mirror->GetSelectionStart(), (v::TextPosition{0, 1}));
+    EXPECT_EQ(mirror->GetSelectionEnd(), (v::TextPosition{1, 4})) << "clamped to the line's end";
+    EXPECT_EQ(mirror->mCursorWidth, 3.0f);
+    EXPECT_TRUE(mirror->mShowErrorLine);
+    EXPECT_EQ(mirror->mErrorLine, 1);
+    EXPECT_EQ(mirror->GetWidth(), 1280.0f);
+    EXPECT_EQ(mDocument->mEditorRequestFrame, frame);
+    EXPECT_EQ(mDocument->mCombinedRequestFrame, frame);
+    EXPECT_EQ(mDocument->mFrameNumber, frame + 1);
+}
+
+TEST_F(RenderPassDraw, SettingsReachTheMirror)
+{
+    v::Config& config = mApp->GetConfig();
+    auto notify = [this](const std::string& key) {
+        v::ConfigNotification notification(key);
+        mRenderer->OnConfigNotification(&notification);
+    };
+    config.Set<int>(v::kConfigEditorFontSize, 5);
+    config.Set<int>(v::kConfigEditorPaddingTop, 1);
+    config.Set<int>(v::kConfigEditorPaddingLeft, 3);
+    config.Set<std::string>(v::kConfigEditorGutterColor, "#FF000080");
+    ZTRenderer renderer;
+    renderer.Init();
+    EXPECT_EQ(renderer.mTextArea->GetFontSize(), 5) << "set-up takes the size as configured";
+    EXPECT_EQ(renderer.mTextArea->GetPadding()[0], 1.0f);
+    EXPECT_EQ(renderer.mTextArea->GetPadding()[2], 3.0f);
+    EXPECT_EQ(renderer.mTextArea->mGutterColor.r, 1.0f);
+    EXPECT_NEAR(renderer.mTextArea->mGutterColor.a, 128.0f / 255.0f, 1e-6);
+    EXPECT_EQ(renderer.mTextArea->mCursorFillColor.a, 0.45f);
+
+    mRenderer->mTextArea->SetPadding(10.0f, 20.0f, 30.0f, 40.0f);
+    notify(v::kConfigEditorFontSize);
+    config.Set<int>(v::kConfigEditorPaddingLeft, 7);
+    notify(v::kConfigEditorPaddingLeft);
+    config.Set<int>(v::kConfigEditorScrollH, 12);
+    notify(v::kConfigEditorScrollH);
+    EXPECT_EQ(mRenderer->mTextArea->GetFontSize(), 8) << "a change is raised to the smallest size";
+    const float* padding = mRenderer->mTextArea->GetPadding();
+    EXPECT_EQ(std::vector<float>(padding, padding + 4), (std::vector<float>{10.0f, 20.0f, 7.0f, 40.0f}));
+    EXPECT_EQ(mRenderer->mTextArea->mScrollH, 12);
+    EXPECT_TRUE(mRenderer->mTextArea->mScrollUpdatePending);
+
+    // A value of the wrong kind leaves the setting as it was instead of throwing.
+    config.Set<std::string>(v::kConfigEditorFontSize, "large");
+    EXPECT_NO_THROW(notify(v::kConfigEditorFontSize));
+    EXPECT_EQ(mRenderer->mTextArea->GetFontSize(), 8);
+}
+
+TEST(TextArea, OffsetsAndPositionsFollowTheLines)
+{
+    v::GUITextArea area;
+    area.SetText("ab\n\ncde");
+    struct Row {
+        v::TextPosition position;
+        int64_t offset;
+        v::TextPosition back;
+    };
+    const Row rows[] = {
+        {{0, 0}, 0, {0, 0}},
+        {{0, 2}, 2, {0, 2}},
+        {{0, 5}, 2, {0, 2}},   // column past the line's end
+        {{1, 0}, 3, {1, 0}},   // empty line
+        {{2, 3}, 7, {2, 3}},   // end of the text
+        {{9, 1}, 5, {2, 1}},   // line past the last
+        {{-1, -1}, 0, {0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.position.line << ":" << row.position.column);
+        EXPECT_EQ(area.GetOffsetFromPos(row.position), row.offset);
+        EXPECT_EQ(area.GetPosFromOffset(row.offset), row.back);
+    }
+    EXPECT_EQ(area.GetPosFromOffset(99), (v::TextPosition{2, 3}));
+}
+
+} // namespace

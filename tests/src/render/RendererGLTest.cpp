@@ -1,0 +1,340 @@
+// Whole frames of documents through the renderer, on one back end (compiled once per back end) on
+// Mesa under Xvfb, read back through the render context where the back end can.
+#include "ZTComputePass.h"
+#include "ZTDocument.h"
+#include "ZTParameter.h"
+#include "ZTParameterTexture.h"
+#include "ZTRecorder.h"
+#include "ZTRenderPass.h"
+#include "ZTRenderer.h"
+#include "ZTShaderStage.h"
+
+#include "ZentropeShaders.h"
+#include "v_App.h"
+#include "v_ConfigKeys.h"
+#include "v_RenderDevice_GL.h"
+#include "v_Resource.h"
+#include "v_Shader.h"
+#include "v_Texture.h"
+#include "v_TextureBuffer.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace b = v::V_GL_NAMESPACE;
+
+#define V_CAT2(a, c) a##_##c
+#define V_CAT(a, c) V_CAT2(a, c)
+#define RendererGL V_CAT(RendererGL, V_GL_NAMESPACE)
+
+namespace {
+
+constexpr int kSize = 64;
+
+class GlfwEnvironment : public testing::Environment {
+public:
+    // GLFW stays initialised to the end, so Mesa's remaining allocations stay attributable.
+    void SetUp() override
+    {
+        ASSERT_EQ(glfwInit(), GLFW_TRUE);
+        b::CheckAndRegisterRenderDevice(true);
+    }
+};
+
+const testing::Environment* const sGlfw = testing::AddGlobalTestEnvironment(new GlfwEnvironment);
+
+ZTDocument* sCurrentDocument = nullptr;
+
+ZTDocument* CurrentDocument()
+{
+    return sCurrentDocument;
+}
+
+struct Pixels {
+    std::vector<uint8_t> mBytes;
+    int mWidth = 0;
+
+    // Rows counted from the bottom, as texture coordinates run.
+    const uint8_t* At(int x, int y) const
+    {
+        const int height = static_cast<int>(mBytes.size()) / (mWidth * 4);
+        return &mBytes[static_cast<size_t>(((height - 1 - y) * mWidth + x) * 4)];
+    }
+};
+
+// Stops after its first frame, as the export-image recorder does.
+class OneFrameRecorder : public ZTRecorder {
+public:
+    void Start(int32_t width, int32_t height) override
+    {
+        ++mStarts;
+        mWidth = width;
+        mHeight = height;
+    }
+    void Stop() override { ++mStops; }
+    bool CaptureFrame(v::Texture2D* texture) override
+    {
+        mCaptured.push_back(texture);
+        return false;
+    }
+
+    int mStarts = 0;
+    int mStops = 0;
+    int32_t mWidth = 0;
+    int32_t mHeight = 0;
+    std::vector<v::Texture2D*> mCaptured;
+};
+
+class RendererGL : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        mApp = std::make_unique<v::App>();
+        std::string name = b::backend::NAMESPACE;
+        for (char& c : name)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        mDevice = v::RenderDevice::CreateDefaultRenderDevice(name);
+        ASSERT_NE(mDevice, nullptr);
+        mContext.reset(mDevice->CreateRenderContext({}));
+        ASSERT_NE(mContext, nullptr);
+        mContext->MakeCurrent();
+        v::Resources::GetInstance().LoadShadersFromMemory(v::embedded::ZentropeShaders(),
+                                                          v::embedded::ZentropeShaders_size());
+        mRenderer = std::make_unique<ZTRenderer>();
+        mRenderer->Init();
+        ZTParameter::SetCurrentDocumentSource(&CurrentDocument);
+    }
+
+    void TearDown() override
+    {
+        ZTParameter::SetCurrentDocumentSource(nullptr);
+        sCurrentDocument = nullptr;
+        mDocument.reset();
+        mRenderer.reset();
+        mContext.reset();
+        v::RenderDevice::DestroyDefaultRenderDevice();
+        glfwMakeContextCurrent(nullptr);
+        mApp.reset();
+    }
+
+    ZTDocument* MakeDocument()
+    {
+        mDocument.reset(ZTDocument::CreateDefault());
+        mDocument->SetSize(kSize, kSize);
+        sCurrentDocument = mDocument.get();
+        return mDocument.get();
+    }
+
+    // The ES back ends cannot read textures back.
+    static bool CanReadBack() { return b::backend::NAMESPACE[0] == 'g'; }
+
+    Pixels Read(v::Texture2D* texture)
+    {
+        Pixels pixels;
+        std::unique_ptr<Poco::Buffer<char>> read(mContext->ReadTexture(texture->mResource.Get()));
+        if (!read)
+            return pixels;
+        pixels.mWidth = texture->GetWidth();
+        pixels.mBytes.assign(read->begin(), read->begin() + read->size());
+        return pixels;
+    }
+
+    static ZTRenderPass* RenderPass(ZTDocument* document, size_t index)
+    {
+        return static_cast<ZTRenderPass*>(document->GetPasses()[index]);
+    }
+
+    // The previous-pass parameter of a pass: on the fragment stage of a render pass, on the compute stage
+    // of a compute pass.
+    static v::Texture* PrevPassTexture(ZTPass* pass)
+    {
+        const uint64_t slot = pass->GetType() == ZTPass::COMPUTE ? 5 : 4;
+        for (ZTParameter* parameter : pass->GetShaderStage(slot)->GetParameters())
+            if (parameter->GetType() == ZTParameter::FRAME_PREV_PASS)
+                return parameter->GetUniform()->mTexture.Get();
+        ADD_FAILURE() << "no previous-pass parameter";
+        return nullptr;
+    }
+
+    std::unique_ptr<v::App> mApp;
+    v::RenderDevice* mDevice = nullptr;
+    std::unique_ptr<v::RenderContext> mContext;
+    std::unique_ptr<ZTRenderer> mRenderer;
+    std::unique_ptr<ZTDocument> mDocument;
+};
+
+TEST_F(RendererGL, DefaultDocumentMasterFollowsTheFragmentFormula)
+{
+    if (!CanReadBack())
+        GTEST_SKIP() << "no read-back on this back end";
+    ZTDocument* document = MakeDocument();
+    mRenderer->Render(mContext.get(), document);
+    EXPECT_EQ(document->mFrameNumber, 1u);
+
+    float time = 0.0f;
+    std::memcpy(&time, document->GetParameters()[0]->GetUniform()->mValue.data(), sizeof(float));
+    float spectrum = 0.0f;
+    if (document->GetParameters().size() > 3)
+        std::memcpy(&spectrum, document->GetParameters()[3]->GetUniform()->mValue.data(), sizeof(float));
+
+    const Pixels master = Read(document->GetMasterTexture());
+    ASSERT_EQ(master.mBytes.size(), static_cast<size_t>(kSize * kSize * 4));
+    auto byte = [](float value) { return std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f); };
+    int mismatches = 0;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const float u = 2.0f * (static_cast<float>(x) + 0.5f) / kSize - 1.0f;
+            const float v = 2.0f * (static_cast<float>(y) + 0.5f) / kSize - 1.0f;
+            const long expected[4] = {byte(std::fabs(std::sin(std::cos(time + 3.0f * v) * 2.0f * u + time))),
+                                      byte(std::fabs(std::cos(std::sin(time + 2.0f * u) * 3.0f * v + time))),
+                                      byte(spectrum * 100.0f), 255};
+            const uint8_t* pixel = master.At(x, y);
+            for (int c = 0; c < 4; ++c)
+                if (std::labs(pixel[c] - expected[c]) > 2 && ++mismatches <= 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": " << int(pixel[c])
+                                  << " expected " << expected[c];
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    // The history texture written this frame holds the same image.
+    EXPECT_EQ(Read(document->GetTextureBuffer()->GetCurrentTexture()).mBytes, master.mBytes);
+}
+
+TEST_F(RendererGL, PreviousPassTexturesFollowTheEnabledRenderPasses)
+{
+    ZTDocument* document = MakeDocument();
+    document->AddComputePass();
+    document->AddRenderPass();
+    ZTPass* a = document->GetPasses()[0];
+    ZTPass* bPass = document->GetPasses()[1];
+    ZTPass* c = document->GetPasses()[2];
+
+    mRenderer->Render(mContext.get(), document);
+    EXPECT_EQ(PrevPassTexture(a), nullptr);
+    EXPECT_EQ(PrevPassTexture(bPass), RenderPass(document, 0)->GetColorTexture());
+    EXPECT_EQ(PrevPassTexture(c), RenderPass(document, 0)->GetColorTexture());
+    // C copies A's output, so the master image is A's picture.
+    EXPECT_EQ(Read(document->GetMasterTexture()).mBytes, Read(RenderPass(document, 2)->GetColorTexture()).mBytes);
+
+    a->SetEnabled(false);
+    mRenderer->Render(mContext.get(), document);
+    EXPECT_EQ(PrevPassTexture(bPass), nullptr);
+    EXPECT_EQ(PrevPassTexture(c), nullptr);
+    EXPECT_EQ(Read(document->GetMasterTexture()).mBytes, Read(RenderPass(document, 2)->GetColorTexture()).mBytes);
+}
+
+TEST_F(RendererGL, ComputePassWritesIntoTheOutputOfTheRenderPassBeforeIt)
+{
+    if (!mDevice->mCapabilities.SHADER_COMPUTE || !CanReadBack())
+        GTEST_SKIP() << "no compute shaders or no read-back on this back end";
+    ZTDocument* document = MakeDocument();
+    document->AddComputePass();
+    document->AddRenderPass();
+    ZTPass* compute = document->GetPasses()[1];
+    compute->GetShaderStage(5)->GetShader()->mShaderResource->SetSource(
+        "#version 430\nlayout(local_size_x = 8, local_size_y = 8) in;\n"
+        "layout(rgba32f, binding = 0) uniform writeonly image2D prevPass;\n"
+        "void main() { imageStore(prevPass, ivec2(gl_GlobalInvocationID.xy), vec4(0.0, 1.0, 0.0, 1.0)); }\n",
+        "");
+    static_cast<ZTComputePass*>(compute)->SetGroups(glm::ivec3(kSize / 8, kSize / 8, 1));
+
+    mRenderer->Render(mContext.get(), document);
+    const Pixels master = Read(document->GetMasterTexture());
+    ASSERT_EQ(master.mBytes.size(), static_cast<size_t>(kSize * kSize * 4));
+    for (int y = 0; y < kSize; y += 9)
+        for (int x = 0; x < kSize; x += 9)
+            EXPECT_EQ(std::vector<uint8_t>(master.At(x, y), master.At(x, y) + 4),
+                      (std::vector<uint8_t>{0, 255, 0, 255}))
+                << x << "," << y;
+}
+
+TEST_F(RendererGL, DocumentWithoutEnabledRenderPassShowsTheClearColour)
+{
+    if (!CanReadBack())
+        GTEST_SKIP() << "no read-back on this back end";
+    ZTDocument* document = MakeDocument();
+    document->mClearState.mColor = {0.2f, 0.4f, 0.6f, 1.0f};
+    document->GetPasses()[0]->SetEnabled(false);
+    mRenderer->Render(mContext.get(), document);
+
+    const uint8_t expected[4] = {51, 102, 153, 255};
+    for (v::Texture2D* texture : {document->GetMasterTexture(), document->GetTextureBuffer()->GetCurrentTexture()}) {
+        const Pixels pixels = Read(texture);
+        ASSERT_EQ(pixels.mBytes.size(), static_cast<size_t>(kSize * kSize * 4));
+        for (size_t i = 0; i < pixels.mBytes.size(); ++i)
+            ASSERT_NEAR(pixels.mBytes[i], expected[i % 4], 1) << "byte " << i;
+    }
+}
+
+TEST_F(RendererGL, AntiAliasingSoftensTheEdgesOfASharpPattern)
+{
+    if (!CanReadBack())
+        GTEST_SKIP() << "no read-back on this back end";
+    ZTDocument* document = MakeDocument();
+    // Black and white halves split along the diagonal: a hard staircase edge.
+    const bool gl2 = b::backend::NAMESPACE == std::string("gl2");
+    const std::string source = gl2 ? "void main() { gl_FragColor = gl_FragCoord.x > gl_FragCoord.y ? vec4(1.0) : "
+                                     "vec4(0.0, 0.0, 0.0, 1.0); }\n"
+                                   : "#version 150\nout vec4 fragColor;\nvoid main() { fragColor = "
+                                     "gl_FragCoord.x > gl_FragCoord.y ? vec4(1.0) : vec4(0.0, 0.0, 0.0, 1.0); }\n";
+    RenderPass(document, 0)->GetShaderStage(4)->GetShader()->mShaderResource->SetSource(source, "");
+
+    mRenderer->Render(mContext.get(), document);
+    const Pixels sharp = Read(document->GetMasterTexture());
+    ASSERT_EQ(sharp.mBytes.size(), static_cast<size_t>(kSize * kSize * 4));
+    ASSERT_EQ(sharp.At(40, 10)[0], 255);
+    ASSERT_EQ(sharp.At(10, 40)[0], 0);
+
+    mApp->GetConfig().Set<bool>(v::kConfigOutputAa, true);
+    v::ConfigNotification notification(v::kConfigOutputAa);
+    mRenderer->OnConfigNotification(&notification);
+    ASSERT_TRUE(mRenderer->mAntiAliasing);
+    mRenderer->Render(mContext.get(), document);
+    const Pixels smooth = Read(document->GetMasterTexture());
+
+    int changedOnEdge = 0;
+    for (int i = 2; i < kSize - 2; ++i)
+        for (int d = -1; d <= 1; ++d)
+            if (smooth.At(i + d, i)[0] != sharp.At(i + d, i)[0])
+                ++changedOnEdge;
+    EXPECT_GT(changedOnEdge, 0);
+    // Far from the edge the picture stays as it was.
+    EXPECT_EQ(smooth.At(50, 5)[0], 255);
+    EXPECT_EQ(smooth.At(5, 50)[0], 0);
+}
+
+TEST_F(RendererGL, OneFrameRecorderStopsItselfAndSecondSwitchDoesNothing)
+{
+    ZTDocument* document = MakeDocument();
+    OneFrameRecorder recorder;
+    mRenderer->SetRecording(true);
+    EXPECT_FALSE(mRenderer->mRecording) << "no recorder: stays idle";
+
+    mRenderer->mRecorder = &recorder;
+    mRenderer->SetRecording(true);
+    mRenderer->SetRecording(true);
+    EXPECT_TRUE(mRenderer->mRecording);
+    EXPECT_EQ(recorder.mStarts, 1);
+    EXPECT_EQ(recorder.mWidth, kSize);
+    EXPECT_EQ(recorder.mHeight, kSize);
+
+    mRenderer->Render(mContext.get(), document);
+    EXPECT_EQ(recorder.mCaptured, std::vector<v::Texture2D*>{document->GetMasterTexture()});
+    EXPECT_FALSE(mRenderer->mRecording);
+    EXPECT_EQ(recorder.mStops, 1);
+
+    mRenderer->Render(mContext.get(), document);
+    EXPECT_EQ(recorder.mCaptured.size(), 1u);
+    mRenderer->SetRecording(false);
+    EXPECT_EQ(recorder.mStops, 1);
+    mRenderer->mRecorder = nullptr;
+}
+
+} // namespace
