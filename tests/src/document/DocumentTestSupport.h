@@ -7,30 +7,22 @@
 #include "v_App.h"
 #include "v_Resource.h"
 
+#include <ZentropeShaders.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-// The application object, a null device and the stock shader resources that passes copy.
+// The application object, a null device and the application's built-in shaders that passes copy.
 class DocumentTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         mApp = std::make_unique<v::App>();
         v::test::NullRenderDevice::Install();
-        v::Resources& resources = v::Resources::GetInstance();
-        const std::pair<const char*, v::ShaderStage::Type> templates[] = {
-            {"Zentrope.Shader.Vertex", v::ShaderStage::VERTEX},
-            {"Zentrope.Shader.TessControl", v::ShaderStage::TESS_CONTROL},
-            {"Zentrope.Shader.TessEval", v::ShaderStage::TESS_EVAL},
-            {"Zentrope.Shader.Geometry", v::ShaderStage::GEOMETRY},
-            {"Zentrope.Shader.Fragment", v::ShaderStage::FRAGMENT},
-            {"Zentrope.Shader.Fragment.Pass", v::ShaderStage::FRAGMENT},
-            {"Zentrope.Shader.Compute", v::ShaderStage::COMPUTE},
-        };
-        for (const auto& [id, type] : templates)
-            resources.CreateShaderResource(id, type);
+        v::Resources::GetInstance().LoadShadersFromMemory(v::embedded::ZentropeShaders(),
+                                                         v::embedded::ZentropeShaders_size());
     }
 
     void TearDown() override
