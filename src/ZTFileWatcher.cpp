@@ -98,7 +98,7 @@ bool ZTFileWatcher::AddWatch(ZTDocument* document, ZTPass* pass, int32_t index, 
         entry.mIndex = index;
         mFiles.emplace(file, entry);
     }
-    Post(entry, file);
+    Post(file);
     return true;
 }
 
@@ -132,26 +132,35 @@ void ZTFileWatcher::OnDirectoryChanged(const void*, const Poco::DirectoryWatcher
     const std::string item = NormalizePath(event.item.path());
     if (mLogger.debug())
         mLogger.debug(Poco::format("OnDirectoryChanged: %d: '%s'", static_cast<int>(event.event), item));
-    Entry entry;
     {
         Poco::Mutex::ScopedLock lock(mMutex);
-        auto it = mFiles.find(item);
-        if (it == mFiles.end())
+        if (!mFiles.count(item))
             return;
-        entry = it->second;
     }
-    Post(entry, item);
+    Post(item);
 }
 
-void ZTFileWatcher::Post(const Entry& entry, const std::string& path)
+void ZTFileWatcher::Post(const std::string& path)
 {
     if (!v::IsFileReadable(path))
         return;
     v::App* app = v::App::GetInstance();
     if (!app || !app->GetNotificationCenter())
         return;
-    app->GetNotificationCenter()->PostNotification(
-        new ZTFileWatcherNotification(entry.mDocument.Get(), entry.mPass.Get(), entry.mIndex, v::ReadFileText(path), 0));
+    std::string text = v::ReadFileText(path);
+    ZTFileWatcherNotification* notification = nullptr;
+    {
+        Poco::Mutex::ScopedLock lock(mMutex);
+        auto it = mFiles.find(path);
+        if (it == mFiles.end())
+            return;
+        // Linked under the lock: a watched pass and its document leave the map before they are freed,
+        // so both are alive while their links are made.
+        const Entry& entry = it->second;
+        notification = new ZTFileWatcherNotification(entry.mDocument.Get(), entry.mPass.Get(), entry.mIndex,
+                                                      std::move(text), 0);
+    }
+    app->GetNotificationCenter()->PostNotification(notification);
 }
 
 int32_t ZTFileWatcher::GetDirectoryCount(const std::string& directory) const

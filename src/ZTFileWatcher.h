@@ -53,7 +53,7 @@ private:
     };
 
     static std::string DirectoryKey(const std::string& normalizedPath);
-    static void Post(const Entry& entry, const std::string& path);
+    void Post(const std::string& path);
 
     std::unordered_map<std::string, Directory> mDirectories;
     std::unordered_map<std::string, Entry> mFiles;

@@ -1,12 +1,25 @@
 #include "Zentrope.h"
 
+#include "ZTComputePass.h"
 #include "ZTConfigDefaults.h"
+#include "ZTDocument.h"
+#include "ZTFileWatcher.h"
 #include "ZTNotification.h"
+#include "ZTParameter.h"
+#include "ZTPass.h"
+#include "ZTRecorder.h"
+#include "ZTRenderer.h"
+#include "ZTShaderStage.h"
+#include "ZentropeShaders.h"
 #include "v_ConfigKeys.h"
 #include "v_Log.h"
 #include "v_Monitor.h"
 #include "v_Platform.h"
 #include "v_RenderDevice.h"
+#include "v_Resource.h"
+#include "v_SPIRVCross.h"
+#include "v_Shader.h"
+#include "v_Texture.h"
 #include "v_Util.h"
 
 #include <Poco/Format.h>
@@ -30,11 +43,51 @@ void SetDebugLogging(bool enabled)
     v::GetLogger("zt").setLevel(level);
 }
 
+// Compute sources get the pass's thread counts as defines right after "#version"; the "#line" keeps
+// the compiler's line numbers those of the text as written.
+std::string InsertLocalSize(const std::string& text, const glm::ivec3& threads)
+{
+    const size_t first = text.find("#version");
+    if (first == std::string::npos)
+        return text;
+    const size_t last = text.rfind("#version");
+    const auto breaks = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(last), '\n');
+    size_t lineEnd = text.find('\n', first);
+    if (lineEnd == std::string::npos)
+        lineEnd = text.size();
+    const std::string defines =
+        Poco::format("\n#define LOCAL_SIZE_X %d\n#define LOCAL_SIZE_Y %d\n#define LOCAL_SIZE_Z %d\n#line %d", threads.x,
+                     threads.y, threads.z, static_cast<int>(breaks + 1));
+    std::string result = text;
+    result.insert(lineEnd, defines);
+    return result;
+}
+
 } // namespace
 
 Zentrope::Zentrope() : mZTLogger(v::GetLogger("zt")) {}
 
-Zentrope::~Zentrope() = default;
+Zentrope::~Zentrope()
+{
+    if (mNotificationCenter) {
+        mNotificationCenter->RemoveObserver(
+            v::NotificationHandler<Zentrope, ZTFileWatcherNotification>(this, &Zentrope::OnFileWatcherNotification));
+        mNotificationCenter->RemoveObserver(
+            v::NotificationHandler<Zentrope, ZTExportImageNotification>(this, &Zentrope::OnExportImageNotification));
+    }
+    DeleteRenderer();
+    mRecorder.reset();
+    DeleteDocuments();
+    ZTParameter::SetCurrentDocumentSource(nullptr);
+    ZTParameterMouseSimple::SetOutputPointerSource(nullptr);
+    // The main loop ends in Exit, which never comes here; an application that is destroyed takes its
+    // window with it.
+    if (mMainDisplay) {
+        mDisplays.erase(std::remove(mDisplays.begin(), mDisplays.end(), mMainDisplay), mDisplays.end());
+        delete mMainDisplay;
+        mMainDisplay = nullptr;
+    }
+}
 
 void Zentrope::OnInit()
 {
@@ -49,10 +102,234 @@ void Zentrope::OnInit()
     }
     mConfig.Set<bool>(v::kConfigGeneralFirstRun, false);
 
+    // The built-in stage templates must be registered before any pass copies them.
+    v::Resources::GetInstance().LoadShadersFromMemory(v::embedded::ZentropeShaders(),
+                                                      v::embedded::ZentropeShaders_size());
+    mFileWatcher = &ZTFileWatcher::GetInstance();
+    mNotificationCenter->AddObserver(
+        v::NotificationHandler<Zentrope, ZTFileWatcherNotification>(this, &Zentrope::OnFileWatcherNotification));
+    mNotificationCenter->AddObserver(
+        v::NotificationHandler<Zentrope, ZTExportImageNotification>(this, &Zentrope::OnExportImageNotification));
+    ZTParameter::SetCurrentDocumentSource(&Zentrope::CurrentDocumentOfApplication);
+    ZTParameterMouseSimple::SetOutputPointerSource(this);
+
     CreateRenderDevice();
     CreateMainDisplay();
+    auto recorder = std::make_unique<ZTRecorderIMG>();
+    recorder->mProperties["fmt"] = 0;
+    recorder->mProperties["max"] = 1;
+    mRecorder = std::move(recorder);
+    CreateRenderer();
+    AddDocument(ZTDocument::CreateDefault());
     CountRun();
     mZTLogger.notice("Init... DONE!");
+}
+
+void Zentrope::OnRender(v::Display* display)
+{
+    if (display != mMainDisplay || !mRenderer)
+        return;
+    ZTDocument* document = GetCurrentDocument();
+    if (!document || !document->IsEnabled() || !display->mRenderContext)
+        return;
+    mRendering = true;
+    mRenderer->Render(display->mRenderContext, document);
+    mRendering = false;
+}
+
+void Zentrope::CreateRenderer()
+{
+    mRenderer = std::make_unique<ZTRenderer>();
+    mRenderer->Init();
+    mRenderer->mRecorder = mRecorder.get();
+}
+
+void Zentrope::DeleteRenderer()
+{
+    if (!mRenderer)
+        return;
+    // Stopping waits for the frames still queued, so a recording is never cut short on disk.
+    mRenderer->SetRecording(false);
+    mRenderer.reset();
+}
+
+ZTDocument* Zentrope::CurrentDocumentOfApplication()
+{
+    auto* app = dynamic_cast<Zentrope*>(v::App::GetInstance());
+    return app ? app->GetCurrentDocument() : nullptr;
+}
+
+ZTDocument* Zentrope::GetCurrentDocument() const
+{
+    return mCurrentDocumentIndex < mDocuments.size() ? mDocuments[mCurrentDocumentIndex] : nullptr;
+}
+
+bool Zentrope::HasDocument(const ZTDocument* document) const
+{
+    return document && std::find(mDocuments.begin(), mDocuments.end(), document) != mDocuments.end();
+}
+
+void Zentrope::AddDocument(ZTDocument* document)
+{
+    if (!document || HasDocument(document))
+        return;
+    mDocuments.push_back(document);
+    // The editor panel of the document comes with the editor; the watches a project stored start here.
+    for (ZTPass* pass : document->GetPasses()) {
+        for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
+            ZTShaderStage* stage = pass->GetShaderStage(slot);
+            if (!stage || !stage->mFileWatch)
+                continue;
+            stage->mFileWatch = false;
+            pass->SetShaderStageFileWatch(slot, true);
+        }
+    }
+}
+
+void Zentrope::RemoveDocument(size_t index)
+{
+    if (index >= mDocuments.size())
+        return;
+    if (mDocuments.size() == 1)
+        AddDocument(ZTDocument::CreateDefault());
+    ZTDocument* document = mDocuments[index];
+    mDocuments.erase(mDocuments.begin() + static_cast<std::ptrdiff_t>(index));
+    if (index < mCurrentDocumentIndex || mCurrentDocumentIndex >= mDocuments.size())
+        --mCurrentDocumentIndex;
+    delete document;
+}
+
+void Zentrope::SetCurrentDocumentIndex(size_t index)
+{
+    if (index < mDocuments.size())
+        mCurrentDocumentIndex = index;
+}
+
+void Zentrope::DeleteDocuments()
+{
+    std::vector<ZTDocument*> documents;
+    documents.swap(mDocuments);
+    mCurrentDocumentIndex = 0;
+    for (ZTDocument* document : documents)
+        delete document;
+}
+
+v::GUIView* Zentrope::FindEditorStageView(ZTDocument*) const
+{
+    return nullptr;
+}
+
+void Zentrope::GetOutputSize(float& width, float& height)
+{
+    // The output view shows the current document's master image.
+    const ZTDocument* document = GetCurrentDocument();
+    width = document ? static_cast<float>(document->GetWidth()) : 0.0f;
+    height = document ? static_cast<float>(document->GetHeight()) : 0.0f;
+}
+
+void Zentrope::OnFileWatcherNotification(ZTFileWatcherNotification* notification)
+{
+    ZTDocument* document = notification->mDocument.Get();
+    ZTPass* pass = notification->mPass.Get();
+    if (!HasDocument(document))
+        return;
+    const std::vector<ZTPass*>& passes = document->GetPasses();
+    if (!pass || std::find(passes.begin(), passes.end(), pass) == passes.end())
+        return;
+    if (notification->mStageIndex < 0 || !pass->GetShaderStage(static_cast<uint64_t>(notification->mStageIndex)))
+        return;
+    const auto slot = static_cast<uint64_t>(notification->mStageIndex);
+    if (notification->mKind == 1) {
+        pass->SetShaderStageFileWatch(slot, false);
+        return;
+    }
+    if (notification->mKind == 0)
+        CompileStageText(pass, slot, notification->mText);
+}
+
+bool Zentrope::CompileStageText(ZTPass* pass, uint64_t slot, const std::string& text)
+{
+    ZTShaderStage* stage = pass->GetShaderStage(slot);
+    v::Shader* shader = stage ? stage->GetShader() : nullptr;
+    v::ShaderResource* resource = shader ? shader->mShaderResource : nullptr;
+    v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
+    if (!resource || !device)
+        return false;
+
+    std::string source = text;
+    const std::string& backEnd = device->GetName();
+    if (pass->GetType() == ZTPass::COMPUTE && (backEnd.rfind("GL", 0) == 0 || backEnd.rfind("ES", 0) == 0))
+        source = InsertLocalSize(source, static_cast<ZTComputePass*>(pass)->GetThreads());
+
+    const int type = static_cast<int>(slot) + 1;
+    std::string log;
+    bool accepted = true;
+    if (mConfig.Get<bool>(v::kConfigShaderValidatePre, false)) {
+        sc::SPIRVCross validator;
+        accepted = validator.Validate(sc::SPIRVCross::StageFromShaderStageType(type), source, log);
+    }
+    if (accepted)
+        accepted = device->CompileShader(static_cast<int>(slot), source, log);
+    if (!accepted) {
+        mZTLogger.warning(Poco::format("Stage %d of pass '%s' keeps its source: %s", type, pass->GetLabel(), log));
+        return false;
+    }
+    // The text as written is stored; the defines are inserted again at every compile.
+    resource->SetSource(text, "");
+    return true;
+}
+
+void Zentrope::OnExportImageNotification(ZTExportImageNotification*)
+{
+    ToggleRecording();
+}
+
+void Zentrope::ToggleRecording()
+{
+    if (mRenderer)
+        mRenderer->SetRecording(!mRenderer->mRecording);
+}
+
+std::string Zentrope::GetRendererName() const
+{
+    const v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
+    return device ? device->GetName() : std::string();
+}
+
+void Zentrope::SetRenderer(const std::string& name)
+{
+    Poco::Mutex::ScopedLock lock(mMutex);
+    const std::string current = GetRendererName();
+    if (name == current)
+        return;
+    if (!v::RenderDevice::GetFactories().contains(name)) {
+        if (name == "GL2")
+            SetRenderer("ES2");
+        return;
+    }
+    // The render step is walking the displays and their contexts; they cannot be replaced under it.
+    if (mRendering) {
+        mZTLogger.warning(Poco::format("SetRenderer: '%s' refused while a frame is drawn", name));
+        return;
+    }
+    mZTLogger.notice(Poco::format("SetRenderer: '%s'...", name));
+    DeleteRenderer();
+    // Every GPU object lives in the device, keyed by the objects that describe it; the new device
+    // makes them again on first use.
+    v::RenderDevice::DestroyDefaultRenderDevice();
+    v::RenderDevice* device = v::RenderDevice::CreateDefaultRenderDevice(name);
+    if (!device && !current.empty())
+        device = v::RenderDevice::CreateDefaultRenderDevice(current);
+    if (!device) {
+        mZTLogger.fatal(Poco::format("SetRenderer: no render device for '%s'", name));
+        v::Platform::ShowMessageBox("Error",
+                                    std::string("Failed to initialize renderer!\nPlease contact us at\n") + kContactURL);
+        std::exit(1);
+    }
+    for (v::Display* display : mDisplays)
+        display->Recreate();
+    CreateRenderer();
+    mZTLogger.notice(Poco::format("SetRenderer: '%s'... DONE!", device->GetName()));
 }
 
 uint32_t Zentrope::GetSupportedStageMask()
@@ -195,6 +472,11 @@ void Zentrope::OnExit()
     mConfig.Set<bool>(v::kConfigGeneralUiFullscreen, false);
     mConfig.SetNotificationsEnabled(true);
     SaveConfig();
+    // GPU objects go while the GL libraries are still loaded: the function-local statics that outlive
+    // this step release nothing once the device is gone.
+    DeleteRenderer();
+    DeleteDocuments();
+    v::RenderDevice::DestroyDefaultRenderDevice();
     mZTLogger.notice("Exit... DONE!");
 }
 

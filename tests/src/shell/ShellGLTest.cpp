@@ -1,0 +1,285 @@
+// The application object started as main starts it: documents, file watches, renderer and back ends.
+#include "ZTDocument.h"
+#include "ZTFileWatcher.h"
+#include "ZTNotification.h"
+#include "ZTParameter.h"
+#include "ZTPass.h"
+#include "ZTRenderer.h"
+#include "ZTShaderStage.h"
+#include "Zentrope.h"
+
+#include "v_Display.h"
+#include "v_RenderDevice.h"
+#include "v_RenderDevice_ES2.h"
+#include "v_RenderDevice_ES3.h"
+#include "v_RenderDevice_GL3.h"
+#include "v_Resource.h"
+#include "v_Shader.h"
+#include "v_Texture.h"
+
+#include <Poco/Buffer.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t kFragment = 4;
+
+class Shell : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // "GL2" stays unregistered so that a request for it shows the fallback.
+        ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
+        ASSERT_TRUE(v::es3::CheckAndRegisterRenderDevice(true));
+        ASSERT_TRUE(v::es2::CheckAndRegisterRenderDevice(true));
+    }
+
+    void SetUp() override
+    {
+        mApp = std::make_unique<Zentrope>();
+        gZentrope = mApp.get();
+        mApp->Init({"zentrope", "--general.renderer=GL3"});
+        ASSERT_EQ(mApp->GetRendererName(), "GL3");
+    }
+
+    void TearDown() override
+    {
+        mApp.reset();
+        gZentrope = nullptr;
+        v::RenderDevice::DestroyDefaultRenderDevice();
+    }
+
+    // Main-loop turns without the main-loop centre: update step, then render step.
+    void Turns(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            mApp->Update();
+            mApp->Render();
+        }
+    }
+
+    // Turns until the condition holds: watcher threads post on their own time.
+    bool TurnUntil(const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 200 && !condition(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            Turns(1);
+        }
+        return condition();
+    }
+
+    // RGBA8 pixels of the current document's master image.
+    std::vector<unsigned char> ReadMaster()
+    {
+        v::RenderContext* context = mApp->GetMainDisplay()->mRenderContext;
+        context->MakeCurrent();
+        v::Texture2D* master = mApp->GetCurrentDocument()->GetMasterTexture();
+        std::unique_ptr<Poco::Buffer<char>> pixels(context->ReadTexture(master->mResource.Get()));
+        if (!pixels)
+            return {};
+        return std::vector<unsigned char>(pixels->begin(), pixels->end());
+    }
+
+    static bool AllClearColour(const std::vector<unsigned char>& pixels)
+    {
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+            if (pixels[i] != 0 || pixels[i + 1] != 0 || pixels[i + 2] != 0 || pixels[i + 3] != 255)
+                return false;
+        return true;
+    }
+
+    static v::ShaderResource* FragmentResource(ZTPass* pass)
+    {
+        return pass->GetShaderStage(kFragment)->GetShader()->mShaderResource;
+    }
+
+    std::string WriteFile(const std::string& name, const std::string& text)
+    {
+        const fs::path folder = fs::path(std::getenv("HOME")) / "watched";
+        fs::create_directories(folder);
+        const fs::path path = folder / name;
+        // Through a new file renamed over the old one, as many editors save.
+        const fs::path temporary = folder / (name + ".tmp");
+        std::ofstream(temporary) << text;
+        fs::rename(temporary, path);
+        return path.string();
+    }
+
+    std::unique_ptr<Zentrope> mApp;
+};
+
+TEST_F(Shell, StartsWithOneDefaultDocumentThatRenders)
+{
+    ASSERT_EQ(mApp->GetDocuments().size(), 1u);
+    ZTDocument* document = mApp->GetCurrentDocument();
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(ZTParameter::GetCurrentDocument(), document);
+    ASSERT_EQ(document->GetPasses().size(), 1u);
+    EXPECT_EQ(document->GetPasses()[0]->GetLabel(), "A");
+    ASSERT_NE(mApp->GetRenderer(), nullptr);
+    EXPECT_EQ(mApp->GetRenderer()->mRecorder, mApp->GetRecorder());
+    EXPECT_EQ(mApp->GetFileWatcher(), &ZTFileWatcher::GetInstance());
+    EXPECT_TRUE(v::Resources::GetInstance().HasResource("Zentrope.Shader.Fragment.FXAA"));
+
+    Turns(3);
+    EXPECT_EQ(document->mFrameNumber, 3u);
+    const std::vector<unsigned char> pixels = ReadMaster();
+    ASSERT_EQ(pixels.size(), size_t{1280} * 720 * 4);
+    EXPECT_FALSE(AllClearColour(pixels));
+
+    // A disabled document is not rendered at all.
+    document->SetEnabled(false);
+    Turns(1);
+    EXPECT_EQ(document->mFrameNumber, 3u);
+}
+
+TEST_F(Shell, AWatchedStageFileReachesTheStageWhenItChangesOnDisk)
+{
+    ZTPass* pass = mApp->GetCurrentDocument()->GetPasses()[0];
+    v::ShaderResource* resource = FragmentResource(pass);
+    const std::string original = resource->GetSource("");
+    ASSERT_FALSE(original.empty());
+
+    const std::string first = original + "\n// first\n";
+    const std::string path = WriteFile("stage.frag", first);
+    pass->SetShaderStageFileWatchPath(kFragment, path);
+    pass->SetShaderStageFileWatch(kFragment, true);
+    ASSERT_TRUE(pass->IsShaderStageFileWatch(kFragment));
+    // The watch posts the file's text at once.
+    ASSERT_TRUE(TurnUntil([&] { return resource->GetSource("") == first; }));
+
+    const std::string second = original + "\n// second\n";
+    WriteFile("stage.frag", second);
+    ASSERT_TRUE(TurnUntil([&] { return resource->GetSource("") == second; }));
+
+    // Text the device refuses leaves the stage with the text it had.
+    WriteFile("stage.frag", "#version 330\nvoid main() { this is not a shader }\n");
+    Turns(20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Turns(5);
+    EXPECT_EQ(resource->GetSource(""), second);
+
+    // Kind 1 ends the watch.
+    mApp->GetNotificationCenter()->PostNotification(
+        new ZTFileWatcherNotification(mApp->GetCurrentDocument(), pass, static_cast<int32_t>(kFragment), "", 1));
+    Turns(1);
+    EXPECT_FALSE(pass->IsShaderStageFileWatch(kFragment));
+    EXPECT_EQ(mApp->GetFileWatcher()->GetDirectoryWatcherCount(), 0u);
+}
+
+TEST_F(Shell, NotificationsForStagesThatAreGoneAreIgnored)
+{
+    ZTDocument* kept = mApp->GetCurrentDocument();
+    ZTPass* keptPass = kept->GetPasses()[0];
+    const std::string keptSource = FragmentResource(keptPass)->GetSource("");
+    const std::string valid = keptSource + "\n// from disk\n";
+
+    // A closed document: its links read null by the time the notification is delivered.
+    mApp->AddDocument(ZTDocument::CreateDefault());
+    ZTDocument* closed = mApp->GetDocuments()[1];
+    mApp->GetNotificationCenter()->PostNotification(
+        new ZTFileWatcherNotification(closed, closed->GetPasses()[0], static_cast<int32_t>(kFragment), valid, 0));
+    mApp->RemoveDocument(1);
+
+    // A pass removed from the document but not yet deleted, and slots outside the pass.
+    kept->AddRenderPass();
+    ZTPass* removed = kept->GetPasses()[1];
+    const std::string removedSource = FragmentResource(removed)->GetSource("");
+    kept->RemovePass(1);
+    auto* center = mApp->GetNotificationCenter();
+    center->PostNotification(new ZTFileWatcherNotification(kept, removed, static_cast<int32_t>(kFragment), valid, 0));
+    center->PostNotification(new ZTFileWatcherNotification(kept, keptPass, 6, valid, 0));
+    center->PostNotification(new ZTFileWatcherNotification(kept, keptPass, -1, valid, 0));
+    center->PostNotification(new ZTFileWatcherNotification(kept, keptPass, 1, valid, 0)); // refused as tessellation
+    EXPECT_EQ(FragmentResource(removed)->GetSource(""), removedSource);
+    Turns(2);
+
+    ASSERT_EQ(mApp->GetDocuments().size(), 1u);
+    EXPECT_EQ(FragmentResource(keptPass)->GetSource(""), keptSource);
+
+    // The same text for a stage that is there is taken.
+    center->PostNotification(new ZTFileWatcherNotification(kept, keptPass, static_cast<int32_t>(kFragment), valid, 0));
+    Turns(1);
+    EXPECT_EQ(FragmentResource(keptPass)->GetSource(""), valid);
+}
+
+TEST_F(Shell, TheDocumentListIsNeverEmptyAndKeepsItsCurrentDocument)
+{
+    ZTDocument* first = mApp->GetCurrentDocument();
+    mApp->RemoveDocument(5); // no such index
+    EXPECT_EQ(mApp->GetCurrentDocument(), first);
+
+    mApp->RemoveDocument(0);
+    ASSERT_EQ(mApp->GetDocuments().size(), 1u);
+    ZTDocument* replacement = mApp->GetCurrentDocument();
+    ASSERT_NE(replacement, nullptr);
+    EXPECT_EQ(replacement->GetPasses().size(), 1u);
+    EXPECT_EQ(ZTParameter::GetCurrentDocument(), replacement);
+
+    // Documents before the current one go: the current one stays current.
+    mApp->AddDocument(ZTDocument::CreateDefault());
+    mApp->AddDocument(ZTDocument::CreateDefault());
+    ZTDocument* last = mApp->GetDocuments()[2];
+    mApp->SetCurrentDocumentIndex(2);
+    mApp->RemoveDocument(0);
+    EXPECT_EQ(mApp->GetCurrentDocument(), last);
+    // The current one goes while it is last: the one before it takes over.
+    ZTDocument* middle = mApp->GetDocuments()[0];
+    mApp->RemoveDocument(1);
+    EXPECT_EQ(mApp->GetCurrentDocument(), middle);
+    Turns(1);
+    EXPECT_EQ(middle->mFrameNumber, 1u);
+}
+
+TEST_F(Shell, AddingADocumentSwitchesOnTheWatchesItStored)
+{
+    const std::string path = WriteFile("stored.frag", "// stored\n");
+    ZTDocument* document = ZTDocument::CreateDefault();
+    ZTPass* pass = document->GetPasses()[0];
+    // As the project reader leaves a stage saved with its watch on.
+    ZTShaderStage* stage = pass->GetShaderStage(kFragment);
+    stage->mFileWatchPath = path;
+    stage->mFileWatch = true;
+    mApp->AddDocument(document);
+    EXPECT_TRUE(pass->IsShaderStageFileWatch(kFragment));
+    EXPECT_TRUE(pass->IsShaderStageLocked(kFragment));
+    EXPECT_EQ(mApp->GetFileWatcher()->GetDirectoryWatcherCount(), 1u);
+    mApp->RemoveDocument(1);
+    EXPECT_EQ(mApp->GetFileWatcher()->GetDirectoryWatcherCount(), 0u);
+}
+
+TEST_F(Shell, SetRendererSwitchesRegisteredBackEndsOnly)
+{
+    v::RenderDevice* gl3 = v::RenderDevice::GetDefaultRenderDevice(false);
+    mApp->SetRenderer("GL3"); // the current one
+    mApp->SetRenderer("XX");  // not registered
+    EXPECT_EQ(v::RenderDevice::GetDefaultRenderDevice(false), gl3);
+
+    mApp->SetRenderer("ES3");
+    EXPECT_EQ(mApp->GetRendererName(), "ES3");
+    ASSERT_NE(mApp->GetMainDisplay()->mRenderContext, nullptr);
+    ASSERT_NE(mApp->GetRenderer(), nullptr);
+    EXPECT_EQ(mApp->GetRenderer()->mRecorder, mApp->GetRecorder());
+    Turns(2);
+    EXPECT_EQ(mApp->GetCurrentDocument()->mFrameNumber, 2u);
+
+    mApp->SetRenderer("GL2"); // unregistered: retried as "ES2"
+    EXPECT_EQ(mApp->GetRendererName(), "ES2");
+    Turns(1);
+
+    mApp->SetRenderer("GL3");
+    EXPECT_EQ(mApp->GetRendererName(), "GL3");
+    Turns(2);
+    EXPECT_FALSE(AllClearColour(ReadMaster()));
+}
+
+} // namespace
