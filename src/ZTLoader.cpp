@@ -48,7 +48,6 @@ using Poco::XML::Element;
 
 const char* const kDeclaration = "<?xml version='1.0' encoding='UTF-8'?>";
 const char* const kExtension = ".ztproj";
-constexpr uint64_t kMeshFilePrimitive = 5;
 // Far more copies than any scene draws; a file asking for billions would stall the GPU.
 constexpr int32_t kMaxInstanceCount = 1 << 20;
 // A DOM this large is far beyond any project and would cost gigabytes to hold.
@@ -515,7 +514,7 @@ void ZTLoader::WritePassProperties(ZTPass* pass, std::ostream& out, const std::s
     auto* render = static_cast<ZTRenderPass*>(pass);
     v::WriteXMLElement("primitiveIndex", render->mPrimitiveIndex, out, lineEnd);
     v::WriteXMLCDATAElement("primitiveType", PrimitiveTypeToString(render->mPrimitiveType), out, lineEnd);
-    if (render->mPrimitiveIndex == 5)
+    if (render->mPrimitiveIndex == ZTRenderPass::MESH_FILE)
         v::WriteXMLCDATAElement("primitivePath", ZTUtil::TransformFileSavePath(render->mPrimitivePath), out, lineEnd);
     v::WriteXMLElement("instanceCount", render->mInstanceCount, out, lineEnd);
     v::WriteXMLElement("uiExpanded", pass->mUIExpandedProperties, out, lineEnd);
@@ -756,20 +755,20 @@ void ZTLoader::ReadPassProperties(ZTPass* pass, const Element* element)
     }
 
     auto* render = static_cast<ZTRenderPass*>(pass);
-    // The pass under construction has no listeners yet, so the settings are stored directly.
-    if (ReadIndex(element, "primitiveIndex", index) && index <= kMeshFilePrimitive)
-        render->mPrimitiveIndex = index;
+    // An index past the table would be kept and drawn as whatever geometry came before.
+    if (ReadIndex(element, "primitiveIndex", index) && index <= ZTRenderPass::MESH_FILE)
+        render->SetPrimitiveIndex(index);
     if (ReadText(element, "primitiveType", text))
-        render->mPrimitiveType = PrimitiveTypeFromString(text);
+        render->SetPrimitiveType(PrimitiveTypeFromString(text));
     if (ReadText(element, "primitivePath", text))
-        render->mPrimitivePath = ZTUtil::TransformFileOpenPath(text, sLoadingPath);
+        render->SetPrimitivePath(ZTUtil::TransformFileOpenPath(text, sLoadingPath));
     if (ReadText(element, "clearColor", text)) {
         const v::ColorRGBA color = v::ColorFromHexString(text);
         render->mClearState.mColor = color;
     }
     int32_t instances = 0;
-    if (ReadValue(element, "instanceCount", instances) && instances >= 1 && instances <= kMaxInstanceCount)
-        render->mInstanceCount = instances;
+    if (ReadValue(element, "instanceCount", instances) && instances <= kMaxInstanceCount)
+        render->SetInstanceCount(instances);
 
     if (const Element* stateElement = Child(element, "renderstate")) {
         v::RenderState state = render->GetRenderState();
