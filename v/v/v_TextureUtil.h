@@ -45,8 +45,8 @@ public:
     void Copy(Texture2D* source, Texture2D* destination, bool flip, Shader* shader, const BlendState& blend);
     // Copy for a source read through a rectangle sampler; the blend stays as the last operation left it.
     void CopyRect(Texture2D* source, Texture2D* destination, bool flip);
-    // Draws the source at its own pixel size relative to the destination, centred and then shifted by
-    // the offset (in destination pixels over the destination size, as clip units).
+    // Draws the source at its own pixel size relative to the destination, centred, then shifted by the
+    // offset divided by the destination size (in clip units).
     void CopyAt(Texture2D* source, Texture2D* destination, bool flip, Shader* shader, const BlendState& blend,
                 const Point2f& offset);
     // The quad into the copier's target at width x height; the context's viewport and target come back after.

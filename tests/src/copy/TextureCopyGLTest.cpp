@@ -50,6 +50,12 @@ TEST_F(TextureCopyGL, BuiltInShadersLink)
     if (copygl::kKey == "GL3" || copygl::kKey == "ES3") {
         EXPECT_TRUE(skipped.empty()) << skipped.front();
     }
+    // The device runs the texts of its own shading-language version; those of the earlier ES versions
+    // must link as well.
+    if (copygl::kKey == "ES3") {
+        copygl::CheckProgramsLink({programs.begin(), programs.begin() + 2}, "ES3-300");
+        copygl::CheckProgramsLink({programs.begin(), programs.begin() + 5}, "ES3-310");
+    }
 }
 
 TEST_F(TextureCopyGL, CopyKeepsOrInvertsRows)

@@ -234,9 +234,9 @@ struct Program {
     std::array<const char*, 6> mIds;
 };
 
-// Compiles and links each program from the texts the registry hands the running back end, skipping
-// programs with stages the device lacks; gives the names of the skipped ones.
-inline std::vector<std::string> CheckProgramsLink(const std::vector<Program>& programs)
+// Compiles and links each program from the texts the registry hands the running back end (or the texts
+// of the given profile), skipping programs with stages the device lacks; gives the names of the skipped ones.
+inline std::vector<std::string> CheckProgramsLink(const std::vector<Program>& programs, const std::string& profile = "")
 {
     std::vector<std::string> skipped;
     b::PdrRenderDevice* device = Device();
@@ -259,7 +259,7 @@ inline std::vector<std::string> CheckProgramsLink(const std::vector<Program>& pr
         for (size_t i = 0; i < 6; ++i) {
             if (!ids[i][0])
                 continue;
-            std::string text = v::Resources::GetInstance().GetShaderSource(ids[i], "");
+            std::string text = v::Resources::GetInstance().GetShaderSource(ids[i], profile);
             EXPECT_FALSE(text.empty()) << ids[i];
             // As the compile step does for compute stages: the work-group size right after "#version".
             if (i == 5) {
