@@ -8,6 +8,7 @@
 #include "ZTRenderPass.h"
 #include "ZTRenderer.h"
 #include "ZTShaderStage.h"
+#include "ZTTextureCopy.h"
 
 #include "ZentropeShaders.h"
 #include "v_App.h"
@@ -308,6 +309,24 @@ TEST_F(RendererGL, AntiAliasingSoftensTheEdgesOfASharpPattern)
     // Far from the edge the picture stays as it was.
     EXPECT_EQ(smooth.At(50, 5)[0], 255);
     EXPECT_EQ(smooth.At(5, 50)[0], 0);
+}
+
+TEST_F(RendererGL, CombinedImageIsComposedOnlyWhenAViewAsks)
+{
+    if (!CanReadBack())
+        GTEST_SKIP() << "no read-back on this back end";
+    ZTDocument* document = MakeDocument();
+    ZTTextureCopy::GetInstance().Clear(document->GetCombinedTexture(), {1.0f, 0.0f, 1.0f, 1.0f});
+    mRenderer->Render(mContext.get(), document);
+    const Pixels untouched = Read(document->GetCombinedTexture());
+    ASSERT_EQ(untouched.mBytes.size(), static_cast<size_t>(kSize * kSize * 4));
+    EXPECT_EQ(std::vector<uint8_t>(untouched.At(7, 7), untouched.At(7, 7) + 4),
+              (std::vector<uint8_t>{255, 0, 255, 255}));
+
+    // The editor texture of an empty mirror is transparent, so the overlay leaves the master image.
+    document->mCombinedRequestFrame = document->mFrameNumber;
+    mRenderer->Render(mContext.get(), document);
+    EXPECT_EQ(Read(document->GetCombinedTexture()).mBytes, Read(document->GetMasterTexture()).mBytes);
 }
 
 TEST_F(RendererGL, OneFrameRecorderStopsItselfAndSecondSwitchDoesNothing)
