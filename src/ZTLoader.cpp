@@ -9,6 +9,7 @@
 #include "ZTRenderPass.h"
 #include "ZTShaderStage.h"
 #include "ZTUtil.h"
+#include "Zentrope.h"
 
 #include "v_App.h"
 #include "v_Color.h"
@@ -243,6 +244,8 @@ Poco::Logger& ZTLoader::GetLogger()
 
 std::string ZTLoader::GetBackEndName()
 {
+    if (gZentrope)
+        return gZentrope->GetRendererName();
     v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
     return device ? device->GetName() : std::string();
 }
@@ -414,6 +417,10 @@ std::vector<ZTDocument*> ZTLoader::ReadDocuments(Poco::XML::Document* xml)
     const Element* root = xml ? xml->documentElement() : nullptr;
     if (!root)
         return documents;
+    // The application switches only to a back end registered under that name.
+    std::string backEnd;
+    if (gZentrope && v::GetXMLAttribute(root, "a", backEnd) && !backEnd.empty())
+        gZentrope->SetRenderer(backEnd);
     try {
         for (const Element* element : v::GetXMLChildElements(root, "document"))
             documents.push_back(ReadDocument(element));
