@@ -40,6 +40,18 @@ void ZTParameterTexture2D::Bind(v::Texture* texture)
     FireValueChangedIfDirty();
 }
 
+void ZTParameterTexture2D::SetOwnedTexture(v::Texture* texture)
+{
+    if (texture == mOwnedTexture.get()) {
+        Bind(texture);
+        return;
+    }
+    // The old texture goes only after the new one is bound, so the uniform never links a deleted one.
+    std::unique_ptr<v::Texture> previous = std::move(mOwnedTexture);
+    mOwnedTexture.reset(texture);
+    Bind(texture);
+}
+
 void ZTParameterTexture2D::SetSamplerState(const v::SamplerState& state)
 {
     if (state.minFilter == mSamplerState.minFilter && state.magFilter == mSamplerState.magFilter && state.wrapS == mSamplerState.wrapS &&

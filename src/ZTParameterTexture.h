@@ -6,6 +6,7 @@
 #include "v_Texture.h"
 
 #include <cstdint>
+#include <memory>
 
 class ZTRenderPass;
 
@@ -31,6 +32,8 @@ public:
     const v::SamplerState& GetSamplerState() const { return mSamplerState; }
     const v::ImageParams& GetImageParams() const { return mImageParams; }
     v::Texture* GetTexture() const { return mUniforms[0]->mTexture.Get(); }
+    // Binds a texture that this parameter keeps and deletes, in place of the one it kept before.
+    void SetOwnedTexture(v::Texture* texture);
 
     bool OnValueChanged(void* sender, v::VoidEventArg& arg);
 
@@ -44,6 +47,7 @@ private:
     int32_t mVariant = 0;
     v::SamplerState mSamplerState;
     v::ImageParams mImageParams;
+    std::unique_ptr<v::Texture> mOwnedTexture;
 };
 
 // The document's image of the shader-source editor; asks the renderer to draw it this frame.
