@@ -80,7 +80,12 @@ void ZTRecorderIMG::Start(int32_t, int32_t)
     mDroppedFrames = 0;
     mQueuedBytes = 0;
     mRunning = true;
-    mThread.start(*this);
+    try {
+        mThread.start(*this);
+    } catch (const Poco::Exception& e) {
+        mRunning = false;
+        mLogger.error("Cannot start the recording's writer thread: " + e.displayText());
+    }
 }
 
 void ZTRecorderIMG::Stop()

@@ -79,7 +79,8 @@ protected:
         int32_t mChannels = 4;
     };
 
-    // The writer's one file write; a seam so tests can stand in for a slow disk.
+    // The writer's one file write; a seam so tests can stand in for a slow disk. A class that overrides
+    // it stops the recording in its own destructor, while the override still exists.
     virtual bool WriteFrame(const std::string& name, const Frame& frame, int32_t format);
 
 private:

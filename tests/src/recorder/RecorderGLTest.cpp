@@ -82,6 +82,9 @@ TEST_F(RecorderGL, EveryFormatIsReadableByAnIndependentDecoder)
 
 // A disk slower than the capture rate.
 class SlowRecorder : public ZTRecorderIMG {
+public:
+    ~SlowRecorder() override { Stop(); }
+
 protected:
     bool WriteFrame(const std::string& name, const Frame& frame, int32_t format) override
     {

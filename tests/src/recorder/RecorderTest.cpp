@@ -149,6 +149,8 @@ public:
     std::shared_future<void> mRelease;
     bool mFirst = true;
 
+    ~BlockedRecorder() override { Stop(); }
+
 protected:
     bool WriteFrame(const std::string& name, const Frame& frame, int32_t format) override
     {
