@@ -1,6 +1,7 @@
 #include "ZTDocument.h"
 
 #include "ZTComputePass.h"
+#include "ZTLoader.h"
 #include "ZTParameter.h"
 #include "ZTParameterClock.h"
 #include "ZTParameterFrame.h"
@@ -16,6 +17,7 @@
 #include "v_Shader.h"
 #include "v_Texture.h"
 #include "v_TextureBuffer.h"
+#include "v_Util.h"
 
 #include <Poco/Path.h>
 #include <Poco/String.h>
@@ -425,5 +427,16 @@ ZTDocument* ZTDocument::CreateDefault()
         texture->mUIExpanded = false;
         fragment->AddParameter(texture);
     }
+    document->SetModified(false);
     return document;
+}
+
+bool ZTDocument::IsModified() const
+{
+    return v::GetMD5Hex(ZTLoader::WriteDocument(const_cast<ZTDocument*>(this))) != mSavedDigest;
+}
+
+void ZTDocument::SetModified(bool modified)
+{
+    mSavedDigest = modified ? std::string() : v::GetMD5Hex(ZTLoader::WriteDocument(this));
 }
