@@ -41,6 +41,8 @@ protected:
         ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
         ASSERT_TRUE(v::es3::CheckAndRegisterRenderDevice(true));
         ASSERT_TRUE(v::es2::CheckAndRegisterRenderDevice(true));
+        // Exported images go to the documents folder, which the application finds only when it exists.
+        fs::create_directories(fs::path(std::getenv("HOME")) / "Documents" / "Zentrope");
     }
 
     void SetUp() override
@@ -255,6 +257,23 @@ TEST_F(Shell, AddingADocumentSwitchesOnTheWatchesItStored)
     EXPECT_EQ(mApp->GetFileWatcher()->GetDirectoryWatcherCount(), 1u);
     mApp->RemoveDocument(1);
     EXPECT_EQ(mApp->GetFileWatcher()->GetDirectoryWatcherCount(), 0u);
+}
+
+TEST_F(Shell, TheExportImageCommandWritesOneImage)
+{
+    const fs::path folder = mApp->GetDocPath();
+    const auto images = [&] {
+        size_t count = 0;
+        for (const auto& entry : fs::directory_iterator(folder))
+            count += entry.path().extension() == ".png";
+        return count;
+    };
+    const size_t before = images();
+    mApp->GetCurrentDocument()->SetSize(64, 64); // a small image keeps the write short
+    mApp->GetNotificationCenter()->PostNotification(new ZTExportImageNotification());
+    Turns(3);
+    EXPECT_FALSE(mApp->GetRenderer()->mRecording); // the one-frame recorder ended it
+    EXPECT_EQ(images(), before + 1);
 }
 
 TEST_F(Shell, SetRendererSwitchesRegisteredBackEndsOnly)
