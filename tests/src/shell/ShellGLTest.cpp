@@ -214,6 +214,20 @@ TEST_F(Shell, NotificationsForStagesThatAreGoneAreIgnored)
     EXPECT_EQ(FragmentResource(keptPass)->GetSource(""), valid);
 }
 
+TEST_F(Shell, ComputeTextFromAWatchedFileCompilesWithThePassThreadCounts)
+{
+    ZTDocument* document = mApp->GetCurrentDocument();
+    document->AddComputePass();
+    ZTPass* compute = document->GetPasses()[1];
+    v::ShaderResource* resource = compute->GetShaderStage(5)->GetShader()->mShaderResource;
+    // The sizes are macros the text leaves to the pass; the device refuses it without them.
+    const std::string text = "// thread counts come from the pass\n" + resource->GetSource("");
+    ASSERT_NE(text.find("LOCAL_SIZE_X"), std::string::npos);
+    mApp->GetNotificationCenter()->PostNotification(new ZTFileWatcherNotification(document, compute, 5, text, 0));
+    Turns(1);
+    EXPECT_EQ(resource->GetSource(""), text); // stored as written
+}
+
 TEST_F(Shell, TheDocumentListIsNeverEmptyAndKeepsItsCurrentDocument)
 {
     ZTDocument* first = mApp->GetCurrentDocument();
