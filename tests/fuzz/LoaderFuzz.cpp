@@ -10,6 +10,8 @@
 #include "v_Log.h"
 #include "v_Resource.h"
 
+#include <ZentropeShaders.h>
+
 #include <Poco/Logger.h>
 #include <Poco/NullChannel.h>
 
@@ -45,19 +47,10 @@ bool WriteInput(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    // The stock shaders that new passes copy, as the application registers them at start-up.
+    // The application's built-in shaders, which new passes copy.
     gDevice = v::test::NullRenderDevice::Install();
-    const std::pair<const char*, v::ShaderStage::Type> templates[] = {
-        {"Zentrope.Shader.Vertex", v::ShaderStage::VERTEX},
-        {"Zentrope.Shader.TessControl", v::ShaderStage::TESS_CONTROL},
-        {"Zentrope.Shader.TessEval", v::ShaderStage::TESS_EVAL},
-        {"Zentrope.Shader.Geometry", v::ShaderStage::GEOMETRY},
-        {"Zentrope.Shader.Fragment", v::ShaderStage::FRAGMENT},
-        {"Zentrope.Shader.Fragment.Pass", v::ShaderStage::FRAGMENT},
-        {"Zentrope.Shader.Compute", v::ShaderStage::COMPUTE},
-    };
-    for (const auto& [id, type] : templates)
-        v::Resources::GetInstance().CreateShaderResource(id, type);
+    v::Resources::GetInstance().LoadShadersFromMemory(v::embedded::ZentropeShaders(),
+                                                     v::embedded::ZentropeShaders_size());
 
     // libFuzzer leaves arguments that start with "--" alone.
     for (int i = 1; i < *argc; ++i) {

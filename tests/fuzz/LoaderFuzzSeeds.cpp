@@ -87,6 +87,24 @@ std::string ReplaceNumbers(const std::string& text, const std::string& value)
     return result;
 }
 
+// Long character data (the shader sources) cut short: mutations of the small rest reach more of the reader.
+std::string ShortenSources(const std::string& text)
+{
+    const std::string open = "<![CDATA[";
+    std::string result;
+    size_t from = 0;
+    for (size_t begin = text.find(open); begin != std::string::npos; begin = text.find(open, from)) {
+        const size_t content = begin + open.size();
+        const size_t end = text.find("]]>", content);
+        if (end == std::string::npos)
+            break;
+        result.append(text, from, content - from);
+        result.append(text, content, end - content > 64 ? 0 : end - content);
+        from = end;
+    }
+    return result + text.substr(from);
+}
+
 // The text without the first element of that name (and what it holds).
 std::string RemoveElement(const std::string& text, const std::string& name)
 {
@@ -181,6 +199,7 @@ bool WriteLoaderSeeds(const std::string& folder)
         ok = false;
     }
     const std::string fullElement = ZTLoader::WriteDocument(fullDocument.get());
+    const std::string shortElement = ShortenSources(fullElement);
 
     const std::string defaultExport = ZTLoader::WriteExport(defaultDocument.get());
     const std::string fullExport = ZTLoader::WriteExport(fullDocument.get());
@@ -188,17 +207,18 @@ bool WriteLoaderSeeds(const std::string& folder)
     const std::pair<const char*, std::string> files[] = {
         {"default.xml", defaultExport},
         {"full.xml", fullExport},
-        {"two-documents.xml", Export(defaultElement + fullElement)},
+        {"short-sources.xml", Export(shortElement)},
+        {"two-documents.xml", Export(ShortenSources(defaultElement) + shortElement)},
         {"other-root.xml", Export(defaultElement, "<project v='20'>", "project")},
         {"version-3.xml", Export(defaultElement, "<ztxml v='3' a='GL3'>")},
         {"no-version.xml", Export(defaultElement, "<ztxml a='ES2'>")},
         {"no-passes.xml", Export(RemoveElement(defaultElement, "passes"))},
         // Sizes, counts, indices and codes out of every range.
-        {"numbers-negative.xml", Export(ReplaceNumbers(fullElement, "-1"))},
-        {"numbers-int-overflow.xml", Export(ReplaceNumbers(fullElement, "2147483648"))},
-        {"numbers-huge.xml", Export(ReplaceNumbers(fullElement, "99999999999999999999"))},
-        {"numbers-float-overflow.xml", Export(ReplaceNumbers(fullElement, "1e39"))},
-        {"numbers-nan.xml", Export(ReplaceNumbers(fullElement, "nan"))},
+        {"numbers-negative.xml", Export(ReplaceNumbers(shortElement, "-1"))},
+        {"numbers-int-overflow.xml", Export(ReplaceNumbers(shortElement, "2147483648"))},
+        {"numbers-huge.xml", Export(ReplaceNumbers(shortElement, "99999999999999999999"))},
+        {"numbers-float-overflow.xml", Export(ReplaceNumbers(shortElement, "1e39"))},
+        {"numbers-nan.xml", Export(ReplaceNumbers(shortElement, "nan"))},
         {"truncated.ztproj", saved.substr(0, saved.size() / 2)},
         {"not-zlib.ztproj", "xThis file starts like a zlib stream and is none."},
         {"deep.ztproj", v::Deflate(std::string(kDeclaration) + kRoot + "<document>" + Repeat("<a>", 200000) +
