@@ -1,5 +1,5 @@
 // libFuzzer entry points for the project loader: every input is written to a file and opened the way
-// the program opens a project, and whatever documents come back are deleted again.
+// the program opens a project; each document that comes back must save and read back unchanged.
 
 #include "LoaderFuzzSeeds.h"
 
@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -41,6 +42,28 @@ bool WriteInput(const uint8_t* data, size_t size)
         return false;
     const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
     return std::fclose(file) == 0 && written;
+}
+
+// Whatever the loader made of a file, saving it must give a file that loads into the same document.
+// The copy goes to the input's path, so that stored relative paths resolve as they did.
+void CheckReadsBack(ZTDocument* document)
+{
+    const std::string element = ZTLoader::WriteDocument(document);
+    const std::string text = ZTLoader::WriteExport(document);
+    if (!WriteInput(reinterpret_cast<const uint8_t*>(text.data()), text.size())) {
+        std::perror("zt_loader_fuzz: cannot write the input file");
+        std::abort();
+    }
+    const std::vector<ZTDocument*> again = ZTLoader::Load(gInputPath);
+    const std::string elementAgain = again.size() == 1 ? ZTLoader::WriteDocument(again.front()) : std::string();
+    for (ZTDocument* copy : again)
+        delete copy;
+    if (elementAgain != element) {
+        std::fprintf(stderr, "zt_loader_fuzz: a loaded document does not read back the same (%zu documents)\n"
+                             "written:\n%s\nread back and written again:\n%s\n",
+                     again.size(), element.c_str(), elementAgain.c_str());
+        std::abort();
+    }
 }
 
 } // namespace
@@ -80,8 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::perror("zt_loader_fuzz: cannot write the input file");
         std::abort();
     }
-    for (ZTDocument* document : ZTLoader::Load(gInputPath))
+    for (ZTDocument* document : ZTLoader::Load(gInputPath)) {
+        CheckReadsBack(document);
         delete document;
+    }
     // The stand-in device lists every release; keep the lists from growing over millions of inputs.
     gDevice->mReleasedTextures.clear();
     gDevice->mReleasedShaders.clear();
