@@ -109,6 +109,9 @@ protected:
                     static_cast<ZTRenderPass*>(document->GetPasses()[2]));
             if (parameter->GetType() == ZTParameter::FRAME_RESOLUTION)
                 static_cast<ZTParameterFrameResolution*>(parameter)->SetRenderPass(render);
+            if (parameter->GetType() == ZTParameter::CONSTANT_TEXTURE_2D)
+                static_cast<ZTParameterTexture2D*>(parameter)->SetOwnedTexture(
+                    v::Resources::GetInstance().GetTexture2D(mDir + "/missing image.png"));
         }
         document->SetModified(false);
         return document;
@@ -183,6 +186,8 @@ TEST_F(LoaderTest, SaveLoadSaveIsByteIdentical)
     EXPECT_EQ(render->mPrimitiveIndex, ZTRenderPass::TEAPOT);
     EXPECT_NE(render->GetMesh(), nullptr);
     EXPECT_EQ(static_cast<ZTRenderPass*>(copy->GetPasses()[2])->mPrimitivePath, mDir + "/missing mesh.obj");
+    const std::string element = ZTLoader::WriteDocument(copy);
+    EXPECT_NE(element.find("<path><![CDATA[" + mDir + "/missing image.png]]></path>"), std::string::npos);
     for (ZTParameter* parameter : render->GetParameters()) {
         if (parameter->GetType() == ZTParameter::FRAME_PREV_PASS) {
             EXPECT_EQ(static_cast<ZTParameterPrevPass*>(parameter)->GetRenderPass(), copy->GetPasses()[2]);
