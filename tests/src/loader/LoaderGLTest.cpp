@@ -17,6 +17,7 @@
 #include "v_Util.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -417,4 +418,33 @@ TEST_F(LoaderTest, AbsurdSizesCountsAndIndicesAreRefusedOrClamped)
     ASSERT_EQ(crowded.size(), 1u);
     EXPECT_EQ(crowded[0]->GetPasses().size(), ZTLoader::MAX_PASSES);
     EXPECT_TRUE(log.Contains("ZTLoader: Only the first 256 passes are read"));
+}
+
+// Parameter lists are read at all three levels; type words in any case, unknown words as a float.
+TEST_F(LoaderTest, ParameterTypeWordsAtEveryLevel)
+{
+    const std::string params = "<params><uiExpanded>0</uiExpanded>"
+                               "<param type='clock'><displayName>c</displayName><variableName>c</variableName></param>"
+                               "<param type='INPUT_KEY_SIMPLE'><displayName>k</displayName><variableName>k</variableName>"
+                               "</param>"
+                               "<param type='NO_SUCH_KIND'><displayName>u</displayName><variableName>u</variableName>"
+                               "<value>0.5</value></param></params>";
+    Documents loaded = LoadText(File(params + "<passes><pass>" + params + "<stages><stage type='FRAGMENT'>" + params +
+                                     "</stage></stages></pass></passes>"));
+    ASSERT_EQ(loaded.size(), 1u);
+    ZTDocument* document = loaded[0].get();
+    ZTPass* pass = document->GetPasses()[0];
+    ZTShaderStage* fragment = pass->GetShaderStage(4);
+    EXPECT_FALSE(document->mUIExpandedParameters);
+    EXPECT_FALSE(pass->mUIExpandedParameters);
+    EXPECT_FALSE(fragment->mUIExpandedParameters);
+    for (const std::vector<ZTParameter*>* list :
+         {&document->GetParameters(), &pass->GetParameters(), &fragment->GetParameters()}) {
+        ASSERT_EQ(list->size(), 2u);
+        EXPECT_EQ((*list)[0]->GetType(), ZTParameter::CLOCK);
+        EXPECT_EQ((*list)[1]->GetType(), ZTParameter::CONSTANT_FLOAT1);
+        float value = 0.0f;
+        std::memcpy(&value, (*list)[1]->GetUniform()->mValue.data(), sizeof value);
+        EXPECT_EQ(value, 0.5f);
+    }
 }
