@@ -24,7 +24,6 @@
 #include <Poco/DOM/DOMParser.h>
 #include <Poco/DOM/Document.h>
 #include <Poco/DOM/Element.h>
-#include <Poco/DOM/NodeList.h>
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Format.h>
@@ -70,37 +69,17 @@ bool ReadText(const Element* element, const char* name, std::string& out)
     return v::GetXMLText(Child(element, name), out);
 }
 
-// Float vectors reach matrices and the GPU: NaN and infinities are refused with the rest.
+// Vectors and numbers that reach matrices and the GPU: NaN and infinities are refused.
 template <class T>
 bool ReadVector(const Element* element, const char* name, T& out)
 {
-    T value = out;
-    if (!v::GetXMLVector(Child(element, name), value))
-        return false;
-    for (typename T::length_type i = 0; i < value.length(); ++i) {
-        if (!std::isfinite(static_cast<double>(value[i])))
-            return false;
-    }
-    out = value;
-    return true;
+    return v::GetXMLVector(Child(element, name), out);
 }
 
-bool ReadFinite(const Element* element, const char* name, float& out)
+template <class T>
+bool ReadFinite(const Element* element, const char* name, T& out)
 {
-    float value = 0.0f;
-    if (!v::GetXMLValue(Child(element, name), value) || !std::isfinite(value))
-        return false;
-    out = value;
-    return true;
-}
-
-bool ReadFinite(const Element* element, const char* name, double& out)
-{
-    double value = 0.0;
-    if (!v::GetXMLValue(Child(element, name), value) || !std::isfinite(value))
-        return false;
-    out = value;
-    return true;
+    return v::GetXMLNumber(Child(element, name), out);
 }
 
 // An unsigned element that names an index: read as 64 bits so that large values stay large
