@@ -3,7 +3,10 @@
 #include "ZTDocument.h"
 #include "ZTLoader.h"
 #include "ZTParameter.h"
+#include "ZTParameterFrame.h"
+#include "ZTParameterTexture.h"
 #include "ZTPass.h"
+#include "ZTRenderPass.h"
 
 #include "v_Util.h"
 
@@ -51,6 +54,16 @@ std::unique_ptr<ZTDocument> MakeFullDocument()
             document->AddParameter(parameter);
         if (ZTParameter* parameter = ZTParameter::CreateDefault(type, document.get(), pass))
             pass->AddParameter(parameter);
+    }
+    // Parameters that follow a pass store its index, which the reader resolves once every pass exists.
+    auto* target = static_cast<ZTRenderPass*>(document->GetPasses()[0]);
+    for (const std::vector<ZTParameter*>* list : {&document->GetParameters(), &pass->GetParameters()}) {
+        for (ZTParameter* parameter : *list) {
+            if (parameter->GetType() == ZTParameter::FRAME_RESOLUTION)
+                static_cast<ZTParameterFrameResolution*>(parameter)->SetRenderPass(target);
+            else if (parameter->GetType() == ZTParameter::FRAME_PREV_PASS)
+                static_cast<ZTParameterPrevPass*>(parameter)->SetRenderPass(target);
+        }
     }
     return document;
 }
