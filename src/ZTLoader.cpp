@@ -668,9 +668,10 @@ void ZTLoader::ReadStages(ZTPass* pass, const Element* element)
             continue;
         for (const Element* source : v::GetXMLChildElements(Child(stageElement, "shader"), "source")) {
             std::string profile;
-            if (!v::GetXMLAttribute(source, "profile", profile) || profile.empty() || !source->firstChild())
+            if (!v::GetXMLAttribute(source, "profile", profile) || profile.empty())
                 continue;
-            // Sections split around "]]>" when written are joined again here.
+            // Sections split around "]]>" when written are joined again here; an empty section leaves no
+            // node behind, so an element without children is a saved empty text, not a missing one.
             std::string text;
             v::GetXMLText(source, text);
             const size_t start = text.find_first_not_of(" \t\n\v\f\r");

@@ -95,6 +95,7 @@ protected:
         render->SetRenderTargetResolutionMode(ZTRenderPass::CUSTOM);
         render->SetRenderTargetSize(640, 480);
         SetSource(render->GetShaderStage(4), "void main() { /* ]]> */ }\n", "GL3");
+        SetSource(render->GetShaderStage(4), "", "ES3-310");
         render->SetPrimitiveIndex(ZTRenderPass::TEAPOT);
         render->SetInstanceCount(4);
         auto* last = static_cast<ZTRenderPass*>(document->GetPasses()[2]);
@@ -181,6 +182,7 @@ TEST_F(LoaderTest, SaveLoadSaveIsByteIdentical)
     EXPECT_EQ(copy->GetPasses()[1]->GetType(), ZTPass::COMPUTE);
     auto* render = static_cast<ZTRenderPass*>(copy->GetPasses()[0]);
     EXPECT_EQ(Source(render->GetShaderStage(4), "GL3"), "void main() { /* ]]> */ }\n");
+    EXPECT_EQ(Source(render->GetShaderStage(4), "ES3-310"), "");
     EXPECT_TRUE(render->GetShaderStage(1)->mEnabled);
     EXPECT_TRUE(render->GetShaderStage(3)->mEnabled);
     EXPECT_TRUE(render->GetShaderStage(2)->mEnabled);
