@@ -20,6 +20,7 @@
 #include "v_TextureBuffer.h"
 
 #include <GLFW/glfw3.h>
+#include "GlfwTestEnvironment.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,17 +40,8 @@ namespace {
 
 constexpr int kSize = 64;
 
-class GlfwEnvironment : public testing::Environment {
-public:
-    // GLFW stays initialised to the end, so Mesa's remaining allocations stay attributable.
-    void SetUp() override
-    {
-        ASSERT_EQ(glfwInit(), GLFW_TRUE);
-        b::CheckAndRegisterRenderDevice(true);
-    }
-};
-
-const testing::Environment* const sGlfw = testing::AddGlobalTestEnvironment(new GlfwEnvironment);
+const testing::Environment* const sGlfw =
+    testing::AddGlobalTestEnvironment(new zt::test::GlfwEnvironment<b::CheckAndRegisterRenderDevice>);
 
 ZTDocument* sCurrentDocument = nullptr;
 

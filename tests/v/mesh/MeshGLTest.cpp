@@ -14,6 +14,7 @@
 #include "v_Texture.h"
 
 #include <GLFW/glfw3.h>
+#include "GlfwTestEnvironment.h"
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -23,17 +24,8 @@ namespace b = v::gl3;
 
 namespace {
 
-class GlfwEnvironment : public testing::Environment {
-public:
-    // GLFW stays initialised to the end, so Mesa's remaining allocations stay attributable.
-    void SetUp() override
-    {
-        ASSERT_EQ(glfwInit(), GLFW_TRUE);
-        b::CheckAndRegisterRenderDevice(true);
-    }
-};
-
-const testing::Environment* const sGlfw = testing::AddGlobalTestEnvironment(new GlfwEnvironment);
+const testing::Environment* const sGlfw =
+    testing::AddGlobalTestEnvironment(new zt::test::GlfwEnvironment<b::CheckAndRegisterRenderDevice>);
 
 // Colours every fragment from the normal and texture coordinate, so both attributes stay live.
 const char* const kVertex = "#version 330 core\nin vec3 a_position;\nin vec3 a_normal;\nin vec2 a_texcoord;\n"

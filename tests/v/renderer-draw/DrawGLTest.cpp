@@ -11,6 +11,7 @@
 #include "v/v_Shader.h"
 #include "v/v_Texture.h"
 #include "v/v_VertexFormat.h"
+#include "GlfwTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -78,16 +79,8 @@ const char* const kComputeSource = "";
 
 // GLFW stays initialised to the end: terminating it unloads Mesa's driver, whose remaining allocations
 // LeakSanitizer could then no longer attribute to a library.
-class GlfwEnvironment : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_EQ(glfwInit(), GLFW_TRUE);
-        b::CheckAndRegisterRenderDevice(true);
-    }
-};
-
-const testing::Environment* const sGlfw = testing::AddGlobalTestEnvironment(new GlfwEnvironment);
+const testing::Environment* const sGlfw =
+    testing::AddGlobalTestEnvironment(new zt::test::GlfwEnvironment<b::CheckAndRegisterRenderDevice>);
 
 using Pixel = std::array<uint8_t, 4>;
 

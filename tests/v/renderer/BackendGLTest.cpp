@@ -2,6 +2,7 @@
 #include "LogCapture.h"
 
 #include "v_RenderDevice_GL.h"
+#include "GlfwTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -27,12 +28,7 @@ const std::string kRule(80, '/');
 
 // GLFW stays initialised to the end: terminating it unloads Mesa's driver, whose remaining allocations
 // LeakSanitizer could then no longer attribute to a library.
-class GlfwEnvironment : public testing::Environment {
-public:
-    void SetUp() override { ASSERT_EQ(glfwInit(), GLFW_TRUE); }
-};
-
-const testing::Environment* const sGlfw = testing::AddGlobalTestEnvironment(new GlfwEnvironment);
+const testing::Environment* const sGlfw = testing::AddGlobalTestEnvironment(new zt::test::GlfwEnvironment<>);
 
 class BackendGL : public testing::Test {
 protected:

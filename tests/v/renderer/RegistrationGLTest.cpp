@@ -9,6 +9,7 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#include "GlfwTestEnvironment.h"
 #include <gtest/gtest.h>
 
 #include <Poco/StringTokenizer.h>
@@ -19,12 +20,7 @@
 namespace {
 
 // GLFW stays initialised to the end (see the back-end tests).
-class GlfwEnvironment : public testing::Environment {
-public:
-    void SetUp() override { ASSERT_EQ(glfwInit(), GLFW_TRUE); }
-};
-
-const testing::Environment* const sGlfw = testing::AddGlobalTestEnvironment(new GlfwEnvironment);
+const testing::Environment* const sGlfw = testing::AddGlobalTestEnvironment(new zt::test::GlfwEnvironment<>);
 
 void RegisterAll(bool noProbe)
 {

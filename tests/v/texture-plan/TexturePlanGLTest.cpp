@@ -9,6 +9,7 @@
 #include "v/v_VertexFormat.h"
 
 #include <GLFW/glfw3.h>
+#include "GlfwTestEnvironment.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,16 +31,8 @@ const char* const kFragment = "#version 330 core\nuniform sampler2D uA;\nuniform
                               "}\n";
 const char* const kSamplers[] = {"uA", "uB", "uC", "uD"};
 
-class GlfwEnvironment : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_EQ(glfwInit(), GLFW_TRUE);
-        b::CheckAndRegisterRenderDevice(true);
-    }
-};
-
-const testing::Environment* const sGlfw = testing::AddGlobalTestEnvironment(new GlfwEnvironment);
+const testing::Environment* const sGlfw =
+    testing::AddGlobalTestEnvironment(new zt::test::GlfwEnvironment<b::CheckAndRegisterRenderDevice>);
 
 class TexturePlanGL : public testing::Test {
 protected:

@@ -5,6 +5,7 @@
 #include "v_TextureAtlas.h"
 
 #include <GLFW/glfw3.h>
+#include "GlfwTestEnvironment.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,17 +15,8 @@ namespace b = v::gl3;
 
 namespace {
 
-class GlfwEnvironment : public testing::Environment {
-public:
-    // GLFW stays initialised to the end, so Mesa's remaining allocations stay attributable.
-    void SetUp() override
-    {
-        ASSERT_EQ(glfwInit(), GLFW_TRUE);
-        b::CheckAndRegisterRenderDevice(true);
-    }
-};
-
-const testing::Environment* const sGlfw = testing::AddGlobalTestEnvironment(new GlfwEnvironment);
+const testing::Environment* const sGlfw =
+    testing::AddGlobalTestEnvironment(new zt::test::GlfwEnvironment<b::CheckAndRegisterRenderDevice>);
 
 class TextureGL : public testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include "v_SPIRVCross.h"
 
 #include <GLFW/glfw3.h>
+#include "GlfwTestEnvironment.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,12 +24,7 @@ namespace b = v::V_GL_NAMESPACE;
 namespace {
 
 // GLFW stays initialised to the end, so Mesa's remaining allocations stay attributable.
-class GlfwEnvironment : public testing::Environment {
-public:
-    void SetUp() override { ASSERT_EQ(glfwInit(), GLFW_TRUE); }
-};
-
-const testing::Environment* const sGlfw = testing::AddGlobalTestEnvironment(new GlfwEnvironment);
+const testing::Environment* const sGlfw = testing::AddGlobalTestEnvironment(new zt::test::GlfwEnvironment<>);
 
 const char* const kFragment = R"(#version 450
 layout(location = 0) in vec2 v_texcoord;
