@@ -1,6 +1,7 @@
 #include "ZTDocument.h"
 
 #include "ZTComputePass.h"
+#include "ZTDeferredDeletion.h"
 #include "ZTLoader.h"
 #include "ZTParameter.h"
 #include "ZTParameterClock.h"
@@ -244,24 +245,12 @@ void ZTDocument::RemoveParameter(uint64_t index)
 
 bool ZTDocument::OnDeletePassEvent(void*, ZTPass*& pass)
 {
-    auto it = std::find(mPendingPasses.begin(), mPendingPasses.end(), pass);
-    if (it != mPendingPasses.end()) {
-        mPendingPasses.erase(it);
-        delete pass;
-    }
-    pass = nullptr;
-    return true;
+    return ZTDeletePending(mPendingPasses, pass);
 }
 
 bool ZTDocument::OnDeleteParameterEvent(void*, ZTParameter*& parameter)
 {
-    auto it = std::find(mPendingParameters.begin(), mPendingParameters.end(), parameter);
-    if (it != mPendingParameters.end()) {
-        mPendingParameters.erase(it);
-        delete parameter;
-    }
-    parameter = nullptr;
-    return true;
+    return ZTDeletePending(mPendingParameters, parameter);
 }
 
 namespace {

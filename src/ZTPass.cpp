@@ -1,5 +1,6 @@
 #include "ZTPass.h"
 
+#include "ZTDeferredDeletion.h"
 #include "ZTDocument.h"
 #include "ZTFileWatcher.h"
 #include "ZTParameter.h"
@@ -128,13 +129,7 @@ void ZTPass::RemoveParameter(uint64_t index)
 
 bool ZTPass::OnDeleteParameterEvent(void*, ZTParameter*& parameter)
 {
-    auto it = std::find(mPendingDeletions.begin(), mPendingDeletions.end(), parameter);
-    if (it != mPendingDeletions.end()) {
-        mPendingDeletions.erase(it);
-        delete parameter;
-    }
-    parameter = nullptr;
-    return true;
+    return ZTDeletePending(mPendingDeletions, parameter);
 }
 
 bool ZTPass::IsShaderStageEnabled(uint64_t slot) const

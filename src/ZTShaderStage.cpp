@@ -1,5 +1,6 @@
 #include "ZTShaderStage.h"
 
+#include "ZTDeferredDeletion.h"
 #include "ZTDocument.h"
 #include "ZTParameter.h"
 
@@ -55,13 +56,7 @@ void ZTShaderStage::RemoveParameter(uint64_t index)
 
 bool ZTShaderStage::OnDeleteParameterEvent(void*, ZTParameter*& parameter)
 {
-    auto it = std::find(mPendingDeletions.begin(), mPendingDeletions.end(), parameter);
-    if (it != mPendingDeletions.end()) {
-        mPendingDeletions.erase(it);
-        delete parameter;
-    }
-    parameter = nullptr;
-    return true;
+    return ZTDeletePending(mPendingDeletions, parameter);
 }
 
 void ZTShaderStage::Update()
