@@ -1,9 +1,9 @@
 // The driver's compile and link of the translated fragment shader (with a small vertex shader), compiled
 // once per back end like the back ends themselves. Needs a display: run under scripts/xvfb.sh.
 #include "ShaderBenchSources.h"
-#include "v_GL.h"
-#include "v_RenderDevice_GL.h"
-#include "v_SPIRVCross.h"
+#include "v/gpu/gl/v_GL.h"
+#include "v/gpu/gl/v_RenderDevice_GL.h"
+#include "v/assets/shaders/v_SPIRVCross.h"
 
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>

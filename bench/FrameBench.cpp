@@ -1,15 +1,15 @@
 // CPU time of one frame of a ten-pass document on the OpenGL 3 back end (Mesa under Xvfb, 64 x 64), and
 // the heap allocations that frame makes in the steady state, counted by the replaced operator new.
 // Run under scripts/xvfb.sh with LP_NUM_THREADS=0, so that the driver draws on the calling thread.
-#include "ZTDocument.h"
-#include "ZTPass.h"
-#include "ZTRenderer.h"
-#include "Zentrope.h"
+#include "document/ZTDocument.h"
+#include "document/ZTPass.h"
+#include "render/ZTRenderer.h"
+#include "app/Zentrope.h"
 
-#include "v_Display.h"
-#include "v_RenderContext.h"
-#include "v_RenderDevice.h"
-#include "v_RenderDevice_GL3.h"
+#include "v/app/displays/v_Display.h"
+#include "v/gpu/device/v_RenderContext.h"
+#include "v/gpu/device/v_RenderDevice.h"
+#include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // GLSL to SPIR-V, SPIR-V to each back end's language, and the registry's cached lookup that a draw pays.
 // The driver's compile of each back end is timed in DriverCompileBench.cpp.
 #include "ShaderBenchSources.h"
-#include "v_Resource.h"
-#include "v_SPIRVCross.h"
+#include "v/assets/resources/v_Resources.h"
+#include "v/assets/shaders/v_SPIRVCross.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,12 +3,12 @@
 
 #include "LoaderFuzzSeeds.h"
 
-#include "ZTDocument.h"
-#include "ZTLoader.h"
+#include "document/ZTDocument.h"
+#include "project/ZTLoader.h"
 
-#include "NullRenderDevice.h"
-#include "v_Log.h"
-#include "v_Resource.h"
+#include "tests/support/NullRenderDevice.h"
+#include "v/core/logging/v_Log.h"
+#include "v/assets/resources/v_Resources.h"
 
 #include <ZentropeShaders.h>
 

@@ -1,14 +1,14 @@
 #include "LoaderFuzzSeeds.h"
 
-#include "ZTDocument.h"
-#include "ZTLoader.h"
-#include "ZTParameter.h"
-#include "ZTParameterFrame.h"
-#include "ZTParameterTexture.h"
-#include "ZTPass.h"
-#include "ZTRenderPass.h"
+#include "document/ZTDocument.h"
+#include "project/ZTLoader.h"
+#include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterFrame.h"
+#include "parameters/ZTParameterTexture.h"
+#include "document/ZTPass.h"
+#include "document/ZTRenderPass.h"
 
-#include "v_Util.h"
+#include "v/core/files/v_Util.h"
 
 #include <cctype>
 #include <cstdio>

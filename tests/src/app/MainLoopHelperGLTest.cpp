@@ -1,14 +1,18 @@
-#include "NotificationHelperImpl.h"
-#include "ZTNotification.h"
-#include "v_App.h"
-#include "v_Platform.h"
-#include "v_Util.h"
+#include "tests/support/TestIdentity.h"
+#include "app/NotificationHelperImpl.h"
+#include "app/ZTNotification.h"
+#include "v/app/application/v_App.h"
+#include "v/app/platform/v_Platform.h"
+#include "tests/support/TestDesktop.h"
+#include "v/core/files/v_Util.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 struct AnswerRecorder : v::App {
+    AnswerRecorder() : v::App(v::TestIdentity()) {}
+
     std::vector<ZTFileNotification> mAnswers;
     void OnFileNotification(v::FileNotification* n) override
     {

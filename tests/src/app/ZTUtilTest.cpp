@@ -1,4 +1,4 @@
-#include "ZTUtil.h"
+#include "app/ZTUtil.h"
 
 #include <Poco/File.h>
 #include <Poco/TemporaryFile.h>

@@ -1,9 +1,9 @@
 // The built-in shader documents as the registry reads them: ids, stages, declarations in order and
 // profiles; and every hand-written text parses, including those for profiles no device here runs.
-#include "NullRenderDevice.h"
-#include "v_Resource.h"
-#include "v_SPIRVCross.h"
-#include "v_Shader.h"
+#include "tests/support/NullRenderDevice.h"
+#include "v/assets/resources/v_Resources.h"
+#include "v/assets/shaders/v_SPIRVCross.h"
+#include "v/gpu/shaders/v_Shader.h"
 
 #include <VShaders.h>
 #include <ZentropeShaders.h>

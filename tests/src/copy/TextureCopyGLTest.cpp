@@ -1,7 +1,8 @@
 // The application's copier and its built-in shaders on the back end this file is compiled for.
 #include "CopyGLSupport.h"
+#include "v/assets/resources/v_Resources.h"
 
-#include "ZTTextureCopy.h"
+#include "render/ZTTextureCopy.h"
 
 #include <ZentropeShaders.h>
 

@@ -1,13 +1,13 @@
 #include "DocumentTestSupport.h"
 
-#include "ZTComputePass.h"
-#include "ZTParameter.h"
-#include "ZTParameterTexture.h"
-#include "ZTParameterTransform.h"
-#include "ZTRenderPass.h"
-#include "ZTShaderStage.h"
+#include "document/ZTComputePass.h"
+#include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterTexture.h"
+#include "parameters/ZTParameterTransform.h"
+#include "document/ZTRenderPass.h"
+#include "document/ZTShaderStage.h"
 
-#include "v_Shader.h"
+#include "v/gpu/shaders/v_Shader.h"
 
 #include <string>
 #include <vector>

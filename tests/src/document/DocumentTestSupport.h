@@ -1,11 +1,12 @@
 #pragma once
 
-#include "ZTDocument.h"
-#include "ZTPass.h"
+#include "tests/support/TestIdentity.h"
+#include "document/ZTDocument.h"
+#include "document/ZTPass.h"
 
-#include "NullRenderDevice.h"
-#include "v_App.h"
-#include "v_Resource.h"
+#include "tests/support/NullRenderDevice.h"
+#include "v/app/application/v_App.h"
+#include "v/assets/resources/v_Resources.h"
 
 #include <ZentropeShaders.h>
 
@@ -19,7 +20,7 @@ class DocumentTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mApp = std::make_unique<v::App>();
+        mApp = std::make_unique<v::App>(v::TestIdentity());
         v::test::NullRenderDevice::Install();
         v::Resources::GetInstance().LoadShadersFromMemory(v::embedded::ZentropeShaders(),
                                                          v::embedded::ZentropeShaders_size());

@@ -1,9 +1,9 @@
 #include "DocumentTestSupport.h"
 
-#include "ZTFileWatcher.h"
-#include "ZTNotification.h"
-#include "ZTRenderPass.h"
-#include "ZTShaderStage.h"
+#include "document/ZTFileWatcher.h"
+#include "app/ZTNotification.h"
+#include "document/ZTRenderPass.h"
+#include "document/ZTShaderStage.h"
 
 #include <filesystem>
 #include <fstream>

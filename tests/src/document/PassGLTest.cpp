@@ -1,13 +1,13 @@
 #include "DocumentTestSupport.h"
 
-#include "ZTComputePass.h"
-#include "ZTParameter.h"
-#include "ZTRenderPass.h"
-#include "ZTShaderStage.h"
+#include "document/ZTComputePass.h"
+#include "parameters/ZTParameter.h"
+#include "document/ZTRenderPass.h"
+#include "document/ZTShaderStage.h"
 
-#include "v_Shader.h"
-#include "v_Texture.h"
-#include "v_TextureBuffer.h"
+#include "v/gpu/shaders/v_Shader.h"
+#include "v/gpu/textures/v_Texture.h"
+#include "v/assets/textures/v_TextureBuffer.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 

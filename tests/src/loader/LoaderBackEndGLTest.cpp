@@ -1,12 +1,12 @@
 // A project names the back end it was saved for; loading it switches the application when it can.
-#include "ZTDocument.h"
-#include "ZTLoader.h"
-#include "Zentrope.h"
+#include "document/ZTDocument.h"
+#include "project/ZTLoader.h"
+#include "app/Zentrope.h"
 
-#include "v_RenderDevice.h"
-#include "v_RenderDevice_ES2.h"
-#include "v_RenderDevice_ES3.h"
-#include "v_RenderDevice_GL3.h"
+#include "v/gpu/device/v_RenderDevice.h"
+#include "v/gpu/gl/es2/v_RenderDevice_ES2.h"
+#include "v/gpu/gl/es3/v_RenderDevice_ES3.h"
+#include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
 
 #include <gtest/gtest.h>
 

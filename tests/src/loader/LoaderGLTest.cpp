@@ -1,20 +1,20 @@
 #include "LoaderTestSupport.h"
 
-#include "ZTComputePass.h"
-#include "ZTDocument.h"
-#include "ZTLoader.h"
-#include "ZTParameter.h"
-#include "ZTParameterFrame.h"
-#include "ZTParameterTexture.h"
-#include "ZTPass.h"
-#include "ZTRenderPass.h"
-#include "ZTShaderStage.h"
+#include "document/ZTComputePass.h"
+#include "document/ZTDocument.h"
+#include "project/ZTLoader.h"
+#include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterFrame.h"
+#include "parameters/ZTParameterTexture.h"
+#include "document/ZTPass.h"
+#include "document/ZTRenderPass.h"
+#include "document/ZTShaderStage.h"
 
 #include "../document/DocumentTestSupport.h"
 
-#include "v_Resource.h"
-#include "v_Shader.h"
-#include "v_Util.h"
+#include "v/assets/resources/v_Resources.h"
+#include "v/gpu/shaders/v_Shader.h"
+#include "v/core/files/v_Util.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "LoaderTestSupport.h"
 
-#include "ZTDocument.h"
-#include "ZTLoader.h"
+#include "document/ZTDocument.h"
+#include "project/ZTLoader.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,14 +1,14 @@
 #include "LoaderXMLSupport.h"
 
-#include "ZTLoader.h"
-#include "ZTParameter.h"
-#include "ZTParameterClock.h"
-#include "ZTParameterFrame.h"
-#include "ZTParameterMouse.h"
-#include "ZTParameterTexture.h"
+#include "project/ZTLoader.h"
+#include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterClock.h"
+#include "parameters/ZTParameterFrame.h"
+#include "parameters/ZTParameterMouse.h"
+#include "parameters/ZTParameterTexture.h"
 
-#include "v_Resource.h"
-#include "v_Texture.h"
+#include "v/assets/resources/v_Resources.h"
+#include "v/gpu/textures/v_Texture.h"
 
 #include <glm/gtc/type_ptr.hpp>
 #include <gtest/gtest.h>

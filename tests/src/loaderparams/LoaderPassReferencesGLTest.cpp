@@ -1,10 +1,10 @@
 #include "DocumentTestSupport.h"
 #include "LoaderXMLSupport.h"
 
-#include "ZTLoader.h"
-#include "ZTParameterFrame.h"
-#include "ZTParameterTexture.h"
-#include "ZTRenderPass.h"
+#include "project/ZTLoader.h"
+#include "parameters/ZTParameterFrame.h"
+#include "parameters/ZTParameterTexture.h"
+#include "document/ZTRenderPass.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "LoaderXMLSupport.h"
 
-#include "ZTLoader.h"
-#include "ZTParameter.h"
+#include "project/ZTLoader.h"
+#include "parameters/ZTParameter.h"
 
-#include "v_Texture.h"
-#include "v_XML.h"
+#include "v/gpu/textures/v_Texture.h"
+#include "v/core/xml/v_XML.h"
 
 #include <glm/gtc/type_ptr.hpp>
 #include <gtest/gtest.h>

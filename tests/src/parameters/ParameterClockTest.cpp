@@ -1,7 +1,7 @@
-#include "ZTClock.h"
-#include "ZTParameterClock.h"
+#include "parameters/ZTClock.h"
+#include "parameters/ZTParameterClock.h"
 
-#include "v_Clock.h"
+#include "v/core/time/v_Clock.h"
 
 #include <gtest/gtest.h>
 

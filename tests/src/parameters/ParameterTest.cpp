@@ -1,8 +1,8 @@
-#include "ZTParameter.h"
-#include "ZTParameterMouse.h"
-#include "ZTParameterTexture.h"
-#include "ZTParameterTransform.h"
-#include "ZTParameterValue.h"
+#include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterMouse.h"
+#include "parameters/ZTParameterTexture.h"
+#include "parameters/ZTParameterTransform.h"
+#include "parameters/ZTParameterValue.h"
 
 #include <glm/glm.hpp>
 #include <gtest/gtest.h>

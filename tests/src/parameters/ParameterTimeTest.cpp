@@ -1,8 +1,8 @@
-#include "ZTMappable.h"
-#include "ZTParameterClock.h"
-#include "ZTParameterFrame.h"
+#include "mapping/ZTMappable.h"
+#include "parameters/ZTParameterClock.h"
+#include "parameters/ZTParameterFrame.h"
 
-#include "v_Clock.h"
+#include "v/core/time/v_Clock.h"
 
 #include <gtest/gtest.h>
 

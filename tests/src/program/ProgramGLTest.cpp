@@ -1,5 +1,5 @@
 // The whole program, started as a user would: single instance, forwarding, window and quit.
-#include "v_Text.h"
+#include "v/core/text/v_Text.h"
 
 #include <Poco/File.h>
 #include <Poco/Net/DatagramSocket.h>

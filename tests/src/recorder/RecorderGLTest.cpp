@@ -2,7 +2,7 @@
 // by an independent decoder; a back end without read-back writes nothing.
 #include "RecorderTestSupport.h"
 
-#include "v_RenderDevice_GL.h"
+#include "v/gpu/gl/v_RenderDevice_GL.h"
 
 #include <GLFW/glfw3.h>
 

@@ -1,8 +1,9 @@
 // The recorder on a render context without a GPU, whose read-back hands out the texture's own buffer:
 // property checks, float conversion, size changes, throttling, the frame limit and the queue bound.
 #include "RecorderTestSupport.h"
+#include "v/assets/resources/v_Resources.h"
 
-#include "NullRenderDevice.h"
+#include "tests/support/NullRenderDevice.h"
 
 #include <Poco/Dynamic/Var.h>
 

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "ZTRecorder.h"
+#include "tests/support/TestIdentity.h"
+#include "render/ZTRecorder.h"
 
-#include "v_App.h"
-#include "v_Clock.h"
-#include "v_Resource.h"
-#include "v_Texture.h"
+#include "v/app/application/v_App.h"
+#include "v/core/time/v_Clock.h"
+#include "v/assets/resources/v_Resources.h"
+#include "v/gpu/textures/v_Texture.h"
 
 #include <Poco/Pipe.h>
 #include <Poco/PipeStream.h>
@@ -57,7 +58,7 @@ inline bool IsRecordedName(const std::string& name)
 inline std::unique_ptr<v::App> MakeApp()
 {
     fs::create_directories(fs::path(std::getenv("HOME")) / "Documents");
-    return std::make_unique<v::App>();
+    return std::make_unique<v::App>(v::TestIdentity());
 }
 
 // Recorded files in the documents folder, sorted by name (so by frame number below 10000).

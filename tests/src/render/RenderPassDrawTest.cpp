@@ -2,13 +2,13 @@
 // that records the draws it is asked for.
 #include "../document/DocumentTestSupport.h"
 
-#include "ZTRenderPass.h"
-#include "ZTRenderer.h"
-#include "ZTShaderStage.h"
+#include "document/ZTRenderPass.h"
+#include "render/ZTRenderer.h"
+#include "document/ZTShaderStage.h"
 
-#include "v_ConfigKeys.h"
-#include "v_GUI.h"
-#include "v_Mesh.h"
+#include "app/ZTConfigKeys.h"
+#include "v/gui/views/v_GUI.h"
+#include "v/gpu/meshes/v_Mesh.h"
 
 #include <memory>
 #include <vector>
@@ -198,10 +198,10 @@ TEST_F(RenderPassDraw, SettingsReachTheMirror)
         v::ConfigNotification notification(key);
         mRenderer->OnConfigNotification(&notification);
     };
-    config.Set<int>(v::kConfigEditorFontSize, 5);
-    config.Set<int>(v::kConfigEditorPaddingTop, 1);
-    config.Set<int>(v::kConfigEditorPaddingLeft, 3);
-    config.Set<std::string>(v::kConfigEditorGutterColor, "#FF000080");
+    config.Set<int>(kConfigEditorFontSize, 5);
+    config.Set<int>(kConfigEditorPaddingTop, 1);
+    config.Set<int>(kConfigEditorPaddingLeft, 3);
+    config.Set<std::string>(kConfigEditorGutterColor, "#FF000080");
     ZTRenderer renderer;
     renderer.Init();
     EXPECT_EQ(renderer.mTextArea->GetFontSize(), 5) << "set-up takes the size as configured";
@@ -212,11 +212,11 @@ TEST_F(RenderPassDraw, SettingsReachTheMirror)
     EXPECT_EQ(renderer.mTextArea->mCursorFillColor.a, 0.45f);
 
     mRenderer->mTextArea->SetPadding(10.0f, 20.0f, 30.0f, 40.0f);
-    notify(v::kConfigEditorFontSize);
-    config.Set<int>(v::kConfigEditorPaddingLeft, 7);
-    notify(v::kConfigEditorPaddingLeft);
-    config.Set<int>(v::kConfigEditorScrollH, 12);
-    notify(v::kConfigEditorScrollH);
+    notify(kConfigEditorFontSize);
+    config.Set<int>(kConfigEditorPaddingLeft, 7);
+    notify(kConfigEditorPaddingLeft);
+    config.Set<int>(kConfigEditorScrollH, 12);
+    notify(kConfigEditorScrollH);
     EXPECT_EQ(mRenderer->mTextArea->GetFontSize(), 8) << "a change is raised to the smallest size";
     const float* padding = mRenderer->mTextArea->GetPadding();
     EXPECT_EQ(std::vector<float>(padding, padding + 4), (std::vector<float>{10.0f, 20.0f, 7.0f, 40.0f}));
@@ -224,8 +224,8 @@ TEST_F(RenderPassDraw, SettingsReachTheMirror)
     EXPECT_TRUE(mRenderer->mTextArea->mScrollUpdatePending);
 
     // A value of the wrong kind leaves the setting as it was instead of throwing.
-    config.Set<std::string>(v::kConfigEditorFontSize, "large");
-    EXPECT_NO_THROW(notify(v::kConfigEditorFontSize));
+    config.Set<std::string>(kConfigEditorFontSize, "large");
+    EXPECT_NO_THROW(notify(kConfigEditorFontSize));
     EXPECT_EQ(mRenderer->mTextArea->GetFontSize(), 8);
 }
 

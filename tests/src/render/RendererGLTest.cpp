@@ -1,23 +1,24 @@
 // Whole frames of documents through the renderer, on one back end (compiled once per back end) on
 // Mesa under Xvfb, read back through the render context where the back end can.
-#include "ZTComputePass.h"
-#include "ZTDocument.h"
-#include "ZTParameter.h"
-#include "ZTParameterTexture.h"
-#include "ZTRecorder.h"
-#include "ZTRenderPass.h"
-#include "ZTRenderer.h"
-#include "ZTShaderStage.h"
-#include "ZTTextureCopy.h"
+#include "tests/support/TestIdentity.h"
+#include "document/ZTComputePass.h"
+#include "document/ZTDocument.h"
+#include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterTexture.h"
+#include "render/ZTRecorder.h"
+#include "document/ZTRenderPass.h"
+#include "render/ZTRenderer.h"
+#include "document/ZTShaderStage.h"
+#include "render/ZTTextureCopy.h"
 
 #include "ZentropeShaders.h"
-#include "v_App.h"
-#include "v_ConfigKeys.h"
-#include "v_RenderDevice_GL.h"
-#include "v_Resource.h"
-#include "v_Shader.h"
-#include "v_Texture.h"
-#include "v_TextureBuffer.h"
+#include "v/app/application/v_App.h"
+#include "app/ZTConfigKeys.h"
+#include "v/gpu/gl/v_RenderDevice_GL.h"
+#include "v/assets/resources/v_Resources.h"
+#include "v/gpu/shaders/v_Shader.h"
+#include "v/gpu/textures/v_Texture.h"
+#include "v/assets/textures/v_TextureBuffer.h"
 
 #include <GLFW/glfw3.h>
 #include "GlfwTestEnvironment.h"
@@ -89,7 +90,7 @@ class RendererGL : public testing::Test {
 protected:
     void SetUp() override
     {
-        mApp = std::make_unique<v::App>();
+        mApp = std::make_unique<v::App>(v::TestIdentity());
         std::string name = b::backend::NAMESPACE;
         for (char& c : name)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -285,8 +286,8 @@ TEST_F(RendererGL, AntiAliasingSoftensTheEdgesOfASharpPattern)
     ASSERT_EQ(sharp.At(40, 10)[0], 255);
     ASSERT_EQ(sharp.At(10, 40)[0], 0);
 
-    mApp->GetConfig().Set<bool>(v::kConfigOutputAa, true);
-    v::ConfigNotification notification(v::kConfigOutputAa);
+    mApp->GetConfig().Set<bool>(kConfigOutputAa, true);
+    v::ConfigNotification notification(kConfigOutputAa);
     mRenderer->OnConfigNotification(&notification);
     ASSERT_TRUE(mRenderer->mAntiAliasing);
     mRenderer->Render(mContext.get(), document);

@@ -1,8 +1,8 @@
-#include "ZTConfigDefaults.h"
+#include "app/ZTConfigDefaults.h"
 
-#include "v_Config.h"
-#include "v_ConfigKeys.h"
-#include "v_NotificationCenter.h"
+#include "v/core/settings/v_Config.h"
+#include "app/ZTConfigKeys.h"
+#include "v/core/notifications/v_NotificationCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -82,20 +82,20 @@ TEST(ConfigDefaults, KeysHoldTheirTypes)
         const char* text;
         bool accepted;
     } rows[] = {
-        {v::kConfigGeneralUpdateInterval, "-1", false}, // unsigned
-        {v::kConfigGeneralUpdateLast, "4000000000", true},
-        {v::kConfigRunCount, "-1", false},
-        {v::kConfigMappingMidiInputPort, "yes", true}, // bool
-        {v::kConfigMappingMidiInputPort, "2x", false},
-        {v::kConfigGeneralLang, "-3", true},           // int
-        {v::kConfigGeneralLang, "1.5", false},
-        {v::kConfigGeneralUiScale, "1.5", true},       // double
-        {v::kConfigEditorGutterColor, "anything", true}, // string
+        {kConfigGeneralUpdateInterval, "-1", false}, // unsigned
+        {kConfigGeneralUpdateLast, "4000000000", true},
+        {kConfigRunCount, "-1", false},
+        {kConfigMappingMidiInputPort, "yes", true}, // bool
+        {kConfigMappingMidiInputPort, "2x", false},
+        {kConfigGeneralLang, "-3", true},           // int
+        {kConfigGeneralLang, "1.5", false},
+        {kConfigGeneralUiScale, "1.5", true},       // double
+        {kConfigEditorGutterColor, "anything", true}, // string
     };
     for (const Row& row : rows)
         EXPECT_EQ(config.SetFromText(row.key, row.text), row.accepted) << row.key << " " << row.text;
-    EXPECT_TRUE(config.Get<bool>(v::kConfigMappingMidiInputPort, false));
-    EXPECT_EQ(config.Get<unsigned int>(v::kConfigGeneralUpdateLast, 0), 4000000000u);
+    EXPECT_TRUE(config.Get<bool>(kConfigMappingMidiInputPort, false));
+    EXPECT_EQ(config.Get<unsigned int>(kConfigGeneralUpdateLast, 0), 4000000000u);
 }
 
 TEST(ConfigDefaults, ResetsKnownKeysKeepsOthersAndTurnsPostingOn)
@@ -103,19 +103,19 @@ TEST(ConfigDefaults, ResetsKnownKeysKeepsOthersAndTurnsPostingOn)
     v::Config config;
     Listener listener;
     config.AddNotificationCenter(&listener.mCenter);
-    config.Set<int>(v::kConfigEditorFontSize, 30);
+    config.Set<int>(kConfigEditorFontSize, 30);
     config.Set<std::string>("custom.key", "kept");
     config.SetNotificationsEnabled(false);
     listener.Take();
 
     ZTSetConfigDefaults(config);
     EXPECT_TRUE(listener.Take().empty());
-    EXPECT_EQ(config.Get<int>(v::kConfigEditorFontSize, 0), 13);
+    EXPECT_EQ(config.Get<int>(kConfigEditorFontSize, 0), 13);
     EXPECT_EQ(config.Get<std::string>("custom.key", ""), "kept");
     EXPECT_TRUE(config.GetNotificationsEnabled());
 
-    config.Set<int>(v::kConfigEditorFontSize, 14);
-    EXPECT_EQ(listener.Take(), std::vector<std::string>{v::kConfigEditorFontSize});
+    config.Set<int>(kConfigEditorFontSize, 14);
+    EXPECT_EQ(listener.Take(), std::vector<std::string>{kConfigEditorFontSize});
 }
 
 TEST(ConfigDefaults, OlderSettingsFilesLoadAndSaveUnderCurrentNames)
@@ -131,12 +131,12 @@ TEST(ConfigDefaults, OlderSettingsFilesLoadAndSaveUnderCurrentNames)
     ZTSetConfigDefaults(config);
     Listener listener;
     config.AddNotificationCenter(&listener.mCenter);
-    config.LoadFromFile(path, v::GetConfigFormerKeyNames());
+    config.LoadFromFile(path, GetConfigFormerKeyNames());
 
-    EXPECT_EQ(config.Get<int>(v::kConfigEditorFontSize, 0), 20);
-    EXPECT_EQ(config.Get<int>(v::kConfigShaderEval, 0), 2);
-    EXPECT_EQ(config.Get<int>(v::kConfigEditorTabSize, 0), 8); // the current name wins
-    EXPECT_EQ(config.Get<std::string>(v::kConfigEditorGutterColor, ""), "112233FF");
+    EXPECT_EQ(config.Get<int>(kConfigEditorFontSize, 0), 20);
+    EXPECT_EQ(config.Get<int>(kConfigShaderEval, 0), 2);
+    EXPECT_EQ(config.Get<int>(kConfigEditorTabSize, 0), 8); // the current name wins
+    EXPECT_EQ(config.Get<std::string>(kConfigEditorGutterColor, ""), "112233FF");
     EXPECT_FALSE(config.HasKey("no.such.key"));
     std::vector<std::string> posted = listener.Take();
     std::sort(posted.begin(), posted.end());

@@ -1,6 +1,7 @@
-#include "v_App.h"
-#include "v_Clock.h"
-#include "v_Util.h"
+#include "tests/support/TestIdentity.h"
+#include "v/app/application/v_App.h"
+#include "v/core/time/v_Clock.h"
+#include "v/core/files/v_Util.h"
 
 #include <Poco/File.h>
 #include <Poco/Path.h>
@@ -63,14 +64,14 @@ TEST(App, IdentityDirectoriesLogFileAndBanner)
 {
     Poco::File(Home() + "/Documents").createDirectories();
     {
-        v::App app;
+        v::App app(v::TestIdentity());
         EXPECT_EQ(v::App::GetInstance(), &app);
         EXPECT_NE(app.GetEventQueue(), nullptr);
-        EXPECT_EQ(app.GetAppName(), "Zentrope");
+        EXPECT_EQ(app.GetAppName(), "ZentropeTest");
         EXPECT_EQ(app.GetVersionString(), "1.2.9.212");
-        EXPECT_EQ(app.GetConfPath(), Home() + "/.Zentrope");
+        EXPECT_EQ(app.GetConfPath(), Home() + "/.ZentropeTest");
         EXPECT_EQ(app.GetLogPath(), app.GetConfPath());
-        EXPECT_EQ(app.GetDocPath(), Home() + "/Documents/Zentrope");
+        EXPECT_EQ(app.GetDocPath(), Home() + "/Documents/ZentropeTest");
         EXPECT_EQ(app.GetResPath(), Poco::Path::current());
         EXPECT_EQ(app.GetResPath().back(), '/');
         EXPECT_TRUE(Poco::File(app.GetDocPath()).isDirectory());
@@ -81,17 +82,17 @@ TEST(App, IdentityDirectoriesLogFileAndBanner)
         // The banner is the first thing a new instance writes into the file.
         EXPECT_EQ(log.find(std::string(80, '/')), log.find("][v.App] ") + 9);
         for (const char* line : {"BUILD TYPE       : Release", "OS NAME          : Linux (", "OS ARCH          : ",
-                                 "APP NAME         : 'Zentrope'", "APP VERSION      : '1.2.9.212'",
+                                 "APP NAME         : 'ZentropeTest'", "APP VERSION      : '1.2.9.212'",
                                  "RES DIRECTORY    : '"})
             EXPECT_NE(log.find(line), std::string::npos) << line;
     }
-    v::App second; // the configuration directory exists now
+    v::App second(v::TestIdentity()); // the configuration directory exists now
     EXPECT_FALSE(second.GetProperties().count("FIRST_RUN"));
 }
 
 TEST(App, DocumentsFallBackToTheResourceDirectory)
 {
-    v::App app;
+    v::App app(v::TestIdentity());
     EXPECT_EQ(app.GetDocPath(), app.GetResPath());
 }
 
@@ -116,7 +117,7 @@ using AppUpdate = ClockFixture;
 
 TEST_F(AppUpdate, UpdateablesRunAtTheirIntervals)
 {
-    v::App app;
+    v::App app(v::TestIdentity());
     CountingUpdateable everyStep, every100, removedLater, addedLater;
     every100.mUpdateInterval = 100;
     app.AddUpdateable(&everyStep);
@@ -149,7 +150,7 @@ struct QuitRecorder : v::NotificationHelper {
 
 TEST(App, DefaultQuitHookAsksTheMainLoopToQuit)
 {
-    v::App app;
+    v::App app(v::TestIdentity());
     // Without a main-loop centre the request is dropped (ASan checks that it is released).
     app.GetNotificationCenter()->PostNotification(new v::QuitNotification(0));
     app.Update();
@@ -171,6 +172,8 @@ struct ConfigRecorder : v::NotificationHelper {
 TEST(App, SettingChangesReachBothCentresOnceTheMainLoopCentreIsSet)
 {
     struct RecordingApp : v::App {
+    RecordingApp() : v::App(v::TestIdentity()) {}
+
         std::vector<std::string> mKeys;
         void OnConfigNotification(v::ConfigNotification* n) override { mKeys.push_back(n->mKey); }
     } app;
@@ -199,6 +202,8 @@ TEST(App, DeferredEventsFromWorkersRunOnTheMainThreadInTheUpdateStep)
     } listener;
     // Fires from the update hook, after this step's drain.
     struct FiringApp : v::App {
+    FiringApp() : v::App(v::TestIdentity()) {}
+
         v::Event<int> mEvent;
         bool mFire = false;
         void OnUpdate() override
@@ -224,6 +229,8 @@ TEST(App, DeferredEventsFromWorkersRunOnTheMainThreadInTheUpdateStep)
 TEST(App, RenderWithoutADeviceDoesNothing)
 {
     struct RenderApp : v::App {
+    RenderApp() : v::App(v::TestIdentity()) {}
+
         int mRenders = 0;
         void OnRender(v::Display*) override { ++mRenders; }
     } app;

@@ -1,7 +1,8 @@
-#include "v_App.h"
-#include "v_Display.h"
-#include "v_RenderDevice.h"
-#include "v_RenderDevice_GL3.h"
+#include "tests/support/TestIdentity.h"
+#include "v/app/application/v_App.h"
+#include "v/app/displays/v_Display.h"
+#include "v/gpu/device/v_RenderDevice.h"
+#include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@ namespace {
 
 // Records which display each render hook saw and removes a display from a chosen hook.
 struct DisplaysApp : v::App {
+    DisplaysApp() : v::App(v::TestIdentity()) {}
+
     std::vector<v::Display*> mRendered;
     v::Display* mRemoveInUpdate = nullptr;
     v::Display* mRemoveInHandler = nullptr;

@@ -1,4 +1,4 @@
-#include "v_Event.h"
+#include "v/core/events/v_Event.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "v_Link.h"
+#include "v/core/events/v_Link.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "v_NotificationCenter.h"
-#include "v_NotificationHelper.h"
+#include "v/core/notifications/v_NotificationCenter.h"
+#include "v/core/notifications/v_NotificationHelper.h"
 
 #include <gtest/gtest.h>
 

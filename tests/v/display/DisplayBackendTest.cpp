@@ -1,7 +1,7 @@
-#include "native/v_Display_GLFW.h"
-#include "v_RenderContext.h"
-#include "v_RenderDevice.h"
-#include "v_RenderDevice_GL3.h"
+#include "v/app/native/v_Display_GLFW.h"
+#include "v/gpu/device/v_RenderContext.h"
+#include "v/gpu/device/v_RenderDevice.h"
+#include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>

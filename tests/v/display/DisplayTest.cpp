@@ -1,6 +1,6 @@
-#include "native/v_Display_GLFW.h"
-#include "v_GUI.h"
-#include "v_Shortcut.h"
+#include "v/app/native/v_Display_GLFW.h"
+#include "v/gui/views/v_GUI.h"
+#include "v/app/displays/v_Shortcut.h"
 
 #include <gtest/gtest.h>
 
@@ -175,8 +175,16 @@ TEST(DisplayCursors, StackAppliesEachNewTopAndEndsWithTheArrow)
     EXPECT_TRUE(display.mCursorStack.empty());
 }
 
+struct RecordingRoot : v::DisplayRoot {
+    static inline std::vector<std::string> sCalls;
+    void CloseAllPopups() override { sCalls.push_back("close popups"); }
+    void ResetInput() override { sCalls.push_back("reset input"); }
+};
+
 TEST(DisplayFocus, LosingFocusRestoresTheArrowBeforeFocusHandlersRun)
 {
+    RecordingRoot::sCalls.clear();
+    v::Display::SetRootFactory([](v::Display*) -> v::DisplayRoot* { return new RecordingRoot; });
     // Direct delivery, so the handler sees the display as it is at the firing.
     BareDisplay display(nullptr);
     Listener listener;
@@ -190,7 +198,8 @@ TEST(DisplayFocus, LosingFocusRestoresTheArrowBeforeFocusHandlersRun)
     EXPECT_EQ(listener.mLog, (std::vector<std::string>{"focus 1 cursors 0 cursor 1", "focus 0 cursors 0 cursor 1"}));
     EXPECT_EQ(display.mApplied, (std::vector<int32_t>{3, 6, 3, 1}));
     // The root view was made to close its popups and drop its captures.
-    EXPECT_NE(display.mGUI, nullptr);
+    EXPECT_EQ(RecordingRoot::sCalls, (std::vector<std::string>{"close popups", "reset input"}));
+    v::Display::SetRootFactory(nullptr);
 }
 
 TEST(DisplayGeometry, FullScreenReportsLeaveTheWindowedGeometryAlone)
@@ -218,9 +227,9 @@ TEST(DisplayGeometry, FullScreenReportsLeaveTheWindowedGeometryAlone)
 TEST(DisplayGUI, RootViewTakesTheInputEventsAndLetsGoOfThemWithTheDisplay)
 {
     BareDisplay display(nullptr);
-    v::GUI* gui = display.GetGUI();
+    v::GUI* gui = v::GUI::Get(&display);
     ASSERT_NE(gui, nullptr);
-    EXPECT_EQ(display.GetGUI(), gui);
+    EXPECT_EQ(v::GUI::Get(&display), gui);
     EXPECT_EQ(gui->mWidth, 320);
     EXPECT_EQ(gui->mHeight, 200);
     EXPECT_FLOAT_EQ(gui->mContentScale, 1.0f);
@@ -232,7 +241,7 @@ TEST(DisplayGUI, RootViewTakesTheInputEventsAndLetsGoOfThemWithTheDisplay)
     EXPECT_EQ(display.mOrientationEvent.GetHandlerCount(), 1u);
     EXPECT_EQ(display.mFocusEvent.GetHandlerCount(), 0u);
     delete gui;
-    display.mGUI = nullptr;
+    display.mRoot = nullptr;
     EXPECT_EQ(display.mPointerEvent.GetHandlerCount(), 0u);
     EXPECT_EQ(display.mOrientationEvent.GetHandlerCount(), 0u);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "native/v_Display_GLFW.h"
-#include "v_RenderContext.h"
-#include "v_RenderDevice.h"
+#include "v/app/native/v_Display_GLFW.h"
+#include "v/gpu/device/v_RenderContext.h"
+#include "v/gpu/device/v_RenderDevice.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>

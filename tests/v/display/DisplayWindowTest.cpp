@@ -1,5 +1,6 @@
+#include "tests/support/TestIdentity.h"
 #include "DisplayTestSupport.h"
-#include "v_App.h"
+#include "v/app/application/v_App.h"
 
 #include <Poco/Exception.h>
 
@@ -87,7 +88,7 @@ TEST_F(DisplayWindow, EveryWindowGetsTheNextNumberAndRecreateKeepsIt)
 
 TEST_F(DisplayWindow, DisplaysOfTheApplicationDeferThroughItsQueue)
 {
-    v::App app;
+    v::App app(v::TestIdentity());
     std::unique_ptr<v::Display> display(v::Display::Create(320, 200));
     PointerLog log;
     display->mKeyEvent.AddHandler(v::EventHandler<PointerLog, v::Display::KeyEventData>(&log, &PointerLog::OnKey));

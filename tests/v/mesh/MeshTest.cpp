@@ -3,10 +3,10 @@
 #include "model_box.h"
 #include "model_monkey.h"
 #include "model_teapot.h"
-#include "v_Buffer.h"
-#include "v_Mesh.h"
-#include "v_Util.h"
-#include "v_VertexFormat.h"
+#include "v/gpu/buffers/v_Buffer.h"
+#include "v/gpu/meshes/v_Mesh.h"
+#include "v/core/files/v_Util.h"
+#include "v/gpu/buffers/v_VertexFormat.h"
 
 #include <Poco/Path.h>
 #include <assimp/scene.h>

@@ -1,4 +1,4 @@
-#include "v_Monitor.h"
+#include "v/app/native/v_Monitor_GLFW.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "v_Monitor.h"
-#include "v_Platform.h"
+#include "v/app/displays/v_Monitor.h"
+#include "v/app/platform/v_Platform.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>

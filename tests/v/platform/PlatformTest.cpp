@@ -1,4 +1,5 @@
-#include "v_Platform.h"
+#include "v/app/platform/v_Platform.h"
+#include "tests/support/TestDesktop.h"
 
 #include <Poco/Environment.h>
 #include <Poco/Exception.h>

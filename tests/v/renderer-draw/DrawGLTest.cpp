@@ -3,14 +3,14 @@
 #include "GLRecorder.h"
 #include "LogCapture.h"
 
-#include "v_RenderDevice_GL.h"
+#include "v/gpu/gl/v_RenderDevice_GL.h"
 
-#include "native/v_Display_GLFW.h"
-#include "v/v_Buffer.h"
-#include "v/v_Resource.h"
-#include "v/v_Shader.h"
-#include "v/v_Texture.h"
-#include "v/v_VertexFormat.h"
+#include "v/app/native/v_Display_GLFW.h"
+#include "v/gpu/buffers/v_Buffer.h"
+#include "v/assets/resources/v_Resources.h"
+#include "v/gpu/shaders/v_Shader.h"
+#include "v/gpu/textures/v_Texture.h"
+#include "v/gpu/buffers/v_VertexFormat.h"
 #include "GlfwTestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // Recording stubs for chosen GL commands: each records its name and arguments, then calls the driver.
 // They are installed through the loader's injected lookup, so the back end calls them as it would the
 // driver's own entry points.
-#include "v_GL.h"
+#include "v/gpu/gl/v_GL.h"
 
 #include <GLFW/glfw3.h>
 

@@ -1,7 +1,7 @@
 // Compiled once per back end: the native contexts, registration and the device on Mesa under Xvfb.
 #include "LogCapture.h"
 
-#include "v_RenderDevice_GL.h"
+#include "v/gpu/gl/v_RenderDevice_GL.h"
 #include "GlfwTestEnvironment.h"
 
 #include <gtest/gtest.h>

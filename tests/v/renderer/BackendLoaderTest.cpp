@@ -1,6 +1,6 @@
 // Compiled once per back end: the entry-point loader against recording stubs, the version parsers and the
 // capability rules. Needs no display.
-#include "v_RenderDevice_GL.h"
+#include "v/gpu/gl/v_RenderDevice_GL.h"
 
 #include <gtest/gtest.h>
 

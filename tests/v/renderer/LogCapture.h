@@ -1,6 +1,6 @@
 #pragma once
 
-#include "v_Log.h"
+#include "v/core/logging/v_Log.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/Channel.h>

@@ -1,11 +1,11 @@
 // All four back ends in one program, as the application links them.
 #include "LogCapture.h"
 
-#include "v_RenderDevice.h"
-#include "v_RenderDevice_ES2.h"
-#include "v_RenderDevice_ES3.h"
-#include "v_RenderDevice_GL2.h"
-#include "v_RenderDevice_GL3.h"
+#include "v/gpu/device/v_RenderDevice.h"
+#include "v/gpu/gl/es2/v_RenderDevice_ES2.h"
+#include "v/gpu/gl/es3/v_RenderDevice_ES3.h"
+#include "v/gpu/gl/gl2/v_RenderDevice_GL2.h"
+#include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>

@@ -2,12 +2,12 @@
 // and of machine configurations set through the environment.
 // Usage: zt_render_device_helper <key>   registers all four without probing, makes the device of <key>
 //        zt_render_device_helper probe   probes all four, makes the device the application would choose
-#include "v_Log.h"
-#include "v_RenderDevice.h"
-#include "v_RenderDevice_ES2.h"
-#include "v_RenderDevice_ES3.h"
-#include "v_RenderDevice_GL2.h"
-#include "v_RenderDevice_GL3.h"
+#include "v/core/logging/v_Log.h"
+#include "v/gpu/device/v_RenderDevice.h"
+#include "v/gpu/gl/es2/v_RenderDevice_ES2.h"
+#include "v/gpu/gl/es3/v_RenderDevice_ES3.h"
+#include "v/gpu/gl/gl2/v_RenderDevice_GL2.h"
+#include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/ConsoleChannel.h>

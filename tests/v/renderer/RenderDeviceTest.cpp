@@ -1,10 +1,10 @@
 #include "LogCapture.h"
 
-#include "v_Buffer.h"
-#include "v_RenderDevice.h"
-#include "v_Resource.h"
-#include "v_Texture.h"
-#include "v_VertexFormat.h"
+#include "v/gpu/buffers/v_Buffer.h"
+#include "v/gpu/device/v_RenderDevice.h"
+#include "v/gpu/resources/v_Resource.h"
+#include "v/gpu/textures/v_Texture.h"
+#include "v/gpu/buffers/v_VertexFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "../renderer/LogCapture.h"
-#include "NullRenderDevice.h"
-#include "v_Resource.h"
-#include "v_Util.h"
+#include "tests/support/NullRenderDevice.h"
+#include "v/assets/resources/v_Resources.h"
+#include "v/core/files/v_Util.h"
 
 #include <Poco/Path.h>
 #include <gtest/gtest.h>

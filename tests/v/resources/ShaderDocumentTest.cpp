@@ -1,8 +1,8 @@
 #include "ResourceTestSupport.h"
 
 #include "TestShaders.h"
-#include "v_SPIRVCross.h"
-#include "v_Texture.h"
+#include "v/assets/shaders/v_SPIRVCross.h"
+#include "v/gpu/textures/v_Texture.h"
 
 #include <Poco/Pipe.h>
 #include <Poco/PipeStream.h>

@@ -1,7 +1,7 @@
 #include "ResourceTestSupport.h"
 
-#include "v_SPIRVCross.h"
-#include "v_Texture.h"
+#include "v/assets/shaders/v_SPIRVCross.h"
+#include "v/gpu/textures/v_Texture.h"
 
 #include <cstring>
 

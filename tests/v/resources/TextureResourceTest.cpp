@@ -1,6 +1,6 @@
 #include "ResourceTestSupport.h"
 
-#include "v_Texture.h"
+#include "v/gpu/textures/v_Texture.h"
 
 #include <Poco/File.h>
 

@@ -1,9 +1,9 @@
 #include "TestTools.h"
 
-#include "v_Config.h"
-#include "v_Log.h"
-#include "v_NotificationCenter.h"
-#include "v_Util.h"
+#include "v/core/settings/v_Config.h"
+#include "v/core/logging/v_Log.h"
+#include "v/core/notifications/v_NotificationCenter.h"
+#include "v/core/files/v_Util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "v_Geometry.h"
-#include "v_PrefixTree.h"
-#include "v_StructValue.h"
-#include "v_UndoManager.h"
+#include "v/core/math/v_Geometry.h"
+#include "v/core/text/v_PrefixTree.h"
+#include "v/core/text/v_StructValue.h"
+#include "v/core/undo/v_UndoManager.h"
 
 #include <gtest/gtest.h>
 

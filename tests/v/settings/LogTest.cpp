@@ -1,6 +1,6 @@
 #include "TestTools.h"
 
-#include "v_Log.h"
+#include "v/core/logging/v_Log.h"
 
 #include <gtest/gtest.h>
 

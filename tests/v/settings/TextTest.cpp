@@ -1,6 +1,6 @@
 #include "TestTools.h"
 
-#include "v_Text.h"
+#include "v/core/text/v_Text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "TestTools.h"
 
-#include "v_Clock.h"
-#include "v_Util.h"
+#include "v/core/time/v_Clock.h"
+#include "v/core/files/v_Util.h"
 
 #include <gtest/gtest.h>
 

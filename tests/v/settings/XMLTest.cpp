@@ -1,6 +1,6 @@
 #include "TestTools.h"
 
-#include "v_XML.h"
+#include "v/core/xml/v_XML.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "v_SPIRVCross.h"
+#include "v/assets/shaders/v_SPIRVCross.h"
 
 #include <gtest/gtest.h>
 

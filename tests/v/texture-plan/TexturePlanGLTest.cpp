@@ -1,12 +1,12 @@
 // Texture units of a draw on the OpenGL 3 back end: sampler uniforms that read one GPU texture with one
 // sampler state share a unit, every other pairing gets its own, and each draw plans afresh.
-#include "v_RenderDevice_GL.h"
+#include "v/gpu/gl/v_RenderDevice_GL.h"
 
-#include "v/v_Buffer.h"
-#include "v/v_Resource.h"
-#include "v/v_Shader.h"
-#include "v/v_Texture.h"
-#include "v/v_VertexFormat.h"
+#include "v/gpu/buffers/v_Buffer.h"
+#include "v/assets/resources/v_Resources.h"
+#include "v/gpu/shaders/v_Shader.h"
+#include "v/gpu/textures/v_Texture.h"
+#include "v/gpu/buffers/v_VertexFormat.h"
 
 #include <GLFW/glfw3.h>
 #include "GlfwTestEnvironment.h"

@@ -1,7 +1,7 @@
 #include "TextureTestSupport.h"
 
-#include "v_Shader.h"
-#include "v_Texture.h"
+#include "v/gpu/shaders/v_Shader.h"
+#include "v/gpu/textures/v_Texture.h"
 
 #include <cstring>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "TextureTestSupport.h"
 
-#include "v_Texture.h"
-#include "v_TextureAtlas.h"
+#include "v/gpu/textures/v_Texture.h"
+#include "v/graphics2d/atlas/v_TextureAtlas.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "TextureTestSupport.h"
 
-#include "v_Texture.h"
-#include "v_TextureBuffer.h"
+#include "v/gpu/textures/v_Texture.h"
+#include "v/assets/textures/v_TextureBuffer.h"
 
 #include <cctype>
 

@@ -1,8 +1,8 @@
 // Textures and the atlas on the OpenGL 3 back end on Mesa under Xvfb.
-#include "v_RenderDevice_GL.h"
-#include "v_Resource.h"
-#include "v_Texture.h"
-#include "v_TextureAtlas.h"
+#include "v/gpu/gl/v_RenderDevice_GL.h"
+#include "v/assets/resources/v_Resources.h"
+#include "v/gpu/textures/v_Texture.h"
+#include "v/graphics2d/atlas/v_TextureAtlas.h"
 
 #include <GLFW/glfw3.h>
 #include "GlfwTestEnvironment.h"

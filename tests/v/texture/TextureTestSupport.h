@@ -1,7 +1,7 @@
 #pragma once
 
-#include "NullRenderDevice.h"
-#include "v_Resource.h"
+#include "tests/support/NullRenderDevice.h"
+#include "v/assets/resources/v_Resources.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,16 @@
 // The framework's start-up hands its built-in shaders to the registry before the application's hook runs.
-#include "v_App.h"
-#include "v_Resource.h"
+#include "tests/support/TestIdentity.h"
+#include "v/app/application/v_App.h"
+#include "v/assets/resources/v_Resources.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 class ProbeApp : public v::App {
+public:
+    ProbeApp() : v::App(v::TestIdentity()) {}
+
 public:
     void OnInit() override
     {

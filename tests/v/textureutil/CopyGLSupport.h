@@ -3,13 +3,13 @@
 // Shared by the texture-copy tests, compiled once per back end: one device and context for the whole
 // test program (the copiers are singletons that outlive a test), textures, read-back, and the checks
 // that the framework's copier and the application's copier both have to pass.
-#include "v_RenderContext_GL.h"
-#include "v_RenderDevice_GL.h"
-#include "v_Shader_GL.h"
+#include "v/gpu/gl/v_RenderContext_GL.h"
+#include "v/gpu/gl/v_RenderDevice_GL.h"
+#include "v/gpu/gl/v_Shader_GL.h"
 
-#include "v/v_Resource.h"
-#include "v/v_Shader.h"
-#include "v/v_Texture.h"
+#include "v/assets/resources/v_Resources.h"
+#include "v/gpu/shaders/v_Shader.h"
+#include "v/gpu/textures/v_Texture.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>

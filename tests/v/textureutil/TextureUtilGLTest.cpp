@@ -1,7 +1,8 @@
 // The framework's copier and its shaders on the back end this file is compiled for, read back.
 #include "CopyGLSupport.h"
+#include "v/assets/resources/v_Resources.h"
 
-#include "v/v_TextureUtil.h"
+#include "v/assets/textures/v_TextureUtil.h"
 
 #include <VShaders.h>
 

@@ -1,11 +1,11 @@
 // What the copier hands the render context: targets, viewport, strip, shaders and clear state, on a
 // recording context without a GPU.
-#include "NullRenderDevice.h"
+#include "tests/support/NullRenderDevice.h"
 
-#include "v_Resource.h"
-#include "v_Shader.h"
-#include "v_Texture.h"
-#include "v_TextureUtil.h"
+#include "v/assets/resources/v_Resources.h"
+#include "v/gpu/shaders/v_Shader.h"
+#include "v/gpu/textures/v_Texture.h"
+#include "v/assets/textures/v_TextureUtil.h"
 
 #include <VShaders.h>
 

@@ -3,10 +3,10 @@
 // on every back end.
 #include "../../renderer/LogCapture.h"
 
-#include "v_GL.h"
-#include "v_RenderDevice_GL.h"
-#include "v_Resource.h"
-#include "v_SPIRVCross.h"
+#include "v/gpu/gl/v_GL.h"
+#include "v/gpu/gl/v_RenderDevice_GL.h"
+#include "v/assets/resources/v_Resources.h"
+#include "v/assets/shaders/v_SPIRVCross.h"
 
 #include <GLFW/glfw3.h>
 #include "GlfwTestEnvironment.h"

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "parameters/ZTParameterMouse.h"
+
+#include "v/app/application/v_App.h"
+#include "v/app/displays/v_Display.h"
+
+#include <Poco/Logger.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace v {
+class GUIView;
+}
+class ZTDocument;
+class ZTExportImageNotification;
+class ZTFileWatcher;
+class ZTFileWatcherNotification;
+class ZTPass;
+class ZTRecorder;
+class ZTRenderer;
+
+// The application: settings, the main window, the open documents and the engine that renders the
+// current one, and the quit sequence.
+class Zentrope : public v::App, public ZTOutputPointerSource {
+public:
+    Zentrope();
+    ~Zentrope() override;
+
+    void OnInit() override;
+    void OnRender(v::Display* display) override;
+    void OnExit() override;
+    void OnConfigNotification(v::ConfigNotification* notification) override;
+    void OnFileNotification(v::FileNotification* notification) override;
+    void OnQuitNotification(v::QuitNotification* notification) override;
+    void OnContactNotification(v::ContactNotification* notification) override;
+    void OnFileWatcherNotification(ZTFileWatcherNotification* notification);
+    void OnExportImageNotification(ZTExportImageNotification* notification);
+
+    void SaveConfig();
+
+    // Stage slots the active render device can run: bit 0 vertex, 1 tessellation control,
+    // 2 tessellation evaluation, 3 geometry, 4 fragment, 5 compute. Vertex and fragment always.
+    static uint32_t GetSupportedStageMask();
+    v::Display* GetMainDisplay() const { return mMainDisplay; }
+
+    // The list is never empty once OnInit has run.
+    const std::vector<ZTDocument*>& GetDocuments() const { return mDocuments; }
+    size_t GetCurrentDocumentIndex() const { return mCurrentDocumentIndex; }
+    // Null only before OnInit.
+    ZTDocument* GetCurrentDocument() const;
+    bool HasDocument(const ZTDocument* document) const;
+    // Takes ownership and switches on again the file watches a project stored.
+    void AddDocument(ZTDocument* document);
+    // Deletes the document at index; the last one is first joined by a new default document.
+    void RemoveDocument(size_t index);
+    void SetCurrentDocumentIndex(size_t index);
+
+    ZTFileWatcher* GetFileWatcher() const { return mFileWatcher; }
+    ZTRenderer* GetRenderer() const { return mRenderer.get(); }
+    ZTRecorder* GetRecorder() const { return mRecorder.get(); }
+    // The stage view the code editor shows for the document; none while there is no editor.
+    v::GUIView* FindEditorStageView(ZTDocument* document) const;
+
+    // The active back end's name ("GL3", "GL2", "ES3", "ES2"); empty without a render device.
+    std::string GetRendererName() const;
+    // Switches every window and GPU object to the back end registered under name; "GL2" falls back
+    // to "ES2" when it is not registered.
+    void SetRenderer(const std::string& name);
+
+    // The export-image command: with the one-frame recorder one image is written.
+    void ToggleRecording();
+
+    const ZTOutputPointer& GetOutputPointer() override { return mOutputPointer; }
+    void GetOutputSize(float& width, float& height) override;
+
+    // Written by the output view while it dispatches pointer input.
+    ZTOutputPointer mOutputPointer;
+
+private:
+    void ApplyCommandLine();
+    void CreateRenderDevice();
+    void CreateMainDisplay();
+    void CountRun();
+    bool OnDisplayClose(void* sender, v::VoidEventArg& arg);
+    void CreateRenderer();
+    void DeleteRenderer();
+    void DeleteDocuments();
+    // What the compile step does with an accepted text, for text that arrives from a watched file.
+    bool CompileStageText(ZTPass* pass, uint64_t slot, const std::string& text);
+    static ZTDocument* CurrentDocumentOfApplication();
+
+    v::Display* mMainDisplay = nullptr;
+    bool mQuitPending = false;
+    bool mRendering = false;
+    std::vector<ZTDocument*> mDocuments;
+    size_t mCurrentDocumentIndex = 0;
+    ZTFileWatcher* mFileWatcher = nullptr;
+    std::unique_ptr<ZTRenderer> mRenderer;
+    std::unique_ptr<ZTRecorder> mRecorder;
+    Poco::Logger& mZTLogger;
+};
+
+// The one application object, set by main right after construction.
+extern Zentrope* gZentrope;

@@ -1,0 +1,157 @@
+#include "app/NotificationHelperImpl.h"
+#include "app/ZTNotification.h"
+#include "app/Zentrope.h"
+
+#include "icon.h"
+#include "app/ZTConfigKeys.h"
+#include "v/app/displays/v_Display.h"
+#include "v/core/logging/v_Log.h"
+#include "v/gpu/device/v_RenderDevice.h"
+#include "v/gpu/gl/es2/v_RenderDevice_ES2.h"
+#include "v/gpu/gl/es3/v_RenderDevice_ES3.h"
+#include "v/gpu/gl/gl2/v_RenderDevice_GL2.h"
+#include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
+#include "v/core/text/v_Text.h"
+
+#include <Poco/Format.h>
+#include <Poco/NamedMutex.h>
+#include <Poco/Net/DatagramSocket.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/Net/SocketAddress.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+
+namespace {
+
+// Tests override the product name so that parallel runs take their own lock and port.
+std::string ProductName()
+{
+    const char* name = std::getenv("ZENTROPE_INSTANCE_NAME");
+    return name && *name ? name : "Zentrope";
+}
+
+uint16_t SingleInstancePort(const std::string& productName)
+{
+    return static_cast<uint16_t>(v::HashDJB2(productName.c_str()) % 55500u + 10035u);
+}
+
+constexpr int kMaxDatagram = 255;
+
+void DecodeIcon()
+{
+    int width = 0, height = 0, channels = 0;
+    // The icon is RGBA; the windows take four channels.
+    unsigned char* pixels = stbi_load_from_memory(v::embedded::icon(), static_cast<int>(v::embedded::icon_size()),
+                                                  &width, &height, &channels, 4);
+    if (!pixels)
+        return;
+    v::Display::WindowIcon& icon = v::Display::GetWindowIcon();
+    icon.width = width;
+    icon.height = height;
+    icon.pixels = pixels;
+}
+
+// Only datagrams from this machine may open files.
+std::unique_ptr<Poco::Net::DatagramSocket> BindSingleInstanceSocket(uint16_t port, Poco::Logger& logger)
+{
+    try {
+        auto socket = std::make_unique<Poco::Net::DatagramSocket>(Poco::Net::SocketAddress::IPv4);
+        socket->setReuseAddress(true);
+        socket->setReusePort(true);
+        socket->bind(Poco::Net::SocketAddress("127.0.0.1", port), true, true);
+        socket->setBlocking(false);
+        return socket;
+    } catch (const Poco::Exception& e) {
+        logger.error(Poco::format("Cannot bind the single-instance port %hu: %s", port, e.displayText()));
+        return nullptr;
+    }
+}
+
+// Takes at most one datagram out of the socket; an empty one or one from elsewhere is dropped.
+void PollSingleInstanceSocket(Poco::Net::DatagramSocket& socket, char* buffer, Zentrope& app)
+{
+    if (!socket.poll(Poco::Timespan(0), Poco::Net::Socket::SELECT_READ))
+        return;
+    Poco::Net::SocketAddress sender;
+    int received = 0;
+    try {
+        received = socket.receiveFrom(buffer, kMaxDatagram, sender);
+    } catch (const Poco::Exception&) {
+        return;
+    }
+    if (received <= 0 || !sender.host().isLoopback())
+        return;
+    app.GetNotificationCenter()->PostNotification(
+        new ZTFileNotification(v::FileNotification::kOpen, std::string(buffer, static_cast<size_t>(received)), 0));
+    if (v::Display* display = app.GetMainDisplay())
+        display->Show();
+}
+
+void ForwardToRunningInstance(const std::vector<std::string>& arguments, uint16_t port)
+{
+    if (arguments.size() < 2)
+        return;
+    Poco::Net::DatagramSocket socket(Poco::Net::SocketAddress::IPv4);
+    socket.sendTo(arguments[1].data(), static_cast<int>(arguments[1].size()),
+                  Poco::Net::SocketAddress("127.0.0.1", port));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> arguments(argv, argv + argc);
+    const std::string productName = ProductName();
+    const uint16_t port = SingleInstancePort(productName);
+
+    static Poco::NamedMutex instanceLock(productName);
+    if (!instanceLock.tryLock()) {
+        try {
+            ForwardToRunningInstance(arguments, port);
+        } catch (const Poco::Exception& e) {
+            std::fprintf(stderr, "Cannot reach the running instance: %s\n", e.displayText().c_str());
+        }
+        return 0;
+    }
+
+    DecodeIcon();
+    gZentrope = new Zentrope();
+    Poco::Logger& logger = v::GetLogger("zt.main");
+
+    const bool noProbe = v::RenderDevice::TakeNoProbeArgument(arguments);
+    v::es2::CheckAndRegisterRenderDevice(noProbe);
+    v::es3::CheckAndRegisterRenderDevice(noProbe);
+    v::gl2::CheckAndRegisterRenderDevice(noProbe);
+    v::gl3::CheckAndRegisterRenderDevice(noProbe);
+
+    auto* mainLoop = new NotificationHelperImpl();
+    gZentrope->SetNotificationCenter(mainLoop->GetNotificationCenter());
+    gZentrope->Init(arguments);
+
+    std::unique_ptr<Poco::Net::DatagramSocket> socket = BindSingleInstanceSocket(port, logger);
+    std::vector<char> buffer(kMaxDatagram);
+
+    try {
+        while (!mainLoop->IsQuitting()) {
+            mainLoop->GetNotificationCenter()->Dispatch();
+            gZentrope->Update();
+            gZentrope->Render();
+            if (socket)
+                PollSingleInstanceSocket(*socket, buffer.data(), *gZentrope);
+        }
+    } catch (const std::exception& e) {
+        logger.fatal(Poco::format("Unhandled exception in the main loop: %s", std::string(e.what())));
+        return 1;
+    }
+    gZentrope->Exit();
+}

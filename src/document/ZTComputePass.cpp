@@ -1,0 +1,71 @@
+#include "document/ZTComputePass.h"
+
+#include "document/ZTShaderStage.h"
+
+#include "v/assets/resources/v_Resources.h"
+#include "v/gpu/shaders/v_Shader.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint64_t kComputeSlot = 5;
+
+} // namespace
+
+ZTComputePass::ZTComputePass(ZTDocument* document) : ZTPass(COMPUTE, document)
+{
+    const std::string id = "Zentrope.Shader.Compute." + mId;
+    v::Resources& resources = v::Resources::GetInstance();
+    resources.DuplicateShaderResource("Zentrope.Shader.Compute", id);
+    v::ShaderResource* resource = resources.GetShaderResource(id);
+    SetShaderStage(kComputeSlot, new ZTShaderStage(document, this, resource ? new v::Shader(resource) : nullptr));
+    mSelectedShaderStageIndex = kComputeSlot;
+    mComputeState.mShader = mShaderStages[kComputeSlot]->GetShader();
+}
+
+ZTComputePass::~ZTComputePass() = default;
+
+bool ZTComputePass::Store(uint32_t* stored, const glm::ivec3& value, const glm::ivec3& limit)
+{
+    uint32_t clamped[3];
+    for (int i = 0; i < 3; ++i)
+        clamped[i] = static_cast<uint32_t>(std::clamp(value[i], 1, limit[i]));
+    if (std::equal(clamped, clamped + 3, stored))
+        return false;
+    std::copy(clamped, clamped + 3, stored);
+    return true;
+}
+
+void ZTComputePass::SetGroups(const glm::ivec3& groups)
+{
+    if (Store(mComputeState.mGroups, groups, glm::ivec3(MAX_GROUPS)))
+        mGroupsEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTComputePass::SetThreads(const glm::ivec3& threads)
+{
+    if (Store(mComputeState.mThreads, threads, glm::ivec3(MAX_THREADS_XY, MAX_THREADS_XY, MAX_THREADS_Z)))
+        mThreadsEvent.Notify(this, v::VoidEventArg());
+}
+
+glm::ivec3 ZTComputePass::GetGroups() const
+{
+    const uint32_t* g = mComputeState.mGroups;
+    return glm::ivec3(static_cast<int32_t>(g[0]), static_cast<int32_t>(g[1]), static_cast<int32_t>(g[2]));
+}
+
+glm::ivec3 ZTComputePass::GetThreads() const
+{
+    const uint32_t* t = mComputeState.mThreads;
+    return glm::ivec3(static_cast<int32_t>(t[0]), static_cast<int32_t>(t[1]), static_cast<int32_t>(t[2]));
+}
+
+void ZTComputePass::Render(v::RenderContext* context)
+{
+    ZTPass::Update();
+    // The stage makes a new instance whenever its bindings are rebuilt.
+    mComputeState.mShader = mShaderStages[kComputeSlot] ? mShaderStages[kComputeSlot]->GetShader() : nullptr;
+    if (context)
+        context->DispatchCompute(&mComputeState);
+}

@@ -1,0 +1,431 @@
+#include "document/ZTDocument.h"
+
+#include "document/ZTComputePass.h"
+#include "document/ZTDeferredDeletion.h"
+#include "project/ZTLoader.h"
+#include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterClock.h"
+#include "parameters/ZTParameterFrame.h"
+#include "parameters/ZTParameterMouse.h"
+#include "parameters/ZTParameterTexture.h"
+#include "parameters/ZTParameterTransform.h"
+#include "document/ZTRenderPass.h"
+#include "document/ZTShaderStage.h"
+
+#include "v/app/application/v_App.h"
+#include "v/core/logging/v_Log.h"
+#include "v/assets/resources/v_Resources.h"
+#include "v/gpu/shaders/v_Shader.h"
+#include "v/gpu/textures/v_Texture.h"
+#include "v/assets/textures/v_TextureBuffer.h"
+#include "v/core/files/v_Util.h"
+
+#include <Poco/Path.h>
+#include <Poco/String.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int32_t kTextureOption = 1;
+constexpr uint32_t kTextureUsage = 52;
+
+std::string ReadFilterSetting(const std::string& key)
+{
+    v::App* app = v::App::GetInstance();
+    return app ? app->GetConfig().Get<std::string>(key, "") : std::string();
+}
+
+} // namespace
+
+int32_t TextureMinFilterFromString(const std::string& text)
+{
+    static const char* kNames[] = {"NEAREST", "LINEAR", "NEAREST_NEAREST", "NEAREST_LINEAR", "LINEAR_NEAREST",
+                                   "LINEAR_LINEAR"};
+    const std::string upper = Poco::toUpper(text);
+    for (int32_t i = 0; i < 6; ++i)
+        if (upper == kNames[i])
+            return i;
+    return 0;
+}
+
+int32_t TextureMagFilterFromString(const std::string& text)
+{
+    return Poco::toUpper(text) == "LINEAR" ? 1 : 0;
+}
+
+ZTDocument::ZTDocument() : mLogger(v::GetLogger("zt.ZTDocument"))
+{
+    mClearState.mDepthWrite = false;
+    mClearState.mStencilMask = 255;
+    mLogger.notice("Init...");
+    mId = v::GetObjectId(this);
+    v::App* app = v::App::GetInstance();
+    if (app) {
+        mDeleteParameterEvent.SetEventQueue(app->GetEventQueue());
+        mDeletePassEvent.SetEventQueue(app->GetEventQueue());
+    }
+    mDeleteParameterEvent.AddHandler(
+        v::EventHandler<ZTDocument, ZTParameter*>(this, &ZTDocument::OnDeleteParameterEvent));
+    mDeletePassEvent.AddHandler(v::EventHandler<ZTDocument, ZTPass*>(this, &ZTDocument::OnDeletePassEvent));
+    mMinFilter = static_cast<uint32_t>(TextureMinFilterFromString(ReadFilterSetting("output.filter.min")));
+    mMagFilter = static_cast<uint32_t>(TextureMagFilterFromString(ReadFilterSetting("output.filter.mag")));
+    UpdateTextures();
+    if (app && app->GetNotificationCenter())
+        app->GetNotificationCenter()->AddObserver(
+            v::NotificationHandler<ZTDocument, v::ConfigNotification>(this, &ZTDocument::OnConfigNotification));
+    mLogger.notice("Init... DONE!");
+}
+
+ZTDocument::~ZTDocument()
+{
+    v::App* app = v::App::GetInstance();
+    if (app && app->GetNotificationCenter())
+        app->GetNotificationCenter()->RemoveObserver(
+            v::NotificationHandler<ZTDocument, v::ConfigNotification>(this, &ZTDocument::OnConfigNotification));
+    for (ZTParameter* parameter : mParameters)
+        delete parameter;
+    mParameters.clear();
+    for (ZTParameter* parameter : mPendingParameters)
+        delete parameter;
+    mPendingParameters.clear();
+    for (ZTPass* pass : mPasses)
+        delete pass;
+    mPasses.clear();
+    for (ZTPass* pass : mPendingPasses)
+        delete pass;
+    mPendingPasses.clear();
+    delete mMasterTexture;
+    delete mEditorTexture;
+    delete mCombinedTexture;
+    mMasterTexture = mEditorTexture = mCombinedTexture = nullptr;
+    delete mTextureBuffer;
+    mTextureBuffer = nullptr;
+    v::Resources& resources = v::Resources::GetInstance();
+    resources.RemoveResource(mId + ".Master");
+    resources.RemoveResource(mId + ".Editor");
+    resources.RemoveResource(mId + ".Combined");
+}
+
+std::string ZTDocument::GetName() const
+{
+    if (mFilePath.empty())
+        return "Untitled";
+    const std::string file = Poco::Path(mFilePath).getFileName();
+    const size_t dot = file.rfind('.');
+    return dot == std::string::npos ? file : file.substr(0, dot);
+}
+
+void ZTDocument::SetEnabled(bool enabled)
+{
+    if (enabled == mEnabled)
+        return;
+    mEnabled = enabled;
+    mEnabledEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTDocument::SetSize(uint32_t width, uint32_t height)
+{
+    if ((width == mWidth && height == mHeight) || width == 0 || height == 0)
+        return;
+    if (width > MAX_SIZE || height > MAX_SIZE) {
+        mLogger.warning("Refused project size " + std::to_string(width) + " x " + std::to_string(height));
+        return;
+    }
+    mWidth = width;
+    mHeight = height;
+    UpdateTextures();
+    mSizeEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTDocument::SetAudioSourceType(uint32_t type)
+{
+    if (type == mAudioSourceType)
+        return;
+    mAudioSourceType = type;
+    mAudioSourceTypeEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTDocument::SetAudioFilePath(const std::string& path)
+{
+    if (path == mAudioFilePath)
+        return;
+    mAudioFilePath = path;
+    mAudioFilePathEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTDocument::AddPass(ZTPass* pass)
+{
+    mPasses.push_back(pass);
+    mPassAddedEvent.Notify(this, pass);
+    mBindingsDirty = true;
+}
+
+void ZTDocument::Select(uint64_t index)
+{
+    mSelectedPassIndex = index;
+    mSelectedPassEvent.Notify(this, v::VoidEventArg());
+    if (index >= mPasses.size())
+        return;
+    ZTPass* pass = mPasses[index];
+    pass->mSelectedShaderStageEvent.Notify(pass, v::VoidEventArg());
+    pass->mFunctionChangedEvent.Notify(pass, static_cast<signed char>(2));
+}
+
+void ZTDocument::RemovePass(uint64_t index)
+{
+    if (mPasses.size() <= 1 || index >= mPasses.size())
+        return;
+    if (index == mSelectedPassIndex) {
+        const uint64_t neighbour = index == 0 ? 1 : index - 1;
+        if (neighbour < mPasses.size())
+            Select(neighbour);
+    }
+    ZTPass* pass = mPasses[index];
+    mPasses.erase(mPasses.begin() + static_cast<std::ptrdiff_t>(index));
+    mPassRemovedEvent.Notify(this, pass);
+    mPendingPasses.push_back(pass);
+    mDeletePassEvent.Notify(this, pass);
+    if (index < mSelectedPassIndex)
+        Select(mSelectedPassIndex - 1);
+}
+
+void ZTDocument::SwapPasses(uint64_t first, uint64_t second)
+{
+    if (first == second || first >= mPasses.size() || second >= mPasses.size())
+        return;
+    std::swap(mPasses[first], mPasses[second]);
+    mPassesSwappedEvent.Notify(this, std::pair<unsigned long, unsigned long>(first, second));
+    if (mSelectedPassIndex == first)
+        SetSelectedPassIndex(second);
+    else if (mSelectedPassIndex == second)
+        SetSelectedPassIndex(first);
+}
+
+void ZTDocument::SetSelectedPassIndex(uint64_t index)
+{
+    if (index == mSelectedPassIndex || index >= mPasses.size())
+        return;
+    Select(index);
+}
+
+void ZTDocument::SelectPass(ZTPass* pass)
+{
+    auto it = std::find(mPasses.begin(), mPasses.end(), pass);
+    if (it == mPasses.end())
+        return;
+    const uint64_t index = static_cast<uint64_t>(it - mPasses.begin());
+    if (index != mSelectedPassIndex)
+        Select(index);
+}
+
+bool ZTDocument::HasPassLabel(const std::string& label) const
+{
+    return std::any_of(mPasses.begin(), mPasses.end(), [&](const ZTPass* pass) { return pass->GetLabel() == label; });
+}
+
+void ZTDocument::AddParameter(ZTParameter* parameter)
+{
+    mParameters.push_back(parameter);
+    mParameterAddedEvent.Notify(this, v::VoidEventArg());
+    mBindingsDirty = true;
+}
+
+void ZTDocument::RemoveParameter(uint64_t index)
+{
+    if (index >= mParameters.size())
+        return;
+    ZTParameter* parameter = mParameters[index];
+    mParameters.erase(mParameters.begin() + static_cast<std::ptrdiff_t>(index));
+    mParameterRemovedEvent.Notify(this, v::VoidEventArg());
+    mPendingParameters.push_back(parameter);
+    mDeleteParameterEvent.Notify(this, parameter);
+    mBindingsDirty = true;
+}
+
+bool ZTDocument::OnDeletePassEvent(void*, ZTPass*& pass)
+{
+    return ZTDeletePending(mPendingPasses, pass);
+}
+
+bool ZTDocument::OnDeleteParameterEvent(void*, ZTParameter*& parameter)
+{
+    return ZTDeletePending(mPendingParameters, parameter);
+}
+
+namespace {
+
+bool HasVariableName(const std::vector<ZTParameter*>& parameters, const std::string& name)
+{
+    return std::any_of(parameters.begin(), parameters.end(), [&](const ZTParameter* parameter) {
+        return !parameter->GetUniforms().empty() && parameter->GetUniforms().front()->mName == name;
+    });
+}
+
+void Declare(v::ShaderResource* resource, const std::vector<ZTParameter*>& parameters)
+{
+    for (ZTParameter* parameter : parameters)
+        for (v::ShaderParameter* value : parameter->GetUniforms()) {
+            value->mDirty = true;
+            if (!resource->FindParameter(value->mName))
+                resource->AddParameter(value->mName, "", value->mType, 1);
+        }
+}
+
+} // namespace
+
+bool ZTDocument::HasParameterVariableName(const std::string& name) const
+{
+    if (HasVariableName(mParameters, name))
+        return true;
+    for (const ZTPass* pass : mPasses)
+        if (HasVariableName(pass->GetParameters(), name))
+            return true;
+    for (const ZTPass* pass : mPasses)
+        for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot)
+            if (const ZTShaderStage* stage = pass->GetShaderStage(slot))
+                if (HasVariableName(stage->GetParameters(), name))
+                    return true;
+    return false;
+}
+
+void ZTDocument::UpdateTextures()
+{
+    mLogger.debug("UpdateTextures...");
+    // The format is written from project files; a code no texture has falls back to the default.
+    if (mFormat < 0 || mFormat >= v::TextureResource::FORMAT_COUNT)
+        mFormat = 17;
+    const std::string ids[3] = {mId + ".Master", mId + ".Editor", mId + ".Combined"};
+    v::Resources& resources = v::Resources::GetInstance();
+    for (const std::string& id : ids)
+        resources.RemoveResource(id);
+    v::Texture2D** textures[3] = {&mMasterTexture, &mEditorTexture, &mCombinedTexture};
+    for (v::Texture2D** texture : textures) {
+        delete *texture;
+        *texture = nullptr;
+    }
+    const int32_t width = static_cast<int32_t>(mWidth);
+    const int32_t height = static_cast<int32_t>(mHeight);
+    for (int i = 0; i < 3; ++i) {
+        resources.CreateTextureResource(ids[i], mFormat, width, height, 4, kTextureOption, false, kTextureUsage);
+        *textures[i] = resources.GetTexture2D(ids[i]);
+        if (i == 0 && mMasterTexture) {
+            mMasterTexture->mSamplerState.minFilter = static_cast<int32_t>(mMinFilter);
+            mMasterTexture->mSamplerState.magFilter = static_cast<int32_t>(mMagFilter);
+        }
+    }
+    delete mTextureBuffer;
+    mTextureBuffer = nullptr;
+    if (mMasterTexture)
+        mTextureBuffer = new v::TextureBuffer(
+            2, mMasterTexture->mFormat,
+            {mMasterTexture->GetWidth(), mMasterTexture->GetHeight(), mMasterTexture->GetChannelCount()},
+            kTextureOption, false, kTextureUsage);
+    mLogger.debug("UpdateTextures... DONE!");
+}
+
+void ZTDocument::OnConfigNotification(v::ConfigNotification* notification)
+{
+    if (notification->mKey == "output.filter.min") {
+        mMinFilter = static_cast<uint32_t>(TextureMinFilterFromString(ReadFilterSetting(notification->mKey)));
+        if (mMasterTexture)
+            mMasterTexture->mSamplerState.minFilter = static_cast<int32_t>(mMinFilter);
+    } else if (notification->mKey == "output.filter.mag") {
+        mMagFilter = static_cast<uint32_t>(TextureMagFilterFromString(ReadFilterSetting(notification->mKey)));
+        if (mMasterTexture)
+            mMasterTexture->mSamplerState.magFilter = static_cast<int32_t>(mMagFilter);
+    }
+}
+
+void ZTDocument::Update()
+{
+    if (mTextureBuffer)
+        mTextureBuffer->Advance();
+    if (mBindingsDirty) {
+        mBindingsDirty = false;
+        RebuildParameterBindings();
+    }
+    for (ZTParameter* parameter : mParameters) {
+        parameter->Update();
+        const bool dirty = std::any_of(parameter->GetUniforms().begin(), parameter->GetUniforms().end(),
+                                       [](const v::ShaderParameter* value) { return value->mDirty; });
+        if (!dirty)
+            continue;
+        for (ZTPass* pass : mPasses)
+            pass->ApplyParameter(parameter);
+    }
+}
+
+void ZTDocument::RebuildParameterBindings()
+{
+    for (ZTPass* pass : mPasses) {
+        for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
+            ZTShaderStage* stage = pass->GetShaderStage(slot);
+            if (!stage || !stage->GetShader() || !stage->GetShader()->mShaderResource)
+                continue;
+            v::ShaderResource* resource = stage->GetShader()->mShaderResource;
+            resource->ClearParameters();
+            Declare(resource, mParameters);
+            Declare(resource, pass->GetParameters());
+            Declare(resource, stage->GetParameters());
+        }
+        pass->ReloadShaders();
+    }
+}
+
+void ZTDocument::AddRenderPass()
+{
+    auto* pass = new ZTRenderPass(this, mPasses.empty());
+    for (uint64_t slot : {0u, 2u, 3u})
+        pass->GetShaderStage(slot)->AddParameter(new ZTParameterTransformMVP("Model View Projection Matrix", "mvp", pass));
+    ZTShaderStage* fragment = pass->GetShaderStage(4);
+    fragment->AddParameter(new ZTParameterPrevFrame("Previous Frame", "prevFrame", this));
+    fragment->AddParameter(new ZTParameterPrevPass("Previous Pass", "prevPass", this));
+    AddPass(pass);
+}
+
+void ZTDocument::AddComputePass()
+{
+    auto* prevPass = new ZTParameterPrevPass("Previous Pass", "prevPass", this);
+    prevPass->SetVariant(1);
+    v::ImageParams image = prevPass->GetImageParams();
+    image.accessMode = 1;
+    prevPass->SetImageParams(image);
+    auto* pass = new ZTComputePass(this);
+    pass->GetShaderStage(5)->AddParameter(prevPass);
+    AddPass(pass);
+}
+
+ZTDocument* ZTDocument::CreateDefault()
+{
+    auto* document = new ZTDocument();
+    document->AddRenderPass();
+    ZTPass* pass = document->mPasses.front();
+    pass->SetSelectedShaderStageIndex(4);
+    document->AddParameter(new ZTParameterClock("Clock", "time"));
+    document->AddParameter(new ZTParameterFrameResolution("Frame Resolution", "resolution", document));
+    document->AddParameter(new ZTParameterMouseSimple("Mouse", "mouse"));
+    // The spectrum kind comes with audio input; until it exists the factory gives none.
+    if (ZTParameter* spectrum =
+            ZTParameter::Create(ZTParameter::AUDIO_SPECTRUM_SPLIT, "Audio Spectrum Split", "spectrum", document, nullptr))
+        document->AddParameter(spectrum);
+    ZTShaderStage* fragment = pass->GetShaderStage(4);
+    for (int i = 0; i < 4; ++i) {
+        auto* texture =
+            new ZTParameterTexture2D("Texture " + std::to_string(i + 1), "texture" + std::to_string(i));
+        texture->mUIExpanded = false;
+        fragment->AddParameter(texture);
+    }
+    document->SetModified(false);
+    return document;
+}
+
+bool ZTDocument::IsModified() const
+{
+    return v::GetMD5Hex(ZTLoader::WriteDocument(const_cast<ZTDocument*>(this))) != mSavedDigest;
+}
+
+void ZTDocument::SetModified(bool modified)
+{
+    mSavedDigest = modified ? std::string() : v::GetMD5Hex(ZTLoader::WriteDocument(this));
+}

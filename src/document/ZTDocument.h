@@ -1,0 +1,145 @@
+#pragma once
+
+#include "v/core/events/v_Event.h"
+#include "v/core/events/v_Link.h"
+#include "v/core/notifications/v_Notification.h"
+#include "v/gpu/device/v_RenderContext.h"
+
+#include <Poco/Logger.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace v {
+class Texture2D;
+class TextureBuffer;
+}
+class ZTParameter;
+class ZTPass;
+
+int32_t TextureMinFilterFromString(const std::string& text);
+int32_t TextureMagFilterFromString(const std::string& text);
+
+// The project the user edits: passes in render order, document parameters, the project size and
+// output format, and the output textures the renderer composes each frame into.
+class ZTDocument : public v::LinkTarget<ZTDocument> {
+public:
+    // Largest project or target side accepted; larger sizes never reach the GPU.
+    static constexpr uint32_t MAX_SIZE = 16384;
+
+    ZTDocument();
+    ZTDocument(const ZTDocument&) = delete;
+    ZTDocument& operator=(const ZTDocument&) = delete;
+    ~ZTDocument() override;
+
+    // The new-project document; owned by the caller.
+    static ZTDocument* CreateDefault();
+
+    const std::string& GetId() const { return mId; }
+    std::string GetName() const;
+    bool IsEnabled() const { return mEnabled; }
+    uint32_t GetWidth() const { return mWidth; }
+    uint32_t GetHeight() const { return mHeight; }
+    int32_t GetFormat() const { return mFormat; }
+    uint32_t GetAudioSourceType() const { return mAudioSourceType; }
+    const std::string& GetAudioFilePath() const { return mAudioFilePath; }
+    const std::vector<ZTPass*>& GetPasses() const { return mPasses; }
+    const std::vector<ZTParameter*>& GetParameters() const { return mParameters; }
+    uint64_t GetSelectedPassIndex() const { return mSelectedPassIndex; }
+    v::Texture2D* GetMasterTexture() const { return mMasterTexture; }
+    v::Texture2D* GetEditorTexture() const { return mEditorTexture; }
+    v::Texture2D* GetCombinedTexture() const { return mCombinedTexture; }
+    v::TextureBuffer* GetTextureBuffer() const { return mTextureBuffer; }
+    uint32_t GetMinFilter() const { return mMinFilter; }
+    uint32_t GetMagFilter() const { return mMagFilter; }
+
+    void SetEnabled(bool enabled);
+    void SetSize(uint32_t width, uint32_t height);
+    void SetAudioSourceType(uint32_t type);
+    void SetAudioFilePath(const std::string& path);
+
+    void AddPass(ZTPass* pass);
+    void AddRenderPass();
+    void AddComputePass();
+    void RemovePass(uint64_t index);
+    void SwapPasses(uint64_t first, uint64_t second);
+    void SetSelectedPassIndex(uint64_t index);
+    void SelectPass(ZTPass* pass);
+    bool HasPassLabel(const std::string& label) const;
+
+    void AddParameter(ZTParameter* parameter);
+    void RemoveParameter(uint64_t index);
+    bool HasParameterVariableName(const std::string& name) const;
+
+    void UpdateTextures();
+    // Unsaved changes: the project text differs from the one last saved or loaded.
+    bool IsModified() const;
+    void SetModified(bool modified);
+    // The start of every frame: history, rebuilt bindings when needed, document parameters.
+    void Update();
+    void RebuildParameterBindings();
+
+    void OnConfigNotification(v::ConfigNotification* notification);
+
+    v::Event<v::VoidEventArg> mEnabledEvent;
+    v::Event<v::VoidEventArg> mSizeEvent;
+    v::Event<v::VoidEventArg> mSelectedPassEvent;
+    v::Event<ZTPass*> mPassAddedEvent;
+    v::Event<ZTPass*> mPassRemovedEvent;
+    v::Event<std::pair<unsigned long, unsigned long>> mPassesSwappedEvent;
+    v::Event<v::VoidEventArg> mParameterAddedEvent;
+    v::Event<v::VoidEventArg> mParameterRemovedEvent;
+    v::Event<v::VoidEventArg> mAudioSourceTypeEvent;
+    v::Event<v::VoidEventArg> mAudioFilePathEvent;
+    v::Event<v::VoidEventArg> mInfoEvent;
+
+    std::string mFilePath;
+    std::string mAuthor;
+    std::string mComment;
+    bool mUIExpandedPreviewDocument = true;
+    bool mUIExpandedPreviewRenderPass = true;
+    bool mUIExpandedProperties = true;
+    bool mUIExpandedAudio = true;
+    bool mUIExpandedParameters = true;
+    uint32_t mFrameNumber = 0;
+    bool mBindingsDirty = true;
+    v::ClearState mClearState;
+    // Written directly by the project reader and the properties panel, then UpdateTextures.
+    int32_t mFormat = 17;
+    uint32_t mEditorRequestFrame = 0xFFFFFFFFu;
+    uint32_t mCombinedRequestFrame = 0xFFFFFFFFu;
+    // MD5 of the document element as last saved or loaded; empty counts as modified.
+    std::string mSavedDigest;
+
+private:
+    // The project reader fills the lists of a document under construction directly.
+    friend class ZTLoader;
+
+    void Select(uint64_t index);
+    bool OnDeletePassEvent(void* sender, ZTPass*& pass);
+    bool OnDeleteParameterEvent(void* sender, ZTParameter*& parameter);
+
+    uint32_t mAudioSourceType = 0;
+    std::string mAudioFilePath;
+    std::string mId;
+    bool mEnabled = true;
+    uint32_t mWidth = 1280;
+    uint32_t mHeight = 720;
+    std::vector<ZTPass*> mPasses;
+    uint64_t mSelectedPassIndex = 0;
+    std::vector<ZTParameter*> mParameters;
+    v::Texture2D* mMasterTexture = nullptr;
+    v::Texture2D* mEditorTexture = nullptr;
+    v::Texture2D* mCombinedTexture = nullptr;
+    v::TextureBuffer* mTextureBuffer = nullptr;
+    uint32_t mMinFilter = 0;
+    uint32_t mMagFilter = 0;
+    // Removed objects still waiting for their deferred deletion are deleted with the document.
+    std::vector<ZTPass*> mPendingPasses;
+    std::vector<ZTParameter*> mPendingParameters;
+    v::Event<ZTParameter*> mDeleteParameterEvent;
+    v::Event<ZTPass*> mDeletePassEvent;
+    Poco::Logger& mLogger;
+};

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "mapping/ZTMappable.h"
+
+#include "v/core/events/v_Event.h"
+#include "v/core/events/v_Link.h"
+#include "v/gpu/shaders/v_Shader.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace v {
+class RenderContext;
+}
+class ZTDocument;
+class ZTParameter;
+class ZTShaderStage;
+
+// What render and compute passes share: label, enabled flag, pass parameters, six stage slots
+// (slot i holds the stage of type i + 1) and the per-stage switches.
+class ZTPass : public ZTMappable, public v::LinkTarget<ZTPass> {
+public:
+    enum Type : int32_t {
+        RENDER = 0,
+        COMPUTE = 1,
+    };
+    static constexpr uint64_t STAGE_COUNT = 6;
+
+    ZTPass(const ZTPass&) = delete;
+    ZTPass& operator=(const ZTPass&) = delete;
+    ~ZTPass() override;
+
+    Type GetType() const { return mType; }
+    const std::string& GetId() const { return mId; }
+    const std::string& GetLabel() const { return mLabel; }
+    bool IsEnabled() const { return mEnabled; }
+    ZTDocument* GetDocument() const { return mDocument; }
+    const std::vector<ZTParameter*>& GetParameters() const { return mParameters; }
+    // Null for an empty slot or one outside 0..5.
+    ZTShaderStage* GetShaderStage(uint64_t slot) const;
+    uint64_t GetSelectedShaderStageIndex() const { return mSelectedShaderStageIndex; }
+
+    void SetLabel(const std::string& label);
+    void SetEnabled(bool enabled);
+    void SetSelectedShaderStageIndex(uint64_t slot);
+
+    void AddParameter(ZTParameter* parameter);
+    void RemoveParameter(uint64_t index);
+
+    bool IsShaderStageEnabled(uint64_t slot) const;
+    bool IsShaderStageHidden(uint64_t slot) const;
+    bool IsShaderStageLocked(uint64_t slot) const;
+    bool IsShaderStageFileWatch(uint64_t slot) const;
+    const std::string& GetShaderStageFileWatchPath(uint64_t slot) const;
+    void SetShaderStageEnabled(uint64_t slot, bool enabled);
+    void SetShaderStageHidden(uint64_t slot, bool hidden);
+    void SetShaderStageLocked(uint64_t slot, bool locked);
+    void SetShaderStageFileWatch(uint64_t slot, bool on);
+    void SetShaderStageFileWatchPath(uint64_t slot, const std::string& path);
+
+    virtual void Update();
+    virtual void Render(v::RenderContext* context) = 0;
+    void ApplyParameter(ZTParameter* parameter);
+    void ReloadShaders();
+
+    static int32_t GetStageSelectFunctionIndex(int32_t position);
+    static int32_t GetStageEnableFunctionIndex(int32_t position);
+
+    v::Event<v::VoidEventArg> mEnabledEvent;
+    v::Event<v::VoidEventArg> mLabelEvent;
+    v::Event<v::VoidEventArg> mParameterAddedEvent;
+    v::Event<v::VoidEventArg> mParameterRemovedEvent;
+    v::Event<v::VoidEventArg> mSelectedShaderStageEvent;
+    v::Event<v::ShaderStage::Type> mShaderStageEnabledEvent;
+    v::Event<v::ShaderStage::Type> mShaderStageHiddenEvent;
+    v::Event<v::ShaderStage::Type> mShaderStageLockedEvent;
+    v::Event<v::ShaderStage::Type> mShaderStageFileWatchEvent;
+
+    bool mUIExpandedProperties = true;
+    bool mUIExpandedRenderState = true;
+    bool mUIExpandedColorMask = false;
+    bool mUIExpandedDepthState = false;
+    bool mUIExpandedBlendState = false;
+    bool mUIExpandedCullState = false;
+    bool mUIExpandedTransform = true;
+    bool mUIExpandedModel = false;
+    bool mUIExpandedView = false;
+    bool mUIExpandedProjection = false;
+    bool mUIExpandedRenderTarget = true;
+    bool mUIExpandedRenderTargetColor = false;
+    bool mUIExpandedRenderTargetDepth = false;
+    bool mUIExpandedParameters = true;
+
+protected:
+    // The project reader fills the parameter list of a pass under construction directly.
+    friend class ZTLoader;
+    ZTPass(Type type, ZTDocument* document);
+    // Puts a stage into a slot; the pass owns it from then on. Slots outside 0..5 are refused.
+    bool SetShaderStage(uint64_t slot, ZTShaderStage* stage);
+    void FireFunctionChanged(signed char function);
+
+    Type mType;
+    std::string mId;
+    std::string mLabel;
+    bool mEnabled = true;
+    ZTDocument* mDocument;
+    std::vector<ZTParameter*> mParameters;
+    std::array<ZTShaderStage*, STAGE_COUNT> mShaderStages{};
+    uint64_t mSelectedShaderStageIndex = 0;
+
+private:
+    bool OnDeleteParameterEvent(void* sender, ZTParameter*& parameter);
+    void MarkBindingsDirty();
+
+    // Removed parameters still waiting here are deleted with the pass, not leaked.
+    std::vector<ZTParameter*> mPendingDeletions;
+    v::Event<ZTParameter*> mDeleteParameterEvent;
+};

@@ -1,0 +1,584 @@
+#include "document/ZTRenderPass.h"
+
+#include "document/ZTDocument.h"
+#include "render/ZTRenderer.h"
+#include "document/ZTShaderStage.h"
+#include "render/ZTTextureCopy.h"
+#include "app/Zentrope.h"
+
+#include "model_box.h"
+#include "model_monkey.h"
+#include "model_teapot.h"
+#include "v/gpu/buffers/v_Buffer.h"
+#include "v/core/logging/v_Log.h"
+#include "v/gpu/meshes/v_Mesh.h"
+#include "v/assets/resources/v_Resources.h"
+#include "v/gpu/shaders/v_Shader.h"
+#include "v/gpu/textures/v_Texture.h"
+#include "v/assets/textures/v_TextureBuffer.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <cmath>
+
+namespace {
+
+constexpr int32_t kTextureOption = 1;
+constexpr uint32_t kTextureUsage = 52;
+constexpr int32_t kDepthFormat = 21;
+constexpr int kDrawnStages = 5;
+constexpr int kTessEvalSlot = 2;
+// The colour texture is replaced by the drawn image.
+constexpr v::BlendState kCopyBlend{false, v::BLEND_SRC_ALPHA, v::BLEND_ONE_MINUS_SRC_ALPHA, v::BLEND_ONE,
+                                   v::BLEND_ONE_MINUS_SRC_ALPHA, v::BLEND_ADD, v::BLEND_ADD};
+
+bool Same(const v::BlendState& a, const v::BlendState& b)
+{
+    return a.enabled == b.enabled && a.srcBlendRGB == b.srcBlendRGB && a.dstBlendRGB == b.dstBlendRGB &&
+           a.srcBlendA == b.srcBlendA && a.dstBlendA == b.dstBlendA && a.equationRGB == b.equationRGB &&
+           a.equationA == b.equationA;
+}
+
+bool Same(const v::CullState& a, const v::CullState& b)
+{
+    return a.enabled == b.enabled && a.ccw == b.ccw;
+}
+
+bool Same(const v::ColorMask& a, const v::ColorMask& b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+bool Same(const v::StencilFace& a, const v::StencilFace& b)
+{
+    return a.fail == b.fail && a.depthFail == b.depthFail && a.pass == b.pass && a.func == b.func && a.ref == b.ref &&
+           a.mask == b.mask;
+}
+
+// Floats compare by value, so a NaN on either side counts as a change.
+bool Same(const v::RenderState& a, const v::RenderState& b)
+{
+    return Same(a.mBlend, b.mBlend) && a.mDepthTest.enabled == b.mDepthTest.enabled &&
+           a.mDepthTest.func == b.mDepthTest.func && Same(a.mCull, b.mCull) &&
+           a.mScissor.enabled == b.mScissor.enabled && a.mScissor.x == b.mScissor.x && a.mScissor.y == b.mScissor.y &&
+           a.mScissor.width == b.mScissor.width && a.mScissor.height == b.mScissor.height &&
+           a.mPolygonOffset.enabled == b.mPolygonOffset.enabled && a.mPolygonOffset.factor == b.mPolygonOffset.factor &&
+           a.mPolygonOffset.units == b.mPolygonOffset.units && a.mStencil.enabled == b.mStencil.enabled &&
+           Same(a.mStencil.front, b.mStencil.front) && Same(a.mStencil.back, b.mStencil.back) &&
+           Same(a.mColorMask, b.mColorMask) && a.mDepthWrite == b.mDepthWrite && a.mDepthNear == b.mDepthNear &&
+           a.mDepthFar == b.mDepthFar;
+}
+
+bool Store(glm::vec3& stored, float x, float y, float z)
+{
+    const glm::vec3 value(x, y, z);
+    if (!(stored.x != value.x || stored.y != value.y || stored.z != value.z))
+        return false;
+    stored = value;
+    return true;
+}
+
+bool Store(glm::vec2& stored, float x, float y)
+{
+    if (!(stored.x != x || stored.y != y))
+        return false;
+    stored = glm::vec2(x, y);
+    return true;
+}
+
+} // namespace
+
+ZTRenderPass::ZTRenderPass(ZTDocument* document, bool firstPass)
+    : ZTPass(RENDER, document)
+    , mWidth(document ? document->GetWidth() : 1280)
+    , mHeight(document ? document->GetHeight() : 720)
+{
+    v::RenderState& state = mDrawState.mRenderState;
+    state.mDepthTest.enabled = true;
+    state.mDepthWrite = true;
+    state.mCull.enabled = true;
+    state.mCull.ccw = true;
+    mClearState.mStencilMask = 255;
+    mRenderTarget = new v::RenderTarget();
+    UpdateTextures();
+
+    static const char* kTemplates[] = {"Zentrope.Shader.Vertex", "Zentrope.Shader.TessControl",
+                                       "Zentrope.Shader.TessEval", "Zentrope.Shader.Geometry"};
+    v::Resources& resources = v::Resources::GetInstance();
+    for (uint64_t slot = 0; slot < 5; ++slot) {
+        const std::string source = slot < 4 ? kTemplates[slot]
+                                   : firstPass ? "Zentrope.Shader.Fragment"
+                                               : "Zentrope.Shader.Fragment.Pass";
+        const std::string id = source + "." + mId;
+        resources.DuplicateShaderResource(source, id);
+        v::ShaderResource* resource = resources.GetShaderResource(id);
+        SetShaderStage(slot, new ZTShaderStage(document, this, resource ? new v::Shader(resource) : nullptr));
+        mShaderStages[slot]->mEnabled = slot == 0 || slot == 4;
+    }
+    mSelectedShaderStageIndex = 4;
+
+    ResetProjection();
+    ResetViewTransform();
+    ResetModelTransform();
+    UpdateMVPMatrix();
+    if (document)
+        document->mSizeEvent.AddHandler(
+            v::EventHandler<ZTRenderPass, v::VoidEventArg>(this, &ZTRenderPass::OnDocumentSize));
+}
+
+ZTRenderPass::~ZTRenderPass()
+{
+    if (mDocument)
+        mDocument->mSizeEvent.RemoveHandler(
+            v::EventHandler<ZTRenderPass, v::VoidEventArg>(this, &ZTRenderPass::OnDocumentSize));
+    delete mRenderTarget;
+    mRenderTarget = nullptr;
+    delete mColorTexture;
+    delete mDepthTexture;
+    mColorTexture = mDepthTexture = nullptr;
+    v::Resources& resources = v::Resources::GetInstance();
+    resources.RemoveResource(TextureId("].color"));
+    resources.RemoveResource(TextureId("].depth"));
+    delete mTextureBuffer;
+    mTextureBuffer = nullptr;
+    mMesh.reset();
+}
+
+std::string ZTRenderPass::TextureId(const char* suffix) const
+{
+    return "ZTRenderPass[" + mId + suffix;
+}
+
+std::string ZTRenderPass::GetMappableTargetName()
+{
+    return "Render Pass " + mLabel;
+}
+
+std::string ZTRenderPass::GetMappableFunctionName(const signed char& function)
+{
+    static const char* kNames[] = {"MappableFunction",
+                                   "Enable",
+                                   "Select",
+                                   "Select Vertex Shader Stage",
+                                   "Select Tess.Control Shader Stage",
+                                   "Select Tess.Eval Shader Stage",
+                                   "Select Geometry Shader Stage",
+                                   "Select Fragment Shader Stage",
+                                   "Enable Tess.Control Shader Stage",
+                                   "Enable Tess.Eval Shader Stage",
+                                   "Enable Geometry Shader Stage"};
+    return function >= 0 && function <= 10 ? kNames[function] : kNames[0];
+}
+
+void ZTRenderPass::SetMappableFunctionValue(const signed char& function, float value)
+{
+    if (function == 1) {
+        SetEnabled(value >= 1.0f);
+    } else if (function == 2) {
+        if (value >= 1.0f && mDocument)
+            mDocument->SelectPass(this);
+    } else if (function >= 3 && function <= 7) {
+        if (value >= 1.0f)
+            SetSelectedShaderStageIndex(static_cast<uint64_t>(function - 3));
+    } else if (function >= 8 && function <= 10) {
+        SetShaderStageEnabled(static_cast<uint64_t>(function - 7), value != 0.0f);
+    }
+}
+
+float ZTRenderPass::GetMappableFunctionValue(const signed char& function)
+{
+    if (function == 1)
+        return mEnabled ? 1.0f : 0.0f;
+    if (function == 2) {
+        if (!mDocument)
+            return 0.0f;
+        const auto& passes = mDocument->GetPasses();
+        const uint64_t selected = mDocument->GetSelectedPassIndex();
+        return selected < passes.size() && passes[selected] == this ? 1.0f : 0.0f;
+    }
+    if (function >= 3 && function <= 7)
+        return mSelectedShaderStageIndex == static_cast<uint64_t>(function - 3) ? 1.0f : 0.0f;
+    if (function >= 8 && function <= 10)
+        return IsShaderStageEnabled(static_cast<uint64_t>(function - 7)) ? 1.0f : 0.0f;
+    return 0.0f;
+}
+
+void ZTRenderPass::Update()
+{
+    UpdateMVPMatrix();
+    ZTPass::Update();
+}
+
+void ZTRenderPass::Render(v::RenderContext* context)
+{
+    Update();
+    if (!context || !mTextureBuffer)
+        return;
+
+    const uint32_t supported = Zentrope::GetSupportedStageMask();
+    for (int slot = 0; slot < kDrawnStages; ++slot) {
+        const ZTShaderStage* stage = mShaderStages[static_cast<size_t>(slot)];
+        const bool drawn = (supported & (1u << slot)) != 0 && stage && stage->mEnabled;
+        mDrawState.mShaders[slot] = drawn ? stage->GetShader() : nullptr;
+    }
+    mDrawState.mShaders[v::ShaderStage::COMPUTE - 1] = nullptr;
+
+    mTextureBuffer->Advance();
+    v::Texture2D* target = mTextureBuffer->GetCurrentTexture();
+    mRenderTarget->SetColorTexture(0, target, true);
+    mRenderTarget->SetDepthTexture(mDepthTexture);
+    context->PushRenderTarget(mRenderTarget);
+    context->mViewport[0] = 0;
+    context->mViewport[1] = 0;
+    context->mViewport[2] = static_cast<int32_t>(mWidth);
+    context->mViewport[3] = static_cast<int32_t>(mHeight);
+    context->Clear(mClearState);
+
+    int32_t count = 0;
+    if (mMesh) {
+        mDrawState.mVertexFormat = mMesh->mVertexFormat;
+        mDrawState.mVertexBuffers[0] = mMesh->mVertexBuffer;
+        mDrawState.mIndexBuffer = mMesh->mIndexBuffer;
+        if (mMesh->mIndexBuffer)
+            count = mMesh->mIndexBuffer->mElementCount;
+        else if (mMesh->mVertexBuffer)
+            count = mMesh->mVertexBuffer->mElementCount;
+    } else {
+        const ZTRenderer* renderer = ZTRenderer::GetInstance();
+        mDrawState.mVertexFormat = renderer ? renderer->mVertexFormat : nullptr;
+        mDrawState.mVertexBuffers[0] = renderer ? renderer->mQuad : nullptr;
+        mDrawState.mIndexBuffer = nullptr;
+        count = mDrawState.mVertexBuffers[0] ? mDrawState.mVertexBuffers[0]->mElementCount : 0;
+    }
+    const int32_t primitive = mDrawState.mShaders[kTessEvalSlot] ? v::PRIMITIVE_PATCHES : mPrimitiveType;
+    // Without geometry (no renderer set up, an empty mesh) the target keeps the clear colour.
+    if (mDrawState.mVertexFormat && mDrawState.mVertexBuffers[0] && count > 0)
+        context->Draw(primitive, 0, count, &mDrawState, mInstanceCount);
+    context->PopRenderTarget();
+
+    ZTTextureCopy::GetInstance().Copy(target, mColorTexture, false, nullptr, kCopyBlend);
+}
+
+void ZTRenderPass::SetPrimitiveType(int32_t type)
+{
+    if (type == mPrimitiveType)
+        return;
+    mPrimitiveType = type;
+    mPrimitiveEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTRenderPass::SetPrimitiveIndex(uint64_t index)
+{
+    if (index == mPrimitiveIndex)
+        return;
+    mPrimitiveIndex = index;
+    switch (index) {
+    case QUADRILATERAL:
+        ReplaceMesh(nullptr);
+        break;
+    case BOX:
+        ReplaceMesh(v::Mesh::CreateFromMemory(v::embedded::model_box(), v::embedded::model_box_size()));
+        break;
+    case SPHERE:
+        ReplaceMesh(v::Mesh::CreateSphere(true, true, 1.0f, 32.0f, 48.0f));
+        break;
+    case TEAPOT:
+        ReplaceMesh(v::Mesh::CreateFromMemory(v::embedded::model_teapot(), v::embedded::model_teapot_size()));
+        break;
+    case MONKEY:
+        ReplaceMesh(v::Mesh::CreateFromMemory(v::embedded::model_monkey(), v::embedded::model_monkey_size()));
+        break;
+    case MESH_FILE:
+        ReplaceMesh(v::Mesh::CreateFromFile(mPrimitivePath));
+        break;
+    default:
+        break;
+    }
+    mPrimitiveEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTRenderPass::SetPrimitivePath(const std::string& path)
+{
+    if (path != mPrimitivePath) {
+        mPrimitivePath = path;
+        mPrimitiveEvent.Notify(this, v::VoidEventArg());
+    }
+    if (mPrimitiveIndex == MESH_FILE)
+        ReplaceMesh(v::Mesh::CreateFromFile(mPrimitivePath));
+}
+
+void ZTRenderPass::SetInstanceCount(int32_t count)
+{
+    if (count == mInstanceCount || count < 1)
+        return;
+    mInstanceCount = count;
+    mInstanceCountEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTRenderPass::ReplaceMesh(v::Mesh* mesh)
+{
+    // The previous mesh goes with its last reference.
+    mMesh.assign(mesh);
+}
+
+void ZTRenderPass::UpdateTextures()
+{
+    Poco::Logger& logger = v::GetLogger("v");
+    if (logger.debug())
+        logger.debug("zt.ZTRenderPass[" + mId + "] UpdateTextures...");
+    // The format is written from project files; a code no texture has falls back to the default.
+    if (mColorFormat < 0 || mColorFormat >= v::TextureResource::FORMAT_COUNT)
+        mColorFormat = 17;
+    const std::string colorId = TextureId("].color");
+    const std::string depthId = TextureId("].depth");
+    v::Resources& resources = v::Resources::GetInstance();
+    resources.RemoveResource(colorId);
+    resources.RemoveResource(depthId);
+    delete mColorTexture;
+    delete mDepthTexture;
+    mColorTexture = mDepthTexture = nullptr;
+    const int32_t width = static_cast<int32_t>(mWidth);
+    const int32_t height = static_cast<int32_t>(mHeight);
+    resources.CreateTextureResource(colorId, mColorFormat, width, height, 4, kTextureOption, false, kTextureUsage);
+    mColorTexture = resources.GetTexture2D(colorId);
+    resources.CreateTextureResource(depthId, kDepthFormat, width, height, 1, kTextureOption, false, kTextureUsage);
+    mDepthTexture = resources.GetTexture2D(depthId);
+    delete mTextureBuffer;
+    mTextureBuffer = nullptr;
+    if (mColorTexture)
+        mTextureBuffer = new v::TextureBuffer(2, mColorTexture->mFormat,
+                                              {mColorTexture->GetWidth(), mColorTexture->GetHeight(), 4},
+                                              kTextureOption, false, kTextureUsage);
+    if (logger.debug())
+        logger.debug("zt.ZTRenderPass[" + mId + "] UpdateTextures... DONE!");
+}
+
+void ZTRenderPass::ApplyTargetSize(uint32_t width, uint32_t height)
+{
+    mWidth = width;
+    mHeight = height;
+    UpdateProjectionMatrices();
+    UpdateTextures();
+    mRenderTargetEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTRenderPass::SetRenderTargetSize(uint32_t width, uint32_t height)
+{
+    if ((width == mWidth && height == mHeight) || width == 0 || height == 0)
+        return;
+    if (width > ZTDocument::MAX_SIZE || height > ZTDocument::MAX_SIZE)
+        return;
+    ApplyTargetSize(width, height);
+}
+
+void ZTRenderPass::SetRenderTargetResolutionMode(int32_t mode)
+{
+    if (mode == mResolutionMode || mode < PROJECT || mode > CUSTOM)
+        return;
+    mResolutionMode = mode;
+    if (mDocument && mode == PROJECT)
+        SetRenderTargetSize(mDocument->GetWidth(), mDocument->GetHeight());
+    else if (mDocument && mode == PROJECT_HALF)
+        SetRenderTargetSize(mDocument->GetWidth() >> 1, mDocument->GetHeight() >> 1);
+    mRenderTargetEvent.Notify(this, v::VoidEventArg());
+}
+
+bool ZTRenderPass::OnDocumentSize(void*, v::VoidEventArg&)
+{
+    if (!mDocument)
+        return false;
+    const uint32_t width = mDocument->GetWidth();
+    const uint32_t height = mDocument->GetHeight();
+    if (mResolutionMode == PROJECT) {
+        if ((width != mWidth || height != mHeight) && width != 0 && height != 0)
+            ApplyTargetSize(width, height);
+    } else if (mResolutionMode == PROJECT_HALF) {
+        if (width >= 2 && height >= 2 && ((width >> 1) != mWidth || (height >> 1) != mHeight))
+            ApplyTargetSize(width >> 1, height >> 1);
+    }
+    return false;
+}
+
+void ZTRenderPass::SetRenderState(const v::RenderState& state)
+{
+    if (Same(state, mDrawState.mRenderState))
+        return;
+    mDrawState.mRenderState = state;
+    mRenderStateEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTRenderPass::SetBlendState(const v::BlendState& state)
+{
+    if (Same(state, mDrawState.mRenderState.mBlend))
+        return;
+    mDrawState.mRenderState.mBlend = state;
+    mRenderStateEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTRenderPass::SetCullState(const v::CullState& state)
+{
+    if (Same(state, mDrawState.mRenderState.mCull))
+        return;
+    mDrawState.mRenderState.mCull = state;
+    mRenderStateEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTRenderPass::SetColorMask(bool r, bool g, bool b, bool a)
+{
+    const v::ColorMask mask{r, g, b, a};
+    if (Same(mask, mDrawState.mRenderState.mColorMask))
+        return;
+    mDrawState.mRenderState.mColorMask = mask;
+    mRenderStateEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTRenderPass::SetModelScale(float x, float y, float z)
+{
+    if (!Store(mScale, x, y, z))
+        return;
+    UpdateModelMatrix();
+    mModelTransformEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTRenderPass::SetModelRotate(float x, float y, float z)
+{
+    if (!Store(mRotate, x, y, z))
+        return;
+    UpdateModelMatrix();
+    mModelTransformEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTRenderPass::SetModelTranslate(float x, float y, float z)
+{
+    if (!Store(mTranslate, x, y, z))
+        return;
+    UpdateModelMatrix();
+    mModelTransformEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTRenderPass::SetViewEye(float x, float y, float z)
+{
+    if (!Store(mEye, x, y, z))
+        return;
+    UpdateViewMatrix();
+    mViewTransformEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTRenderPass::SetViewCenter(float x, float y, float z)
+{
+    if (!Store(mCenter, x, y, z))
+        return;
+    UpdateViewMatrix();
+    mViewTransformEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTRenderPass::SetViewUp(float x, float y, float z)
+{
+    if (!Store(mUp, x, y, z))
+        return;
+    UpdateViewMatrix();
+    mViewTransformEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTRenderPass::SetProjectionType(bool perspective)
+{
+    if (perspective == mPerspective)
+        return;
+    mPerspective = perspective;
+    mProjectionEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTRenderPass::SetOrthographicBounds(float left, float right, float bottom, float top)
+{
+    if (!(mBounds.x != left || mBounds.y != right || mBounds.z != bottom || mBounds.w != top))
+        return;
+    mBounds = glm::vec4(left, right, bottom, top);
+    UpdateProjectionMatrices();
+    mProjectionEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTRenderPass::SetOrthographicZ(float zNear, float zFar)
+{
+    if (!Store(mOrthographicZ, zNear, zFar))
+        return;
+    UpdateProjectionMatrices();
+    mProjectionEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTRenderPass::SetPerspectiveFov(float degrees)
+{
+    if (!(mFov != degrees))
+        return;
+    mFov = degrees;
+    UpdateProjectionMatrices();
+    mProjectionEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTRenderPass::SetPerspectiveZ(float zNear, float zFar)
+{
+    if (!Store(mPerspectiveZ, zNear, zFar))
+        return;
+    UpdateProjectionMatrices();
+    mProjectionEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTRenderPass::ResetModelTransform()
+{
+    mScale = glm::vec3(1.0f);
+    mRotate = glm::vec3(0.0f);
+    mTranslate = glm::vec3(0.0f);
+    UpdateModelMatrix();
+    mModelTransformEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTRenderPass::ResetViewTransform()
+{
+    mEye = glm::vec3(0.0f, 0.0f, 4.0f);
+    mCenter = glm::vec3(0.0f);
+    mUp = glm::vec3(0.0f, 1.0f, 0.0f);
+    UpdateViewMatrix();
+    mViewTransformEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTRenderPass::ResetProjection()
+{
+    mFov = 60.0f;
+    mPerspectiveZ = glm::vec2(1.0f, 1000.0f);
+    mBounds = glm::vec4(-1.0f, 1.0f, -1.0f, 1.0f);
+    mOrthographicZ = glm::vec2(-10.0f, 10.0f);
+    UpdateProjectionMatrices();
+    mProjectionEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTRenderPass::UpdateModelMatrix()
+{
+    const glm::mat4 identity(1.0f);
+    mModelMatrix = glm::scale(identity, mScale) * glm::rotate(identity, mRotate.x, glm::vec3(1.0f, 0.0f, 0.0f)) *
+                   glm::rotate(identity, mRotate.y, glm::vec3(0.0f, 1.0f, 0.0f)) *
+                   glm::rotate(identity, mRotate.z, glm::vec3(0.0f, 0.0f, 1.0f)) * glm::translate(identity, mTranslate);
+}
+
+void ZTRenderPass::UpdateViewMatrix()
+{
+    mViewMatrix = glm::lookAtRH(mEye, mCenter, mUp);
+}
+
+void ZTRenderPass::UpdateProjectionMatrices()
+{
+    mOrthographicMatrix = glm::orthoRH_NO(mBounds.x, mBounds.y, mBounds.z, mBounds.w, mOrthographicZ.x, mOrthographicZ.y);
+    const float zNear = mPerspectiveZ.x;
+    const float zFar = mPerspectiveZ.y;
+    const float h = std::tan(0.017453292f * mFov * 0.5f);
+    const float aspect = static_cast<float>(mWidth) / static_cast<float>(mHeight);
+    mPerspectiveMatrix = glm::mat4(0.0f);
+    mPerspectiveMatrix[0][0] = 1.0f / (aspect * h);
+    mPerspectiveMatrix[1][1] = 1.0f / h;
+    mPerspectiveMatrix[2][2] = -(zFar + zNear) / (zFar - zNear);
+    mPerspectiveMatrix[2][3] = -1.0f;
+    mPerspectiveMatrix[3][2] = -(2.0f * zFar * zNear) / (zFar - zNear);
+}
+
+void ZTRenderPass::UpdateMVPMatrix()
+{
+    mMVPMatrix = GetProjectionMatrix() * mViewMatrix * mModelMatrix;
+}

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "document/ZTPass.h"
+
+#include "v/core/events/v_Event.h"
+#include "v/core/events/v_Link.h"
+#include "v/gpu/device/v_RenderContext.h"
+
+#include <Poco/SharedPtr.h>
+#include <glm/glm.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace v {
+class Mesh;
+class Texture2D;
+class TextureBuffer;
+}
+
+// A pass that draws through up to five stages into its own target, with render state, transforms
+// and the functions input mapping can drive.
+class ZTRenderPass : public ZTPass, public v::LinkTarget<ZTRenderPass> {
+public:
+    enum ResolutionMode : int32_t {
+        PROJECT = 0,
+        PROJECT_HALF = 1,
+        CUSTOM = 2,
+    };
+
+    ZTRenderPass(ZTDocument* document, bool firstPass);
+    ~ZTRenderPass() override;
+
+    std::string GetMappableTargetName() override;
+    std::string GetMappableFunctionName(const signed char& function) override;
+    void SetMappableFunctionValue(const signed char& function, float value) override;
+    float GetMappableFunctionValue(const signed char& function) override;
+
+    // Forms this frame's MVP matrix, then pushes the pass and stage parameters.
+    void Update() override;
+    // Draws the primitive into the pass's target and copies the result into the colour texture.
+    void Render(v::RenderContext* context) override;
+
+    // Built-in geometry choices; MESH_FILE reads the primitive path.
+    enum PrimitiveIndex : uint64_t {
+        QUADRILATERAL = 0,
+        BOX = 1,
+        SPHERE = 2,
+        TEAPOT = 3,
+        MONKEY = 4,
+        MESH_FILE = 5,
+    };
+    void SetPrimitiveType(int32_t type);
+    // Indices above MESH_FILE are stored and keep the current geometry.
+    void SetPrimitiveIndex(uint64_t index);
+    // Reloads the file whenever the index is MESH_FILE, even for the same path.
+    void SetPrimitivePath(const std::string& path);
+    // Counts below 1 are refused.
+    void SetInstanceCount(int32_t count);
+    // Null for the quadrilateral.
+    const v::Mesh* GetMesh() const { return mMesh.get(); }
+
+    void UpdateTextures();
+    void SetRenderTargetSize(uint32_t width, uint32_t height);
+    void SetRenderTargetResolutionMode(int32_t mode);
+    bool OnDocumentSize(void* sender, v::VoidEventArg& arg);
+    uint32_t GetRenderTargetWidth() const { return mWidth; }
+    uint32_t GetRenderTargetHeight() const { return mHeight; }
+    int32_t GetRenderTargetResolutionMode() const { return mResolutionMode; }
+
+    const v::RenderState& GetRenderState() const { return mDrawState.mRenderState; }
+    void SetRenderState(const v::RenderState& state);
+    void SetBlendState(const v::BlendState& state);
+    void SetCullState(const v::CullState& state);
+    void SetColorMask(bool r, bool g, bool b, bool a);
+
+    void SetModelScale(float x, float y, float z);
+    void SetModelRotate(float x, float y, float z);
+    void SetModelTranslate(float x, float y, float z);
+    void SetViewEye(float x, float y, float z);
+    void SetViewCenter(float x, float y, float z);
+    void SetViewUp(float x, float y, float z);
+    void SetProjectionType(bool perspective);
+    void SetOrthographicBounds(float left, float right, float bottom, float top);
+    void SetOrthographicZ(float zNear, float zFar);
+    void SetPerspectiveFov(float degrees);
+    void SetPerspectiveZ(float zNear, float zFar);
+    void ResetModelTransform();
+    void ResetViewTransform();
+    void ResetProjection();
+
+    const glm::mat4& GetModelMatrix() const { return mModelMatrix; }
+    const glm::mat4& GetViewMatrix() const { return mViewMatrix; }
+    const glm::mat4& GetProjectionMatrix() const { return mPerspective ? mPerspectiveMatrix : mOrthographicMatrix; }
+    const glm::mat4& GetMVPMatrix() const { return mMVPMatrix; }
+    bool IsPerspective() const { return mPerspective; }
+
+    v::Texture2D* GetColorTexture() const { return mColorTexture; }
+    v::Texture2D* GetDepthTexture() const { return mDepthTexture; }
+    v::TextureBuffer* GetTextureBuffer() const { return mTextureBuffer; }
+
+    v::Event<v::VoidEventArg> mRenderTargetEvent;
+    v::Event<v::VoidEventArg> mPrimitiveEvent;
+    v::Event<v::VoidEventArg> mInstanceCountEvent;
+    v::Event<v::VoidEventArg> mRenderStateEvent;
+    v::Event<v::VoidEventArg> mModelTransformEvent;
+    v::Event<v::VoidEventArg> mViewTransformEvent;
+    v::Event<v::VoidEventArg> mProjectionEvent;
+
+    v::ClearState mClearState;
+    // Assigned by the target panel, followed by UpdateTextures. The primitive fields below are read
+    // directly and changed through their setters.
+    int32_t mColorFormat = 17;
+    int32_t mPrimitiveType = 3;
+    uint64_t mPrimitiveIndex = 0;
+    std::string mPrimitivePath;
+    int32_t mInstanceCount = 1;
+
+private:
+    // The project writer reads the transform settings as they were set.
+    friend class ZTLoader;
+    void UpdateModelMatrix();
+    void UpdateViewMatrix();
+    void UpdateProjectionMatrices();
+    void UpdateMVPMatrix();
+    void ApplyTargetSize(uint32_t width, uint32_t height);
+    std::string TextureId(const char* suffix) const;
+    void ReplaceMesh(v::Mesh* mesh);
+
+    uint32_t mWidth;
+    uint32_t mHeight;
+    int32_t mResolutionMode = PROJECT;
+    v::DrawState mDrawState;
+    v::RenderTarget* mRenderTarget = nullptr;
+    v::Texture2D* mColorTexture = nullptr;
+    v::Texture2D* mDepthTexture = nullptr;
+    v::TextureBuffer* mTextureBuffer = nullptr;
+    bool mPerspective = false;
+    glm::mat4 mOrthographicMatrix{1.0f};
+    glm::vec4 mBounds{-1.0f, 1.0f, -1.0f, 1.0f};
+    glm::vec2 mOrthographicZ{-10.0f, 10.0f};
+    glm::mat4 mPerspectiveMatrix{1.0f};
+    float mFov = 60.0f;
+    glm::vec2 mPerspectiveZ{1.0f, 1000.0f};
+    glm::vec3 mEye{0.0f, 0.0f, 4.0f};
+    glm::vec3 mCenter{0.0f};
+    glm::vec3 mUp{0.0f, 1.0f, 0.0f};
+    glm::mat4 mViewMatrix{1.0f};
+    glm::vec3 mScale{1.0f};
+    glm::vec3 mRotate{0.0f};
+    glm::vec3 mTranslate{0.0f};
+    glm::mat4 mModelMatrix{1.0f};
+    glm::mat4 mMVPMatrix{1.0f};
+    Poco::SharedPtr<v::Mesh> mMesh;
+};

@@ -1,0 +1,268 @@
+#include "render/ZTRecorder.h"
+
+#include "v/core/logging/v_Log.h"
+#include "v/gpu/device/v_RenderContext.h"
+#include "v/gpu/textures/v_Texture.h"
+#include "v/core/files/v_Util.h"
+
+#include <Poco/DateTimeFormatter.h>
+#include <Poco/Exception.h>
+#include <Poco/LocalDateTime.h>
+#include <Poco/Path.h>
+
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+ZTRecorderIMG::ZTRecorderIMG() : mLogger(v::GetLogger("zt.recorder.IMG")) {}
+
+ZTRecorderIMG::~ZTRecorderIMG() { Stop(); }
+
+std::optional<int32_t> ZTRecorderIMG::ReadIntProperty(const v::PropertyMap& properties, const std::string& key)
+{
+    const auto it = properties.find(key);
+    if (it == properties.end())
+        return 0;
+    const Poco::Dynamic::Var& value = it->second;
+    try {
+        if (value.isEmpty())
+            return std::nullopt;
+        if (value.isNumeric() && !value.isInteger()) {
+            // The conversion of a float to an int is not range-checked for NaN, so do it here.
+            const double number = value.convert<double>();
+            if (!std::isfinite(number) || number < std::numeric_limits<int32_t>::min() ||
+                number > std::numeric_limits<int32_t>::max())
+                return std::nullopt;
+            return static_cast<int32_t>(number);
+        }
+        return value.convert<int32_t>();
+    } catch (const Poco::Exception&) {
+        return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Frames are written at the size they are captured with, so the start size is not kept.
+void ZTRecorderIMG::Start(int32_t, int32_t)
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mRunning)
+            return;
+    }
+    mLogger.debug("Starting...");
+
+    // Called from the render step: a bad value must refuse the recording, not throw through it.
+    const std::optional<int32_t> limit = ReadIntProperty(mProperties, "max");
+    const std::optional<int32_t> format = ReadIntProperty(mProperties, "fmt");
+    if (!limit || !format) {
+        mLogger.error("Cannot start recording: \"fmt\" and \"max\" must be integers");
+        return;
+    }
+    v::App* app = v::App::GetInstance();
+    const std::string directory = app ? app->GetDocPath() : std::string();
+    if (directory.empty()) {
+        mLogger.error("Cannot start recording: no documents folder");
+        return;
+    }
+
+    mFrameLimit = *limit;
+    mFormat = *format;
+    // Built here rather than on the writer thread, which must not read the application's properties.
+    mPrefix = MakePrefix(directory);
+
+    std::lock_guard<std::mutex> lock(mMutex);
+    mFrameCount = 0;
+    mDroppedFrames = 0;
+    mQueuedBytes = 0;
+    mRunning = true;
+    try {
+        mThread.start(*this);
+    } catch (const Poco::Exception& e) {
+        mRunning = false;
+        mLogger.error("Cannot start the recording's writer thread: " + e.displayText());
+    }
+}
+
+void ZTRecorderIMG::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!mRunning)
+            return;
+        mLogger.debug("Stopping...");
+        mRunning = false;
+    }
+    mQueueCondition.notify_all();
+    mThread.join();
+
+    int64_t dropped = 0;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        dropped = mDroppedFrames;
+    }
+    if (dropped > 0)
+        mLogger.warning("Recording dropped " + std::to_string(dropped) + " frames: the writer fell behind");
+}
+
+bool ZTRecorderIMG::IsRecording() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mRunning;
+}
+
+void ZTRecorderIMG::SetQueueBudget(size_t bytes)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mQueueBudget = bytes;
+}
+
+int64_t ZTRecorderIMG::GetDroppedFrameCount() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mDroppedFrames;
+}
+
+bool ZTRecorderIMG::CaptureFrame(v::Texture2D* texture)
+{
+    {
+        // A caller that keeps capturing past the limit gets no more frames than it asked for.
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!mRunning || (mFrameLimit > 0 && mFrameCount >= mFrameLimit))
+            return false;
+    }
+
+    const double now = v::GetElapsedMilliseconds();
+    if (now - mLastCaptureTime >= CAPTURE_INTERVAL_MS) {
+        v::RenderContext* context = v::RenderContext::GetCurrent();
+        v::TextureResource* resource = texture ? texture->mResource.Get() : nullptr;
+        if (!context || !resource)
+            return false;
+        std::unique_ptr<Poco::Buffer<char>> pixels(context->ReadTexture(resource));
+        if (!pixels)
+            return false;
+
+        const int32_t width = texture->GetWidth();
+        const int32_t height = texture->GetHeight();
+        const int32_t channels = texture->GetChannelCount();
+        if (width <= 0 || height <= 0 || channels < 1 || channels > 4)
+            return false;
+        const auto n = static_cast<size_t>(int64_t(width) * height * channels);
+        const size_t bytesPerValue = pixels->size() / n;
+        if (bytesPerValue == 4) {
+            // Float pixels: out-of-range and NaN values are clamped rather than wrapped.
+            char* data = pixels->begin();
+            for (size_t i = 0; i < n; ++i) {
+                float value = 0.0f;
+                std::memcpy(&value, data + i * 4, sizeof(float));
+                const float scaled = std::isnan(value) ? 0.0f : std::clamp(value * 255.0f, 0.0f, 255.0f);
+                data[i] = static_cast<char>(static_cast<uint8_t>(scaled));
+            }
+            pixels->resize(n, true);
+        } else if (bytesPerValue == 1) {
+            if (pixels->size() != n)
+                pixels->resize(n, true);
+        } else {
+            return false;
+        }
+
+        std::lock_guard<std::mutex> lock(mMutex);
+        mLastCaptureTime = now;
+        if (!mQueue.empty() && mQueuedBytes + n > mQueueBudget) {
+            if (mDroppedFrames++ == 0)
+                mLogger.warning("The recording's writer falls behind: frames are dropped");
+        } else {
+            // Each frame keeps its own size, so a resize during the recording never misreads a buffer.
+            mQueue.push_back(Frame{std::move(pixels), width, height, channels});
+            mQueuedBytes += n;
+            ++mFrameCount;
+            mQueueCondition.notify_one();
+        }
+    }
+
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mFrameLimit == 0 || mFrameCount < mFrameLimit;
+}
+
+void ZTRecorderIMG::run()
+{
+    mLogger.debug("Writer thread starting...");
+    int64_t number = 0;
+    for (;;) {
+        Frame frame;
+        {
+            std::unique_lock<std::mutex> lock(mMutex);
+            mQueueCondition.wait(lock, [this] { return !mQueue.empty() || !mRunning; });
+            // Stop lets the queue drain before the thread ends.
+            if (mQueue.empty())
+                break;
+            frame = std::move(mQueue.front());
+            mQueue.pop_front();
+            mQueuedBytes -= frame.mPixels->size();
+        }
+        const std::string name = MakeFileName(mPrefix, number++);
+        if (!WriteFrame(name, frame, mFormat))
+            mLogger.error(Poco::format("Cannot write frame '%s'", name));
+    }
+    mLogger.debug("Writer thread exiting");
+}
+
+bool ZTRecorderIMG::WriteFrame(const std::string& name, const Frame& frame, int32_t format)
+{
+    return WriteImage(name, frame.mPixels.get(), frame.mWidth, frame.mHeight, frame.mChannels, format);
+}
+
+bool ZTRecorderIMG::WriteImage(const std::string& name, const Poco::Buffer<char>* buffer, int32_t width,
+                               int32_t height, int32_t channels, int32_t format)
+{
+    if (!buffer || width <= 0 || height <= 0 || channels < 1 || channels > 4)
+        return false;
+    const int64_t stride = int64_t(width) * channels;
+    if (stride * height > std::numeric_limits<int>::max() || buffer->size() < static_cast<size_t>(stride * height))
+        return false;
+
+    std::string data;
+    const auto append = [](void* context, void* bytes, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(bytes), static_cast<size_t>(size));
+    };
+    const char* extension = ".png";
+    int written = 0;
+    if (format == FORMAT_TGA) {
+        extension = ".tga";
+        written = stbi_write_tga_to_func(append, &data, width, height, channels, buffer->begin());
+    } else if (format == FORMAT_BMP) {
+        extension = ".bmp";
+        written = stbi_write_bmp_to_func(append, &data, width, height, channels, buffer->begin());
+    } else {
+        written = stbi_write_png_to_func(append, &data, width, height, channels, buffer->begin(),
+                                         static_cast<int>(stride));
+    }
+    if (!written || data.empty())
+        return false;
+    try {
+        v::WriteFileData(data.data(), data.size(), name + extension);
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+    return true;
+}
+
+std::string ZTRecorderIMG::MakePrefix(const std::string& directory)
+{
+    Poco::Path path(directory);
+    path.makeDirectory();
+    path.setFileName("Zentrope " + Poco::DateTimeFormatter::format(Poco::LocalDateTime(), "%Y-%m-%d at %H.%M.%S "));
+    return path.toString();
+}
+
+std::string ZTRecorderIMG::MakeFileName(const std::string& prefix, int64_t number)
+{
+    std::string digits = std::to_string(number);
+    if (digits.size() < 4)
+        digits.insert(0, 4 - digits.size(), '0');
+    return prefix + digits;
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "v/app/application/v_App.h"
+
+#include <Poco/Buffer.h>
+#include <Poco/Logger.h>
+#include <Poco/Runnable.h>
+#include <Poco/Thread.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace v {
+class Texture2D;
+}
+
+// Turns rendered frames into something kept: the renderer starts it with the output size, hands it
+// the output texture every frame and stops it once CaptureFrame returns false.
+class ZTRecorder {
+public:
+    virtual ~ZTRecorder() = default;
+
+    virtual void Start(int32_t width, int32_t height) = 0;
+    virtual void Stop() = 0;
+    // False when recording should end.
+    virtual bool CaptureFrame(v::Texture2D* texture) = 0;
+
+    // Filled by the owner before Start.
+    v::PropertyMap mProperties;
+};
+
+// Writes one numbered PNG, TGA or BMP file per captured frame into the documents folder. Frames are
+// read back on the render thread and written by a writer thread of the recorder's own.
+class ZTRecorderIMG : public ZTRecorder, public Poco::Runnable {
+public:
+    enum Format : int32_t { FORMAT_PNG = 0, FORMAT_TGA = 1, FORMAT_BMP = 2 };
+
+    // At most about 30 frames a second are captured.
+    static constexpr double CAPTURE_INTERVAL_MS = 1000.0 / 30.0;
+    // Bytes of frames waiting for the writer; frames beyond it are dropped so a slow disk cannot
+    // exhaust memory. A single frame is always taken when nothing waits.
+    static constexpr size_t DEFAULT_QUEUE_BUDGET = size_t{512} << 20;
+
+    ZTRecorderIMG();
+    ZTRecorderIMG(const ZTRecorderIMG&) = delete;
+    ZTRecorderIMG& operator=(const ZTRecorderIMG&) = delete;
+    ~ZTRecorderIMG() override;
+
+    // Does nothing while a recording runs. A "fmt" or "max" that is not an integer refuses the start.
+    void Start(int32_t width, int32_t height) override;
+    // Returns once every queued frame is on disk.
+    void Stop() override;
+    bool CaptureFrame(v::Texture2D* texture) override;
+    void run() override;
+
+    bool IsRecording() const;
+    void SetQueueBudget(size_t bytes);
+    // Frames dropped by the queue bound since Start.
+    int64_t GetDroppedFrameCount() const;
+
+    // Appends the format's extension to the name; false when nothing could be written.
+    static bool WriteImage(const std::string& name, const Poco::Buffer<char>* buffer, int32_t width, int32_t height,
+                           int32_t channels, int32_t format);
+    // "Zentrope YYYY-MM-DD at HH.MM.SS " in the given folder.
+    static std::string MakePrefix(const std::string& directory);
+    // The prefix followed by the frame number, at least four digits.
+    static std::string MakeFileName(const std::string& prefix, int64_t number);
+
+protected:
+    struct Frame {
+        std::unique_ptr<Poco::Buffer<char>> mPixels;
+        int32_t mWidth = 0;
+        int32_t mHeight = 0;
+        int32_t mChannels = 4;
+    };
+
+    // The writer's one file write; a seam so tests can stand in for a slow disk. A class that overrides
+    // it stops the recording in its own destructor, while the override still exists.
+    virtual bool WriteFrame(const std::string& name, const Frame& frame, int32_t format);
+
+private:
+    static std::optional<int32_t> ReadIntProperty(const v::PropertyMap& properties, const std::string& key);
+
+    double mLastCaptureTime = 0.0;
+    int32_t mFormat = FORMAT_PNG;
+    int32_t mFrameLimit = 0;
+    int32_t mFrameCount = 0;
+    int64_t mDroppedFrames = 0;
+    size_t mQueueBudget = DEFAULT_QUEUE_BUDGET;
+    size_t mQueuedBytes = 0;
+    std::deque<Frame> mQueue;
+    std::string mPrefix;
+    mutable std::mutex mMutex;
+    std::condition_variable mQueueCondition;
+    bool mRunning = false;
+    Poco::Thread mThread;
+    Poco::Logger& mLogger;
+};

@@ -1,0 +1,355 @@
+#include "render/ZTRenderer.h"
+
+#include "document/ZTDocument.h"
+#include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterTexture.h"
+#include "document/ZTPass.h"
+#include "render/ZTRecorder.h"
+#include "document/ZTRenderPass.h"
+#include "document/ZTShaderStage.h"
+#include "render/ZTTextureCopy.h"
+
+#include "v/app/application/v_App.h"
+#include "v/gpu/buffers/v_Buffer.h"
+#include "v/core/math/v_Color.h"
+#include "app/ZTConfigKeys.h"
+#include "v/gui/views/v_GUI.h"
+#include "v/core/logging/v_Log.h"
+#include "v/core/notifications/v_NotificationCenter.h"
+#include "v/gpu/device/v_RenderContext.h"
+#include "v/assets/resources/v_Resources.h"
+#include "v/gpu/shaders/v_Shader.h"
+#include "v/gpu/textures/v_Texture.h"
+#include "v/assets/textures/v_TextureBuffer.h"
+#include "v/gpu/buffers/v_VertexFormat.h"
+
+#include <Poco/Exception.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+ZTRenderer* sInstance = nullptr;
+
+constexpr int32_t kQuadVertexCount = 6;
+constexpr int32_t kQuadVertexSize = 28;
+// Two triangles over clip space: position x, y; normal; texture coordinate u, v.
+constexpr float kQuad[kQuadVertexCount][7] = {
+    {-1.0f, -1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}, {1.0f, -1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f},
+    {-1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f},  {-1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f},
+    {1.0f, -1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f},  {1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f},
+};
+
+// Blending off: the destination is replaced.
+constexpr v::BlendState kPlainCopy{false, v::BLEND_SRC_ALPHA, v::BLEND_ONE_MINUS_SRC_ALPHA, v::BLEND_ONE,
+                                   v::BLEND_ONE_MINUS_SRC_ALPHA, v::BLEND_ADD, v::BLEND_ADD};
+// Premultiplied over-compositing for colour, added alpha.
+constexpr v::BlendState kOverlay{true, v::BLEND_ONE, v::BLEND_ONE_MINUS_SRC_ALPHA, v::BLEND_ONE, v::BLEND_ONE,
+                                 v::BLEND_ADD, v::BLEND_ADD};
+
+constexpr int32_t kMinimumFontSize = 8;
+const v::ColorRGBA kCursorFill{1.0f, 1.0f, 1.0f, 0.45f};
+const v::ColorRGBA kTransparent{0.0f, 0.0f, 0.0f, 0.0f};
+
+// The editor keys in the order set-up applies them; the paddings are applied together after them.
+const std::string* const kEditorKeys[] = {
+    &kConfigEditorLineHighlight,      &kConfigEditorLineHighlightColor, &kConfigEditorLineHighlightType,
+    &kConfigEditorLineHighlightPulse, &kConfigEditorGutter,             &kConfigEditorGutterColor,
+    &kConfigEditorGutterLineNumbers,  &kConfigEditorWordWrap,           &kConfigEditorLineError,
+    &kConfigEditorLineErrorColor,     &kConfigEditorTextBackground,     &kConfigEditorTextBackgroundType,
+    &kConfigEditorTextBackgroundColor, &kConfigEditorTextShadow,        &kConfigEditorTextShadowColor,
+};
+
+Poco::Logger& Logger()
+{
+    return v::GetLogger("zt.ZTRenderer");
+}
+
+// Settings come from a file the user can edit: a value of the wrong kind keeps the fallback
+// instead of throwing out of the render step or the notification dispatch.
+template <class T>
+T Read(const std::string& key, const T& fallback)
+{
+    v::App* app = v::App::GetInstance();
+    if (!app)
+        return fallback;
+    try {
+        return app->GetConfig().Get<T>(key, fallback);
+    } catch (const Poco::Exception& e) {
+        Logger().warning("Ignoring setting " + key + ": " + e.displayText());
+        return fallback;
+    }
+}
+
+v::ColorRGBA ReadColor(const std::string& key, const v::ColorRGBA& fallback)
+{
+    const std::string text = Read<std::string>(key, std::string());
+    return text.empty() ? fallback : v::ColorFromHexString(text);
+}
+
+v::NotificationCenter* Center()
+{
+    v::App* app = v::App::GetInstance();
+    return app ? app->GetNotificationCenter() : nullptr;
+}
+
+void ClearFlags(const std::vector<ZTParameter*>& parameters)
+{
+    for (ZTParameter* parameter : parameters)
+        for (v::ShaderParameter* value : parameter->GetUniforms())
+            value->mDirty = false;
+}
+
+} // namespace
+
+ZTRenderer* ZTRenderer::GetInstance()
+{
+    return sInstance;
+}
+
+ZTRenderer::~ZTRenderer()
+{
+    if (v::NotificationCenter* center = Center())
+        center->RemoveObserver(
+            v::NotificationHandler<ZTRenderer, v::ConfigNotification>(this, &ZTRenderer::OnConfigNotification));
+    if (sInstance == this)
+        sInstance = nullptr;
+    delete mTextArea;
+    mTextArea = nullptr;
+    delete mVertexFormat;
+    mVertexFormat = nullptr;
+    delete mQuad;
+    mQuad = nullptr;
+    delete mFXAAShader;
+    mFXAAShader = nullptr;
+}
+
+void ZTRenderer::Init()
+{
+    Logger().notice("Init...");
+    mTextureCopy = &ZTTextureCopy::GetInstance();
+    mRecorder = nullptr;
+    mRecording = false;
+
+    mVertexFormat = new v::VertexFormat();
+    mVertexFormat->AddAttribute("a_position", v::VAT_FLOAT2, 0, 0, false);
+    mVertexFormat->AddAttribute("a_normal", v::VAT_FLOAT3, 1, 0, false);
+    mVertexFormat->AddAttribute("a_texcoord", v::VAT_FLOAT2, 4, 0, false);
+
+    mQuad = new v::VertexBuffer(kQuadVertexCount, kQuadVertexSize, v::BUFFER_USAGE_STATIC);
+    std::memcpy(mQuad->Lock(v::Buffer::LOCK_WRITE), kQuad, sizeof(kQuad));
+    mQuad->Unlock();
+
+    mFXAAShader = v::Resources::GetInstance().CreateShader("Zentrope.Shader.Fragment.FXAA");
+    mAntiAliasing = Read<bool>(kConfigOutputAa, false);
+
+    mTextArea = new v::GUITextArea();
+    mTextArea->SetSize(1280.0f, 720.0f);
+    mTextArea->mBackgroundColor = kTransparent;
+    for (const std::string* key : kEditorKeys)
+        ApplyConfig(*key, false);
+    ApplyConfig(kConfigEditorPaddingTop, false);
+    ApplyConfig(kConfigEditorCodeHighlight, false);
+    ApplyConfig(kConfigEditorFontSize, false);
+    mTextArea->SetFont(mCodeFont);
+    mTextArea->mCursorFillColor = kCursorFill;
+
+    if (v::NotificationCenter* center = Center())
+        center->AddObserver(
+            v::NotificationHandler<ZTRenderer, v::ConfigNotification>(this, &ZTRenderer::OnConfigNotification));
+    sInstance = this;
+    Logger().notice("Init... DONE!");
+}
+
+void ZTRenderer::OnConfigNotification(v::ConfigNotification* notification)
+{
+    if (notification)
+        ApplyConfig(notification->mKey, true);
+}
+
+void ZTRenderer::ApplyConfig(const std::string& key, bool handler)
+{
+    if (key == kConfigOutputAa) {
+        mAntiAliasing = Read<bool>(key, mAntiAliasing);
+        return;
+    }
+    v::GUITextArea* area = mTextArea;
+    if (!area)
+        return;
+    if (key == kConfigEditorLineHighlight)
+        area->mLineHighlight = Read<bool>(key, area->mLineHighlight);
+    else if (key == kConfigEditorLineHighlightColor)
+        area->mLineHighlightColor = ReadColor(key, area->mLineHighlightColor);
+    else if (key == kConfigEditorLineHighlightType)
+        area->mLineHighlightType = Read<bool>(key, area->mLineHighlightType);
+    else if (key == kConfigEditorLineHighlightPulse)
+        area->mLineHighlightPulse = Read<bool>(key, area->mLineHighlightPulse);
+    else if (key == kConfigEditorGutter)
+        area->SetShowGutter(Read<bool>(key, area->GetShowGutter()));
+    else if (key == kConfigEditorGutterColor)
+        area->mGutterColor = ReadColor(key, area->mGutterColor);
+    else if (key == kConfigEditorGutterLineNumbers)
+        area->mShowLineNumbers = Read<bool>(key, area->mShowLineNumbers);
+    else if (key == kConfigEditorWordWrap)
+        area->SetWordWrap(Read<bool>(key, area->GetWordWrap()));
+    else if (key == kConfigEditorLineError)
+        area->mShowErrorLine = Read<bool>(key, area->mShowErrorLine);
+    else if (key == kConfigEditorLineErrorColor)
+        area->mErrorLineColor = ReadColor(key, area->mErrorLineColor);
+    else if (key == kConfigEditorTextBackground)
+        area->mTextBackground = Read<bool>(key, area->mTextBackground);
+    else if (key == kConfigEditorTextBackgroundType)
+        area->mTextBackgroundType = Read<bool>(key, area->mTextBackgroundType);
+    else if (key == kConfigEditorTextBackgroundColor)
+        area->mTextBackgroundColor = ReadColor(key, area->mTextBackgroundColor);
+    else if (key == kConfigEditorTextShadow)
+        area->mTextShadow = Read<bool>(key, area->mTextShadow);
+    else if (key == kConfigEditorTextShadowColor)
+        area->mTextShadowColor = ReadColor(key, area->mTextShadowColor);
+    else if (key == kConfigEditorPaddingTop || key == kConfigEditorPaddingBottom ||
+             key == kConfigEditorPaddingLeft || key == kConfigEditorPaddingRight) {
+        const std::string* keys[] = {&kConfigEditorPaddingTop, &kConfigEditorPaddingBottom,
+                                     &kConfigEditorPaddingLeft, &kConfigEditorPaddingRight};
+        float padding[4];
+        std::copy(area->GetPadding(), area->GetPadding() + 4, padding);
+        // Set-up reads all four; a change replaces only the one named.
+        for (int i = 0; i < 4; ++i)
+            if (!handler || key == *keys[i])
+                padding[i] = static_cast<float>(Read<int>(*keys[i], static_cast<int>(padding[i])));
+        area->SetPadding(padding[0], padding[1], padding[2], padding[3]);
+    } else if (key == kConfigEditorCodeHighlight)
+        area->mSyntaxHighlighter = Read<bool>(key, area->mSyntaxHighlighter != nullptr) ? mSyntaxHighlighter : nullptr;
+    else if (key == kConfigEditorFontSize) {
+        const int32_t size = Read<int>(key, area->GetFontSize());
+        area->SetFontSize(handler ? std::max(size, kMinimumFontSize) : size);
+    } else if (handler && (key == kConfigEditorScrollV || key == kConfigEditorScrollH)) {
+        area->mScrollV = Read<int>(kConfigEditorScrollV, area->mScrollV);
+        area->mScrollH = Read<int>(kConfigEditorScrollH, area->mScrollH);
+        area->mScrollUpdatePending = true;
+    }
+}
+
+void ZTRenderer::Render(v::RenderContext* context, ZTDocument* document)
+{
+    if (!context || !document || !mTextureCopy)
+        return;
+    v::Texture2D* master = document->GetMasterTexture();
+    v::TextureBuffer* history = document->GetTextureBuffer();
+    if (!master || !history)
+        return;
+    const float w = static_cast<float>(master->GetWidth());
+    const float h = static_cast<float>(master->GetHeight());
+
+    document->Update();
+    const v::ColorRGBA& clearColor = document->mClearState.mColor;
+    mTextureCopy->Clear(history->GetCurrentTexture(), clearColor);
+
+    ZTRenderPass* previous = nullptr;
+    for (ZTPass* pass : document->GetPasses()) {
+        if (!pass->IsEnabled())
+            continue;
+        ZTParameterPrevPass::BindBeforePass(document, pass, previous);
+        pass->Render(context);
+        if (pass->GetType() == ZTPass::RENDER)
+            previous = static_cast<ZTRenderPass*>(pass);
+    }
+
+    if (previous) {
+        // Kept as one string: a name this long would be allocated anew every frame.
+        static const std::string kResolution = "fs_pcs.resolution";
+        if (mFXAAShader) {
+            const float resolution[2] = {w, h};
+            mFXAAShader->SetFloat2(kResolution, resolution);
+        }
+        // Without the FXAA resource the copy's own program is used.
+        v::Shader* shader = mAntiAliasing ? mFXAAShader : nullptr;
+        mTextureCopy->Copy(previous->GetColorTexture(), history->GetCurrentTexture(), false, shader, kPlainCopy);
+        mTextureCopy->Copy(history->GetCurrentTexture(), master, false, nullptr, kPlainCopy);
+    } else {
+        mTextureCopy->Clear(history->GetCurrentTexture(), clearColor);
+        mTextureCopy->Clear(master, clearColor);
+    }
+
+    const uint32_t frame = document->mFrameNumber;
+    v::GUITextArea* editor = mEditorTextAreaLookup ? mEditorTextAreaLookup(document) : nullptr;
+    if (document->mCombinedRequestFrame == frame) {
+        if (editor)
+            RefreshMirror(context, document, editor, w, h);
+        Compose(document);
+    } else if (document->mEditorRequestFrame == frame && editor) {
+        RefreshMirror(context, document, editor, w, h);
+    }
+
+    if (mRecording && mRecorder && !mRecorder->CaptureFrame(master))
+        SetRecording(false);
+
+    document->mFrameNumber += 1;
+    ClearDirtyFlags(document);
+}
+
+void ZTRenderer::RefreshMirror(v::RenderContext* context, ZTDocument* document, v::GUITextArea* editor, float width,
+                               float height)
+{
+    v::GUITextArea* area = mTextArea;
+    if (!area)
+        return;
+    area->SetSize(width, height);
+    area->SetText(editor->GetText());
+
+    v::TextPosition cursor = editor->GetCursorPos();
+    cursor.column = std::min(cursor.column, editor->GetLineLength(cursor.line));
+    area->SetCursorOffset(editor->GetOffsetFromPos(cursor));
+
+    area->mCursorWidth = editor->mCursorWidth;
+    area->mShowErrorLine = editor->mShowErrorLine;
+    area->mErrorLine = editor->mErrorLine;
+
+    // Through offsets, so the selection stays right when the two areas lay lines out differently.
+    area->SetSelection(area->GetPosFromOffset(editor->GetOffsetFromPos(editor->GetSelectionStart())),
+                       area->GetPosFromOffset(editor->GetOffsetFromPos(editor->GetSelectionEnd())));
+
+    mTextureCopy->Clear(document->GetEditorTexture(), kTransparent);
+    document->mEditorRequestFrame = document->mFrameNumber;
+    area->RenderToTexture(document->GetEditorTexture(), false, context, nullptr);
+}
+
+void ZTRenderer::Compose(ZTDocument* document)
+{
+    const uint32_t frame = document->mFrameNumber;
+    document->mCombinedRequestFrame = frame;
+    mTextureCopy->Copy(document->GetMasterTexture(), document->GetCombinedTexture(), false, nullptr, kPlainCopy);
+    document->mCombinedRequestFrame = frame;
+    document->mEditorRequestFrame = frame;
+    mTextureCopy->Copy(document->GetEditorTexture(), document->GetCombinedTexture(), false, nullptr, kOverlay);
+}
+
+void ZTRenderer::SetRecording(bool on)
+{
+    if (!mRecorder || mRecording == on)
+        return;
+    if (on) {
+        // Without a current document there is no frame size to record at; recording stays off.
+        ZTDocument* document = ZTParameter::GetCurrentDocument();
+        v::Texture2D* master = document ? document->GetMasterTexture() : nullptr;
+        if (!master)
+            return;
+        mRecording = true;
+        mRecorder->Start(master->GetWidth(), master->GetHeight());
+    } else {
+        mRecording = false;
+        mRecorder->Stop();
+    }
+}
+
+void ZTRenderer::ClearDirtyFlags(ZTDocument* document)
+{
+    ClearFlags(document->GetParameters());
+    for (ZTPass* pass : document->GetPasses()) {
+        ClearFlags(pass->GetParameters());
+        for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot)
+            if (ZTShaderStage* stage = pass->GetShaderStage(slot))
+                ClearFlags(stage->GetParameters());
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "v/core/notifications/v_Notification.h"
+
+#include <cstdint>
+
+namespace v {
+class GUITextArea;
+class RenderContext;
+class Shader;
+class SyntaxHighlighting;
+class VertexBuffer;
+class VertexFormat;
+}
+class ZTDocument;
+class ZTRecorder;
+class ZTTextureCopy;
+
+// Turns the current document into pictures once per frame: passes in order with previous-pass
+// textures, the master image, the editor mirror and combined image on request, and recording.
+class ZTRenderer {
+public:
+    // The code editor's text area of the stage shown for a document, or null.
+    using EditorTextAreaLookup = v::GUITextArea* (*)(ZTDocument* document);
+
+    ZTRenderer() = default;
+    ZTRenderer(const ZTRenderer&) = delete;
+    ZTRenderer& operator=(const ZTRenderer&) = delete;
+    ~ZTRenderer();
+
+    // The renderer whose quad and vertex format render passes draw with; null before Init.
+    static ZTRenderer* GetInstance();
+
+    // Needs the render device: makes a shader instance and the offscreen text area.
+    void Init();
+    void Render(v::RenderContext* context, ZTDocument* document);
+    void SetRecording(bool on);
+    void OnConfigNotification(v::ConfigNotification* notification);
+
+    v::VertexFormat* mVertexFormat = nullptr;
+    v::VertexBuffer* mQuad = nullptr;
+    v::GUITextArea* mTextArea = nullptr;
+    v::Shader* mFXAAShader = nullptr;
+    bool mAntiAliasing = false;
+    ZTTextureCopy* mTextureCopy = nullptr;
+    // Not owned; set by the application and the recorder panel.
+    ZTRecorder* mRecorder = nullptr;
+    bool mRecording = false;
+
+    // Services of the code editor, set by the application; none until the editor exists.
+    EditorTextAreaLookup mEditorTextAreaLookup = nullptr;
+    v::SyntaxHighlighting* mSyntaxHighlighter = nullptr;
+    int32_t mCodeFont = 0;
+
+private:
+    void ApplyConfig(const std::string& key, bool handler);
+    void RefreshMirror(v::RenderContext* context, ZTDocument* document, v::GUITextArea* editor, float width,
+                       float height);
+    void Compose(ZTDocument* document);
+    static void ClearDirtyFlags(ZTDocument* document);
+};

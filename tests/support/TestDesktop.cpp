@@ -1,0 +1,27 @@
+#include "tests/support/TestDesktop.h"
+
+namespace v {
+
+void TestDesktop::ShowMessageBox(const std::string& title, const std::string& message)
+{
+    mCalls.push_back({"message", title, message, {}});
+}
+
+std::string TestDesktop::ShowFileDialog(bool save, const std::string& title, const std::string& defaultPath,
+                                        const std::vector<std::string>& patterns)
+{
+    mCalls.push_back({save ? "save" : "open", title, defaultPath, patterns});
+    if (mAnswers.empty())
+        return {};
+    std::string answer = mAnswers.front();
+    mAnswers.pop_front();
+    return answer;
+}
+
+bool TestDesktop::OpenURL(const std::string& url)
+{
+    mCalls.push_back({"url", {}, url, {}});
+    return mOpenerAvailable;
+}
+
+} // namespace v

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "v/app/platform/v_Platform.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace v {
+
+// Records every request and answers file dialogs from a list of scripted paths (empty: cancelled).
+class TestDesktop : public Desktop {
+public:
+    struct Call {
+        std::string mKind; // "message", "save", "open" or "url"
+        std::string mTitle;
+        std::string mText; // message, default path or URL
+        std::vector<std::string> mPatterns;
+    };
+
+    void ShowMessageBox(const std::string& title, const std::string& message) override;
+    std::string ShowFileDialog(bool save, const std::string& title, const std::string& defaultPath,
+                               const std::vector<std::string>& patterns) override;
+    bool OpenURL(const std::string& url) override;
+
+    std::vector<Call> mCalls;
+    std::deque<std::string> mAnswers;
+    bool mOpenerAvailable = true;
+};
+
+} // namespace v

@@ -1,0 +1,231 @@
+#include "v/app/native/v_Platform_Linux.h"
+
+#include "v/core/logging/v_Log.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace v {
+
+namespace {
+
+Poco::Logger& Log()
+{
+    return GetLogger("v");
+}
+
+enum class DialogKind { None, Zenity, KDialog };
+
+// zenity's clones take its arguments.
+DialogKind FindDialogProgram(std::string& path)
+{
+    const std::pair<const char*, DialogKind> programs[] = {
+        {"zenity", DialogKind::Zenity},
+        {"kdialog", DialogKind::KDialog},
+        {"qarma", DialogKind::Zenity},
+        {"matedialog", DialogKind::Zenity},
+    };
+    for (const auto& [name, kind] : programs) {
+        path = FindProgram(name);
+        if (!path.empty())
+            return kind;
+    }
+    Log().warning("No dialog program found (zenity, kdialog, qarma, matedialog)");
+    return DialogKind::None;
+}
+
+// zenity reads its text as markup with backslash escapes; the message is shown as it is.
+std::string EscapeZenityText(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\\': out += "\\\\"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// zenity opens a path without a final slash in its parent folder, with the folder selected.
+std::string AsFolderWhenFolder(const std::string& path)
+{
+    struct stat st {};
+    if (path.back() != '/' && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return path + "/";
+    return path;
+}
+
+std::string CurrentFolder()
+{
+    char buffer[4096];
+    return ::getcwd(buffer, sizeof(buffer)) ? std::string(buffer) : std::string("/");
+}
+
+} // namespace
+
+int RunProgram(const std::vector<std::string>& argv, std::string* output)
+{
+    if (argv.empty() || argv[0].empty())
+        return -1;
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const auto& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+
+    int pipeFds[2] = {-1, -1};
+    if (output && ::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return -1;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (output)
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // Our sockets and files stay ours: a browser started by the opener must not keep them open.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+    pid_t pid = -1;
+    const int error = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (output)
+        ::close(pipeFds[1]);
+    if (error != 0) {
+        if (output)
+            ::close(pipeFds[0]);
+        return -1;
+    }
+
+    if (output) {
+        char buffer[8192];
+        for (;;) {
+            const ssize_t n = ::read(pipeFds[0], buffer, sizeof(buffer));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            output->append(buffer, static_cast<size_t>(n));
+        }
+        ::close(pipeFds[0]);
+    }
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+std::string FindProgram(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    if (!path || name.empty() || name.find('/') != std::string::npos)
+        return {};
+    const std::string dirs(path);
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        // An empty entry would mean the working folder, which is no place to pick programs from.
+        if (end > start) {
+            const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+            struct stat st {};
+            if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+void PdrDesktop::ShowMessageBox(const std::string& title, const std::string& message)
+{
+    std::string program;
+    switch (FindDialogProgram(program)) {
+    case DialogKind::Zenity:
+        RunProgram({program, "--info", "--title", title, "--text", EscapeZenityText(message)});
+        break;
+    case DialogKind::KDialog:
+        RunProgram({program, "--title", title, "--msgbox", message});
+        break;
+    case DialogKind::None:
+        break;
+    }
+}
+
+std::string PdrDesktop::ShowFileDialog(bool save, const std::string& title, const std::string& defaultPath,
+                                       const std::vector<std::string>& patterns)
+{
+    std::string program;
+    std::vector<std::string> argv;
+    switch (FindDialogProgram(program)) {
+    case DialogKind::Zenity:
+        argv = {program, "--file-selection"};
+        if (save)
+            argv.insert(argv.end(), {"--save", "--confirm-overwrite"});
+        argv.insert(argv.end(), {"--title", title});
+        if (!defaultPath.empty())
+            argv.insert(argv.end(), {"--filename", AsFolderWhenFolder(defaultPath)});
+        for (const auto& pattern : patterns)
+            argv.insert(argv.end(), {"--file-filter", pattern});
+        break;
+    case DialogKind::KDialog: {
+        argv = {program, "--title", title, save ? "--getsavefilename" : "--getopenfilename"};
+        // kdialog takes the filter only after a start path, and all patterns in one argument.
+        if (!defaultPath.empty() || !patterns.empty())
+            argv.push_back(defaultPath.empty() ? CurrentFolder() : defaultPath);
+        std::string filter;
+        for (const auto& pattern : patterns)
+            filter += (filter.empty() ? "" : " ") + pattern;
+        if (!filter.empty())
+            argv.push_back(filter);
+        break;
+    }
+    case DialogKind::None:
+        return {};
+    }
+
+    std::string output;
+    const int status = RunProgram(argv, &output);
+    if (status != 0) {
+        Log().debug("Dialog closed without a path (status %d)", status);
+        return {};
+    }
+    if (!output.empty() && output.back() == '\n')
+        output.pop_back();
+    return output;
+}
+
+bool PdrDesktop::OpenURL(const std::string& url)
+{
+    for (const char* opener : {"xdg-open", "sensible-browser"}) {
+        const int status = RunProgram({opener, url});
+        if (status >= 0) {
+            if (status != 0)
+                Log().debug("%s ended with status %d", std::string(opener), status);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace v

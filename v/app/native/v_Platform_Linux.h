@@ -1,0 +1,29 @@
+#pragma once
+
+#include "v/app/platform/v_Platform.h"
+
+#include <string>
+#include <vector>
+
+namespace v {
+
+// Runs a program with this argument vector (never through a shell), found on PATH when the first
+// entry holds no slash, and waits for it. Standard input and error are /dev/null; standard output is
+// captured into output when one is given. Result: the exit status, 128 + the signal for a program
+// that was killed, or -1 when the program could not be started.
+int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+// The full path of an executable found on PATH, or empty.
+std::string FindProgram(const std::string& name);
+
+// The Linux desktop: zenity, then kdialog, then qarma or matedialog for dialogs; xdg-open, then
+// sensible-browser for URLs and files.
+class PdrDesktop : public Desktop {
+public:
+    void ShowMessageBox(const std::string& title, const std::string& message) override;
+    std::string ShowFileDialog(bool save, const std::string& title, const std::string& defaultPath,
+                               const std::vector<std::string>& patterns) override;
+    bool OpenURL(const std::string& url) override;
+};
+
+} // namespace v

@@ -1,0 +1,245 @@
+#include "v/app/platform/v_Platform.h"
+
+#include "v/app/native/v_Platform_Linux.h"
+#include "v/core/logging/v_Log.h"
+#include "v/gpu/device/v_RenderContext.h"
+#include "v/core/text/v_Text.h"
+#include "v/core/files/v_Util.h"
+
+#include <Poco/AutoPtr.h>
+#include <Poco/Environment.h>
+#include <Poco/Exception.h>
+#include <Poco/Path.h>
+#include <Poco/TemporaryFile.h>
+#include <Poco/Util/PropertyFileConfiguration.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <locale>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace v {
+
+namespace {
+
+Desktop* sDesktop = nullptr;
+
+Poco::Logger& Log()
+{
+    return GetLogger("v");
+}
+
+std::string Trim(const std::string& text)
+{
+    static const char* const kSpace = " \t\n\v\f\r";
+    const size_t first = text.find_first_not_of(kSpace);
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+bool IsRegularFile(const std::string& path, int accessMode)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), accessMode) == 0;
+}
+
+std::string DefaultDialogPath(const FileDialogOptions& options)
+{
+    if (options.mFileName.empty())
+        return options.mFolder;
+    return JoinPath(options.mFolder, options.mFileName);
+}
+
+std::vector<std::string> DialogPatterns(const FileDialogOptions& options)
+{
+    std::vector<std::string> patterns;
+    patterns.reserve(options.mFilters.size());
+    for (const auto& filter : options.mFilters)
+        patterns.push_back("*." + filter.first);
+    return patterns;
+}
+
+} // namespace
+
+void SetDesktop(Desktop* desktop)
+{
+    sDesktop = desktop;
+}
+
+Desktop& GetDesktop()
+{
+    static PdrDesktop real;
+    return sDesktop ? *sDesktop : real;
+}
+
+std::string Platform::GetPlatformName()
+{
+    return "Linux";
+}
+
+int Platform::GetArchitectureBits()
+{
+    return static_cast<int>(sizeof(void*) * 8);
+}
+
+std::string Platform::GetArchitecture()
+{
+    return Poco::Environment::osArchitecture();
+}
+
+std::string Platform::GetOSDescription()
+{
+    return GetOSDescription("/usr/bin/lsb_release", "/etc/os-release", "/etc/redhat-release");
+}
+
+std::string Platform::GetOSDescription(const std::string& lsbRelease, const std::string& osRelease,
+                                       const std::string& redhatRelease)
+{
+    std::string description;
+    if (IsRegularFile(lsbRelease, X_OK)) {
+        try {
+            std::string output;
+            if (RunProgram({lsbRelease, "-d", "-s"}, &output) >= 0)
+                description = Trim(output);
+        } catch (const std::exception&) {
+            description.clear();
+        }
+    }
+    if (description.empty() && IsRegularFile(osRelease, R_OK)) {
+        try {
+            Poco::AutoPtr<Poco::Util::PropertyFileConfiguration> file(
+                new Poco::Util::PropertyFileConfiguration(osRelease));
+            description = Trim(file->getString("PRETTY_NAME", ""));
+        } catch (const std::exception&) {
+            description.clear();
+        }
+    }
+    if (description.empty() && IsRegularFile(redhatRelease, R_OK)) {
+        try {
+            description = Trim(ReadFileText(redhatRelease));
+        } catch (const std::exception&) {
+            description.clear();
+        }
+    }
+    if (description.empty())
+        description = Trim(Poco::Environment::osVersion());
+    return description.empty() ? "Unknown" : description;
+}
+
+std::string Platform::GetSystemLocale()
+{
+    std::string value;
+    for (const char* name : {"LANG", "LANGUAGE", "LC_CTYPE"}) {
+        try {
+            value = Poco::Environment::get(name, "");
+        } catch (const Poco::Exception&) {
+            value.clear();
+        }
+        if (!value.empty())
+            break;
+    }
+    if (value.empty()) {
+        // The C++ runtime rejects locale settings it has no data for; the language stays unknown then.
+        try {
+            value = std::locale("").name();
+        } catch (const std::exception&) {
+            value.clear();
+        }
+    }
+    value = value.substr(0, 2);
+    for (char& c : value)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return value;
+}
+
+void Platform::ShowMessageBox(const std::string& title, const std::string& message)
+{
+    Log().information(title);
+    Log().information(message);
+    GetDesktop().ShowMessageBox(title, message);
+}
+
+void Platform::OpenURL(const std::string& url)
+{
+    if (!GetDesktop().OpenURL(url))
+        ShowMessageBox("Error", "Cannot open web-browser for URL '" + url + "'");
+}
+
+std::string Platform::ShowSaveFileDialog(const FileDialogOptions& options)
+{
+    return GetDesktop().ShowFileDialog(true, "Save File", DefaultDialogPath(options), DialogPatterns(options));
+}
+
+std::string Platform::ShowOpenFileDialog(const FileDialogOptions& options)
+{
+    return GetDesktop().ShowFileDialog(false, "Open File", DefaultDialogPath(options), DialogPatterns(options));
+}
+
+void Platform::SetPreventSleep(bool prevent)
+{
+    if (prevent)
+        Log().information("WARNING: 'SetPreventSleep': Function not implemented on platform!");
+}
+
+void Platform::SetInterfaceVisible(bool)
+{
+}
+
+void Platform::PromptForReview()
+{
+    Log().debug("PromptForReview");
+}
+
+void Platform::Vibrate()
+{
+    Log().debug("Vibrate");
+}
+
+std::string GetPrivateTemporaryFolder()
+{
+    static std::mutex mutex;
+    static std::string folder;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!folder.empty())
+        return folder;
+    std::string pattern = Poco::Path::temp() + "zentrope-XXXXXX";
+    // mkdtemp creates the folder exclusively with mode 0700.
+    if (!::mkdtemp(pattern.data()))
+        throw Poco::CreateFileException("Cannot create a private temporary folder", pattern);
+    Poco::TemporaryFile::registerForDeletion(pattern);
+    folder = pattern + "/";
+    return folder;
+}
+
+void OpenTemporaryFile(const std::string& name, const std::string& contents)
+{
+    // The name must stay a name inside the private folder.
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos)
+        throw Poco::CreateFileException("Refused temporary file name", name);
+    const std::string path = GetPrivateTemporaryFolder() + name;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        size_t written = 0;
+        while (written < contents.size()) {
+            const ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            written += static_cast<size_t>(n);
+        }
+        ::close(fd);
+    } else if (errno != EEXIST) {
+        throw Poco::CreateFileException(std::strerror(errno), path);
+    }
+    Platform::OpenURL(path);
+}
+
+} // namespace v

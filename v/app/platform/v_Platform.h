@@ -1,0 +1,74 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace v {
+
+// What the open and save dialogs are asked for.
+struct FileDialogOptions {
+    // Always true and false; read by no dialog of this platform.
+    bool mOption0 = true;
+    bool mOption1 = false;
+    // (extension without its dot, description); only the extension is used here.
+    std::vector<std::pair<std::string, std::string>> mFilters;
+    std::string mFileName;
+    std::string mFolder;
+};
+
+// The desktop programs behind the platform services. The program uses the real one (PdrDesktop);
+// tests install their own with SetDesktop.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+    virtual void ShowMessageBox(const std::string& title, const std::string& message) = 0;
+    // The chosen path; empty when cancelled or when no dialog program could be run.
+    virtual std::string ShowFileDialog(bool save, const std::string& title, const std::string& defaultPath,
+                                       const std::vector<std::string>& patterns) = 0;
+    // False only when no opener could be started at all.
+    virtual bool OpenURL(const std::string& url) = 0;
+};
+
+// Null restores the real desktop. The desktop is not owned and must outlive its use.
+void SetDesktop(Desktop* desktop);
+Desktop& GetDesktop();
+
+// Stateless services of the desktop; called on the main thread.
+class Platform {
+public:
+    static std::string GetPlatformName();
+    static int GetArchitectureBits();
+    static std::string GetArchitecture();
+    static std::string GetOSDescription();
+    // The sources in order of preference; tests stand in their own files.
+    static std::string GetOSDescription(const std::string& lsbRelease, const std::string& osRelease,
+                                        const std::string& redhatRelease);
+    // Language code of at most two lower-case characters.
+    static std::string GetSystemLocale();
+
+    static void ShowMessageBox(const std::string& title, const std::string& message);
+    static void OpenURL(const std::string& url);
+    static std::string ShowSaveFileDialog(const FileDialogOptions& options);
+    static std::string ShowOpenFileDialog(const FileDialogOptions& options);
+
+    // Both take the window of the render context current on this thread.
+    static bool GetClipboardText(std::string& text);
+    static bool SetClipboardText(const std::string& text);
+
+    static void SetPreventSleep(bool prevent);
+    static void SetInterfaceVisible(bool visible);
+    static void PromptForReview();
+    static void Vibrate();
+};
+
+// Writes the contents into a file of that name in the program's private temporary folder (unless
+// it exists there already) and opens it with the desktop's opener. Raises Poco::FileException's
+// family when the name holds a path separator or the file cannot be created.
+void OpenTemporaryFile(const std::string& name, const std::string& contents);
+
+// The private temporary folder (mode 0700) of this process, created on first use and removed at exit.
+std::string GetPrivateTemporaryFolder();
+
+} // namespace v

@@ -1,0 +1,295 @@
+#include "v/core/xml/v_XML.h"
+
+#include "v/core/text/v_Text.h"
+
+#include <Poco/DOM/Node.h>
+#include <Poco/DOM/NodeList.h>
+#include <Poco/NumberParser.h>
+#include <Poco/String.h>
+
+namespace v {
+
+namespace {
+
+bool Parse(const std::string& text, std::string& out)
+{
+    out = text;
+    return true;
+}
+
+bool Parse(const std::string& text, bool& out)
+{
+    return Poco::NumberParser::tryParseBool(text, out);
+}
+
+bool Parse(const std::string& text, int& out)
+{
+    return Poco::NumberParser::tryParse(text, out, ',');
+}
+
+bool Parse(const std::string& text, unsigned int& out)
+{
+    return Poco::NumberParser::tryParseUnsigned(text, out, ',');
+}
+
+bool Parse(const std::string& text, double& out)
+{
+    return Poco::NumberParser::tryParseFloat(text, out, '.', ',');
+}
+
+bool Parse(const std::string& text, float& out)
+{
+    double value = 0.0;
+    if (!Poco::NumberParser::tryParseFloat(text, value, '.', ','))
+        return false;
+    out = static_cast<float>(value);
+    return true;
+}
+
+template <class T>
+bool ParseInto(const std::string& text, T& out)
+{
+    // Scalars other than double are stored only on success.
+    if constexpr (std::is_same_v<T, double>) {
+        return Parse(text, out);
+    } else {
+        T value{};
+        if (!Parse(text, value))
+            return false;
+        out = value;
+        return true;
+    }
+}
+
+template <class T>
+bool GetAttribute(const Poco::XML::Element* element, const std::string& name, T& out)
+{
+    if (!element)
+        return false;
+    const std::string& text = element->getAttribute(name);
+    if (text.empty())
+        return false;
+    return ParseInto(text, out);
+}
+
+template <class T>
+bool GetValue(const Poco::XML::Element* element, T& out)
+{
+    if (!element)
+        return false;
+    const Poco::XML::Node* child = element->firstChild();
+    if (!child)
+        return false;
+    const std::string& text = child->nodeValue();
+    if (text.empty())
+        return false;
+    return ParseInto(text, out);
+}
+
+bool HasChildren(const Poco::XML::Element* element)
+{
+    return element && element->hasChildNodes();
+}
+
+const char* HorizontalName(int32_t value)
+{
+    switch (value) {
+    case 1: return "LEFT";
+    case 2: return "CENTER";
+    case 3: return "RIGHT";
+    default: return "NONE";
+    }
+}
+
+const char* VerticalName(int32_t value)
+{
+    switch (value) {
+    case 1: return "TOP";
+    case 2: return "MIDDLE";
+    case 3: return "BOTTOM";
+    default: return "NONE";
+    }
+}
+
+} // namespace
+
+bool GetXMLAttribute(const Poco::XML::Element* element, const std::string& name, std::string& out) { return GetAttribute(element, name, out); }
+bool GetXMLAttribute(const Poco::XML::Element* element, const std::string& name, bool& out) { return GetAttribute(element, name, out); }
+bool GetXMLAttribute(const Poco::XML::Element* element, const std::string& name, int& out) { return GetAttribute(element, name, out); }
+bool GetXMLAttribute(const Poco::XML::Element* element, const std::string& name, unsigned int& out) { return GetAttribute(element, name, out); }
+bool GetXMLAttribute(const Poco::XML::Element* element, const std::string& name, double& out) { return GetAttribute(element, name, out); }
+bool GetXMLAttribute(const Poco::XML::Element* element, const std::string& name, float& out) { return GetAttribute(element, name, out); }
+
+bool GetXMLText(const Poco::XML::Element* element, std::string& out)
+{
+    if (!element)
+        return false;
+    out = element->innerText();
+    return true;
+}
+
+bool GetXMLValue(const Poco::XML::Element* element, bool& out) { return GetValue(element, out); }
+bool GetXMLValue(const Poco::XML::Element* element, int& out) { return GetValue(element, out); }
+bool GetXMLValue(const Poco::XML::Element* element, unsigned int& out) { return GetValue(element, out); }
+bool GetXMLValue(const Poco::XML::Element* element, double& out) { return GetValue(element, out); }
+bool GetXMLValue(const Poco::XML::Element* element, float& out) { return GetValue(element, out); }
+
+bool GetXMLColor(const Poco::XML::Element* element, ColorRGBA& out)
+{
+    if (!HasChildren(element))
+        return false;
+    bool any = false;
+    any |= GetXMLValue(element->getChildElement("r"), out.r);
+    any |= GetXMLValue(element->getChildElement("g"), out.g);
+    any |= GetXMLValue(element->getChildElement("b"), out.b);
+    any |= GetXMLValue(element->getChildElement("a"), out.a);
+    return any;
+}
+
+bool GetXMLAlignment(const Poco::XML::Element* element, Alignment& out)
+{
+    if (!HasChildren(element))
+        return false;
+    bool any = false;
+    if (const Poco::XML::Element* h = element->getChildElement("h")) {
+        const std::string text = Poco::toUpper(h->innerText());
+        out.h = text == "LEFT" ? 1 : text == "CENTER" ? 2 : text == "RIGHT" ? 3 : 0;
+        any = true;
+    }
+    if (const Poco::XML::Element* v = element->getChildElement("v")) {
+        const std::string text = Poco::toUpper(v->innerText());
+        out.v = text == "TOP" ? 1 : text == "MIDDLE" ? 2 : text == "BOTTOM" ? 3 : 0;
+        any = true;
+    }
+    return any;
+}
+
+bool GetXMLSizing(const Poco::XML::Element* element, Sizing& out)
+{
+    if (!HasChildren(element))
+        return false;
+    bool any = false;
+    if (const Poco::XML::Element* h = element->getChildElement("h")) {
+        out.modeH = SizingModeFromString(h->innerText());
+        any = true;
+    }
+    if (const Poco::XML::Element* v = element->getChildElement("v")) {
+        out.modeV = SizingModeFromString(v->innerText());
+        any = true;
+    }
+    any |= GetXMLValue(element->getChildElement("hw"), out.valueH);
+    any |= GetXMLValue(element->getChildElement("vw"), out.valueV);
+    return any;
+}
+
+std::vector<Poco::XML::Element*> GetXMLChildElements(const Poco::XML::Element* element, const std::string& tag)
+{
+    std::vector<Poco::XML::Element*> children;
+    if (!element)
+        return children;
+    for (Poco::XML::Node* node = element->firstChild(); node; node = node->nextSibling()) {
+        if (node->nodeType() == Poco::XML::Node::ELEMENT_NODE && node->nodeName() == tag)
+            children.push_back(static_cast<Poco::XML::Element*>(node));
+    }
+    return children;
+}
+
+void WriteXMLCDATAElement(const std::string& tag, const std::string& text, std::ostream& out, const std::string& lineEnd)
+{
+    std::string safe = SanitizeXMLText(text);
+    // "]]>" would end the section early: close it after "]]" and reopen for ">".
+    for (size_t at = safe.find("]]>"); at != std::string::npos; at = safe.find("]]>", at + 15))
+        safe.replace(at, 3, "]]]]><![CDATA[>");
+    out << '<' << tag << "><![CDATA[" << safe << "]]></" << tag << '>' << lineEnd;
+}
+
+void WriteXMLTextElement(const std::string& tag, const std::string& text, std::ostream& out, const std::string& lineEnd)
+{
+    out << '<' << tag << '>' << EscapeXML(text) << "</" << tag << '>' << lineEnd;
+}
+
+void WriteXMLAlignment(const std::string& tag, const Alignment& alignment, std::ostream& out, const std::string& lineEnd)
+{
+    out << '<' << tag << '>' << lineEnd;
+    WriteXMLTextElement("h", HorizontalName(alignment.h), out, lineEnd);
+    WriteXMLTextElement("v", VerticalName(alignment.v), out, lineEnd);
+    out << "</" << tag << '>' << lineEnd;
+}
+
+void WriteXMLColor(const std::string& tag, const ColorRGBA& color, std::ostream& out, const std::string& lineEnd)
+{
+    out << '<' << tag << '>' << lineEnd;
+    WriteXMLElement("r", &color.r, out, lineEnd);
+    WriteXMLElement("g", &color.g, out, lineEnd);
+    WriteXMLElement("b", &color.b, out, lineEnd);
+    WriteXMLElement("a", &color.a, out, lineEnd);
+    out << "</" << tag << '>' << lineEnd;
+}
+
+void WriteXMLElement(const std::string& tag, const float* value, std::ostream& out, const std::string& lineEnd)
+{
+    out << '<' << tag << '>' << *value << "</" << tag << '>' << lineEnd;
+}
+
+std::string StripXMLControlChars(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r')
+            continue;
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::string SanitizeXMLText(const std::string& text)
+{
+    std::string valid = StripXMLControlChars(ReplaceInvalidUTF8(text));
+    // U+FFFE and U+FFFF are valid UTF-8 but no XML characters.
+    for (size_t at = valid.find("\xEF\xBF"); at != std::string::npos; at = valid.find("\xEF\xBF", at)) {
+        const auto last = at + 2 < valid.size() ? static_cast<unsigned char>(valid[at + 2]) : 0;
+        if (last == 0xBE || last == 0xBF)
+            valid.erase(at, 3);
+        else
+            at += 2;
+    }
+    return valid;
+}
+
+std::string EscapeXML(const std::string& text)
+{
+    const std::string safe = SanitizeXMLText(text);
+    std::string out;
+    out.reserve(safe.size());
+    for (char c : safe) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        // As references, these survive the normalisation parsers apply to attribute values and CR.
+        case '\t': out += "&#9;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\r': out += "&#13;"; break;
+        default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
+int32_t SizingModeFromString(const std::string& text)
+{
+    const std::string upper = Poco::toUpper(text);
+    if (upper == "FIXED")
+        return 1;
+    if (upper == "FILL")
+        return 2;
+    if (upper == "WRAP")
+        return 3;
+    return 0;
+}
+
+} // namespace v

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "v/core/math/v_Color.h"
+#include "v/core/math/v_Geometry.h"
+
+#include <Poco/DOM/Element.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace v {
+
+// Readers take an element that may be null and report success; numbers use "," as thousands and
+// "." as decimal separator.
+bool GetXMLAttribute(const Poco::XML::Element* element, const std::string& name, std::string& out);
+bool GetXMLAttribute(const Poco::XML::Element* element, const std::string& name, bool& out);
+bool GetXMLAttribute(const Poco::XML::Element* element, const std::string& name, int& out);
+bool GetXMLAttribute(const Poco::XML::Element* element, const std::string& name, unsigned int& out);
+bool GetXMLAttribute(const Poco::XML::Element* element, const std::string& name, double& out);
+bool GetXMLAttribute(const Poco::XML::Element* element, const std::string& name, float& out);
+// All descendant text joined.
+bool GetXMLText(const Poco::XML::Element* element, std::string& out);
+// The value of the element's first child node (text or CDATA).
+bool GetXMLValue(const Poco::XML::Element* element, bool& out);
+bool GetXMLValue(const Poco::XML::Element* element, int& out);
+bool GetXMLValue(const Poco::XML::Element* element, unsigned int& out);
+bool GetXMLValue(const Poco::XML::Element* element, double& out);
+bool GetXMLValue(const Poco::XML::Element* element, float& out);
+bool GetXMLColor(const Poco::XML::Element* element, ColorRGBA& out);
+bool GetXMLAlignment(const Poco::XML::Element* element, Alignment& out);
+bool GetXMLSizing(const Poco::XML::Element* element, Sizing& out);
+std::vector<Poco::XML::Element*> GetXMLChildElements(const Poco::XML::Element* element, const std::string& tag);
+
+// Writers append one element and the line end. Text is made safe to read back: invalid UTF-8 becomes
+// U+FFFD, characters XML cannot hold are dropped, markup characters are escaped, and a CDATA
+// section is split wherever the text holds "]]>".
+void WriteXMLCDATAElement(const std::string& tag, const std::string& text, std::ostream& out, const std::string& lineEnd);
+void WriteXMLTextElement(const std::string& tag, const std::string& text, std::ostream& out, const std::string& lineEnd);
+void WriteXMLAlignment(const std::string& tag, const Alignment& alignment, std::ostream& out, const std::string& lineEnd);
+void WriteXMLColor(const std::string& tag, const ColorRGBA& color, std::ostream& out, const std::string& lineEnd);
+// The number as the stream's current formatting writes a float.
+void WriteXMLElement(const std::string& tag, const float* value, std::ostream& out, const std::string& lineEnd);
+
+// Drops the control bytes 0x00-0x08, 0x0B, 0x0C and 0x0E-0x1F.
+std::string StripXMLControlChars(const std::string& text);
+// Text that XML 1.0 can hold: valid UTF-8, no forbidden control characters or U+FFFE/U+FFFF.
+std::string SanitizeXMLText(const std::string& text);
+// Sanitized text with &, <, >, ", ' and tab, line feed and carriage return escaped, for element text
+// and attribute values alike.
+std::string EscapeXML(const std::string& text);
+// 1 "FIXED", 2 "FILL", 3 "WRAP" (any letter case), else 0.
+int32_t SizingModeFromString(const std::string& text);
+
+} // namespace v

@@ -1,0 +1,146 @@
+#include "v/gpu/device/v_RenderContext.h"
+
+#include "v/gpu/device/v_RenderDevice.h"
+#include "v/gpu/textures/v_Texture.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace v {
+
+Poco::ThreadLocal<RenderContext*> RenderContext::sCurrent;
+
+namespace {
+RenderSurface* sRenderingSurface = nullptr;
+}
+
+RenderSurface* RenderSurface::GetRendering()
+{
+    return sRenderingSurface;
+}
+
+void RenderSurface::SetRendering(RenderSurface* surface)
+{
+    sRenderingSurface = surface;
+}
+
+RenderContext::RenderContext(RenderDevice* device, const RenderContextSettings& settings)
+    : mDevice(device)
+    , mCapabilities(device->mCapabilities)
+    , mSettings(settings)
+{
+}
+
+RenderContext::~RenderContext()
+{
+    // The thread's current context never names a dead one.
+    if (GetCurrent() == this)
+        SetCurrent(nullptr);
+}
+
+Poco::Buffer<char>* RenderContext::ReadTexture(TextureResource*)
+{
+    return nullptr;
+}
+
+bool RenderContext::MakeCurrent()
+{
+    return false;
+}
+
+void RenderContext::FinishFrame()
+{
+}
+
+void RenderContext::Dispatch(ComputeState*)
+{
+}
+
+bool RenderContext::BeginFrame()
+{
+    mStopwatch.restart();
+    mVertexCount = 0;
+    mDrawCount = 0;
+    return MakeCurrent();
+}
+
+void RenderContext::EndFrame()
+{
+    FinishFrame();
+    mFrameTime = static_cast<double>(mStopwatch.elapsed()) / 1000.0;
+}
+
+void RenderContext::PushRenderTarget(RenderTarget* target)
+{
+    if (mRenderTarget)
+        mRenderTargetStack.push_back(mRenderTarget);
+    mRenderTarget = target;
+}
+
+void RenderContext::PopRenderTarget()
+{
+    if (mRenderTargetStack.empty()) {
+        mRenderTarget = nullptr;
+        return;
+    }
+    mRenderTarget = mRenderTargetStack.back();
+    mRenderTargetStack.pop_back();
+}
+
+RenderContext* RenderContext::GetCurrent()
+{
+    return *sCurrent;
+}
+
+void RenderContext::SetCurrent(RenderContext* context)
+{
+    *sCurrent = context;
+}
+
+RenderTarget::~RenderTarget()
+{
+    if (RenderDevice* device = RenderDevice::GetDefaultRenderDevice(false))
+        device->ReleaseRenderTarget(this);
+}
+
+void RenderTarget::SetColorTexture(int index, Texture2D* texture, bool draw)
+{
+    mColorTextures[index] = texture;
+    mDraw[static_cast<size_t>(index)] = draw;
+}
+
+void RenderTarget::SetDrawAll(bool draw)
+{
+    if (draw)
+        mDraw.set();
+    else
+        mDraw.reset();
+}
+
+bool RenderTarget::HasColorTexture() const
+{
+    return std::any_of(std::begin(mColorTextures), std::end(mColorTextures), [](Texture2D* t) { return t; });
+}
+
+void RenderTarget::GetSize(int32_t& width, int32_t& height) const
+{
+    width = std::numeric_limits<int32_t>::max();
+    height = std::numeric_limits<int32_t>::max();
+    bool found = false;
+    for (Texture2D* texture : mColorTextures) {
+        if (!texture)
+            continue;
+        width = std::min(width, texture->GetWidth());
+        height = std::min(height, texture->GetHeight());
+        found = true;
+    }
+    if (mDepthTexture) {
+        width = std::min(width, mDepthTexture->GetWidth());
+        height = std::min(height, mDepthTexture->GetHeight());
+    } else if (!found) {
+        width = 0;
+        height = 0;
+    }
+}
+
+} // namespace v

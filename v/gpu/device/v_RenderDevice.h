@@ -1,0 +1,108 @@
+#pragma once
+
+#include "v/gpu/device/v_RenderContext.h"
+
+#include <Poco/Dynamic/Var.h>
+#include <Poco/Logger.h>
+#include <Poco/Mutex.h>
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace v {
+
+class VertexBuffer;
+class IndexBuffer;
+class TextureResource;
+class ShaderResource;
+class RenderTarget;
+class VertexFormat;
+
+// Makes the objects of one kind for one back end; each back end keeps one for the whole run.
+template <class T>
+class FactoryBase {
+public:
+    virtual T* Create() = 0;
+
+protected:
+    ~FactoryBase() = default;
+};
+
+// Key-to-factory map of the registered back ends. Iteration runs from the newest registration to the
+// oldest; the order is kept here, not left to a hash map, because it decides the fallback device.
+class RenderDeviceRegistry {
+public:
+    using Entry = std::pair<std::string, FactoryBase<class RenderDevice>*>;
+    using const_iterator = std::vector<Entry>::const_iterator;
+
+    // The factory under key; a new key is added as the newest entry, an existing one keeps its place.
+    FactoryBase<RenderDevice>*& operator[](const std::string& key);
+    const_iterator find(const std::string& key) const;
+    bool contains(const std::string& key) const { return find(key) != end(); }
+    const_iterator begin() const { return mEntries.begin(); }
+    const_iterator end() const { return mEntries.end(); }
+    size_t size() const { return mEntries.size(); }
+    bool empty() const { return mEntries.empty(); }
+    void clear() { mEntries.clear(); }
+
+private:
+    std::vector<Entry> mEntries;
+};
+
+// The framework's GPU device. One default device exists at a time, made by a registered back end.
+class RenderDevice {
+public:
+    explicit RenderDevice(const std::string& name);
+    RenderDevice(const RenderDevice&) = delete;
+    RenderDevice& operator=(const RenderDevice&) = delete;
+    virtual ~RenderDevice();
+
+    virtual RenderContext* CreateRenderContext(const RenderContextSettings& settings) = 0;
+    virtual void ReleaseAll() = 0;
+    virtual void ReleaseVertexBuffer(VertexBuffer* buffer) = 0;
+    virtual void ReleaseIndexBuffer(IndexBuffer* buffer) = 0;
+    virtual void ReleaseTexture(TextureResource* texture) = 0;
+    virtual void ReleaseShader(ShaderResource* shader) = 0;
+    virtual void ReleaseRenderTarget(RenderTarget* target) = 0;
+    virtual void ReleaseVertexFormat(VertexFormat* format) = 0;
+    virtual bool CompileShader(int stage, const std::string& source, std::string& log) = 0;
+    virtual bool CompileProgram(const std::string (&sources)[6], std::string (&logs)[6], std::string& programLog) = 0;
+    virtual void BeginFrame();
+    virtual void EndFrame();
+
+    // The default device, made first from the preferred keys (then any registered back end) when create is set.
+    static RenderDevice* GetDefaultRenderDevice(bool create);
+    // Makes the default device with the factory under key only; an existing default device is returned as is.
+    static RenderDevice* CreateDefaultRenderDevice(const std::string& key);
+    static void DestroyDefaultRenderDevice();
+    static RenderDeviceRegistry& GetFactories();
+    // Takes the first "--general.renderer.noprobe=true" out of the arguments; true when there was one.
+    static bool TakeNoProbeArgument(std::vector<std::string>& arguments);
+
+    void LogCapabilities(Poco::Logger& logger) const;
+
+    // The back end's key, which is also its default shader profile.
+    const std::string& GetName() const { return mRendererName; }
+    // A typed fact of mProperties ("shadingversion", "api" ...); empty when the device has none.
+    Poco::Dynamic::Var GetInfo(const std::string& key) const;
+
+    RenderDeviceCapabilities mCapabilities;
+    std::unordered_map<std::string, std::string> mInfo;
+    std::unordered_map<std::string, Poco::Dynamic::Var> mProperties;
+    std::list<RenderContext*> mRenderContexts;
+    std::string mRendererName;
+    int32_t mFrame = 1;
+
+    static std::vector<std::string> sPreferredKeys;
+    static RenderContextSettings sDefaultContextSettings;
+
+private:
+    static RenderDevice* sDefaultDevice;
+    static Poco::Mutex sMutex;
+};
+
+} // namespace v

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "v/gpu/gl/v_GL.h"
+#include "v/gpu/gl/native/v_NativeRenderContext_GLFW.h"
+
+#include "v/gpu/device/v_RenderContext.h"
+
+#include <Poco/Logger.h>
+
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace v::V_GL_NAMESPACE {
+
+class PdrRenderDevice;
+class PdrProgram;
+class PdrTexture;
+class PdrSampler;
+class PdrUniform;
+
+// One GL buffer of the device; a framework buffer has a ring of them.
+class PdrBuffer {
+public:
+    PdrBuffer(PdrRenderDevice* device, const Buffer* buffer);
+    PdrBuffer(const PdrBuffer&) = delete;
+    PdrBuffer& operator=(const PdrBuffer&) = delete;
+    ~PdrBuffer();
+
+    // Copies the whole buffer when it was written or has no storage yet; the record is bound to target.
+    void Upload(Buffer* buffer, GLenum target);
+
+    PdrRenderDevice* mDevice;
+    GLuint mName = 0;
+    uint64_t mSize;
+    bool mStorageCreated = false;
+    // Immutable storage without the dynamic flag cannot take new data; such a record is remade.
+    bool mStorageDynamic = false;
+};
+
+// A framebuffer object of one context for one render target, with what it has attached.
+class PdrFramebuffer {
+public:
+    explicit PdrFramebuffer(int32_t colorSlots);
+    PdrFramebuffer(const PdrFramebuffer&) = delete;
+    PdrFramebuffer& operator=(const PdrFramebuffer&) = delete;
+    ~PdrFramebuffer();
+
+    void AttachColor(int slot, PdrTexture* texture);
+    void AttachDepth(PdrTexture* texture);
+
+    int32_t mColorSlots;
+    GLuint mName = 0;
+    std::vector<PdrTexture*> mColor;
+    PdrTexture* mDepth = nullptr;
+};
+
+// The back end's render context: one window, its GL context and the cache of what it has set.
+class PdrRenderContext : public RenderContext {
+public:
+    PdrRenderContext(PdrRenderDevice* device, const RenderContextSettings& settings);
+    ~PdrRenderContext() override;
+
+    void UpdateVertexBuffer(VertexBuffer* buffer) override;
+    void UpdateIndexBuffer(IndexBuffer* buffer) override;
+    Poco::Buffer<char>* ReadTexture(TextureResource* texture) override;
+    void UpdateTexture(TextureResource* texture, int level, int x, int y, int width, int height, int format,
+                       const void* pixels) override;
+    void UpdateTextureRegion(TextureResource* texture, int level, int x, int y, int width, int height, int format,
+                             const void* image) override;
+    bool MakeCurrent() override;
+    void FinishFrame() override;
+    void SwapBuffers() override;
+    void Draw(int primitiveType, int first, int count, DrawState* state, int instances) override;
+    void Clear(const ClearState& state) override;
+    void Dispatch(ComputeState* state) override;
+
+    // False when the native context got no window; the device refuses such a context.
+    bool HasWindow() const { return mNativeContext && mNativeContext->mWindow; }
+    // Makes this context's GL context current without touching the current render context.
+    void MakeNativeCurrent();
+    // The device is going away: nothing of it is touched any more.
+    void DetachDevice() { mPdrDevice = nullptr; }
+
+    // Release hooks of the device; the context's own GL context must be current.
+    void ForgetBuffer(PdrBuffer* buffer);
+    void ForgetProgram(PdrProgram* program);
+    void ForgetTexture(PdrTexture* texture);
+    void ForgetRenderTarget(const RenderTarget* target);
+    void ReleaseAll();
+
+    // State cache: each issues its GL call only when the value differs from what this context last set.
+    void ApplyRenderState(const RenderState& state);
+    void ApplyClearState(const ClearState& state);
+    void ApplyViewport();
+    void ApplyBlendState(const BlendState& state);
+    void ApplyDepthTest(const DepthTestState& state);
+    void ApplyCullState(const CullState& state);
+    void ApplyScissor(const ScissorState& state);
+    void ApplyPolygonOffset(const PolygonOffsetState& state);
+    void ApplyStencilState(const StencilState& state);
+    void ApplyStencilFace(const StencilFace& face, bool front);
+    void SetColorMask(bool r, bool g, bool b, bool a);
+    void SetDepthMask(bool write);
+    void SetDepthRange(double nearValue, double farValue);
+    // A framework rectangle in GL window coordinates of the current target.
+    void ConvertRect(const int32_t in[4], GLint out[4]) const;
+
+    void UseProgram(PdrProgram* program);
+    void BindArrayBuffer(PdrBuffer* buffer);
+    void BindElementBuffer(PdrBuffer* buffer);
+    void SetActiveTextureUnit(int unit);
+    void SetAttribArrayEnabled(int index, bool on);
+    int FindBoundTexture(const PdrTexture* texture) const;
+    // Gives a texture its storage on the scratch unit when it has none yet.
+    void EnsureTextureCreated(PdrTexture* texture);
+
+    void BindRenderTarget();
+    PdrFramebuffer* GetFramebuffer(const RenderTarget* target);
+    void BindFramebuffer(PdrFramebuffer* framebuffer);
+
+    PdrRenderDevice* mPdrDevice;
+    Poco::Logger& mLogger;
+    PdrNativeRenderContext* mNativeContext = nullptr;
+    GLuint mVertexArray = 0;
+
+    // Binding cache.
+    PdrProgram* mProgram = nullptr;
+    PdrBuffer* mArrayBuffer = nullptr;
+    PdrBuffer* mElementBuffer = nullptr;
+    int mActiveUnit = -1;
+    std::vector<PdrTexture*> mUnitTextures;
+    std::vector<PdrSampler*> mUnitSamplers;
+    std::vector<bool> mEnabledArrays;
+    std::vector<bool> mUsedArrays; // scratch of the draw's attribute setup, kept to spare an allocation per draw
+    // Render-state cache; the scissor is held after conversion.
+    GLint mViewportCache[4] = {0, 0, 0, 0};
+    GLint mScissorCache[4] = {0, 0, 0, 0};
+    float mClearColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    double mClearDepth = 1.0;
+    int32_t mClearStencil = 0;
+    RenderState mState;
+    // Framebuffer cache.
+    std::unordered_map<const RenderTarget*, std::unique_ptr<PdrFramebuffer>> mFramebuffers;
+    PdrFramebuffer* mBoundFramebuffer = nullptr;
+
+private:
+    // One sampler uniform of a draw or dispatch. Entries that share a GPU texture and sampler state share
+    // a unit; the order number keeps units and uniforms in a stable order after sorting.
+    struct TexturePlanEntry {
+        PdrTexture* mGPU;
+        uint64_t mSamplerHash;
+        uint32_t mOrder;
+        const Texture* mTexture;
+        PdrUniform* mUniform;
+    };
+
+    void Init();
+    void ApplyDrawState(DrawState* state, PdrProgram* program);
+    void AddToTexturePlan(PdrTexture* gpu, const Texture* texture, PdrUniform* uniform);
+    // Binds and empties the plan.
+    void BindTextures();
+
+    // Kept between draws so that planning the texture units allocates nothing per frame.
+    std::vector<TexturePlanEntry> mTexturePlan;
+    // Finds or makes the 2-D texture of a transfer and makes it current; null for the wrong kind.
+    PdrTexture* PrepareTransfer(TextureResource* resource);
+};
+
+} // namespace v::V_GL_NAMESPACE

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "v/gpu/gl/v_GL.h"
+
+#include "v/core/events/v_Link.h"
+#include "v/gpu/resources/v_Resource.h"
+#include "v/gpu/textures/v_Texture.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace v::V_GL_NAMESPACE {
+
+class PdrRenderDevice;
+
+// GL values of a framework texture format index.
+struct TextureFormat {
+    GLenum mInternalFormat;
+    GLenum mFormat;
+    GLenum mType;
+};
+
+constexpr int TEXTURE_FORMAT_COUNT = 32;
+
+// Indices outside the table give the all-zero entry.
+const TextureFormat& GetTextureFormat(int32_t index);
+// Bytes of one pixel as GL reads or writes it for the format's pixel format and type; 0 when unknown.
+int32_t GetPixelSize(GLenum format, GLenum type);
+// Sampler codes to GL values; a code outside its table gives the framework's default.
+GLint GetMinFilter(int32_t code);
+GLint GetMagFilter(int32_t code);
+GLint GetWrap(int32_t code);
+GLint GetCompareFunc(int32_t code);
+GLint GetCompareMode(int32_t code);
+// The GL target of a texture kind; 0 where the back end has none.
+GLenum GetTextureTarget(int32_t kind);
+
+// A GL texture of the device's share group, standing for one framework texture or resource.
+class PdrTexture {
+public:
+    PdrTexture(const PdrTexture&) = delete;
+    PdrTexture& operator=(const PdrTexture&) = delete;
+    virtual ~PdrTexture();
+
+    // Binds on the active unit; the first call also makes and fills the storage.
+    virtual void Bind() = 0;
+    void ApplySamplerState(const Texture& texture);
+    // True while the framework object it was made for is alive.
+    virtual bool IsAlive() const = 0;
+
+    PdrRenderDevice* mDevice;
+    GLuint mName = 0;
+    int32_t mKind;
+    GLenum mTarget;
+    int32_t mMinFilter = 1;
+    int32_t mMagFilter = 1;
+    int32_t mWrapS = 1;
+    int32_t mWrapT = 1;
+    int32_t mCompareFunc = 0;
+    bool mMipmapsGenerated = false;
+    bool mCreated = false;
+    bool mSamplerDirty = true;
+    // Names owned elsewhere (external resources) are neither made nor deleted here.
+    bool mOwnsName = true;
+
+protected:
+    PdrTexture(PdrRenderDevice* device, int32_t kind);
+    void SetParameters(bool withCompare);
+    void SetSwizzle();
+};
+
+class PdrTexture2D : public PdrTexture {
+public:
+    PdrTexture2D(PdrRenderDevice* device, TextureResource* resource);
+    ~PdrTexture2D() override;
+    void Bind() override;
+    bool IsAlive() const override { return static_cast<bool>(mResource); }
+
+    Link<TextureResource> mResource;
+};
+
+class PdrTexture2DArray : public PdrTexture {
+public:
+    PdrTexture2DArray(PdrRenderDevice* device, Texture2DArray* texture);
+    ~PdrTexture2DArray() override;
+    void Bind() override;
+    bool IsAlive() const override { return static_cast<bool>(mSource); }
+
+    std::vector<Link<TextureResource>> mLayers;
+    Link<Texture> mSource;
+};
+
+class PdrTextureCube : public PdrTexture {
+public:
+    PdrTextureCube(PdrRenderDevice* device, TextureCube* texture);
+    ~PdrTextureCube() override;
+    void Bind() override;
+    bool IsAlive() const override { return static_cast<bool>(mSource); }
+
+    Link<TextureResource> mFaces[6];
+    Link<Texture> mSource;
+};
+
+// One GL sampler object per distinct sampler state (ES2 keeps only the values).
+class PdrSampler {
+public:
+    PdrSampler(PdrRenderDevice* device, const SamplerState& state);
+    PdrSampler(const PdrSampler&) = delete;
+    PdrSampler& operator=(const PdrSampler&) = delete;
+    ~PdrSampler();
+
+    void Bind(int unit);
+
+    GLuint mName = 0;
+    int32_t mMinFilter;
+    int32_t mMagFilter;
+    int32_t mWrapS;
+    int32_t mWrapT;
+    int32_t mCompareFunc;
+};
+
+} // namespace v::V_GL_NAMESPACE

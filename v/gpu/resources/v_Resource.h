@@ -1,0 +1,131 @@
+#pragma once
+
+#include "v/core/events/v_Link.h"
+#include "v/core/events/v_RefCounted.h"
+#include "v/gpu/shaders/v_Shader.h"
+
+#include <Poco/Logger.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Poco::XML {
+class Document;
+class Element;
+} // namespace Poco::XML
+
+namespace sc {
+class SPIRVCross;
+}
+
+namespace v {
+
+class Texture2D;
+class TextureCube;
+
+// Something the program draws with, kept under a string id; reference-counted. The registry holds
+// the one strong reference; everything else points at a resource through weak links.
+class Resource : public RefCounted {
+public:
+    enum Type : int32_t {
+        SHADER = 2,
+        TEXTURE = 3,
+    };
+
+    Resource(const std::string& id, Type type);
+
+    std::string mId;
+    Type mResourceType;
+};
+
+// One image: what a GPU texture is made from. The render device keys its textures by the address.
+class TextureResource : public Resource, public LinkTarget<TextureResource> {
+public:
+    // Usage bit that asks for mip-mapped (immutable) GPU storage.
+    static constexpr uint32_t USAGE_IMMUTABLE_STORAGE = 4;
+    static constexpr int32_t FORMAT_COUNT = 25;
+
+    TextureResource(const std::string& id, int32_t format, int32_t width, int32_t height, int32_t channelCount,
+                    uint32_t usage);
+    ~TextureResource() override;
+
+    // Bytes of one pixel of a format code; 0 for packed, compressed and unknown codes.
+    static int32_t GetBytesPerPixel(int32_t format);
+
+    // A file-backed resource decodes its image on the first call after an unload (expand turns two or
+    // three channels of format code 6 into four); every resource returns its current pixels.
+    const std::vector<uint8_t>& LoadData(bool expand);
+    void UnloadData();
+    uint64_t GetDataSize() const { return mData.size(); }
+    const std::vector<uint8_t>& GetData() const { return mData; }
+
+    // Only resources made with a pixel buffer take data; sizes beyond the buffer are refused.
+    void SetData(const void* bytes, uint64_t size, bool deferred);
+    // A rectangle of pixels, row after row; a rectangle outside the image is refused.
+    void UpdateRegion(int32_t x, int32_t y, int32_t width, int32_t height, const void* bytes);
+    // The render device makes its GPU textures again from this resource on their next use.
+    void Release();
+
+    std::vector<uint8_t> mData;
+    bool mLoaded = false;
+    bool mFileBacked = false;
+    bool mExternal = false;
+    int32_t mNativeHandle = 0;
+    int32_t mFormat;
+    int32_t mWidth;
+    int32_t mHeight;
+    int32_t mChannelCount;
+    int32_t mOption = 0;
+    bool mHasData = false;
+    uint32_t mUsage;
+};
+
+// One shader stage's declarations. The render device keys its compiled shaders by the address; its
+// source texts live in the registry's source map under the same id.
+class ShaderResource : public Resource {
+public:
+    using Parameter = ShaderResourceParameter;
+
+    ShaderResource(const std::string& id, ShaderStage::Type type);
+
+    // The declaration at index; null past the end.
+    const Parameter* GetParameter(int32_t index) const;
+    const Parameter* FindParameter(const std::string& id) const;
+    // A declaration whose id is taken is ignored. Every change of the list drops what the render
+    // device compiled for this resource.
+    void AddParameter(const Parameter& parameter);
+    void AddParameter(const std::string& id, const std::string& name, ShaderParameter::Type type, int32_t count);
+    void RemoveParameter(const std::string& id);
+    void ClearParameters();
+
+    // An empty profile is the render device's own.
+    std::string GetSource(const std::string& profile) const;
+    void SetSource(const std::string& text, const std::string& profile);
+
+    ShaderStage::Type mType;
+    std::vector<Parameter> mParameters;
+
+private:
+    friend class Resources;
+    void ReleaseCompiled();
+};
+
+// Where shader resources keep their source texts: the registry of the assets module sets itself here,
+// so this module reaches it without depending on it.
+class ShaderSourceStore {
+public:
+    virtual ~ShaderSourceStore() = default;
+    virtual std::string GetShaderSource(const std::string& id, const std::string& profile) = 0;
+    virtual void SetShaderSource(const std::string& id, const std::string& text, const std::string& profile) = 0;
+
+    // Null until a store is set; shader resources then have no texts.
+    static ShaderSourceStore* GetInstance();
+    static void SetInstance(ShaderSourceStore* store);
+};
+
+} // namespace v
