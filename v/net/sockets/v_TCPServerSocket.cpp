@@ -22,10 +22,11 @@ TCPServerSocket::TCPServerSocket(Poco::UInt16 port, Poco::Net::IPAddress::Family
     try {
         if (family == Poco::Net::IPAddress::IPv4) {
             mServer = std::make_unique<Poco::Net::ServerSocket>();
-            mServer->bind(Poco::Net::SocketAddress(Poco::Net::IPAddress::wildcard(family), port), true);
+            // Address reuse without port reuse: a second server on a busy port fails instead of sharing it.
+            mServer->bind(Poco::Net::SocketAddress(Poco::Net::IPAddress::wildcard(family), port), true, false);
         } else if (family == Poco::Net::IPAddress::IPv6) {
             mServer = std::make_unique<Poco::Net::ServerSocket>();
-            mServer->bind6(Poco::Net::SocketAddress(Poco::Net::IPAddress::wildcard(family), port), true, false);
+            mServer->bind6(Poco::Net::SocketAddress(Poco::Net::IPAddress::wildcard(family), port), true, false, false);
         } else {
             return;
         }
