@@ -203,6 +203,9 @@ TEST_F(TCPServerSocketTest, UnconsumedBytesEndTheClientAndTheNextIsServed)
 {
     v::TCPServerSocket server(0, Poco::Net::IPAddress::IPv4);
     Recorder recorder;
+    // Direct, so that connects and disconnects are recorded in the order they happen.
+    server.mConnectEvent.SetEventQueue(nullptr);
+    server.mDisconnectEvent.SetEventQueue(nullptr);
     server.mConnectEvent.AddHandler(
         v::EventHandler<Recorder, Poco::Net::SocketAddress>(&recorder, &Recorder::OnClientConnect));
     server.mDisconnectEvent.AddHandler(VoidHandler(&recorder, &Recorder::OnDisconnect));

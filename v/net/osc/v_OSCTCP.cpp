@@ -226,14 +226,16 @@ void OSCTCPClientSocket::Send(const OSCOutputBuffer& buffer)
 
 bool OSCTCPClientSocket::OnDataEvent(void*, VoidEventArg&)
 {
-    OnReceiveEvent(mClient->GetBuffer(), mClient->GetPeerAddress());
+    OnReceiveEvent(mClient->GetBuffer(), mPeer);
     return true;
 }
 
 bool OSCTCPClientSocket::OnConnectEvent(void*, VoidEventArg&)
 {
-    // Runs before the new connection's receive thread starts.
+    // Runs before the new connection's receive thread starts. The peer is kept here so that the receive
+    // thread never waits for the socket lock, which a send to a peer that does not read may hold.
     ResetReceiver();
+    mPeer = mClient->GetPeerAddress();
     mConnectEvent.Notify(this, VoidEventArg());
     return true;
 }

@@ -82,6 +82,7 @@ private:
     void DropConnection() override;
 
     std::unique_ptr<TCPClientSocket> mClient;
+    Poco::Net::SocketAddress mPeer;
 };
 
 class OSCTCPServerSocket final : public OSCTCPSocket {
