@@ -178,8 +178,9 @@ TEST_F(OSCUDPSocketTest, DatagramsParseIntoMessagesOrAreLoggedAndDropped)
          {"/a", "/b", "/c"}, ""},
         // a negative element size must not make the bundle walk spin
         {"2362756e646c6500" + futureTag + "fffffffc00000000", {}, "v::OSCUDPSocket::OnReceiveEvent: Exception:"},
-        // a message whose type tags promise more arguments than it holds
-        {"2f6100002c690000", {}, "v::OSCUDPSocket::OnReceiveEvent: Exception:"},
+        // messages whose type tags promise more than they hold: an int, a blob of 3.4 GB
+        {"2f6100002c690000", {}, "arguments exceed message size"},
+        {"2f6100002c620000ccacaf72", {}, "arguments exceed message size"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.datagram);

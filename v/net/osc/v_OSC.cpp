@@ -57,9 +57,67 @@ void CheckBundle(const char* data, std::size_t size, int depth)
     }
 }
 
+// Offset just past the NUL-terminated string at offset, padded to four bytes.
+std::size_t SkipPaddedString(const char* data, std::size_t size, std::size_t offset, const char* error)
+{
+    const void* nul = offset < size ? std::memchr(data + offset, 0, size - offset) : nullptr;
+    if (!nul)
+        throw osc::MalformedMessageException(error);
+    const std::size_t end = ((static_cast<const char*>(nul) - data) + 4) & ~std::size_t(3);
+    if (end > size)
+        throw osc::MalformedMessageException(error);
+    return end;
+}
+
+// The parser trusts argument sizes (a huge blob size wraps its pointer and reads anywhere), so every
+// argument is checked against the message's size first.
+void CheckMessage(const char* data, std::size_t size)
+{
+    std::size_t offset = SkipPaddedString(data, size, 0, "unterminated address pattern");
+    if (offset == size)
+        return; // no type tags: no arguments
+    if (data[offset] != ',')
+        throw osc::MalformedMessageException("type tags must start with ','");
+    const char* tag = data + offset + 1;
+    offset = SkipPaddedString(data, size, offset, "unterminated type tags");
+    for (; *tag; ++tag) {
+        std::size_t need = 0;
+        switch (*tag) {
+        case 'T': case 'F': case 'N': case 'I': case '[': case ']':
+            continue;
+        case 'i': case 'f': case 'c': case 'r': case 'm':
+            need = 4;
+            break;
+        case 'h': case 't': case 'd':
+            need = 8;
+            break;
+        case 's': case 'S':
+            offset = SkipPaddedString(data, size, offset, "unterminated string argument");
+            continue;
+        case 'b': {
+            if (size - offset < 4)
+                throw osc::MalformedMessageException("arguments exceed message size");
+            uint32_t raw;
+            std::memcpy(&raw, data + offset, 4);
+            const uint64_t padded = (uint64_t(Poco::ByteOrder::fromNetwork(raw)) + 3) & ~uint64_t(3);
+            if (padded > size - offset - 4)
+                throw osc::MalformedMessageException("arguments exceed message size");
+            offset += 4 + static_cast<std::size_t>(padded);
+            continue;
+        }
+        default:
+            throw osc::MalformedMessageException("unknown type tag");
+        }
+        if (need > size - offset)
+            throw osc::MalformedMessageException("arguments exceed message size");
+        offset += need;
+    }
+}
+
 osc::ReceivedPacket CheckedPacket(const char* data, std::size_t size)
 {
     CheckPacketSize(size);
+    CheckMessage(data, size);
     return osc::ReceivedPacket(data, static_cast<osc::osc_bundle_element_size_t>(size));
 }
 

@@ -249,7 +249,7 @@ OSCTCPServerSocket::OSCTCPServerSocket(Poco::UInt16 port, Poco::Net::IPAddress::
     : OSCTCPSocket(framing)
 {
     mConnectEvent.SetEventQueue(GetNetworkEventQueue());
-    mServer = std::make_unique<TCPServerSocket>(port, family);
+    mServer = std::make_unique<TCPServerSocket>(port, family, false);
     mServer->mDataEvent.SetEventQueue(nullptr);
     mServer->mDataEvent.AddHandler(EventHandler<OSCTCPServerSocket, VoidEventArg>(this, &OSCTCPServerSocket::OnDataEvent));
     mServer->mConnectEvent.SetEventQueue(nullptr);
@@ -258,6 +258,7 @@ OSCTCPServerSocket::OSCTCPServerSocket(Poco::UInt16 port, Poco::Net::IPAddress::
     mServer->mDisconnectEvent.SetEventQueue(nullptr);
     mServer->mDisconnectEvent.AddHandler(
         EventHandler<OSCTCPSocket, VoidEventArg>(this, &OSCTCPSocket::OnDisconnectEvent));
+    mServer->Start();
 }
 
 OSCTCPServerSocket::~OSCTCPServerSocket()

@@ -12,7 +12,7 @@ namespace {
 constexpr int kBacklog = 64;
 } // namespace
 
-TCPServerSocket::TCPServerSocket(Poco::UInt16 port, Poco::Net::IPAddress::Family family)
+TCPServerSocket::TCPServerSocket(Poco::UInt16 port, Poco::Net::IPAddress::Family family, bool start)
     : mLogger(GetLogger("v.TCPServerSocket")), mBuffer(kBufferSize, false), mFamily(family), mLimit(mLogger)
 {
     EventQueue* queue = GetNetworkEventQueue();
@@ -32,11 +32,22 @@ TCPServerSocket::TCPServerSocket(Poco::UInt16 port, Poco::Net::IPAddress::Family
         }
         // Listening before the thread starts: a client that connects right after construction is not refused.
         mServer->listen(kBacklog);
+    } catch (const Poco::Exception&) {
+        mServer.reset();
+    }
+    if (start)
+        Start();
+}
+
+void TCPServerSocket::Start()
+{
+    if (!mServer || mThread)
+        return;
+    try {
         mThread = std::make_unique<Poco::Thread>("v.TCPServerSocket");
         mThread->start(*this);
     } catch (const Poco::Exception&) {
         mThread.reset();
-        mServer.reset();
     }
 }
 

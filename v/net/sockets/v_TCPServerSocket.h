@@ -25,11 +25,15 @@ class TCPServerSocket : public Poco::Runnable {
 public:
     static constexpr std::size_t kBufferSize = 65536;
 
-    TCPServerSocket(Poco::UInt16 port, Poco::Net::IPAddress::Family family);
+    // With start false the thread waits for Start, so that an owner can make the events direct and add
+    // its handlers before the first client is served; clients wait in the backlog meanwhile.
+    TCPServerSocket(Poco::UInt16 port, Poco::Net::IPAddress::Family family, bool start = true);
     TCPServerSocket(const TCPServerSocket&) = delete;
     TCPServerSocket& operator=(const TCPServerSocket&) = delete;
     // Joins the server's thread: never from a handler running on it.
     ~TCPServerSocket() override;
+
+    void Start();
 
     // To the client connected now; nothing between clients.
     void Send(const void* data, int size);
