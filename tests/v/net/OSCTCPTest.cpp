@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,56 @@ TEST_F(OSCStreamFramingTest, SlipStreamsAreCutIntoPackets)
         {"unknown framing is SLIP", 3, {"c0" + kA + "c0"}, {{kA}}, "", 0},
         {"unfinished frame stays", F::SLIP, {"c0" + kA}, {{}}, "", 8},
     });
+}
+
+// Seeded random messages and bundles with plausible tags and wild sizes; run under the sanitizers, this
+// catches any read outside a packet by the parser or by a handler walking the arguments.
+TEST_F(OSCStreamFramingTest, RandomPacketsAreParsedOrRefusedWithoutStrayReads)
+{
+    v::GetLogger("v").setLevel("warning"); // one log line per refused packet otherwise
+    v::OSCTCPServerSocket endpoint(0, Poco::Net::IPAddress::IPv4, v::OSCStreamFraming::LENGTH_PREFIX);
+    struct Walker {
+        bool OnMessage(void*, Poco::SharedPtr<v::OSCReceivedMessage>& message)
+        {
+            for (auto it = message->mMessage.ArgumentsBegin(); it != message->mMessage.ArgumentsEnd(); ++it)
+                if (it->IsString())
+                    mBytes += std::string(it->AsStringUnchecked()).size();
+            ++mMessages;
+            return true;
+        }
+        size_t mMessages = 0, mBytes = 0;
+    } walker;
+    endpoint.mMessageEvent.SetEventQueue(nullptr);
+    endpoint.mMessageEvent.AddHandler(v::EventHandler<Walker, Poco::SharedPtr<v::OSCReceivedMessage>>(
+        &walker, &Walker::OnMessage));
+    std::mt19937 rng(1);
+    const std::string tags = ",ifsbhtdSrmcTFNI[]x";
+    auto word = [&] {
+        const uint32_t value = rng() % 2 ? (rng() % 8) * 4 : static_cast<uint32_t>(rng());
+        return std::string{char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    };
+    Poco::FIFOBuffer fifo(v::TCPServerSocket::kBufferSize, false);
+    for (int i = 0; i < 20000; ++i) {
+        std::string packet;
+        if (rng() % 2) {
+            packet = std::string("/a\0\0,", 5);
+            for (int n = rng() % 6; n > 0; --n)
+                packet += tags[rng() % tags.size()];
+            packet.push_back('\0');
+        } else {
+            packet = std::string("#bundle\0", 8) + std::string(8, '\0');
+        }
+        for (int n = rng() % 4; n > 0; --n)
+            packet += word();
+        packet.resize((packet.size() + 3) & ~size_t(3), '\0');
+        const auto size = static_cast<uint32_t>(packet.size());
+        const std::string frame = std::string{char(size >> 24), char(size >> 16), char(size >> 8), char(size)} + packet;
+        fifo.write(frame.data(), frame.size());
+        endpoint.OnReceiveEvent(fifo, Poco::Net::SocketAddress());
+        ASSERT_EQ(fifo.used(), 0u);
+    }
+    v::GetLogger("v").setLevel("information");
+    EXPECT_GT(walker.mMessages, 0u);
 }
 
 // Prints the hex of everything one client sends before it closes.
