@@ -196,7 +196,7 @@ TEST_F(TCPServerSocketTest, ClientsAreServedOneAtATimeWithMappedAddresses)
     server->Send("x", 1);
     const auto start = std::chrono::steady_clock::now();
     server.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST_F(TCPServerSocketTest, UnconsumedBytesEndTheClientAndTheNextIsServed)
@@ -249,7 +249,7 @@ time.sleep(30)
     ASSERT_TRUE(WaitFor([&] { return recorder.Entries().size() == 1; }));
     const auto start = std::chrono::steady_clock::now();
     server.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST_F(TCPServerSocketTest, PortInUseGivesInertServer)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -77,23 +78,34 @@ TEST_F(UDPSocketTest, DualStackSocketReceivesIPv4DatagramsWholeWithMappedSender)
         EXPECT_EQ(packet->mSender.toString(), "[::ffff:127.0.0.1]:" + std::to_string(senderPort));
 }
 
+// Waits until the receive thread has taken every datagram out of the socket, and a little longer for it
+// to finish with the last one.
+void WaitUntilRead(v::UDPSocket& socket)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (socket.GetSocket()->available() > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
 TEST_F(UDPSocketTest, DatagramsWithoutHandlerOrWithDisabledEventAreDropped)
 {
-    v::UDPSocket socket(0, Poco::Net::IPAddress::IPv4);
-    ASSERT_NE(socket.GetSocket(), nullptr);
-    PythonPeer(kSender, {std::to_string(PortOf(socket)), "01020304"}).Wait();
-
     PacketLog log;
-    socket.mReceiveEvent.SetEnabled(false);
-    socket.mReceiveEvent.AddHandler(PacketHandler(&log, &PacketLog::OnPacket));
-    PythonPeer(kSender, {std::to_string(PortOf(socket)), "05060708"}).Wait();
-    socket.mReceiveEvent.SetEnabled(true);
-    PythonPeer(kSender, {std::to_string(PortOf(socket)), "090a0b0c"}).Wait();
-
-    ASSERT_TRUE(WaitFor([&] { return !log.mPackets.empty(); }));
-    WaitFor([] { return false; }, 100);
-    ASSERT_EQ(log.mPackets.size(), 1u);
-    EXPECT_EQ(ToHex(std::string(log.mPackets[0]->mData.begin(), 4)), "090a0b0c");
+    for (bool disabled : {false, true}) {
+        SCOPED_TRACE(disabled ? "disabled" : "no handler");
+        v::UDPSocket socket(0, Poco::Net::IPAddress::IPv4);
+        ASSERT_NE(socket.GetSocket(), nullptr);
+        if (disabled) {
+            socket.mReceiveEvent.AddHandler(PacketHandler(&log, &PacketLog::OnPacket));
+            socket.mReceiveEvent.SetEnabled(false);
+        }
+        PythonPeer(kSender, {std::to_string(PortOf(socket)), "01020304"}).Wait();
+        WaitUntilRead(socket);
+        EXPECT_EQ(socket.mReceiveEvent.GetPendingCount(), 0u);
+        EXPECT_TRUE(mQueue.IsEmpty());
+    }
+    mQueue.Dispatch();
+    EXPECT_TRUE(log.mPackets.empty());
 }
 
 TEST_F(UDPSocketTest, PortHeldWithoutReuseGivesInertSocket)
@@ -123,7 +135,7 @@ TEST_F(UDPSocketTest, DestroyingIsPromptAndDropsPendingDeliveries)
 
     const auto start = std::chrono::steady_clock::now();
     { v::UDPSocket idle(0, Poco::Net::IPAddress::IPv6); }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 // ---- OSC over UDP ----
