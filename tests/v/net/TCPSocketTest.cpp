@@ -3,6 +3,7 @@
 #include "v/net/sockets/v_TCPClientSocket.h"
 #include "v/net/sockets/v_TCPServerSocket.h"
 
+#include <Poco/Event.h>
 #include <Poco/Net/ServerSocket.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -134,6 +136,49 @@ for _ in range(2):
     }
     EXPECT_EQ(server.ReadLine(), "closed");
     EXPECT_EQ(recorder.Entries(), (std::vector<std::string>{"connect", "disconnect", "connect", "disconnect"}));
+}
+
+TEST_F(TCPClientSocketTest, SendingToAPeerThatHasGoneDisconnectsWithoutKillingTheProcess)
+{
+    PythonPeer server(R"(
+import socket
+l = socket.socket()
+l.bind(('127.0.0.1', 0))
+l.listen()
+print(l.getsockname()[1])
+c, _ = l.accept()
+c.sendall(b'x')
+c.close()
+print('closed')
+)");
+    const int port = server.ReadPort();
+    v::TCPClientSocket client(Poco::Net::IPAddress::IPv4);
+    // The receive thread is held in its data handler, so only the sends can find out that the peer has gone.
+    struct Gate {
+        bool OnData(void*, v::VoidEventArg&)
+        {
+            mOpen.wait();
+            return true;
+        }
+        Poco::Event mOpen{Poco::Event::EVENT_MANUALRESET};
+    } gate;
+    client.mDataEvent.SetEventQueue(nullptr);
+    client.mDataEvent.AddHandler(v::EventHandler<Gate, v::VoidEventArg>(&gate, &Gate::OnData));
+    client.mDisconnectEvent.SetEventQueue(nullptr);
+    Recorder recorder;
+    Watch(client, recorder);
+    client.Connect(Poco::Net::SocketAddress("127.0.0.1", static_cast<Poco::UInt16>(port)));
+    EXPECT_EQ(server.ReadLine(), "closed");
+    // The first send is answered with a reset; the next one fails with a broken pipe, which must not
+    // raise SIGPIPE.
+    const std::string chunk(1024, 'x');
+    for (int i = 0; i < 100 && client.IsConnected(); ++i) {
+        client.Send(chunk.data(), static_cast<int>(chunk.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(client.IsConnected());
+    gate.mOpen.set();
+    EXPECT_EQ(recorder.Count("disconnect"), 1u);
 }
 
 class TCPServerSocketTest : public NetTest {};

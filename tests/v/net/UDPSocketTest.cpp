@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <string>
 #include <vector>
@@ -177,6 +178,16 @@ TEST_F(OSCUDPSocketTest, DatagramsParseIntoMessagesOrAreLoggedAndDropped)
 
     const std::string a = "2f6100002c000000", b = "2f6200002c000000", c = "2f6300002c000000";
     const std::string futureTag = "ffffffff00000000";
+    // A bundle holding one message inside the given number of bundles.
+    auto nested = [&](int depth) {
+        std::string bundle = "2362756e646c6500" + futureTag + "00000008" + a;
+        char size[17];
+        for (int i = 1; i < depth; ++i) {
+            std::snprintf(size, sizeof size, "%08zx", bundle.size() / 2);
+            bundle = "2362756e646c6500" + futureTag + size + bundle;
+        }
+        return bundle;
+    };
     struct Row {
         std::string datagram;
         std::vector<std::string> addresses;
@@ -188,6 +199,8 @@ TEST_F(OSCUDPSocketTest, DatagramsParseIntoMessagesOrAreLoggedAndDropped)
         {"2362756e646c6500" + futureTag + "00000008" + a + "00000008" + b + "0000001c2362756e646c6500" + futureTag +
              "00000008" + c,
          {"/a", "/b", "/c"}, ""},
+        {nested(v::OSCSocket::kMaxBundleDepth), {"/a"}, ""},
+        {nested(v::OSCSocket::kMaxBundleDepth + 1), {}, "bundles nested too deep"},
         // a negative element size must not make the bundle walk spin
         {"2362756e646c6500" + futureTag + "fffffffc00000000", {}, "v::OSCUDPSocket::OnReceiveEvent: Exception:"},
         // messages whose type tags promise more than they hold: an int, a blob of 3.4 GB

@@ -5,7 +5,6 @@
 #include <Poco/Timespan.h>
 
 #include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <exception>
 
@@ -119,8 +118,7 @@ void TCPClientSocket::Send(const void* data, int size)
     if (!mSocket || size <= 0 || !data)
         return;
     try {
-        // No SIGPIPE when the peer has gone: the failure ends the connection instead of the process.
-        mSocket->sendBytes(data, size, MSG_NOSIGNAL);
+        mSocket->sendBytes(data, size);
     } catch (const Poco::Exception&) {
         Disconnect();
     }

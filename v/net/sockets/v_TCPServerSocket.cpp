@@ -2,8 +2,6 @@
 
 #include "v/core/logging/v_Log.h"
 
-#include <sys/socket.h>
-
 #include <exception>
 
 namespace v {
@@ -89,8 +87,7 @@ void TCPServerSocket::Send(const void* data, int size)
     if (!mClient || size <= 0 || !data)
         return;
     try {
-        // No SIGPIPE when the client has gone: the receive side notices and ends the connection.
-        mClient->sendBytes(data, size, MSG_NOSIGNAL);
+        mClient->sendBytes(data, size);
     } catch (const Poco::Exception&) {
     }
 }
