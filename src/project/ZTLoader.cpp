@@ -328,8 +328,10 @@ std::vector<std::unique_ptr<ZTDocument>> ZTLoader::LoadXML(const std::string& te
             // Older formats have their own reader, not part of this program yet.
             logger.warning(Poco::format("ZTLoader: Project file version %d is not supported", version));
         }
-        for (const std::unique_ptr<ZTDocument>& document : documents)
-            document->SetModified(std::ranges::find(sIncompleteDocuments, document.get()) != sIncompleteDocuments.end());
+        for (const std::unique_ptr<ZTDocument>& document : documents) {
+            const bool incomplete = std::ranges::find(sIncompleteDocuments, document.get()) != sIncompleteDocuments.end();
+            document->SetModified(incomplete);
+        }
     } catch (const Poco::XML::XMLException& e) {
         documents.clear();
         logger.error(Poco::format("ZTLoader: Error parsing XML: '%s'", e.message()));

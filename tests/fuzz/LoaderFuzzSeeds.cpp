@@ -10,10 +10,12 @@
 
 #include "v/core/files/v_Util.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -57,8 +59,9 @@ std::unique_ptr<ZTDocument> MakeFullDocument()
     }
     // Parameters that follow a pass store its index, which the reader resolves once every pass exists.
     auto* target = static_cast<ZTRenderPass*>(document->GetPasses()[0]);
-    std::vector<ZTParameter*> parameters(document->GetParameters().begin(), document->GetParameters().end());
-    parameters.insert(parameters.end(), pass->GetParameters().begin(), pass->GetParameters().end());
+    std::vector<ZTParameter*> parameters;
+    std::ranges::copy(document->GetParameters(), std::back_inserter(parameters));
+    std::ranges::copy(pass->GetParameters(), std::back_inserter(parameters));
     for (ZTParameter* parameter : parameters) {
         if (parameter->GetType() == ZTParameter::FRAME_RESOLUTION)
             static_cast<ZTParameterFrameResolution*>(parameter)->SetRenderPass(target);

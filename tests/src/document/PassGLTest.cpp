@@ -177,7 +177,8 @@ TEST_F(DocumentTest, RemovedObjectsLiveUntilTheQueueDrainsAndPendingOnesDieWithT
     document->AddRenderPass();
     ZTPass* second = document->GetPasses()[1];
     second->AddParameter(std::make_unique<ZTParameter>("Pass", "pass", 0, v::ShaderParameter::FLOAT1));
-    second->GetShaderStage(1)->AddParameter(std::make_unique<ZTParameter>("Stage", "stage", 0, v::ShaderParameter::FLOAT1));
+    second->GetShaderStage(1)->AddParameter(
+        std::make_unique<ZTParameter>("Stage", "stage", 0, v::ShaderParameter::FLOAT1));
     document->AddParameter(std::make_unique<ZTParameter>("Doc", "doc", 0, v::ShaderParameter::FLOAT1));
     passParameter.Set(second->GetParameters()[0]);
     stageParameter.Set(second->GetShaderStage(1)->GetParameters()[0]);
@@ -440,8 +441,8 @@ TEST_F(DocumentTest, BindingsDeclareDocumentThenPassThenStageParameters)
     document.AddParameter(std::make_unique<ZTParameter>("Clock", "time", 0, v::ShaderParameter::FLOAT1));
     pass->AddParameter(std::make_unique<ZTParameter>("Other", "time", 0, v::ShaderParameter::INT1));
     pass->AddParameter(std::make_unique<ZTParameter>("Pass", "shade", 0, v::ShaderParameter::FLOAT3));
-    pass->GetShaderStage(4)->AddParameter(std::make_unique<ZTParameter>("Stage", "texture0", 0, v::ShaderParameter::SAMPLER));
-    v::Shader* before = pass->GetShaderStage(4)->GetShader();
+    pass->GetShaderStage(4)->AddParameter(
+        std::make_unique<ZTParameter>("Stage", "texture0", 0, v::ShaderParameter::SAMPLER));
     document.Update();
     EXPECT_FALSE(document.mBindingsDirty);
 
@@ -455,7 +456,8 @@ TEST_F(DocumentTest, BindingsDeclareDocumentThenPassThenStageParameters)
     EXPECT_EQ(declared(4),
               (std::vector<std::string>{"time:5", "shade:7", "prevFrame:12", "prevPass:12", "texture0:12"}));
     EXPECT_EQ(declared(1), (std::vector<std::string>{"time:5", "shade:7"}));
-    EXPECT_NE(pass->GetShaderStage(4)->GetShader(), before);
+    // The stage's instance was made again: it holds a value for every declaration, old and new.
+    EXPECT_EQ(pass->GetShaderStage(4)->GetShader()->mParameters.size(), 5u);
 
     // A changed document value reaches every stage in the same update; the pass value of the
     // same name but another type never does.

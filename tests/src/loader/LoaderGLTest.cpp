@@ -17,8 +17,10 @@
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/core/files/v_Util.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -604,10 +606,10 @@ TEST_F(LoaderTest, ParameterTypeWordsAtEveryLevel)
     EXPECT_FALSE(document->mUIExpandedParameters);
     EXPECT_FALSE(pass->mUIExpandedParameters);
     EXPECT_FALSE(fragment->mUIExpandedParameters);
-    const std::vector<std::vector<ZTParameter*>> lists = {
-        {document->GetParameters().begin(), document->GetParameters().end()},
-        {pass->GetParameters().begin(), pass->GetParameters().end()},
-        {fragment->GetParameters().begin(), fragment->GetParameters().end()}};
+    std::vector<std::vector<ZTParameter*>> lists(3);
+    std::ranges::copy(document->GetParameters(), std::back_inserter(lists[0]));
+    std::ranges::copy(pass->GetParameters(), std::back_inserter(lists[1]));
+    std::ranges::copy(fragment->GetParameters(), std::back_inserter(lists[2]));
     for (const std::vector<ZTParameter*>& list : lists) {
         ASSERT_EQ(list.size(), 2u);
         EXPECT_EQ(list[0]->GetType(), ZTParameter::CLOCK);
