@@ -42,10 +42,6 @@ FilePtr OpenForReading(const std::string& path)
     return FilePtr(std::fopen(path.c_str(), "rb"));
 }
 
-// Beyond the largest texture a GPU holds (16384 x 16384 at 16 bytes per pixel): a size from a file
-// or project, not an image.
-constexpr uint64_t kMaxPixelBytes = 16384ull * 16384ull * 16ull;
-
 // UNKNOWN first, then one name per stage.
 const std::array<std::string, 7> kStageNames = {"UNKNOWN", "VERTEX", "TESS_CONTROL", "TESS_EVAL",
                                                 "GEOMETRY", "FRAGMENT", "COMPUTE"};
