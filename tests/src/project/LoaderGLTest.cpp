@@ -1,0 +1,453 @@
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempFolder.h"
+
+#include "document/ZTComputePass.h"
+#include "document/ZTDocument.h"
+#include "project/ZTLoader.h"
+#include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterFrame.h"
+#include "parameters/ZTParameterTexture.h"
+#include "document/ZTPass.h"
+#include "document/ZTRenderPass.h"
+#include "document/ZTShaderStage.h"
+
+#include "../document/DocumentTestSupport.h"
+
+#include "v/assets/resources/v_Resources.h"
+#include "v/gpu/shaders/v_Shader.h"
+#include "v/core/files/v_Util.h"
+
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Documents = std::vector<std::unique_ptr<ZTDocument>>;
+
+Documents Own(const std::vector<ZTDocument*>& documents)
+{
+    Documents owned;
+    for (ZTDocument* document : documents)
+        owned.emplace_back(document);
+    return owned;
+}
+
+Documents LoadText(const std::string& text)
+{
+    return Own(ZTLoader::LoadXML(text));
+}
+
+// The standard output of a shell command and whether it exited with 0.
+std::pair<std::string, bool> RunCommand(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return {output, false};
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    return {output, pclose(pipe) == 0};
+}
+
+std::string Source(ZTShaderStage* stage, const std::string& profile)
+{
+    return v::Resources::GetInstance().GetShaderSource(stage->GetShader()->mShaderResource->mId, profile);
+}
+
+void SetSource(ZTShaderStage* stage, const std::string& text, const std::string& profile)
+{
+    v::Resources::GetInstance().SetShaderSource(stage->GetShader()->mShaderResource->mId, text, profile);
+}
+
+// The part of the document element between the outer tags, for files built by hand.
+std::string File(const std::string& document, const std::string& root = "<ztxml v='20'>")
+{
+    return root + "<document>" + document + "</document></ztxml>";
+}
+
+} // namespace
+
+class LoaderTest : public DocumentTest {
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        mDir = zt::test::MakeTempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+
+    // A document with passes of both kinds, every optional stage and a parameter of every kind.
+    std::unique_ptr<ZTDocument> MakeRichDocument()
+    {
+        std::unique_ptr<ZTDocument> document(ZTDocument::CreateDefault());
+        document->AddComputePass();
+        document->AddRenderPass();
+        document->mAuthor = "Ann <&> \"Author\"";
+        document->mComment = "ends ]]> and \xff bad byte";
+        auto* render = static_cast<ZTRenderPass*>(document->GetPasses()[0]);
+        for (uint64_t slot : {1u, 3u})
+            render->SetShaderStageEnabled(slot, true);
+        render->SetModelRotate(0.5f, 1.25f, -3.0f);
+        render->SetRenderTargetResolutionMode(ZTRenderPass::CUSTOM);
+        render->SetRenderTargetSize(640, 480);
+        SetSource(render->GetShaderStage(4), "void main() { /* ]]> */ }\n", "GL3");
+        SetSource(render->GetShaderStage(4), "", "ES3-310");
+        render->SetPrimitiveIndex(ZTRenderPass::TEAPOT);
+        render->SetInstanceCount(4);
+        auto* last = static_cast<ZTRenderPass*>(document->GetPasses()[2]);
+        last->SetPrimitiveIndex(ZTRenderPass::MESH_FILE);
+        last->SetPrimitivePath(mDir + "/missing mesh.obj");
+        for (int type = 0; type < ZTParameter::TYPE_COUNT; ++type) {
+            if (ZTParameter* parameter = ZTParameter::CreateDefault(type, document.get(), render))
+                render->AddParameter(parameter);
+        }
+        for (ZTParameter* parameter : render->GetParameters()) {
+            if (parameter->GetType() == ZTParameter::FRAME_PREV_PASS)
+                static_cast<ZTParameterPrevPass*>(parameter)->SetRenderPass(
+                    static_cast<ZTRenderPass*>(document->GetPasses()[2]));
+            if (parameter->GetType() == ZTParameter::FRAME_RESOLUTION)
+                static_cast<ZTParameterFrameResolution*>(parameter)->SetRenderPass(render);
+            if (parameter->GetType() == ZTParameter::CONSTANT_TEXTURE_2D)
+                static_cast<ZTParameterTexture2D*>(parameter)->SetOwnedTexture(
+                    v::Resources::GetInstance().GetTexture2D(mDir + "/missing image.png"));
+        }
+        document->SetModified(false);
+        return document;
+    }
+
+    std::string mDir;
+};
+
+TEST_F(LoaderTest, SavedFileIsOneCompressedLineThatXmllintAccepts)
+{
+    std::unique_ptr<ZTDocument> document = MakeRichDocument();
+    std::string path = mDir + "/project";
+    zt::test::ScopedLogCapture log("v", Poco::Message::PRIO_INFORMATION);
+    ASSERT_TRUE(ZTLoader::Save(document.get(), path));
+    EXPECT_EQ(path, mDir + "/project.ztproj");
+    EXPECT_EQ(document->mFilePath, path);
+    EXPECT_EQ(log->Lines(), (std::vector<std::string>{"ZTLoader: Saving project: '" + path + "'...",
+                                                      "ZTLoader: Saving project: DONE!"}));
+
+    const std::string bytes = zt::test::ReadAll(path);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0x78);
+    const auto [text, inflated] =
+        RunCommand("python3 -c 'import sys, zlib; sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1], \"rb\").read()))' " +
+            path);
+    ASSERT_TRUE(inflated);
+    const std::string head = "<?xml version='1.0' encoding='UTF-8'?><ztxml v='20' a='GL3'><document><properties>";
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_EQ(text.substr(text.size() - 19), "</document></ztxml>");
+    // Line breaks exist only inside the texts, such as shader sources.
+    std::string structure = text;
+    for (size_t at; (at = structure.find("<![CDATA[")) != std::string::npos;)
+        structure.erase(at, structure.find("]]>", at) + 3 - at);
+    EXPECT_EQ(structure.find('\n'), std::string::npos);
+    EXPECT_NE(text.find('\n'), std::string::npos);
+
+    zt::test::WriteAll(path + ".xml", text);
+    EXPECT_TRUE(RunCommand("xmllint --noout " + path + ".xml").second);
+
+    // A path that already carries the extension is kept; one in capitals gets another.
+    std::string exact = mDir + "/exact.ztproj";
+    ASSERT_TRUE(ZTLoader::Save(document.get(), exact));
+    EXPECT_EQ(exact, mDir + "/exact.ztproj");
+    std::string capitals = mDir + "/caps.ZTPROJ";
+    ASSERT_TRUE(ZTLoader::Save(document.get(), capitals));
+    EXPECT_EQ(capitals, mDir + "/caps.ZTPROJ.ztproj");
+}
+
+TEST_F(LoaderTest, SaveLoadSaveIsByteIdentical)
+{
+    std::unique_ptr<ZTDocument> document = MakeRichDocument();
+    std::string first = mDir + "/first.ztproj";
+    ASSERT_TRUE(ZTLoader::Save(document.get(), first));
+    Documents loaded = Own(ZTLoader::Load(first));
+    ASSERT_EQ(loaded.size(), 1u);
+    std::string second = mDir + "/second.ztproj";
+    ASSERT_TRUE(ZTLoader::Save(loaded[0].get(), second));
+    EXPECT_EQ(ZTLoader::WriteDocument(loaded[0].get()), ZTLoader::WriteDocument(document.get()));
+    EXPECT_EQ(zt::test::ReadAll(second), zt::test::ReadAll(first));
+
+    // What the digest does not show directly: sources, awkward text and pass references.
+    ZTDocument* copy = loaded[0].get();
+    EXPECT_EQ(copy->mAuthor, document->mAuthor);
+    EXPECT_EQ(copy->mComment, "ends ]]> and \xef\xbf\xbd bad byte");
+    ASSERT_EQ(copy->GetPasses().size(), 3u);
+    EXPECT_EQ(copy->GetPasses()[1]->GetType(), ZTPass::COMPUTE);
+    auto* render = static_cast<ZTRenderPass*>(copy->GetPasses()[0]);
+    EXPECT_EQ(Source(render->GetShaderStage(4), "GL3"), "void main() { /* ]]> */ }\n");
+    EXPECT_EQ(Source(render->GetShaderStage(4), "ES3-310"), "");
+    EXPECT_TRUE(render->GetShaderStage(1)->mEnabled);
+    EXPECT_TRUE(render->GetShaderStage(3)->mEnabled);
+    EXPECT_TRUE(render->GetShaderStage(2)->mEnabled);
+    EXPECT_EQ(render->mPrimitiveIndex, ZTRenderPass::TEAPOT);
+    EXPECT_NE(render->GetMesh(), nullptr);
+    EXPECT_EQ(static_cast<ZTRenderPass*>(copy->GetPasses()[2])->mPrimitivePath, mDir + "/missing mesh.obj");
+    const std::string element = ZTLoader::WriteDocument(copy);
+    EXPECT_NE(element.find("<path><![CDATA[" + mDir + "/missing image.png]]></path>"), std::string::npos);
+    for (ZTParameter* parameter : render->GetParameters()) {
+        if (parameter->GetType() == ZTParameter::FRAME_PREV_PASS) {
+            EXPECT_EQ(static_cast<ZTParameterPrevPass*>(parameter)->GetRenderPass(), copy->GetPasses()[2]);
+        } else if (parameter->GetType() == ZTParameter::FRAME_RESOLUTION) {
+            EXPECT_EQ(static_cast<ZTParameterFrameResolution*>(parameter)->GetRenderPass(), render);
+        }
+    }
+}
+
+TEST_F(LoaderTest, ExportFormIsPlainXmlOnFourLinesAndLoads)
+{
+    std::unique_ptr<ZTDocument> document(ZTDocument::CreateDefault());
+    const std::string text = ZTLoader::WriteExport(document.get());
+    const std::string element = ZTLoader::WriteDocument(document.get());
+    EXPECT_EQ(text, "<?xml version='1.0' encoding='UTF-8'?>\n<ztxml v='20' a='GL3'>\n" + element + "\n</ztxml>\n");
+
+    const std::string path = mDir + "/export.xml";
+    zt::test::WriteAll(path, text);
+    EXPECT_TRUE(RunCommand("xmllint --noout " + path).second);
+    Documents loaded = Own(ZTLoader::Load(path));
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(ZTLoader::WriteDocument(loaded[0].get()), element);
+    EXPECT_TRUE(document->mFilePath.empty());
+}
+
+TEST_F(LoaderTest, ModifiedStateFollowsTheSavedText)
+{
+    std::unique_ptr<ZTDocument> created(ZTDocument::CreateDefault());
+    EXPECT_FALSE(created->IsModified());
+    created->SetModified(true);
+    EXPECT_TRUE(created->IsModified());
+
+    Documents loaded = LoadText(ZTLoader::WriteExport(created.get()));
+    ASSERT_EQ(loaded.size(), 1u);
+    ZTDocument* document = loaded[0].get();
+    EXPECT_FALSE(document->IsModified());
+
+    ZTPass* pass = document->GetPasses()[0];
+    pass->SetLabel("Z");
+    EXPECT_TRUE(document->IsModified());
+    pass->SetLabel("A");
+    EXPECT_FALSE(document->IsModified());
+
+    pass->SetLabel("Z");
+    std::string path = mDir + "/saved";
+    ASSERT_TRUE(ZTLoader::Save(document, path));
+    EXPECT_FALSE(document->IsModified());
+    SetSource(pass->GetShaderStage(4), "changed", "GL3");
+    EXPECT_TRUE(document->IsModified());
+}
+
+TEST_F(LoaderTest, SaveIntoAnUnwritablePlaceFailsAndKeepsTheDocumentModified)
+{
+    std::unique_ptr<ZTDocument> document(ZTDocument::CreateDefault());
+    document->GetPasses()[0]->SetLabel("Changed");
+    ASSERT_TRUE(document->IsModified());
+    // Root may write anywhere, but not below a regular file.
+    zt::test::WriteAll(mDir + "/file", "plain");
+    std::filesystem::create_directory(mDir + "/folder.ztproj");
+    for (std::string path : {mDir + "/file/project.ztproj", mDir + "/missing/folder/project", mDir + "/folder.ztproj"}) {
+        SCOPED_TRACE(path);
+        zt::test::ScopedLogCapture log("v", Poco::Message::PRIO_INFORMATION);
+        EXPECT_FALSE(ZTLoader::Save(document.get(), path));
+        EXPECT_EQ(log->Lines(), std::vector<std::string>{"ZTLoader: Can't write to file: '" + path + "'"});
+        EXPECT_TRUE(document->IsModified());
+        EXPECT_TRUE(document->mFilePath.empty());
+    }
+    EXPECT_EQ(zt::test::ReadAll(mDir + "/file"), "plain");
+}
+
+TEST_F(LoaderTest, FileWithoutPassesLoadsWithOnePass)
+{
+    for (const std::string& body : {std::string("<properties><author><![CDATA[x]]></author></properties>"),
+                                    std::string("<passes/>")}) {
+        SCOPED_TRACE(body);
+        Documents loaded = LoadText(File(body));
+        ASSERT_EQ(loaded.size(), 1u);
+        ASSERT_EQ(loaded[0]->GetPasses().size(), 1u);
+        EXPECT_EQ(loaded[0]->GetPasses()[0]->GetType(), ZTPass::RENDER);
+        EXPECT_FALSE(loaded[0]->IsModified());
+    }
+}
+
+TEST_F(LoaderTest, PassReferencesAreResolvedByIndexAfterThePasses)
+{
+    const std::string prevPass = "<param type='FRAME_PREV_PASS'><displayName>p</displayName>"
+                                 "<variableName>p</variableName><renderPassIndex>%d</renderPassIndex></param>";
+    auto params = [&](std::vector<int> indices) {
+        std::string text = "<params>";
+        for (int index : indices) {
+            std::string one = prevPass;
+            one.replace(one.find("%d"), 2, std::to_string(index));
+            text += one;
+        }
+        return text + "</params>";
+    };
+    // Document parameters name passes that are read after them; 1 is a compute pass.
+    Documents loaded = LoadText(File(params({2, 1, 5, -1}) +
+                                     "<passes><pass type='RENDER'/><pass type='COMPUTE'/><pass/></passes>"));
+    ASSERT_EQ(loaded.size(), 1u);
+    const std::vector<ZTParameter*>& parameters = loaded[0]->GetParameters();
+    ASSERT_EQ(parameters.size(), 4u);
+    auto linked = [&](size_t i) { return static_cast<ZTParameterPrevPass*>(parameters[i])->GetRenderPass(); };
+    EXPECT_EQ(linked(0), loaded[0]->GetPasses()[2]);
+    EXPECT_EQ(linked(1), nullptr);
+    EXPECT_EQ(linked(2), nullptr);
+    EXPECT_EQ(linked(3), nullptr);
+    EXPECT_TRUE(ZTLoader::sPrevPassIndices.empty());
+}
+
+TEST_F(LoaderTest, ReadingRulesOfPassesAndStages)
+{
+    const std::string text = File(
+        "<passes>"
+        "<pass type='compute'><properties><label><![CDATA[lower]]></label></properties></pass>"
+        "<pass type='COMPUTE'><properties><label><![CDATA[C]]></label><groups><x>2</x><y>3</y><z>4</z></groups>"
+        "</properties></pass>"
+        "<pass><properties><primitiveType><![CDATA[triangle_strip]]></primitiveType>"
+        "<renderstate><blendstate><srcBlendRGB><![CDATA[src_alpha_saturate]]></srcBlendRGB>"
+        "<dstBlendRGB><![CDATA[src_alpha_saturate]]></dstBlendRGB><equationA>max</equationA></blendstate>"
+        "<depthstate><func><![CDATA[greater]]></func></depthstate></renderstate>"
+        "<rendertarget><size><x>300.9</x><y>200.2</y></size><resolutionMode><![CDATA[custom]]></resolutionMode>"
+        "</rendertarget></properties>"
+        "<stages><stage type='FRAGMENT'><properties><enabled>0</enabled></properties>"
+        "<shader><source profile='GL3'><![CDATA[\n\n  body  \n]]></source><source><![CDATA[lost]]></source>"
+        "</shader></stage>"
+        "<stage type='GEOMETRY'><properties><enabled>0</enabled></properties></stage>"
+        "<stage type='COMPUTE'><properties><hidden>1</hidden></properties></stage>"
+        "<stage type='fragment'><properties><hidden>1</hidden></properties></stage></stages></pass>"
+        "</passes>");
+    Documents loaded = LoadText(text);
+    ASSERT_EQ(loaded.size(), 1u);
+    const std::vector<ZTPass*>& passes = loaded[0]->GetPasses();
+    ASSERT_EQ(passes.size(), 3u);
+    // Pass types and stage types match exactly; enumeration words in any case.
+    EXPECT_EQ(passes[0]->GetType(), ZTPass::RENDER);
+    EXPECT_EQ(passes[0]->GetLabel(), "lower");
+    ASSERT_EQ(passes[1]->GetType(), ZTPass::COMPUTE);
+    EXPECT_EQ(static_cast<ZTComputePass*>(passes[1])->GetGroups(), glm::ivec3(2, 3, 4));
+    auto* render = static_cast<ZTRenderPass*>(passes[2]);
+    EXPECT_EQ(render->mPrimitiveType, 4);
+    const v::RenderState& state = render->GetRenderState();
+    EXPECT_EQ(state.mBlend.srcBlendRGB, 8);
+    EXPECT_EQ(state.mBlend.dstBlendRGB, 0);
+    EXPECT_EQ(state.mBlend.equationA, 4);
+    EXPECT_EQ(state.mDepthTest.func, 6);
+    EXPECT_EQ(render->GetRenderTargetResolutionMode(), ZTRenderPass::PROJECT);
+    EXPECT_EQ(render->GetRenderTargetWidth(), 300u);
+    EXPECT_EQ(render->GetRenderTargetHeight(), 200u);
+    // Vertex and fragment stages stay on; leading blank lines of a source go, trailing ones stay.
+    EXPECT_TRUE(render->GetShaderStage(4)->mEnabled);
+    EXPECT_FALSE(render->GetShaderStage(4)->mHidden);
+    EXPECT_FALSE(render->GetShaderStage(3)->mEnabled);
+    EXPECT_EQ(Source(render->GetShaderStage(4), "GL3"), "body  \n");
+}
+
+TEST_F(LoaderTest, LineBrokenFilesAndSeveralDocumentsRead)
+{
+    std::unique_ptr<ZTDocument> document(ZTDocument::CreateDefault());
+    document->GetPasses()[0]->SetLabel("Q");
+    const std::string element = ZTLoader::WriteDocument(document.get());
+    // Earlier program versions broke the line after every element.
+    std::string broken;
+    bool closing = false;
+    for (size_t i = 0; i < element.size(); ++i) {
+        broken += element[i];
+        if (element[i] == '<')
+            closing = i + 1 < element.size() && element[i + 1] == '/';
+        else if (element[i] == '>' && closing)
+            broken += "\n  ";
+    }
+    Documents loaded = LoadText("<other v='18' a=''>\n" + broken + element + "<!-- <document> -->\n</other>");
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0]->GetPasses()[0]->GetLabel(), "Q");
+    EXPECT_EQ(ZTLoader::WriteDocument(loaded[1].get()), element);
+}
+
+// Values no device could honour are refused or clamped; the rest of the file still loads.
+TEST_F(LoaderTest, AbsurdSizesCountsAndIndicesAreRefusedOrClamped)
+{
+    const std::string text = File(
+        "<properties><size><x>4294967295</x><y>4294967295</y></size><format>RGBA1024</format>"
+        "<selectedRenderPassIndex>99999999999999999999</selectedRenderPassIndex>"
+        "<audioSourceType>-7</audioSourceType></properties>"
+        "<passes>"
+        "<pass type='COMPUTE'><properties><groups><x>4294967295</x><y>0</y><z>70000</z></groups>"
+        "<threads><x>4294967295</x><y>4294967295</y><z>4294967295</z></threads>"
+        "<selectedShaderStageIndex>18446744073709551615</selectedShaderStageIndex></properties></pass>"
+        "<pass><properties><instanceCount>2147483647</instanceCount><primitiveIndex>4000000000</primitiveIndex>"
+        "<rendertarget><size><x>1e30</x><y>nan</y></size><color><format>RGBA99</format></color></rendertarget>"
+        "<transform><projection><perspective><fov>nan</fov><z><x>inf</x><y>1</y></z></perspective></projection>"
+        "<model><scale><x>1e39</x><y>1</y><z>1</z></scale></model></transform>"
+        "</properties><stages><stage type='UNKNOWN'/><stage type='COMPUTE'/></stages></pass>"
+        "</passes>");
+    Documents loaded = LoadText(text);
+    ASSERT_EQ(loaded.size(), 1u);
+    ZTDocument* document = loaded[0].get();
+    EXPECT_EQ(document->GetWidth(), 1280u);
+    EXPECT_EQ(document->GetHeight(), 720u);
+    EXPECT_EQ(document->GetFormat(), 7);
+    EXPECT_EQ(document->GetSelectedPassIndex(), 0u);
+    EXPECT_EQ(document->GetAudioSourceType(), 0u);
+    ASSERT_EQ(document->GetPasses().size(), 2u);
+    auto* compute = static_cast<ZTComputePass*>(document->GetPasses()[0]);
+    EXPECT_EQ(compute->GetGroups(), glm::ivec3(ZTComputePass::MAX_GROUPS, 1, ZTComputePass::MAX_GROUPS));
+    EXPECT_EQ(compute->GetThreads(), glm::ivec3(ZTComputePass::MAX_THREADS_XY, ZTComputePass::MAX_THREADS_XY,
+                                                ZTComputePass::MAX_THREADS_Z));
+    EXPECT_EQ(compute->GetSelectedShaderStageIndex(), 5u);
+    auto* render = static_cast<ZTRenderPass*>(document->GetPasses()[1]);
+    EXPECT_EQ(render->mInstanceCount, 1);
+    EXPECT_EQ(render->mPrimitiveIndex, 0u);
+    EXPECT_EQ(render->GetRenderTargetWidth(), 1280u);
+    EXPECT_EQ(render->mColorFormat, 7);
+    const glm::mat4 mvp = render->GetMVPMatrix();
+    for (int column = 0; column < 4; ++column) {
+        for (int row = 0; row < 4; ++row)
+            EXPECT_TRUE(std::isfinite(mvp[column][row]));
+    }
+    // The file is read whole and can be written again.
+    EXPECT_FALSE(ZTLoader::WriteDocument(document).empty());
+
+    std::string many;
+    for (uint32_t i = 0; i < ZTLoader::MAX_PASSES + 50; ++i)
+        many += "<pass type='COMPUTE'/>";
+    zt::test::ScopedLogCapture log("v", Poco::Message::PRIO_INFORMATION);
+    Documents crowded = LoadText(File("<passes>" + many + "</passes>"));
+    ASSERT_EQ(crowded.size(), 1u);
+    EXPECT_EQ(crowded[0]->GetPasses().size(), ZTLoader::MAX_PASSES);
+    EXPECT_TRUE(log->Mentions("ZTLoader: Only the first 256 passes are read"));
+}
+
+// Parameter lists are read at all three levels; type words in any case, unknown words as a float.
+TEST_F(LoaderTest, ParameterTypeWordsAtEveryLevel)
+{
+    const std::string params = "<params><uiExpanded>0</uiExpanded>"
+                               "<param type='clock'><displayName>c</displayName><variableName>c</variableName></param>"
+                               "<param type='INPUT_KEY_SIMPLE'><displayName>k</displayName><variableName>k</variableName>"
+                               "</param>"
+                               "<param type='NO_SUCH_KIND'><displayName>u</displayName><variableName>u</variableName>"
+                               "<value>0.5</value></param></params>";
+    Documents loaded = LoadText(File(params + "<passes><pass>" + params + "<stages><stage type='FRAGMENT'>" + params +
+                                     "</stage></stages></pass></passes>"));
+    ASSERT_EQ(loaded.size(), 1u);
+    ZTDocument* document = loaded[0].get();
+    ZTPass* pass = document->GetPasses()[0];
+    ZTShaderStage* fragment = pass->GetShaderStage(4);
+    EXPECT_FALSE(document->mUIExpandedParameters);
+    EXPECT_FALSE(pass->mUIExpandedParameters);
+    EXPECT_FALSE(fragment->mUIExpandedParameters);
+    for (const std::vector<ZTParameter*>* list :
+         {&document->GetParameters(), &pass->GetParameters(), &fragment->GetParameters()}) {
+        ASSERT_EQ(list->size(), 2u);
+        EXPECT_EQ((*list)[0]->GetType(), ZTParameter::CLOCK);
+        EXPECT_EQ((*list)[1]->GetType(), ZTParameter::CONSTANT_FLOAT1);
+        float value = 0.0f;
+        std::memcpy(&value, (*list)[1]->GetUniform()->mValue.data(), sizeof value);
+        EXPECT_EQ(value, 0.5f);
+    }
+}
