@@ -8,6 +8,8 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config python3
   # tests
   libgtest-dev libgmock-dev googletest libbenchmark-dev libxml2-utils xvfb xauth xdotool mesa-utils libgl1-mesa-dri libegl-mesa0
+  # an independent OSC sender for the network tests
+  liblo-tools
   # the loader's fuzz target: clang and libFuzzer's runtime
   clang-14 libclang-rt-14-dev
   # framework

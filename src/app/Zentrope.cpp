@@ -21,6 +21,7 @@
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/gpu/textures/v_Texture.h"
 #include "v/core/files/v_Util.h"
+#include "v/net/sockets/v_NetworkEvents.h"
 
 #include <Poco/Format.h>
 #include <Poco/Util/OptionException.h>
@@ -74,7 +75,11 @@ v::AppIdentity ZentropeIdentity()
 
 } // namespace
 
-Zentrope::Zentrope() : v::App(ZentropeIdentity()), mZTLogger(v::GetLogger("zt")) {}
+Zentrope::Zentrope() : v::App(ZentropeIdentity()), mZTLogger(v::GetLogger("zt"))
+{
+    // Socket and OSC events reach their users on the main thread, through the application's queue.
+    v::SetNetworkEventQueue(GetEventQueue());
+}
 
 Zentrope::~Zentrope()
 {
@@ -89,6 +94,7 @@ Zentrope::~Zentrope()
     DeleteDocuments();
     ZTParameter::SetCurrentDocumentSource(nullptr);
     ZTParameterMouseSimple::SetOutputPointerSource(nullptr);
+    v::SetNetworkEventQueue(nullptr);
     // The main loop ends in Exit, which never comes here; an application that is destroyed takes its
     // window with it.
     if (mMainDisplay) {

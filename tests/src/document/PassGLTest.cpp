@@ -439,7 +439,8 @@ TEST_F(DocumentTest, BindingsDeclareDocumentThenPassThenStageParameters)
     pass->AddParameter(new ZTParameter("Other", "time", 0, v::ShaderParameter::INT1));
     pass->AddParameter(new ZTParameter("Pass", "shade", 0, v::ShaderParameter::FLOAT3));
     pass->GetShaderStage(4)->AddParameter(new ZTParameter("Stage", "texture0", 0, v::ShaderParameter::SAMPLER));
-    v::Shader* before = pass->GetShaderStage(4)->GetShader();
+    // A new shader may reuse the old one's address: the old one is told apart by a value set on it.
+    pass->GetShaderStage(4)->GetShader()->mType = v::ShaderStage::UNKNOWN;
     document.Update();
     EXPECT_FALSE(document.mBindingsDirty);
 
@@ -453,7 +454,7 @@ TEST_F(DocumentTest, BindingsDeclareDocumentThenPassThenStageParameters)
     EXPECT_EQ(declared(4),
               (std::vector<std::string>{"time:5", "shade:7", "prevFrame:12", "prevPass:12", "texture0:12"}));
     EXPECT_EQ(declared(1), (std::vector<std::string>{"time:5", "shade:7"}));
-    EXPECT_NE(pass->GetShaderStage(4)->GetShader(), before);
+    EXPECT_EQ(pass->GetShaderStage(4)->GetShader()->mType, v::ShaderStage::FRAGMENT);
 
     // A changed document value reaches every stage in the same update; the pass value of the
     // same name but another type never does.
