@@ -236,7 +236,7 @@ TEST_F(RenderDeviceTest, CapabilityLogFormat)
     device.mCapabilities.MAX_SAMPLES = 4;
     device.mCapabilities.TEXTURE_ARRAY = true;
     device.mCapabilities.FRAMEBUFFER_OBJECT = true;
-    log->Entries().clear();
+    log->Clear();
     device.LogCapabilities(logger);
     lines = log->Texts("test.Capabilities");
     ASSERT_EQ(lines.size(), 32u);
@@ -253,7 +253,7 @@ TEST_F(RenderDeviceTest, CapabilityLogFormat)
         EXPECT_EQ(e.mPriority, Poco::Message::PRIO_NOTICE);
 
     logger.setLevel(Poco::Message::PRIO_WARNING);
-    log->Entries().clear();
+    log->Clear();
     device.LogCapabilities(logger);
     EXPECT_TRUE(log->Entries().empty());
 }

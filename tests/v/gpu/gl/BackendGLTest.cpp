@@ -107,7 +107,7 @@ TEST_F(BackendGL, RegistersWithAndWithoutProbing)
     ASSERT_NE(it, v::RenderDevice::GetFactories().end());
     auto* factory = it->second;
 
-    log->Entries().clear();
+    log->Clear();
     EXPECT_TRUE(b::CheckAndRegisterRenderDevice(false));
     EXPECT_EQ(log->Texts("v"), (std::vector<std::string>{first, first + " SUCCESS!"}));
     EXPECT_EQ(v::RenderDevice::GetFactories().find(b::backend::KEY)->second, factory);

@@ -52,7 +52,7 @@ TEST_F(Registration, AllFourProbeAndRegisterNewestFirst)
     EXPECT_EQ(lines[0], "v.es2.CheckAndRegisterRenderDevice...");
     EXPECT_EQ(lines[7], "v.gl3.CheckAndRegisterRenderDevice... SUCCESS!");
 
-    log->Entries().clear();
+    log->Clear();
     RegisterAll(true);
     EXPECT_TRUE(log->Contains("v", "v.gl2.CheckAndRegisterRenderDevice... Not probing!"));
     EXPECT_EQ(v::RenderDevice::GetFactories().size(), 4u);
