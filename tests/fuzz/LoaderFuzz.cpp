@@ -1,7 +1,7 @@
 // libFuzzer entry points for the project loader: every input is written to a file and opened the way
 // the program opens a project; each document that comes back must save and read back unchanged.
 
-#include "LoaderFuzzSeeds.h"
+#include "tests/fuzz/LoaderFuzzSeeds.h"
 
 #include "document/ZTDocument.h"
 #include "project/ZTLoader.h"

@@ -1,4 +1,4 @@
-#include "LoaderFuzzSeeds.h"
+#include "tests/fuzz/LoaderFuzzSeeds.h"
 
 #include "document/ZTDocument.h"
 #include "project/ZTLoader.h"

@@ -1,4 +1,4 @@
-#include "DocumentTestSupport.h"
+#include "tests/src/document/DocumentTestSupport.h"
 
 #include "document/ZTComputePass.h"
 #include "parameters/ZTParameter.h"

@@ -1,5 +1,5 @@
-// Whole frames of documents through the renderer, on one back end (compiled once per back end) on
-// Mesa under Xvfb, read back through the render context where the back end can.
+// Whole frames of documents through the renderer, on each back end on Mesa under Xvfb, read back
+// through the render context where the back end can.
 #include "tests/support/TestIdentity.h"
 #include "document/ZTComputePass.h"
 #include "document/ZTDocument.h"
@@ -14,35 +14,39 @@
 #include "ZentropeShaders.h"
 #include "v/app/application/v_App.h"
 #include "app/ZTConfigKeys.h"
-#include "v/gpu/gl/v_RenderDevice_GL.h"
+#include "v/gpu/device/v_RenderDevice.h"
+#include "v/gpu/gl/es2/v_RenderDevice_ES2.h"
+#include "v/gpu/gl/es3/v_RenderDevice_ES3.h"
+#include "v/gpu/gl/gl2/v_RenderDevice_GL2.h"
+#include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
 #include "v/assets/resources/v_Resources.h"
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/gpu/textures/v_Texture.h"
 #include "v/assets/textures/v_TextureBuffer.h"
 
+#define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
-#include "GlfwTestEnvironment.h"
+#include "tests/support/GlfwTestEnvironment.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-namespace b = v::V_GL_NAMESPACE;
-
-#define V_CAT2(a, c) a##_##c
-#define V_CAT(a, c) V_CAT2(a, c)
-#define RendererGL V_CAT(RendererGL, V_GL_NAMESPACE)
-
 namespace {
 
 constexpr int kSize = 64;
 
+bool RegisterAll(bool noProbe)
+{
+    return v::es2::CheckAndRegisterRenderDevice(noProbe) && v::es3::CheckAndRegisterRenderDevice(noProbe) &&
+           v::gl2::CheckAndRegisterRenderDevice(noProbe) && v::gl3::CheckAndRegisterRenderDevice(noProbe);
+}
+
 const testing::Environment* const sGlfw =
-    testing::AddGlobalTestEnvironment(new zt::test::GlfwEnvironment<b::CheckAndRegisterRenderDevice>);
+    testing::AddGlobalTestEnvironment(new zt::test::GlfwEnvironment<RegisterAll>);
 
 ZTDocument* sCurrentDocument = nullptr;
 
@@ -86,15 +90,13 @@ public:
     std::vector<v::Texture2D*> mCaptured;
 };
 
-class RendererGL : public testing::Test {
+// The parameter is the back end's registry key.
+class RendererGL : public testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
         mApp = std::make_unique<v::App>(v::TestIdentity());
-        std::string name = b::backend::NAMESPACE;
-        for (char& c : name)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        mDevice = v::RenderDevice::CreateDefaultRenderDevice(name);
+        mDevice = v::RenderDevice::CreateDefaultRenderDevice(GetParam());
         ASSERT_NE(mDevice, nullptr);
         mContext.reset(mDevice->CreateRenderContext({}));
         ASSERT_NE(mContext, nullptr);
@@ -127,7 +129,7 @@ protected:
     }
 
     // The ES back ends cannot read textures back.
-    static bool CanReadBack() { return b::backend::NAMESPACE[0] == 'g'; }
+    bool CanReadBack() const { return GetParam()[0] == 'G'; }
 
     Pixels Read(v::Texture2D* texture)
     {
@@ -164,7 +166,7 @@ protected:
     std::unique_ptr<ZTDocument> mDocument;
 };
 
-TEST_F(RendererGL, DefaultDocumentMasterFollowsTheFragmentFormula)
+TEST_P(RendererGL, DefaultDocumentMasterFollowsTheFragmentFormula)
 {
     if (!CanReadBack())
         GTEST_SKIP() << "no read-back on this back end";
@@ -201,7 +203,7 @@ TEST_F(RendererGL, DefaultDocumentMasterFollowsTheFragmentFormula)
     EXPECT_EQ(Read(document->GetTextureBuffer()->GetCurrentTexture()).mBytes, master.mBytes);
 }
 
-TEST_F(RendererGL, PreviousPassTexturesFollowTheEnabledRenderPasses)
+TEST_P(RendererGL, PreviousPassTexturesFollowTheEnabledRenderPasses)
 {
     ZTDocument* document = MakeDocument();
     document->AddComputePass();
@@ -224,7 +226,7 @@ TEST_F(RendererGL, PreviousPassTexturesFollowTheEnabledRenderPasses)
     EXPECT_EQ(Read(document->GetMasterTexture()).mBytes, Read(RenderPass(document, 2)->GetColorTexture()).mBytes);
 }
 
-TEST_F(RendererGL, ComputePassWritesIntoTheOutputOfTheRenderPassBeforeIt)
+TEST_P(RendererGL, ComputePassWritesIntoTheOutputOfTheRenderPassBeforeIt)
 {
     if (!mDevice->mCapabilities.SHADER_COMPUTE || !CanReadBack())
         GTEST_SKIP() << "no compute shaders or no read-back on this back end";
@@ -249,7 +251,7 @@ TEST_F(RendererGL, ComputePassWritesIntoTheOutputOfTheRenderPassBeforeIt)
                 << x << "," << y;
 }
 
-TEST_F(RendererGL, DocumentWithoutEnabledRenderPassShowsTheClearColour)
+TEST_P(RendererGL, DocumentWithoutEnabledRenderPassShowsTheClearColour)
 {
     if (!CanReadBack())
         GTEST_SKIP() << "no read-back on this back end";
@@ -267,13 +269,13 @@ TEST_F(RendererGL, DocumentWithoutEnabledRenderPassShowsTheClearColour)
     }
 }
 
-TEST_F(RendererGL, AntiAliasingSoftensTheEdgesOfASharpPattern)
+TEST_P(RendererGL, AntiAliasingSoftensTheEdgesOfASharpPattern)
 {
     if (!CanReadBack())
         GTEST_SKIP() << "no read-back on this back end";
     ZTDocument* document = MakeDocument();
     // Black and white halves split along the diagonal: a hard staircase edge.
-    const bool gl2 = b::backend::NAMESPACE == std::string("gl2");
+    const bool gl2 = GetParam() == "GL2";
     const std::string source = gl2 ? "void main() { gl_FragColor = gl_FragCoord.x > gl_FragCoord.y ? vec4(1.0) : "
                                      "vec4(0.0, 0.0, 0.0, 1.0); }\n"
                                    : "#version 150\nout vec4 fragColor;\nvoid main() { fragColor = "
@@ -304,7 +306,7 @@ TEST_F(RendererGL, AntiAliasingSoftensTheEdgesOfASharpPattern)
     EXPECT_EQ(smooth.At(5, 50)[0], 0);
 }
 
-TEST_F(RendererGL, CombinedImageIsComposedOnlyWhenAViewAsks)
+TEST_P(RendererGL, CombinedImageIsComposedOnlyWhenAViewAsks)
 {
     if (!CanReadBack())
         GTEST_SKIP() << "no read-back on this back end";
@@ -322,7 +324,7 @@ TEST_F(RendererGL, CombinedImageIsComposedOnlyWhenAViewAsks)
     EXPECT_EQ(Read(document->GetCombinedTexture()).mBytes, Read(document->GetMasterTexture()).mBytes);
 }
 
-TEST_F(RendererGL, OneFrameRecorderStopsItselfAndSecondSwitchDoesNothing)
+TEST_P(RendererGL, OneFrameRecorderStopsItselfAndSecondSwitchDoesNothing)
 {
     ZTDocument* document = MakeDocument();
     OneFrameRecorder recorder;
@@ -348,5 +350,8 @@ TEST_F(RendererGL, OneFrameRecorderStopsItselfAndSecondSwitchDoesNothing)
     EXPECT_EQ(recorder.mStops, 1);
     mRenderer->mRecorder = nullptr;
 }
+
+INSTANTIATE_TEST_SUITE_P(BackEnd, RendererGL, testing::Values("ES2", "ES3", "GL2", "GL3"),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 } // namespace

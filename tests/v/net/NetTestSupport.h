@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/LogCapture.h"
+
 #include "v/core/events/v_Event.h"
 #include "v/core/logging/v_Log.h"
 #include "v/net/sockets/v_NetworkEvents.h"
@@ -83,38 +85,11 @@ private:
     bool mWaited = false;
 };
 
-// Collects the formatted lines of the shared log chain.
-class CaptureChannel : public Poco::Channel {
-public:
-    void log(const Poco::Message& message) override
-    {
-        Poco::FastMutex::ScopedLock lock(mMutex);
-        mLines.push_back(message.getText());
-    }
-    bool Contains(const std::string& text)
-    {
-        Poco::FastMutex::ScopedLock lock(mMutex);
-        for (const auto& line : mLines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    void Clear()
-    {
-        Poco::FastMutex::ScopedLock lock(mMutex);
-        mLines.clear();
-    }
-
-private:
-    Poco::FastMutex mMutex;
-    std::vector<std::string> mLines;
-};
-
 // One capture attached for the whole test process (attached channels stay for the process's life).
-inline CaptureChannel& Capture()
+inline zt::test::LogCapture& Capture()
 {
-    static CaptureChannel* capture = [] {
-        auto* channel = new CaptureChannel;
+    static zt::test::LogCapture* capture = [] {
+        auto* channel = new zt::test::LogCapture;
         channel->duplicate();
         v::AddLogChannel(channel);
         return channel;

@@ -1,4 +1,4 @@
-#include "NetTestSupport.h"
+#include "tests/v/net/NetTestSupport.h"
 
 #include "v/net/logging/v_NetworkChannel.h"
 
@@ -44,7 +44,7 @@ print(f.readline().decode().rstrip('\n'))
     Capture().Clear();
     logger.information("after the listener");
     logger.information("after the listener, again");
-    EXPECT_TRUE(Capture().Contains("after the listener, again"));
+    EXPECT_TRUE(Capture().Mentions("after the listener, again"));
 }
 
 TEST_F(NetworkChannelTest, HostWhereNothingListensLeavesItUnconnected)

@@ -1,4 +1,4 @@
-#include "NetTestSupport.h"
+#include "tests/v/net/NetTestSupport.h"
 
 #include "v/net/osc/v_OSCTCP.h"
 
@@ -68,9 +68,9 @@ void RunRows(const std::vector<FramingRow>& rows)
             EXPECT_EQ(log.Messages(), expected) << "after receive " << i;
         }
         if (!row.logged.empty())
-            EXPECT_TRUE(Capture().Contains("v::OSCTCPSocket::OnReceiveEvent: Exception: '" + row.logged));
+            EXPECT_TRUE(Capture().Mentions("v::OSCTCPSocket::OnReceiveEvent: Exception: '" + row.logged));
         else
-            EXPECT_FALSE(Capture().Contains("v::OSCTCPSocket::OnReceiveEvent"));
+            EXPECT_FALSE(Capture().Mentions("v::OSCTCPSocket::OnReceiveEvent"));
         EXPECT_EQ(fifo.used(), row.leftInFifo);
     }
 }
@@ -254,7 +254,7 @@ b.close()
             .Wait();
         ASSERT_TRUE(WaitFor([&] { return !log.Messages().empty(); }));
         EXPECT_EQ(log.Messages(), std::vector<std::string>{kB});
-        EXPECT_FALSE(Capture().Contains("v::OSCTCPSocket::OnReceiveEvent"));
+        EXPECT_FALSE(Capture().Mentions("v::OSCTCPSocket::OnReceiveEvent"));
     }
 }
 
@@ -296,7 +296,7 @@ print('closed')
                       {std::to_string(server.GetSocket()->GetServerSocket()->address().port())});
     EXPECT_EQ(client.ReadLine(), "closed");
     ASSERT_TRUE(WaitFor([&] { return disconnects.mCount == 1; }));
-    EXPECT_TRUE(Capture().Contains("frame of 65536 bytes exceeds the receive buffer"));
+    EXPECT_TRUE(Capture().Mentions("frame of 65536 bytes exceeds the receive buffer"));
 }
 
 } // namespace

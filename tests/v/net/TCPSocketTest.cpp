@@ -1,4 +1,4 @@
-#include "NetTestSupport.h"
+#include "tests/v/net/NetTestSupport.h"
 
 #include "v/net/sockets/v_TCPClientSocket.h"
 #include "v/net/sockets/v_TCPServerSocket.h"

@@ -1,4 +1,4 @@
-#include "NetTestSupport.h"
+#include "tests/v/net/NetTestSupport.h"
 
 #include "v/net/osc/v_OSC.h"
 #include "v/net/sockets/v_UDPSocket.h"
@@ -214,7 +214,7 @@ TEST_F(OSCUDPSocketTest, DatagramsParseIntoMessagesOrAreLoggedAndDropped)
         PythonPeer peer(kSender, {std::to_string(PortOf(socket)), row.datagram});
         const int senderPort = peer.ReadPort();
         if (row.addresses.empty())
-            ASSERT_TRUE(WaitFor([&] { return Capture().Contains(row.logged); }));
+            ASSERT_TRUE(WaitFor([&] { return Capture().Mentions(row.logged); }));
         else
             ASSERT_TRUE(WaitFor([&] { return log.mMessages.size() >= row.addresses.size(); }));
         EXPECT_EQ(log.Addresses(), row.addresses);
@@ -252,7 +252,7 @@ TEST_F(OSCUDPSocketTest, WithoutHandlerMalformedDatagramsAreNotParsed)
     Capture().Clear();
     PythonPeer(kSender, {std::to_string(PortOf(socket)), "2f6100002c00"}).Wait();
     WaitFor([] { return false; }, 200);
-    EXPECT_FALSE(Capture().Contains("v::OSCUDPSocket::OnReceiveEvent"));
+    EXPECT_FALSE(Capture().Mentions("v::OSCUDPSocket::OnReceiveEvent"));
 }
 
 TEST_F(OSCUDPSocketTest, UndrainedMessagesStayWithinTheCapAndDestroyDropsThem)
@@ -279,7 +279,7 @@ for i in range(100000):
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_GT(socket.GetDroppedCount(), 0u);
         EXPECT_LE(socket.mMessageEvent.GetPendingCount(), v::DeliveryLimit::kMaxPending);
-        EXPECT_TRUE(Capture().Contains("dropping deliveries"));
+        EXPECT_TRUE(Capture().Mentions("dropping deliveries"));
     }
     mQueue.Dispatch();
     EXPECT_TRUE(log.mMessages.empty());

@@ -1,0 +1,148 @@
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempFolder.h"
+
+#include "document/ZTDocument.h"
+#include "project/ZTLoader.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+long PeakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// One gigabyte of zeros as a zlib stream of about a megabyte.
+std::string MakeZlibBomb()
+{
+    z_stream stream{};
+    deflateInit(&stream, 1);
+    const std::string zeros(1 << 20, '\0');
+    std::string out;
+    std::vector<unsigned char> chunk(1 << 16);
+    for (int block = 0; block < 1024; ++block) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        stream.avail_in = static_cast<uInt>(zeros.size());
+        const int flush = block == 1023 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = chunk.data();
+            stream.avail_out = static_cast<uInt>(chunk.size());
+            deflate(&stream, flush);
+            out.append(reinterpret_cast<char*>(chunk.data()), chunk.size() - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
+std::string Nested(int depth)
+{
+    std::string text = "<ztxml v='20'><document>";
+    text.reserve(text.size() + static_cast<size_t>(depth) * 7 + 32);
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+    return text + "</document></ztxml>";
+}
+
+const char* const kBillionLaughs =
+    "<?xml version='1.0'?><!DOCTYPE lolz [<!ENTITY lol 'lol'>"
+    "<!ENTITY lol1 '&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;'>"
+    "<!ENTITY lol2 '&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;'>"
+    "<!ENTITY lol3 '&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;'>"
+    "<!ENTITY lol4 '&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;'>"
+    "<!ENTITY lol5 '&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;'>"
+    "<!ENTITY lol6 '&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;'>"
+    "<!ENTITY lol7 '&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;'>"
+    "<!ENTITY lol8 '&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;'>"
+    "<!ENTITY lol9 '&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;'>]>"
+    "<ztxml v='20'><document><properties><author>&lol9;</author></properties></document></ztxml>";
+
+const char* const kExternalEntity =
+    "<?xml version='1.0'?><!DOCTYPE ztxml [<!ENTITY secret SYSTEM 'file:///etc/passwd'>]>"
+    "<ztxml v='20'><document><properties><author>&secret;</author></properties></document></ztxml>";
+
+} // namespace
+
+// Every hostile file gives no document and says why, without reading or inflating past the caps.
+TEST(LoaderHostileTest, HostileFilesGiveNothingAndALogLine)
+{
+    const std::string dir = zt::test::MakeTempDir("hostile");
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* expected;
+    } cases[] = {
+        {"bomb", MakeZlibBomb(), "ZTLoader: Can't decompress file"},
+        {"deep", Nested(200000), "ZTLoader: Error parsing XML: 'elements nested too deeply'"},
+        {"notzlib", "xylophone, not a zlib stream", "ZTLoader: Can't decompress file"},
+        {"xxe", kExternalEntity, "ZTLoader: Error parsing XML: 'document type declarations are not accepted'"},
+        {"laughs", kBillionLaughs, "ZTLoader: Error parsing XML: 'document type declarations are not accepted'"},
+        {"malformed", "<ztxml v='20'><document></ztxml>", "ZTLoader: Error parsing XML: '"},
+        {"nul", std::string("<ztxml v='20'>\0</ztxml>", 22), "ZTLoader: Error parsing XML: '"},
+        // Older formats are another reader's; until it exists they load nothing.
+        {"version3", "<ztxml v='3'><document/></ztxml>", "ZTLoader: Loading version 3 project file..."},
+    };
+    const long before = PeakKilobytes();
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir + "/" + row.name + ".ztproj";
+        zt::test::WriteAll(path, row.bytes);
+        zt::test::ScopedLogCapture log("v", Poco::Message::PRIO_INFORMATION);
+        const auto documents = ZTLoader::Load(path);
+        EXPECT_TRUE(documents.empty());
+        EXPECT_TRUE(log->Mentions(row.expected)) << (log->Lines().empty() ? "" : log->Lines().back());
+        EXPECT_TRUE(ZTLoader::GetLoadingPath().empty());
+    }
+    // Only the inflation cap's worth of text may ever be held, never the bomb's gigabyte.
+    EXPECT_LT(PeakKilobytes() - before, 512L * 1024);
+}
+
+TEST(LoaderHostileTest, OversizedFileIsRefusedUnread)
+{
+    const std::string path = zt::test::MakeTempDir("oversized") + "/huge.ztproj";
+    zt::test::WriteAll(path, "x");
+    // Sparse: costs no disk, but reading it would cost the whole size.
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(ZTLoader::MAX_FILE_SIZE + 1)), 0);
+    zt::test::ScopedLogCapture log("v", Poco::Message::PRIO_INFORMATION);
+    EXPECT_TRUE(ZTLoader::Load(path).empty());
+    EXPECT_TRUE(log->Mentions("ZTLoader: File too large"));
+}
+
+TEST(LoaderHostileTest, UnreadableAndEmptyInputs)
+{
+    const std::string dir = zt::test::MakeTempDir("empty");
+    {
+        zt::test::ScopedLogCapture log("v", Poco::Message::PRIO_INFORMATION);
+        EXPECT_TRUE(ZTLoader::Load("").empty());
+        EXPECT_TRUE(log->Lines().empty());
+    }
+    {
+        zt::test::ScopedLogCapture log("v", Poco::Message::PRIO_INFORMATION);
+        EXPECT_TRUE(ZTLoader::Load(dir + "/missing.ztproj").empty());
+        EXPECT_EQ(log->Lines(), std::vector<std::string>{"ZTLoader: Can't read file: '" + dir + "/missing.ztproj'"});
+        // A stock project read next must not resolve its paths beside the file that failed.
+        EXPECT_TRUE(ZTLoader::GetLoadingPath().empty());
+    }
+    {
+        const std::string path = dir + "/empty.ztproj";
+        zt::test::WriteAll(path, "");
+        zt::test::ScopedLogCapture log("v", Poco::Message::PRIO_INFORMATION);
+        EXPECT_TRUE(ZTLoader::Load(path).empty());
+        EXPECT_EQ(log->Lines(), std::vector<std::string>{"ZTLoader: Loading project: '" + path + "'..."});
+    }
+    // A root without document children is empty without a complaint.
+    zt::test::ScopedLogCapture log("v", Poco::Message::PRIO_INFORMATION);
+    EXPECT_TRUE(ZTLoader::LoadXML("<ztxml v='20'><other/></ztxml>").empty());
+    EXPECT_EQ(log->Lines(), std::vector<std::string>{"ZTLoader: Loading version 20 project file..."});
+}

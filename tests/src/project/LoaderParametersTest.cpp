@@ -1,0 +1,394 @@
+#include "tests/src/project/LoaderXMLSupport.h"
+
+#include "document/ZTOwnedList.h"
+#include "project/ZTLoader.h"
+#include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterClock.h"
+#include "parameters/ZTParameterFrame.h"
+#include "parameters/ZTParameterMouse.h"
+#include "parameters/ZTParameterTexture.h"
+
+#include "v/assets/resources/v_Resources.h"
+#include "v/gpu/textures/v_Texture.h"
+
+#include <glm/gtc/type_ptr.hpp>
+#include <gtest/gtest.h>
+
+#include <Poco/TemporaryFile.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <sstream>
+#include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Owns the parameters a list read creates.
+struct ParameterList {
+    ZTOwnedList<ZTParameter> mParameters;
+    bool mExpanded = true;
+};
+
+std::string Write(const ZTOwnedList<ZTParameter>& parameters, bool expanded = true)
+{
+    std::ostringstream out;
+    ZTLoader::WriteParameters(nullptr, nullptr, expanded, parameters, out, "");
+    return out.str();
+}
+
+void Read(const std::string& params, ParameterList& list)
+{
+    ParsedXML xml(params);
+    ZTLoader::ReadParameters(nullptr, nullptr, list.mExpanded, list.mParameters, xml.First());
+}
+
+// A params element around the given param elements.
+std::string Params(const std::string& body)
+{
+    return "<params><uiExpanded>1</uiExpanded>" + body + "</params>";
+}
+
+std::string Param(const std::string& type, const std::string& keys, const std::string& name = "p")
+{
+    return "<param type='" + type + "'><displayName>" + name + "</displayName><variableName>" + name + "</variableName>" + keys +
+           "</param>";
+}
+
+ZTParameter* Make(int type, const std::string& name)
+{
+    return ZTParameter::Create(type, name, name, nullptr, nullptr).release();
+}
+
+template <class T>
+T Value(const ZTParameter* parameter)
+{
+    T value{};
+    const std::vector<uint8_t>& bytes = parameter->GetUniform()->mValue;
+    std::memcpy(&value, bytes.data(), std::min(sizeof(T), bytes.size()));
+    return value;
+}
+
+// Counts one event of a parameter.
+struct Counter {
+    bool On(void*, v::VoidEventArg&)
+    {
+        ++mCount;
+        return false;
+    }
+    v::EventHandler<Counter, v::VoidEventArg> Handler() { return v::EventHandler<Counter, v::VoidEventArg>(this, &Counter::On); }
+    int mCount = 0;
+};
+
+} // namespace
+
+// Every kind that exists, away from its defaults, written, read back and written again.
+TEST(LoaderParameters, EveryKindRoundTrips)
+{
+    ParameterList source;
+    auto add = [&](int type) {
+        ZTParameter* parameter = Make(type, ZTParameter::TypeToString(type));
+        EXPECT_NE(parameter, nullptr) << type;
+        source.mParameters.emplace_back(parameter);
+        return parameter;
+    };
+
+    auto* clock = static_cast<ZTParameterClock*>(add(ZTParameter::CLOCK));
+    clock->GetClock().SetRunning(true);
+    clock->GetClock().SetDirection(false);
+    clock->GetClock().SetSpeed(2.75);
+    clock->GetClock().SetLoop(true);
+    clock->GetClock().SetLoopStart(1.5f);
+    clock->GetClock().SetLoopEnd(3.0f);
+    clock->mUIExpanded = false;
+    add(ZTParameter::DATE);
+    add(ZTParameter::TIME);
+    auto* mouse = static_cast<ZTParameterMouseSimple*>(add(ZTParameter::INPUT_MOUSE_SIMPLE));
+    mouse->SetVariant(1);
+    mouse->SetNormalize(false);
+    const bool invert[2] = {false, true};
+    mouse->SetInvert(invert);
+    for (int type : {ZTParameter::FRAME_NUMBER, ZTParameter::FRAME_DELTA, ZTParameter::FRAME_RESOLUTION, ZTParameter::FRAME_EDITOR_FRAME,
+                     ZTParameter::FRAME_PREV_FRAME, ZTParameter::TRANSFORM_MODEL, ZTParameter::TRANSFORM_NORMAL,
+                     ZTParameter::TRANSFORM_VIEW, ZTParameter::TRANSFORM_PROJECTION, ZTParameter::TRANSFORM_MVP})
+        add(type);
+    auto* prevPass = static_cast<ZTParameterPrevPass*>(add(ZTParameter::FRAME_PREV_PASS));
+    prevPass->SetAttachment(false);
+    prevPass->SetVariant(1);
+    prevPass->SetSamplerState({3, 0, 0, 1, 0});
+    prevPass->SetImageParams({0, 2});
+
+    const int32_t ints[4] = {-7, 0, 2147483647, 42};
+    add(ZTParameter::CONSTANT_INT1)->GetUniform()->SetInt(ints[0]);
+    add(ZTParameter::CONSTANT_INT2)->GetUniform()->SetInt2(ints);
+    add(ZTParameter::CONSTANT_INT3)->GetUniform()->SetInt3(ints);
+    ZTParameter* int4 = add(ZTParameter::CONSTANT_INT4);
+    int4->GetUniform()->SetInt4(ints);
+    int4->mProperties["x"] = glm::ivec2(-10, 10);
+    int4->mProperties["w"] = glm::ivec2(0, 100);
+
+    const float floats[16] = {0.1f, -1.0f / 3.0f, 1e-7f, 3e38f, 0.5f, 6.2831855f, -0.0f, 1.0f,
+                              2.0f, 3.0f,         4.0f,  5.0f,  6.0f, 7.0f,       8.0f,  9.0f};
+    ZTParameter* float1 = add(ZTParameter::CONSTANT_FLOAT1);
+    float1->GetUniform()->SetFloat(floats[0]);
+    float1->mProperties["x"] = glm::vec2(-0.1f, 0.7f);
+    ZTParameter* float2 = add(ZTParameter::CONSTANT_FLOAT2);
+    float2->GetUniform()->SetFloat2(floats);
+    float2->mProperties["y"] = glm::vec2(0.0f, 1.0f);
+    add(ZTParameter::CONSTANT_FLOAT3)->GetUniform()->SetFloat3(floats);
+    add(ZTParameter::CONSTANT_FLOAT4)->GetUniform()->SetFloat4(floats + 1);
+    add(ZTParameter::CONSTANT_FLOAT22)->GetUniform()->SetMat2(floats);
+    add(ZTParameter::CONSTANT_FLOAT33)->GetUniform()->SetMat3(floats);
+    add(ZTParameter::CONSTANT_FLOAT44)->GetUniform()->SetMat4(floats);
+    add(ZTParameter::CONSTANT_COLOR)->GetUniform()->SetFloat4(floats + 4);
+    auto* texture = static_cast<ZTParameterTexture2D*>(add(ZTParameter::CONSTANT_TEXTURE_2D));
+    texture->SetOwnedTexture(v::Resources::GetInstance().GetTexture2D("/nonexistent/image.png"));
+    texture->SetSamplerState({0, 0, 1, 1, 0});
+
+    const std::string first = Write(source.mParameters, false);
+    ParameterList copy;
+    Read(first, copy);
+    ASSERT_EQ(copy.mParameters.size(), source.mParameters.size());
+    EXPECT_FALSE(copy.mExpanded);
+    EXPECT_EQ(Write(copy.mParameters, false), first);
+
+    for (size_t i = 0; i < copy.mParameters.size(); ++i) {
+        const ZTParameter* a = source.mParameters[i].get();
+        const ZTParameter* b = copy.mParameters[i].get();
+        EXPECT_EQ(b->GetType(), a->GetType());
+        EXPECT_EQ(b->GetDisplayName(), a->GetDisplayName());
+        EXPECT_EQ(b->GetUniform()->mName, a->GetUniform()->mName);
+        EXPECT_EQ(b->GetUniform()->mType, a->GetUniform()->mType) << a->GetDisplayName();
+        EXPECT_EQ(b->GetUniform()->mValue, a->GetUniform()->mValue) << a->GetDisplayName();
+        EXPECT_EQ(b->mUIExpanded, a->mUIExpanded);
+        EXPECT_EQ(b->mProperties.size(), a->mProperties.size()) << a->GetDisplayName();
+    }
+
+    ZTClock& readClock = static_cast<ZTParameterClock*>(copy.mParameters[0].get())->GetClock();
+    EXPECT_TRUE(readClock.IsRunning());
+    EXPECT_FALSE(readClock.GetDirection());
+    EXPECT_EQ(readClock.GetSpeed(), 2.75);
+    EXPECT_TRUE(readClock.GetLoop());
+    EXPECT_EQ(readClock.GetLoopStart(), 1500000);
+    EXPECT_EQ(readClock.GetLoopEnd(), 3000000);
+
+    auto* readMouse = static_cast<ZTParameterMouseSimple*>(copy.mParameters[3].get());
+    EXPECT_EQ(readMouse->GetVariant(), 1);
+    EXPECT_FALSE(readMouse->GetNormalize());
+    EXPECT_FALSE(readMouse->GetInvert()[0]);
+    EXPECT_TRUE(readMouse->GetInvert()[1]);
+
+    for (ZTParameter* parameter : ZTPointers(copy.mParameters)) {
+        if (parameter->GetType() == ZTParameter::FRAME_PREV_PASS) {
+            auto* p = static_cast<ZTParameterPrevPass*>(parameter);
+            EXPECT_FALSE(p->GetAttachment());
+            EXPECT_EQ(p->GetVariant(), 1);
+            EXPECT_EQ(p->GetUniform()->mType, v::ShaderParameter::IMAGE);
+            EXPECT_EQ(p->GetSamplerState().minFilter, 3);
+            EXPECT_EQ(p->GetSamplerState().wrapT, 1);
+            EXPECT_EQ(p->GetImageParams().accessMode, 2);
+        }
+        if (parameter->GetType() == ZTParameter::CONSTANT_TEXTURE_2D) {
+            auto* t = static_cast<ZTParameterTexture2D*>(parameter);
+            auto* bound = dynamic_cast<v::Texture2D*>(t->GetTexture());
+            ASSERT_NE(bound, nullptr);
+            EXPECT_EQ(bound->mResource.Get()->mId, "/nonexistent/image.png");
+            EXPECT_EQ(bound->mResource.Get()->mUsage & 0x34u, 0x34u);
+            // The sampler state read before the path reaches the texture when it is bound.
+            EXPECT_EQ(bound->mSamplerState.minFilter, 0);
+        }
+        if (parameter->GetType() == ZTParameter::CONSTANT_INT4) {
+            EXPECT_EQ(parameter->mProperties.at("x").extract<glm::ivec2>(), glm::ivec2(-10, 10));
+            EXPECT_EQ(parameter->mProperties.at("w").extract<glm::ivec2>(), glm::ivec2(0, 100));
+        }
+        if (parameter->GetType() == ZTParameter::CONSTANT_FLOAT2) {
+            EXPECT_EQ(parameter->mProperties.count("x"), 0u);
+            EXPECT_EQ(parameter->mProperties.at("y").extract<glm::vec2>(), glm::vec2(0.0f, 1.0f));
+        }
+    }
+}
+
+TEST(LoaderParameters, ElementLayout)
+{
+    ParameterList list;
+    ZTParameter* int2 = Make(ZTParameter::CONSTANT_INT2, "n");
+    const int32_t ints[2] = {3, -4};
+    int2->GetUniform()->SetInt2(ints);
+    list.mParameters.emplace_back(int2);
+    ZTParameter* float2 = Make(ZTParameter::CONSTANT_FLOAT2, "f");
+    const float floats[2] = {0.5f, 0.25f};
+    float2->GetUniform()->SetFloat2(floats);
+    float2->mProperties["y"] = glm::vec2(-1.0f, 1.0f);
+    float2->mProperties["z"] = glm::vec2(5.0f, 6.0f); // beyond the kind's components
+    float2->mProperties["x"] = 3;                     // not a range
+    list.mParameters.emplace_back(float2);
+    list.mParameters.emplace_back(Make(ZTParameter::FRAME_RESOLUTION, "r"));
+    list.mParameters.emplace_back(Make(ZTParameter::FRAME_PREV_PASS, "q"));
+
+    EXPECT_EQ(Write(list.mParameters),
+              "<params><uiExpanded>1</uiExpanded>"
+              "<param type='CONSTANT_INT2'><displayName><![CDATA[n]]></displayName><variableName><![CDATA[n]]></variableName>"
+              "<uiExpanded>1</uiExpanded><value><x>3</x><y>-4</y></value><range></range></param>"
+              "<param type='CONSTANT_FLOAT2'><displayName><![CDATA[f]]></displayName><variableName><![CDATA[f]]></variableName>"
+              "<uiExpanded>1</uiExpanded><value><x>0.5</x><y>0.25</y></value><range><y><x>-1</x><y>1</y></y></range></param>"
+              "<param type='FRAME_RESOLUTION'><displayName><![CDATA[r]]></displayName><variableName><![CDATA[r]]></variableName>"
+              "<uiExpanded>1</uiExpanded></param>"
+              "<param type='FRAME_PREV_PASS'><displayName><![CDATA[q]]></displayName><variableName><![CDATA[q]]></variableName>"
+              "<uiExpanded>1</uiExpanded><attachment>1</attachment><variant>0</variant><samplerState>"
+              "<minFilter><![CDATA[LINEAR]]></minFilter><magFilter><![CDATA[LINEAR]]></magFilter><wrapS><![CDATA[CLAMP]]></wrapS>"
+              "<wrapT><![CDATA[CLAMP]]></wrapT></samplerState><imageParams><accessMode><![CDATA[READ_ONLY]]></accessMode>"
+              "</imageParams></param></params>");
+    EXPECT_EQ(Write({}, false), "<params><uiExpanded>0</uiExpanded></params>");
+
+    ParameterList empty;
+    Read(Write({}, false), empty);
+    EXPECT_TRUE(empty.mParameters.empty());
+    EXPECT_FALSE(empty.mExpanded);
+}
+
+TEST(LoaderParameters, TypeWordsAndSkippedElements)
+{
+    const std::string body = Param("constant_float3", "<value><x>1</x><y>2</y><z>3</z></value>", "lower") +
+                             Param("Clock", "", "mixed") +
+                             Param("NO_SUCH_KIND", "<value>0.5</value>", "unknown") +
+                             Param("INPUT_KEY_SIMPLE", "", "key") +
+                             Param("CONSTANT_TEXTURE_CUBE", "", "cube") +
+                             Param("NOISE", "<resolution><x>4</x><y>4</y></resolution>", "noise") +
+                             "<param><displayName>a</displayName><variableName>a</variableName></param>" +
+                             "<param type=''><displayName>b</displayName><variableName>b</variableName></param>" +
+                             "<param type='CLOCK'><variableName>c</variableName></param>" +
+                             "<param type='CLOCK'><displayName>d</displayName></param>" +
+                             "<group>" + Param("CLOCK", "", "nested") + "</group>" +
+                             "<param type='DATE'><displayName></displayName><variableName></variableName></param>" +
+                             Param("FRAME_DELTA", "<unknownChild>1</unknownChild>", "last");
+    ParameterList list;
+    Read(Params(body), list);
+    std::vector<std::pair<int, std::string>> read;
+    for (ZTParameter* parameter : ZTPointers(list.mParameters))
+        read.emplace_back(parameter->GetType(), parameter->GetDisplayName());
+    const std::vector<std::pair<int, std::string>> expected = {
+        {ZTParameter::CONSTANT_FLOAT3, "lower"}, {ZTParameter::CLOCK, "mixed"}, {ZTParameter::CONSTANT_FLOAT1, "unknown"},
+        {ZTParameter::DATE, ""},                 {ZTParameter::FRAME_DELTA, "last"},
+    };
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(Value<glm::vec3>(list.mParameters[0].get()), glm::vec3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(Value<float>(list.mParameters[2].get()), 0.5f);
+    EXPECT_EQ(list.mParameters[3]->GetUniform()->mName, "");
+
+    ParameterList none;
+    ZTLoader::ReadParameters(nullptr, nullptr, none.mExpanded, none.mParameters, nullptr);
+    EXPECT_TRUE(none.mParameters.empty());
+    EXPECT_TRUE(none.mExpanded);
+}
+
+TEST(LoaderParameters, ValuesFireTheChangeEventAndPartialKeysChangeNothing)
+{
+    std::unique_ptr<ZTParameter> parameter(Make(ZTParameter::CONSTANT_FLOAT3, "v"));
+    Counter counter;
+    parameter->mValueChangedEvent.AddHandler(counter.Handler());
+    parameter->mProperties["y"] = glm::vec2(-2.0f, 2.0f);
+    ParsedXML partial(Param("CONSTANT_FLOAT3", "<value><x>1</x><y>2</y></value><range><x><x>0</x></x><y><x>0</x><y>nan</y></y></range>"));
+    ZTLoader::ReadParameterValue(parameter.get(), partial.First());
+    EXPECT_EQ(counter.mCount, 0);
+    EXPECT_EQ(Value<glm::vec3>(parameter.get()), glm::vec3(0.0f));
+    glm::vec2 range(9.0f);
+    EXPECT_FALSE(ZTLoader::ReadParameterProperty(parameter.get(), "x", partial.First()->getChildElement("range"), range));
+    EXPECT_FALSE(ZTLoader::ReadParameterProperty(parameter.get(), "y", partial.First()->getChildElement("range"), range));
+    EXPECT_EQ(parameter->mProperties.count("x"), 0u);
+    EXPECT_EQ(parameter->mProperties.at("y").extract<glm::vec2>(), glm::vec2(-2.0f, 2.0f));
+
+    ParsedXML full(Param("CONSTANT_FLOAT3", "<value><x>1</x><y>2</y><z>3</z></value>"));
+    ZTLoader::ReadParameterValue(parameter.get(), full.First());
+    EXPECT_EQ(counter.mCount, 1);
+    EXPECT_EQ(Value<glm::vec3>(parameter.get()), glm::vec3(1.0f, 2.0f, 3.0f));
+    parameter->mValueChangedEvent.RemoveHandler(counter.Handler());
+
+}
+
+// Values a hostile file may hold: each is refused or bounded, and the rest of the list still reads.
+TEST(LoaderParameters, HostileValues)
+{
+    const std::string body =
+        Param("CONSTANT_FLOAT1", "<value>nan</value><range><x><x>-inf</x><y>1</y></x></range>", "f") +
+        Param("CONSTANT_INT2", "<value><x>99999999999</x><y>1</y></value><range><x><x>-5</x><y>5</y></x></range>", "i") +
+        Param("CONSTANT_FLOAT44", "<value><x><x>1e39</x><y>0</y><z>0</z><w>0</w></x></value>", "m") +
+        Param("CLOCK", "<speed>inf</speed><loopStart>nan</loopStart><loopEnd>1e30</loopEnd>", "c") +
+        Param("INPUT_MOUSE_SIMPLE", "<variant>4294967295</variant><invert><x>1</x></invert>", "mouse") +
+        Param("FRAME_PREV_PASS",
+              "<renderPassIndex>2147483647</renderPassIndex><attachment>4294967295</attachment><variant>7</variant>"
+              "<samplerState><minFilter>EVIL WORD</minFilter></samplerState><imageParams><accessMode>-1</accessMode></imageParams>",
+              "prev") +
+        Param("FRAME_RESOLUTION", "<renderPassIndex>-2147483648</renderPassIndex>", "res") +
+        Param("FRAME_RESOLUTION", "<renderPassIndex>1e99</renderPassIndex>", "res2");
+    ParameterList list;
+    ZTLoader::sPrevPassIndices.clear();
+    ZTLoader::sFrameResolutionIndices.clear();
+    Read(Params(body), list);
+    ASSERT_EQ(list.mParameters.size(), 8u);
+
+    EXPECT_EQ(Value<float>(list.mParameters[0].get()), 0.0f);
+    EXPECT_EQ(list.mParameters[0]->mProperties.count("x"), 0u);
+    EXPECT_EQ(Value<glm::ivec2>(list.mParameters[1].get()), glm::ivec2(0));
+    EXPECT_EQ(list.mParameters[1]->mProperties.at("x").extract<glm::ivec2>(), glm::ivec2(-5, 5));
+    EXPECT_EQ(Value<glm::mat4>(list.mParameters[2].get()), glm::mat4(0.0f));
+
+    ZTClock& clock = static_cast<ZTParameterClock*>(list.mParameters[3].get())->GetClock();
+    EXPECT_EQ(clock.GetSpeed(), 1.0);
+    EXPECT_EQ(clock.GetLoopStart(), 0);
+    EXPECT_GT(clock.GetLoopEnd(), 0); // huge but finite: the clock bounds it
+
+    auto* mouse = static_cast<ZTParameterMouseSimple*>(list.mParameters[4].get());
+    EXPECT_EQ(mouse->GetVariant(), 0);
+    EXPECT_FALSE(mouse->GetInvert()[0]);
+
+    auto* prev = static_cast<ZTParameterPrevPass*>(list.mParameters[5].get());
+    EXPECT_EQ(prev->GetVariant(), 0);
+    EXPECT_EQ(prev->GetUniform()->mType, v::ShaderParameter::SAMPLER);
+    EXPECT_TRUE(prev->GetAttachment());
+    EXPECT_EQ(prev->GetSamplerState().minFilter, 0);
+    EXPECT_EQ(prev->GetImageParams().accessMode, 0);
+    EXPECT_EQ(ZTLoader::sPrevPassIndices.at(prev), 2147483647);
+    EXPECT_EQ(ZTLoader::sFrameResolutionIndices.at(list.mParameters[6].get()), -2147483647 - 1);
+    EXPECT_EQ(ZTLoader::sFrameResolutionIndices.count(list.mParameters[7].get()), 0u);
+    ZTLoader::sPrevPassIndices.clear();
+    ZTLoader::sFrameResolutionIndices.clear();
+}
+
+TEST(LoaderParameters, HugeListsAreCut)
+{
+    std::string body;
+    for (int i = 0; i < 5000; ++i)
+        body += "<param type='DATE'><displayName/><variableName/></param>";
+    ParameterList list;
+    Read(Params(body), list);
+    EXPECT_EQ(list.mParameters.size(), 4096u);
+}
+
+// A stored path that names a pipe must not block the reader on opening it.
+TEST(LoaderParameters, TexturePathNamingAPipeGetsADummy)
+{
+    Poco::TemporaryFile fifo;
+    ASSERT_EQ(mkfifo(fifo.path().c_str(), 0600), 0);
+    ParameterList list;
+    auto reading = std::async(std::launch::async, [&] {
+        Read(Params(Param("CONSTANT_TEXTURE_2D", "<path><![CDATA[" + fifo.path() + "]]></path>")), list);
+    });
+    if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // A writer releases the blocked open so the test can end.
+        const int fd = open(fifo.path().c_str(), O_WRONLY);
+        if (fd >= 0)
+            close(fd);
+        reading.wait();
+        FAIL() << "reading blocked on the pipe";
+    }
+    reading.get();
+    ASSERT_EQ(list.mParameters.size(), 1u);
+    auto* bound = dynamic_cast<v::Texture2D*>(static_cast<ZTParameterTexture2D*>(list.mParameters[0].get())->GetTexture());
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(bound->GetWidth(), 2);
+    EXPECT_EQ(bound->mResource.Get()->mId, fifo.path());
+}

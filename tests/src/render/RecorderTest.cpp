@@ -1,0 +1,219 @@
+// The recorder on a render context without a GPU, whose read-back hands out the texture's own buffer:
+// property checks, float conversion, size changes, throttling, the frame limit and the queue bound.
+#include "tests/src/render/RecorderTestSupport.h"
+#include "v/assets/resources/v_Resources.h"
+
+#include "tests/support/NullRenderDevice.h"
+
+#include <Poco/Dynamic/Var.h>
+
+#include <cmath>
+#include <future>
+#include <limits>
+
+using namespace recorder_test;
+
+namespace {
+
+class Recorder : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        mApp = MakeApp();
+        v::test::NullRenderDevice* device = v::test::NullRenderDevice::Install();
+        mContext.reset(device->CreateRenderContext({}));
+        mContext->MakeCurrent();
+    }
+
+    void TearDown() override
+    {
+        mContext.reset();
+        v::test::NullRenderDevice::Uninstall();
+        mApp.reset();
+    }
+
+    std::unique_ptr<v::App> mApp;
+    std::unique_ptr<v::RenderContext> mContext;
+    ClockGuard mClock;
+};
+
+TEST_F(Recorder, PropertiesThatAreNotIntegersRefuseTheStartWithoutThrowing)
+{
+    const struct {
+        const char* key;
+        Poco::Dynamic::Var value;
+        bool starts;
+    } rows[] = {
+        {"fmt", Poco::Dynamic::Var(), false},
+        {"fmt", "png", false},
+        {"max", std::numeric_limits<double>::quiet_NaN(), false},
+        {"max", 1e12, false},
+        {"fmt", "1", true},
+        {"max", 2.0, true},
+        {"fmt", 9, true}, // an unknown format writes PNG
+    };
+    auto texture = MakeTexture("recorder.props", 2, 2);
+    for (const auto& row : rows) {
+        ZTRecorderIMG recorder;
+        recorder.mProperties[row.key] = row.value;
+        EXPECT_NO_THROW(recorder.Start(2, 2)) << row.key << "=" << row.value.toString();
+        EXPECT_EQ(recorder.IsRecording(), row.starts) << row.key;
+        mClock.Tick();
+        EXPECT_EQ(recorder.CaptureFrame(texture.get()), row.starts) << row.key;
+        recorder.Stop();
+    }
+}
+
+TEST_F(Recorder, FloatPixelsAreClampedBeforeConversion)
+{
+    v::Resources& resources = v::Resources::GetInstance();
+    resources.CreateTextureResource("recorder.float", v::TextureFormat::RGBA32F, 2, 1, 4, 0, true, 0);
+    auto* resource = static_cast<v::TextureResource*>(resources.GetResource("recorder.float"));
+    const float values[8] = {0.5f, -1.0f, 2.0f, std::nanf(""), 1.0f, 0.0f, 0.25f, 1e30f};
+    ASSERT_EQ(resource->mData.size(), sizeof(values));
+    std::memcpy(resource->mData.data(), values, sizeof(values));
+    std::unique_ptr<v::Texture2D> texture(resources.GetTexture2D("recorder.float"));
+
+    ZTRecorderIMG recorder;
+    recorder.Start(2, 1);
+    mClock.Tick();
+    EXPECT_TRUE(recorder.CaptureFrame(texture.get()));
+    recorder.Stop();
+
+    const auto files = RecordedFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const Image image = Decode(files[0]);
+    EXPECT_EQ(image.mWidth, 2);
+    EXPECT_EQ(image.mHeight, 1);
+    EXPECT_EQ(image.mPixels, (std::vector<uint8_t>{127, 0, 255, 0, 255, 0, 63, 255}));
+}
+
+TEST_F(Recorder, AFrameWhoseSizeChangedIsWrittenAtItsOwnSize)
+{
+    auto first = MakeTexture("recorder.size.a", 4, 4);
+    auto second = MakeTexture("recorder.size.b", 6, 2);
+    ZTRecorderIMG recorder;
+    recorder.Start(4, 4);
+    mClock.Tick();
+    EXPECT_TRUE(recorder.CaptureFrame(first.get()));
+    mClock.Tick();
+    EXPECT_TRUE(recorder.CaptureFrame(second.get()));
+    recorder.Stop();
+
+    const auto files = RecordedFiles();
+    ASSERT_EQ(files.size(), 2u);
+    const Image a = Decode(files[0]);
+    const Image b = Decode(files[1]);
+    EXPECT_EQ(std::make_pair(a.mWidth, a.mHeight), std::make_pair(4, 4));
+    EXPECT_EQ(std::make_pair(b.mWidth, b.mHeight), std::make_pair(6, 2));
+    const auto* data = second->mResource->mData.data();
+    EXPECT_EQ(b.mPixels, std::vector<uint8_t>(data, data + 6 * 2 * 4));
+}
+
+TEST_F(Recorder, OneFrameLimitCapturesOneFrameAndAsksToStop)
+{
+    auto texture = MakeTexture("recorder.max", 2, 2);
+    ZTRecorderIMG recorder;
+    recorder.mProperties["max"] = 1;
+    recorder.Start(2, 2);
+    mClock.Tick();
+    EXPECT_FALSE(recorder.CaptureFrame(texture.get()));
+    mClock.Tick();
+    EXPECT_FALSE(recorder.CaptureFrame(texture.get()));
+    recorder.Stop();
+    const auto files = RecordedFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files[0].filename().string().find(" 0000.png"), std::string::npos) << files[0];
+}
+
+TEST_F(Recorder, CapturesAreThrottledToThePerFrameInterval)
+{
+    auto texture = MakeTexture("recorder.throttle", 2, 2);
+    ZTRecorderIMG recorder;
+    recorder.Start(2, 2);
+    mClock.Tick();
+    EXPECT_TRUE(recorder.CaptureFrame(texture.get()));
+    EXPECT_TRUE(recorder.CaptureFrame(texture.get()));
+    mClock.Advance(ZTRecorderIMG::CAPTURE_INTERVAL_MS / 2);
+    EXPECT_TRUE(recorder.CaptureFrame(texture.get()));
+    mClock.Tick();
+    EXPECT_TRUE(recorder.CaptureFrame(texture.get()));
+    recorder.Stop();
+    EXPECT_EQ(RecordedFiles().size(), 2u);
+    EXPECT_FALSE(recorder.CaptureFrame(texture.get()));
+}
+
+// Stands in for a slow disk: the first write waits until the test lets it go.
+class BlockedRecorder : public ZTRecorderIMG {
+public:
+    std::promise<void> mEntered;
+    std::shared_future<void> mRelease;
+    bool mFirst = true;
+
+    ~BlockedRecorder() override { Stop(); }
+
+protected:
+    bool WriteFrame(const std::string& name, const Frame& frame, int32_t format) override
+    {
+        if (mFirst) {
+            mFirst = false;
+            mEntered.set_value();
+            mRelease.wait();
+        }
+        return ZTRecorderIMG::WriteFrame(name, frame, format);
+    }
+};
+
+TEST_F(Recorder, FramesBeyondTheQueueBoundAreDroppedAndCounted)
+{
+    auto texture = MakeTexture("recorder.bound", 2, 2);
+    std::promise<void> release;
+    BlockedRecorder recorder;
+    recorder.mRelease = release.get_future().share();
+    recorder.SetQueueBudget(2 * 2 * 4);
+    recorder.Start(2, 2);
+
+    mClock.Tick();
+    EXPECT_TRUE(recorder.CaptureFrame(texture.get()));
+    recorder.mEntered.get_future().wait();
+    for (int i = 0; i < 3; ++i) {
+        mClock.Tick();
+        EXPECT_TRUE(recorder.CaptureFrame(texture.get()));
+    }
+    EXPECT_EQ(recorder.GetDroppedFrameCount(), 2);
+    release.set_value();
+    recorder.Stop();
+
+    const auto files = RecordedFiles();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_NE(files[1].filename().string().find(" 0001.png"), std::string::npos) << files[1];
+}
+
+TEST(RecorderFiles, NamesAndRefusedWrites)
+{
+    EXPECT_EQ(ZTRecorderIMG::MakeFileName("p ", 0), "p 0000");
+    EXPECT_EQ(ZTRecorderIMG::MakeFileName("p ", 9999), "p 9999");
+    EXPECT_EQ(ZTRecorderIMG::MakeFileName("p ", 10000), "p 10000");
+    const std::string prefix = ZTRecorderIMG::MakePrefix("/some/folder");
+    EXPECT_EQ(prefix.rfind("/some/folder/", 0), 0u) << prefix;
+    EXPECT_TRUE(IsPrefixName(prefix.substr(std::string("/some/folder/").size()))) << prefix;
+
+    const std::string home = std::getenv("HOME");
+    Poco::Buffer<char> pixels(2 * 2 * 4);
+    const struct {
+        std::string name;
+        const Poco::Buffer<char>* buffer;
+        int width;
+        bool written;
+    } rows[] = {
+        {home + "/ok", &pixels, 2, true},
+        {home + "/none", nullptr, 2, false},
+        {home + "/short", &pixels, 3, false}, // the buffer holds fewer pixels than the size asks for
+        {home + "/missing/folder/x", &pixels, 2, false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(ZTRecorderIMG::WriteImage(row.name, row.buffer, row.width, 2, 4, 0), row.written) << row.name;
+    EXPECT_TRUE(fs::exists(home + "/ok.png"));
+}
+
+} // namespace

@@ -1,0 +1,339 @@
+#include "tests/v/assets/ResourceTestSupport.h"
+
+#include "v/gpu/textures/v_Texture.h"
+
+#include <Poco/File.h>
+
+#include <climits>
+
+using v::Resource;
+using v::TextureResource;
+
+namespace {
+
+struct ChannelCase {
+    int mComponents;
+    int32_t mFormat;
+    size_t mExpandedBytesPerPixel;
+};
+
+} // namespace
+
+TEST_F(ResourceTest, ImageFilesRegisterByChannelCountAndDecodeOnlyOnLoad)
+{
+    const ChannelCase cases[] = {
+        {1, 3, 1},
+        {2, 6, 4},
+        {3, 6, 4},
+        {4, 7, 4},
+    };
+    for (const ChannelCase& c : cases) {
+        SCOPED_TRACE(c.mComponents);
+        const std::string path = WritePNG("image" + std::to_string(c.mComponents) + ".png", 5, 3, c.mComponents);
+        TextureResource* texture = mResources.GetTextureResource(path);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(v::ToInt(texture->mFormat), c.mFormat);
+        EXPECT_EQ(texture->mChannelCount, c.mComponents);
+        EXPECT_EQ(texture->mWidth, 5);
+        EXPECT_EQ(texture->mHeight, 3);
+        EXPECT_TRUE(texture->mFileBacked);
+        EXPECT_FALSE(texture->mLoaded);
+        EXPECT_EQ(texture->GetDataSize(), 0u);
+        EXPECT_EQ(mResources.GetTextureResource(path), texture);
+
+        const std::vector<uint8_t>& pixels = texture->LoadData(true);
+        ASSERT_EQ(pixels.size(), 5u * 3u * c.mExpandedBytesPerPixel);
+        EXPECT_EQ(pixels[c.mExpandedBytesPerPixel * 7], 7); // pixel 7, first component
+
+        // Loaded pixels stay until unloaded: the file is not read again.
+        Poco::File(path).remove();
+        const uint8_t* first = pixels.data();
+        EXPECT_EQ(texture->LoadData(true).data(), first);
+        EXPECT_EQ(texture->LoadData(true).size(), 5u * 3u * c.mExpandedBytesPerPixel);
+
+        texture->UnloadData();
+        EXPECT_FALSE(texture->mLoaded);
+        EXPECT_EQ(texture->GetDataSize(), 0u);
+        EXPECT_TRUE(texture->LoadData(true).empty());
+        EXPECT_EQ(Count("v::TextureResource::LoadData: Cannot open file!"), 1u);
+        mLog->Clear();
+        mResources.RemoveResource(path);
+    }
+}
+
+TEST_F(ResourceTest, LoadWithoutExpandGivesTheFilesOwnComponents)
+{
+    const std::string path = WritePNG("rgb.png", 4, 4, 3);
+    TextureResource* texture = mResources.GetTextureResource(path);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->LoadData(false).size(), 4u * 4u * 3u);
+    mResources.RemoveResource(path);
+}
+
+// The device sizes the GPU texture from what was registered; a rewritten file must not be read past.
+TEST_F(ResourceTest, FileChangedSinceRegistrationIsRefusedAtLoad)
+{
+    const struct {
+        const char* mName;
+        int mWidth;
+        int mHeight;
+        int mComponents;
+    } rewrites[] = {
+        {"larger", 8, 8, 3},
+        {"more channels", 4, 4, 4},
+        {"fewer channels", 4, 4, 1},
+    };
+    for (const auto& rewrite : rewrites) {
+        SCOPED_TRACE(rewrite.mName);
+        const std::string path = WritePNG(std::string(rewrite.mName) + ".png", 4, 4, 3);
+        TextureResource* texture = mResources.GetTextureResource(path);
+        ASSERT_NE(texture, nullptr);
+        WritePNG(std::string(rewrite.mName) + ".png", rewrite.mWidth, rewrite.mHeight, rewrite.mComponents);
+        EXPECT_TRUE(texture->LoadData(true).empty());
+        EXPECT_EQ(texture->mWidth, 4);
+        EXPECT_EQ(mLog->Entries().back().mPriority, Poco::Message::PRIO_ERROR);
+        texture->UnloadData();
+        mResources.RemoveResource(path);
+    }
+}
+
+TEST_F(ResourceTest, LookupFailuresAreLoggedAndGiveNull)
+{
+    const std::string shaderId = Id("shader");
+    mResources.CreateShaderResource(shaderId, v::ShaderStage::FRAGMENT);
+    const std::string corrupt = TempPath("corrupt.png");
+    v::WriteFile("this is no image", corrupt);
+    // A PNG header claiming 100000 x 100000 RGBA pixels and nothing after it.
+    const std::string huge = TempPath("huge.png");
+    v::WriteFile(std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0\0\0\0\0", 33),
+                 huge);
+
+    const struct {
+        std::string mId;
+        const char* mError;
+    } cases[] = {
+        {shaderId, "GetTextureResource: Wrong resource type!"},
+        {TempPath("missing.png"), "GetTextureResource: Cannot open file!"},
+        {corrupt, "GetTextureResource: File corrupt!"},
+        {huge, "GetTextureResource: File corrupt!"},
+    };
+    for (const auto& c : cases) {
+        mLog->Clear();
+        EXPECT_EQ(mResources.GetTextureResource(c.mId), nullptr) << c.mId;
+        EXPECT_EQ(Count(c.mError), 1u) << c.mId;
+        if (c.mId != shaderId) {
+            EXPECT_FALSE(mResources.HasResource(c.mId));
+        }
+    }
+    // No dummy can be made under a shader's id.
+    EXPECT_EQ(mResources.GetTexture2D(shaderId), nullptr);
+    mResources.RemoveResource(shaderId);
+}
+
+TEST_F(ResourceTest, MissingIdGivesOneWarningAndATwoByTwoDummy)
+{
+    const std::string id = Id("nothing");
+    const std::string warning = "Creating dummy texture resource for invalid ID: '" + id;
+    std::unique_ptr<v::Texture2D> first(mResources.GetTexture2D(id));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetWidth(), 2);
+    EXPECT_EQ(first->GetHeight(), 2);
+    auto* dummy = static_cast<TextureResource*>(mResources.GetResource(id));
+    ASSERT_NE(dummy, nullptr);
+    EXPECT_EQ(dummy->mFormat, v::TextureFormat::RGBA8);
+    EXPECT_EQ(dummy->mChannelCount, 4);
+    EXPECT_FALSE(dummy->mHasData);
+    EXPECT_EQ(dummy->GetDataSize(), 0u);
+
+    std::unique_ptr<v::Texture2D> second(mResources.GetTexture2D(id));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->mResource.Get(), dummy);
+    EXPECT_EQ(Count(warning), 1u);
+    mResources.RemoveResource(id);
+}
+
+TEST_F(ResourceTest, AllocatedBuffersFollowTheBytesPerPixelTable)
+{
+    const struct {
+        int32_t mFormat;
+        int32_t mWidth;
+        int32_t mHeight;
+        size_t mBytes;
+    } cases[] = {
+        {3, 16, 16, 256},  {17, 4, 4, 256}, {18, 4, 4, 0}, {1, 4, 4, 0},  {9, 2, 2, 12},
+        {14, 1, 1, 8},     {22, 2, 2, 12},  {24, 3, 1, 12}, {0, 8, 8, 0}, {99, 8, 8, 0},
+        {7, -4, 4, 0},
+        {17, 65536, 65536, 0}, // 64 GiB: refused, not attempted
+    };
+    for (const auto& c : cases) {
+        const std::string id = Id(std::to_string(c.mFormat) + "x" + std::to_string(c.mWidth));
+        mResources.CreateTextureResource(id, static_cast<v::TextureFormat>(c.mFormat), c.mWidth, c.mHeight, 1, 0,
+                                         true, 0);
+        auto* texture = static_cast<TextureResource*>(mResources.GetResource(id));
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->GetDataSize(), c.mBytes) << "format " << c.mFormat;
+        EXPECT_TRUE(std::all_of(texture->mData.begin(), texture->mData.end(), [](uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(texture->mHasData);
+        EXPECT_FALSE(texture->mFileBacked);
+        // Unloading is for file-backed pixels only.
+        texture->UnloadData();
+        EXPECT_EQ(texture->GetDataSize(), c.mBytes);
+        mResources.RemoveResource(id);
+    }
+}
+
+TEST_F(ResourceTest, CreatingUnderATakenIdChangesNothing)
+{
+    const std::string id = Id("taken");
+    mResources.CreateTextureResource(id, v::TextureFormat::A8, 16, 16, 1, 1, true, 4);
+    Resource* before = mResources.GetResource(id);
+    mResources.CreateTextureResource(id, v::TextureFormat::RGBA32F, 32, 32, 4, 0, true, 0);
+    mResources.CreateShaderResource(id, v::ShaderStage::VERTEX);
+    mResources.CreateExternalTextureResource(id, 5, v::TextureFormat::RGBA8, 1, 1, 4);
+    ASSERT_EQ(mResources.GetResource(id), before);
+    auto* texture = static_cast<TextureResource*>(before);
+    EXPECT_EQ(texture->mFormat, v::TextureFormat::A8);
+    EXPECT_EQ(texture->mWidth, 16);
+    EXPECT_EQ(texture->mOption, 1);
+    EXPECT_EQ(texture->mUsage, 4u);
+    EXPECT_EQ(texture->GetDataSize(), 256u);
+    mResources.RemoveResource(id);
+
+    mResources.CreateExternalTextureResource(id, 42, v::TextureFormat::RGBA8, 8, 8, 4);
+    texture = static_cast<TextureResource*>(mResources.GetResource(id));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_TRUE(texture->mExternal);
+    EXPECT_TRUE(texture->mLoaded);
+    EXPECT_EQ(texture->mNativeHandle, 42);
+    EXPECT_EQ(texture->GetDataSize(), 0u);
+    mResources.RemoveResource(id);
+}
+
+TEST_F(ResourceTest, RemovingClearsTexturesAndReleasesTheGPUTextureOnce)
+{
+    const std::string id = Id("target");
+    mResources.CreateTextureResource(id, v::TextureFormat::RGBA8, 64, 32, 4, 1, false, 0);
+    auto* texture = static_cast<TextureResource*>(mResources.GetResource(id));
+    std::unique_ptr<v::Texture2D> a(mResources.GetTexture2D(id));
+    std::unique_ptr<v::Texture2D> b(mResources.GetTexture2D(id));
+    EXPECT_EQ(a->GetWidth(), 64);
+
+    mResources.RemoveResource(id);
+    EXPECT_FALSE(mResources.HasResource(id));
+    EXPECT_EQ(a->GetWidth(), 0);
+    EXPECT_EQ(b->GetHeight(), 0);
+    EXPECT_EQ(mDevice->CountReleases(texture), 1);
+    mResources.RemoveResource(id);
+    EXPECT_EQ(mDevice->mReleasedTextures.size(), 1u);
+}
+
+TEST_F(ResourceTest, SetDataUploadsDefersOrRefuses)
+{
+    const std::string id = Id("data");
+    const std::string plain = Id("plain");
+    mResources.CreateTextureResource(id, v::TextureFormat::RGBA8, 2, 2, 4, 0, true, 0);
+    mResources.CreateTextureResource(plain, v::TextureFormat::RGBA8, 2, 2, 4, 0, false, 0);
+    auto* texture = static_cast<TextureResource*>(mResources.GetResource(id));
+    std::vector<uint8_t> pixels(16);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>(i + 1);
+
+    // No pixel buffer: ignored.
+    static_cast<TextureResource*>(mResources.GetResource(plain))->SetData(pixels.data(), 16, false);
+    EXPECT_TRUE(mContext->mUploads.empty());
+    EXPECT_TRUE(mDevice->mReleasedTextures.empty());
+
+    texture->SetData(pixels.data(), 16, false);
+    ASSERT_EQ(mContext->mUploads.size(), 1u);
+    const auto& upload = mContext->mUploads[0];
+    EXPECT_EQ(upload.mTexture, texture);
+    EXPECT_FALSE(upload.mRegion);
+    EXPECT_EQ(upload.mWidth, 2);
+    EXPECT_EQ(upload.mHeight, 2);
+    EXPECT_EQ(upload.mFormat, v::TextureFormat::RGBA8);
+    EXPECT_EQ(upload.mPixels, pixels);
+
+    pixels[0] = 99;
+    texture->SetData(pixels.data(), 4, true);
+    EXPECT_EQ(mContext->mUploads.size(), 1u);
+    EXPECT_EQ(mDevice->CountReleases(texture), 1);
+    EXPECT_EQ(texture->mData[0], 99);
+
+    // More bytes than the buffer holds: refused, nothing copied.
+    std::vector<uint8_t> large(17, 7);
+    texture->SetData(large.data(), large.size(), false);
+    EXPECT_EQ(texture->mData[0], 99);
+    EXPECT_EQ(mContext->mUploads.size(), 1u);
+    EXPECT_EQ(mLog->Entries().back().mPriority, Poco::Message::PRIO_ERROR);
+
+    // Without a current context the device is told to make the texture again instead.
+    v::test::NullRenderContext::ClearCurrent();
+    texture->SetData(pixels.data(), 16, false);
+    EXPECT_EQ(mContext->mUploads.size(), 1u);
+    EXPECT_EQ(mDevice->CountReleases(texture), 2);
+
+    mResources.RemoveResource(id);
+    mResources.RemoveResource(plain);
+}
+
+TEST_F(ResourceTest, UpdateRegionWritesTheRectangleAndUploadsOnlyIt)
+{
+    const std::string id = Id("atlas");
+    mResources.CreateTextureResource(id, v::TextureFormat::A8, 4, 3, 1, 0, true, 0);
+    auto* atlas = static_cast<TextureResource*>(mResources.GetResource(id));
+    const uint8_t glyph[] = {1, 2, 3, 4};
+    atlas->UpdateRegion(1, 1, 2, 2, glyph);
+    const std::vector<uint8_t> expected = {0, 0, 0, 0, //
+                                           0, 1, 2, 0, //
+                                           0, 3, 4, 0};
+    EXPECT_EQ(atlas->mData, expected);
+    ASSERT_EQ(mContext->mUploads.size(), 1u);
+    const auto& upload = mContext->mUploads[0];
+    EXPECT_TRUE(upload.mRegion);
+    EXPECT_EQ(upload.mX, 1);
+    EXPECT_EQ(upload.mY, 1);
+    EXPECT_EQ(upload.mWidth, 2);
+    EXPECT_EQ(upload.mHeight, 2);
+    EXPECT_EQ(upload.mPixels, std::vector<uint8_t>(glyph, glyph + 4));
+
+    const int32_t refused[][4] = {
+        {-1, 0, 1, 1}, {0, -1, 1, 1}, {3, 0, 2, 1}, {0, 2, 1, 2}, {0, 0, 0, 1},
+        {0, 0, 1, -1}, {INT_MAX, 0, 1, 1}, {1, 1, INT_MAX, 1},
+    };
+    const uint8_t big[16] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+    for (const auto& r : refused) {
+        atlas->UpdateRegion(r[0], r[1], r[2], r[3], big);
+        EXPECT_EQ(atlas->mData, expected) << r[0] << "," << r[1] << " " << r[2] << "x" << r[3];
+    }
+    EXPECT_EQ(mContext->mUploads.size(), 1u);
+
+    // Multi-byte pixels: whole pixels per row at the full width.
+    const std::string rgba = Id("rgba");
+    mResources.CreateTextureResource(rgba, v::TextureFormat::RGBA8, 2, 2, 4, 0, true, 0);
+    auto* colour = static_cast<TextureResource*>(mResources.GetResource(rgba));
+    const uint8_t pixel[] = {10, 20, 30, 40};
+    colour->UpdateRegion(1, 1, 1, 1, pixel);
+    EXPECT_EQ(std::vector<uint8_t>(colour->mData.begin() + 12, colour->mData.end()),
+              std::vector<uint8_t>(pixel, pixel + 4));
+    EXPECT_TRUE(std::all_of(colour->mData.begin(), colour->mData.begin() + 12, [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(mContext->mUploads.back().mPixels, std::vector<uint8_t>(pixel, pixel + 4));
+
+    mResources.RemoveResource(id);
+    mResources.RemoveResource(rgba);
+}
+
+TEST_F(ResourceTest, TextureCubeNeedsAllSixFaces)
+{
+    std::array<std::string, 6> ids;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        ids[i] = Id("face" + std::to_string(i));
+        mResources.CreateTextureResource(ids[i], v::TextureFormat::RGBA8, 8, 8, 4, 0, false, 0);
+    }
+    std::unique_ptr<v::TextureCube> cube(mResources.GetTextureCube(ids));
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(cube->mFaces[5].Get(), mResources.GetResource(ids[5]));
+    mResources.RemoveResource(ids[3]);
+    EXPECT_EQ(mResources.GetTextureCube(ids), nullptr);
+    for (const std::string& id : ids)
+        mResources.RemoveResource(id);
+}

@@ -1,0 +1,211 @@
+#include "tests/v/core/TestTools.h"
+
+#include "v/core/xml/v_XML.h"
+
+#include <gtest/gtest.h>
+
+#include <Poco/AutoPtr.h>
+#include <Poco/DOM/DOMParser.h>
+#include <Poco/DOM/Document.h>
+
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+Poco::AutoPtr<Poco::XML::Document> Parse(const std::string& xml)
+{
+    Poco::XML::DOMParser parser;
+    return parser.parseString(xml);
+}
+
+} // namespace
+
+TEST(XML, WrittenTextIsWellFormedAndReadsBack)
+{
+    if (!zttest::HaveTool("xmllint"))
+        GTEST_SKIP() << "xmllint is not installed";
+    const std::string text = "a < b && c ]]> d \"q\" 'p' bad:\xFF\xC3 tab:\t ff:\f nul:" + std::string(1, '\0') + " end";
+    const std::string expected = "a < b && c ]]> d \"q\" 'p' bad:\xEF\xBF\xBD\xEF\xBF\xBD tab:\t ff: nul: end";
+
+    std::ostringstream out;
+    out << "<?xml version='1.0' encoding='UTF-8'?>\n<root name=\"" << v::EscapeXML(text) << "\">\n";
+    v::WriteXMLTextElement("plain", text, out, "\n");
+    v::WriteXMLCDATAElement("cdata", text, out, "\n");
+    v::WriteXMLCDATAElement("edge", "]]>]]]>", out, "\n");
+    out << "</root>\n";
+
+    const std::string dir = zt::test::MakeTempDir("xml-lint");
+    zt::test::WriteAll(dir + "/doc.xml", out.str());
+    std::string lint;
+    EXPECT_EQ(zttest::Run("xmllint --noout '" + dir + "/doc.xml' 2>&1", &lint), 0) << lint << out.str();
+
+    auto document = Parse(out.str());
+    const Poco::XML::Element* root = document->documentElement();
+    std::string value;
+    ASSERT_TRUE(v::GetXMLAttribute(root, "name", value));
+    EXPECT_EQ(value, expected);
+    ASSERT_TRUE(v::GetXMLText(root->getChildElement("plain"), value));
+    EXPECT_EQ(value, expected);
+    ASSERT_TRUE(v::GetXMLText(root->getChildElement("cdata"), value));
+    EXPECT_EQ(value, expected);
+    ASSERT_TRUE(v::GetXMLText(root->getChildElement("edge"), value));
+    EXPECT_EQ(value, "]]>]]]>");
+}
+
+TEST(XML, StripControlCharsKeepsTextBytes)
+{
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all.push_back(static_cast<char>(b));
+    std::string kept = "\t\n\r";
+    for (int b = 0x20; b < 256; ++b)
+        kept.push_back(static_cast<char>(b));
+    EXPECT_EQ(v::StripXMLControlChars(all), kept);
+
+    std::ostringstream out;
+    v::WriteXMLCDATAElement("c", "x\f\ty" + std::string(1, '\0'), out, "\n");
+    EXPECT_EQ(out.str(), "<c><![CDATA[x\ty]]></c>\n");
+}
+
+TEST(XML, AttributeReaders)
+{
+    auto document = Parse("<e s='text' empty='' n='1,000' hex='0x10' neg='-4' b='On' f='2.5' inf='inf' bad='4x'/>");
+    const Poco::XML::Element* e = document->documentElement();
+
+    int n = 0;
+    EXPECT_TRUE(v::GetXMLAttribute(e, "n", n));
+    EXPECT_EQ(n, 1000);
+    n = 9;
+    EXPECT_FALSE(v::GetXMLAttribute(e, "hex", n));
+    EXPECT_FALSE(v::GetXMLAttribute(e, "bad", n));
+    EXPECT_FALSE(v::GetXMLAttribute(e, "missing", n));
+    EXPECT_EQ(n, 9);
+    unsigned int u = 3;
+    EXPECT_FALSE(v::GetXMLAttribute(e, "neg", u));
+    EXPECT_EQ(u, 3u);
+
+    std::string s = "kept";
+    EXPECT_FALSE(v::GetXMLAttribute(e, "empty", s)); // empty reads as missing
+    EXPECT_EQ(s, "kept");
+    EXPECT_TRUE(v::GetXMLAttribute(e, "s", s));
+    EXPECT_EQ(s, "text");
+    bool b = false;
+    EXPECT_TRUE(v::GetXMLAttribute(e, "b", b));
+    EXPECT_TRUE(b);
+    float f = 0;
+    EXPECT_TRUE(v::GetXMLAttribute(e, "f", f));
+    EXPECT_EQ(f, 2.5f);
+    EXPECT_FALSE(v::GetXMLAttribute(nullptr, "f", f));
+}
+
+TEST(XML, ValueTextAndChildren)
+{
+    auto document = Parse("<r><deep><x>12</x></deep><v>7</v><v><![CDATA[8]]></v><w/><v>9</v></r>");
+    const Poco::XML::Element* root = document->documentElement();
+    int value = 0;
+    // The first child of <deep> is an element: no value, though text lies deeper.
+    EXPECT_FALSE(v::GetXMLValue(root->getChildElement("deep"), value));
+    std::string text;
+    EXPECT_TRUE(v::GetXMLText(root->getChildElement("deep"), text));
+    EXPECT_EQ(text, "12");
+    EXPECT_FALSE(v::GetXMLValue(root->getChildElement("w"), value));
+    EXPECT_FALSE(v::GetXMLText(nullptr, text));
+
+    std::vector<int> values;
+    for (const Poco::XML::Element* child : v::GetXMLChildElements(root, "v")) {
+        ASSERT_TRUE(v::GetXMLValue(child, value));
+        values.push_back(value);
+    }
+    EXPECT_EQ(values, (std::vector<int>{7, 8, 9}));
+    EXPECT_TRUE(v::GetXMLChildElements(nullptr, "v").empty());
+}
+
+TEST(XML, ColorAlignmentAndSizing)
+{
+    v::ColorRGBA color{0.1f, 0.2f, 0.3f, 0.4f};
+    auto partial = Parse("<c><r>1</r><a>0.5</a></c>");
+    EXPECT_TRUE(v::GetXMLColor(partial->documentElement(), color));
+    EXPECT_EQ(color.r, 1.0f);
+    EXPECT_EQ(color.g, 0.2f);
+    EXPECT_EQ(color.a, 0.5f);
+    auto childless = Parse("<c/>");
+    EXPECT_FALSE(v::GetXMLColor(childless->documentElement(), color));
+
+    std::ostringstream out;
+    v::WriteXMLColor("color", v::ColorRGBA{0.25f, 0.5f, 0.75f, 1.0f}, out, "\n");
+    EXPECT_EQ(out.str(), "<color>\n<r>0.25</r>\n<g>0.5</g>\n<b>0.75</b>\n<a>1</a>\n</color>\n");
+    v::ColorRGBA back;
+    EXPECT_TRUE(v::GetXMLColor(Parse(out.str())->documentElement(), back));
+    EXPECT_EQ(back.b, 0.75f);
+
+    out.str("");
+    v::WriteXMLAlignment("align", v::Alignment{2, 0}, out, "\n");
+    EXPECT_EQ(out.str(), "<align>\n<h>CENTER</h>\n<v>NONE</v>\n</align>\n");
+    v::Alignment alignment{3, 3};
+    EXPECT_TRUE(v::GetXMLAlignment(Parse(out.str())->documentElement(), alignment));
+    EXPECT_EQ(alignment.h, 2);
+    EXPECT_EQ(alignment.v, 0);
+    EXPECT_TRUE(v::GetXMLAlignment(Parse("<a><v>bottom</v><h> LEFT</h></a>")->documentElement(), alignment));
+    EXPECT_EQ(alignment.h, 0); // blanks are not trimmed
+    EXPECT_EQ(alignment.v, 3);
+
+    v::Sizing sizing{9, 9, 9.0f, 9.0f};
+    EXPECT_TRUE(v::GetXMLSizing(Parse("<s><h>fill</h><vw>0.5</vw></s>")->documentElement(), sizing));
+    EXPECT_EQ(sizing.modeH, 2);
+    EXPECT_EQ(sizing.modeV, 9);
+    EXPECT_EQ(sizing.valueH, 9.0f);
+    EXPECT_EQ(sizing.valueV, 0.5f);
+    EXPECT_EQ(v::SizingModeFromString("Wrap"), 3);
+    EXPECT_EQ(v::SizingModeFromString("FIXED"), 1);
+    EXPECT_EQ(v::SizingModeFromString("none"), 0);
+}
+
+TEST(XML, ScanRefusesWhatTheLimitsForbidBeforeAnyParse)
+{
+    auto nested = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += "<a x='>'>";
+        for (int i = 0; i < depth; ++i)
+            text += "</a>";
+        return text;
+    };
+    v::XMLScanLimits strict;
+    strict.maxDepth = 3;
+    strict.maxElements = 4;
+    strict.refuseDocumentType = true;
+    v::XMLScanLimits lenient;
+    lenient.maxDepth = 3;
+    using R = v::XMLScanResult;
+    const struct {
+        const char* name;
+        std::string text;
+        R strict;
+        R lenient;
+    } rows[] = {
+        {"at the depth limit", nested(3), R::OK, R::OK},
+        {"one level deeper", nested(4), R::TOO_DEEP, R::TOO_DEEP},
+        // Empty elements, comments, CDATA and processing instructions add no level.
+        {"flat markup", "<?xml version='1.0'?><r><e/><!-- <a><a><a><a> --><![CDATA[<a><a><a><a>]]></r>", R::OK, R::OK},
+        {"siblings counted", "<r><e/><e/><e/><e/></r>", R::TOO_MANY_ELEMENTS, R::OK},
+        {"document type", "<!DOCTYPE r [<!ENTITY e 'x'>]><r/>", R::DOCUMENT_TYPE, R::OK},
+        // An unfinished tag is left for the parser to report.
+        {"unfinished tag", "<r><a", R::OK, R::OK},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(v::ScanXML(row.text, strict), row.strict);
+        EXPECT_EQ(v::ScanXML(row.text, lenient), row.lenient);
+    }
+}
+
+TEST(XML, CDATAOfAnElementWithAttributesSplitsLikeTheElementWriter)
+{
+    std::ostringstream section;
+    v::WriteXMLCDATA("a]]>b\x01", section);
+    std::ostringstream element;
+    v::WriteXMLCDATAElement("e", "a]]>b\x01", element, "");
+    EXPECT_EQ(section.str(), "<![CDATA[a]]]]><![CDATA[>b]]>");
+    EXPECT_EQ(element.str(), "<e>" + section.str() + "</e>");
+}
