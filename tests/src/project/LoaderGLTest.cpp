@@ -627,11 +627,11 @@ TEST_F(LoaderTest, ParameterOfAKindThisBuildLacksIsReportedAndTheDocumentLoadsMo
         "<param type='CLOCK'><displayName>Clock</displayName><variableName>time</variableName></param>";
     const std::string spectrum = "<param type='AUDIO_SPECTRUM_SPLIT'><displayName>Spectrum</displayName>"
                                  "<variableName>spectrum</variableName></param>";
-    LogCapture log;
+    zt::test::ScopedLogCapture log("v", Poco::Message::PRIO_INFORMATION);
     Documents lossy = LoadText(File("<params>" + spectrum + clock + "</params>"));
     ASSERT_EQ(lossy.size(), 1u);
     EXPECT_EQ(lossy[0]->GetParameters().size(), 1u);
-    EXPECT_TRUE(log.Contains(
+    EXPECT_TRUE(log->Mentions(
         "ZTLoader: Skipping parameter 'spectrum': type AUDIO_SPECTRUM_SPLIT is not available in this build"));
     EXPECT_TRUE(lossy[0]->IsModified());
 
@@ -658,7 +658,7 @@ TEST_F(LoaderTest, CompiledSPIRVTravelsAsBase64AndUnreadableCopiesAreSkipped)
     EXPECT_EQ(Source(copy, "V"), "void main() {}\n");
 
     // Files that kept the bytes as text still load; the unusable copy is left out.
-    LogCapture log;
+    zt::test::ScopedLogCapture log("v", Poco::Message::PRIO_INFORMATION);
     Documents old = LoadText(File("<passes><pass><stages><stage type='FRAGMENT'><shader>"
                                   "<source profile='GL3'><![CDATA[void main() {}]]></source>"
                                   "<source profile='SPV'><![CDATA[#not base64!]]></source>"
@@ -667,7 +667,7 @@ TEST_F(LoaderTest, CompiledSPIRVTravelsAsBase64AndUnreadableCopiesAreSkipped)
     ZTShaderStage* oldStage = old[0]->GetPasses()[0]->GetShaderStage(4);
     EXPECT_EQ(Source(oldStage, "GL3"), "void main() {}");
     EXPECT_NE(Source(oldStage, "SPV"), "#not base64!");
-    EXPECT_TRUE(log.Contains("ZTLoader: Skipping unreadable SPV source"));
+    EXPECT_TRUE(log->Mentions("ZTLoader: Skipping unreadable SPV source"));
 }
 
 TEST_F(LoaderTest, BackEndOfAFileGoesThroughTheApplicationServices)
