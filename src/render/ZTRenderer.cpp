@@ -116,7 +116,8 @@ ZTRenderer::~ZTRenderer()
             v::NotificationHandler<ZTRenderer, v::ConfigNotification>(this, &ZTRenderer::OnConfigNotification));
     if (sInstance == this)
         sInstance = nullptr;
-    delete mTextArea;
+    if (mTextArea)
+        mTextArea->Release();
     mTextArea = nullptr;
     delete mVertexFormat;
     mVertexFormat = nullptr;
