@@ -22,7 +22,7 @@ bool IsUsableScale(float scale)
 
 GUIView::GUIView() : GUIView({0.0f, 0.0f, 100.0f, 10.0f}, GUITheme::Get().GetColor("default.background")) {}
 
-GUIView::GUIView(const GUIRect& frame, const ColorRGBA& background)
+GUIView::GUIView(const Rectangle<float>& frame, const ColorRGBA& background)
     : mBackgroundColor(background),
       mForegroundColor(GUITheme::Get().GetColor("default.foreground")),
       mHoverColor(GUITheme::Get().GetColor("default.hover")),
@@ -159,7 +159,7 @@ GUI* GUIView::GetGUI() const
     return dynamic_cast<GUI*>(const_cast<GUIView*>(root));
 }
 
-void GUIView::SetFrame(const GUIRect& frame)
+void GUIView::SetFrame(const Rectangle<float>& frame)
 {
     if (frame != mFrame)
         ChangeFrame(frame, true);
@@ -182,7 +182,7 @@ void GUIView::SetHeight(float height)
 
 void GUIView::SetPosition(float x, float y)
 {
-    const GUIRect frame{x, y, mFrame.width, mFrame.height};
+    const Rectangle<float> frame{x, y, mFrame.width, mFrame.height};
     if (frame != mFrame)
         ChangeFrame(frame, false);
 }
@@ -197,7 +197,7 @@ void GUIView::SetY(float y)
     SetPosition(mFrame.x, y);
 }
 
-void GUIView::ChangeFrame(const GUIRect& frame, bool resized)
+void GUIView::ChangeFrame(const Rectangle<float>& frame, bool resized)
 {
     mFrame = frame;
     if (resized)
@@ -329,7 +329,7 @@ void GUIView::SetScale(float scale)
     }
     if (scale != mScale) {
         const float r = scale / mScale;
-        const GUIRect frame{mFrame.x * r, mFrame.y * r, mFrame.width * r, mFrame.height * r};
+        const Rectangle<float> frame{mFrame.x * r, mFrame.y * r, mFrame.width * r, mFrame.height * r};
         if (frame != mFrame)
             ChangeFrame(frame, true);
         const GUIMargins margins{mMargins.top * r, mMargins.bottom * r, mMargins.left * r, mMargins.right * r};
@@ -350,7 +350,7 @@ void GUIView::RenderToTexture(Texture2D* texture, bool resize, RenderContext* co
         return;
     if (!mOffscreenTarget)
         mOffscreenTarget = std::make_unique<RenderTarget>();
-    const GUIRect saved = mFrame;
+    const Rectangle<float> saved = mFrame;
     GUIView* parent = mParent;
     if (resize) {
         mParent = nullptr;

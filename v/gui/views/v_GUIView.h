@@ -25,16 +25,6 @@ class RenderContext;
 class RenderTarget;
 class Texture2D;
 
-// A view's frame in its parent's coordinate space (a root's in window coordinates).
-struct GUIRect {
-    float x = 0.0f;
-    float y = 0.0f;
-    float width = 0.0f;
-    float height = 0.0f;
-
-    bool operator==(const GUIRect&) const = default;
-};
-
 // Base of every view: a reference-counted node of the view tree. A parent holds a reference on each
 // child; the child keeps a plain pointer to its parent. Geometry is in logical units times the
 // view's scale. Setters that store an equal value do nothing; changes mark layouts dirty, and the
@@ -64,7 +54,7 @@ public:
 
     // Frame {0, 0, 100, 10} on the theme's default background.
     GUIView();
-    GUIView(const GUIRect& frame, const ColorRGBA& background);
+    GUIView(const Rectangle<float>& frame, const ColorRGBA& background);
     GUIView(const GUIView&) = delete;
     GUIView& operator=(const GUIView&) = delete;
     // Leaves the parent when destroyed directly, and releases the children.
@@ -90,7 +80,7 @@ public:
     const std::vector<GUIView*>& GetChildren() const { return mChildren; }
 
     // Geometry and hints; values are stored as given, in the units of the current scale.
-    void SetFrame(const GUIRect& frame);
+    void SetFrame(const Rectangle<float>& frame);
     void SetSize(float width, float height);
     void SetWidth(float width);
     void SetHeight(float height);
@@ -103,7 +93,7 @@ public:
     // Takes over the caller's reference; null is ignored.
     void SetLayout(GUILayout* layout);
 
-    const GUIRect& GetFrame() const { return mFrame; }
+    const Rectangle<float>& GetFrame() const { return mFrame; }
     float GetX() const { return mFrame.x; }
     float GetY() const { return mFrame.y; }
     float GetWidth() const { return mFrame.width; }
@@ -196,10 +186,11 @@ private:
     void Insert(size_t index, GUIView* child);
     void Detach(GUIView* child);
     // Stores the frame; fires the resize event when resized is set, and marks both layouts dirty.
-    void ChangeFrame(const GUIRect& frame, bool resized);
+    void ChangeFrame(const Rectangle<float>& frame, bool resized);
     void MarkLayoutsDirty();
 
-    GUIRect mFrame;
+    // In the parent's coordinate space; a root's in window coordinates.
+    Rectangle<float> mFrame;
     GUIView* mParent = nullptr;
     std::vector<GUIView*> mChildren;
     // Never null.

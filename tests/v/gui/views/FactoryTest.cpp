@@ -42,7 +42,7 @@ TEST(GUIFactory, CreateMakesADefaultInstanceOfTheTaggedClass)
 {
     v::GUIView* view = v::GetViewFactories().at("view")->Create();
     EXPECT_EQ(typeid(*view), typeid(v::GUIView));
-    EXPECT_EQ(view->GetFrame(), (v::GUIRect{0, 0, 100, 10}));
+    EXPECT_EQ(view->GetFrame(), (v::Rectangle<float>{0, 0, 100, 10}));
     EXPECT_EQ(view->GetFlags(), 0x24803u);
     EXPECT_EQ(view->GetRefCount(), 1);
     view->Release();

@@ -62,9 +62,9 @@ TEST(GUILayout, HorizontalWorkedExample)
     v::GUIView* b = box.Add(100, 10, {2, 2, 1, 1});
     v::GUIView* c = box.Add(100, 12, {2, 0, 2, 1});
     box.Layout();
-    EXPECT_EQ(a->GetFrame(), (v::GUIRect{10, 10, 50, 20}));
-    EXPECT_EQ(b->GetFrame(), (v::GUIRect{65, 10, 73, 20}));
-    EXPECT_EQ(c->GetFrame(), (v::GUIRect{143, 10, 147, 12}));
+    EXPECT_EQ(a->GetFrame(), (v::Rectangle<float>{10, 10, 50, 20}));
+    EXPECT_EQ(b->GetFrame(), (v::Rectangle<float>{65, 10, 73, 20}));
+    EXPECT_EQ(c->GetFrame(), (v::Rectangle<float>{143, 10, 147, 12}));
     EXPECT_TRUE(box.view->GetLayout()->IsValid()) << "valid although placing the children marked it";
     EXPECT_EQ(box.view->mLayouts, 1);
 }
@@ -80,9 +80,9 @@ TEST(GUILayout, HorizontalCentresARunWithoutStretch)
     end->SetMargins({0, 2, 0, 0});
     box.Layout();
     // free = 280 - 50 - 30 - 20 - 2 * 5 = 170; the run starts at 10 + 85.
-    EXPECT_EQ(a->GetFrame(), (v::GUIRect{95, 10, 50, 20}));
-    EXPECT_EQ(b->GetFrame(), (v::GUIRect{150, 10, 30, 20})) << "stretches across";
-    EXPECT_EQ(end->GetFrame(), (v::GUIRect{185, 30 - 6 - 2, 20, 6})) << "end of the cross axis, above its margin";
+    EXPECT_EQ(a->GetFrame(), (v::Rectangle<float>{95, 10, 50, 20}));
+    EXPECT_EQ(b->GetFrame(), (v::Rectangle<float>{150, 10, 30, 20})) << "stretches across";
+    EXPECT_EQ(end->GetFrame(), (v::Rectangle<float>{185, 30 - 6 - 2, 20, 6})) << "end of the cross axis, above its margin";
 
     box.view->GetLayout()->SetDefaultAlignment({3, 1});
     box.Layout();
@@ -168,9 +168,9 @@ TEST(GUILayout, VerticalIsHorizontalWithTheAxesExchanged)
     d->SetAlignment({2, 0});
     d->SetVisible(false);
     box.Layout();
-    EXPECT_EQ(a->GetFrame(), (v::GUIRect{10, 10, 20, 50}));
-    EXPECT_EQ(b->GetFrame(), (v::GUIRect{10, 65, 20, 73}));
-    EXPECT_EQ(c->GetFrame(), (v::GUIRect{10, 143, 12, 147}));
+    EXPECT_EQ(a->GetFrame(), (v::Rectangle<float>{10, 10, 20, 50}));
+    EXPECT_EQ(b->GetFrame(), (v::Rectangle<float>{10, 65, 20, 73}));
+    EXPECT_EQ(c->GetFrame(), (v::Rectangle<float>{10, 143, 12, 147}));
     d->SetVisible(true);
     box.Layout();
     EXPECT_EQ(d->GetX(), 10 + 0.5f * (20 - 8));
@@ -186,11 +186,11 @@ TEST(GUILayout, RowsWrapWhenAChildDoesNotFit)
     v::GUIView* d = box.Add(10, 5);
     box.view->SetSizing({0, 3, 1, 1});
     box.Layout();
-    EXPECT_EQ(a->GetFrame(), (v::GUIRect{0, 0, 60, 10}));
-    EXPECT_EQ(b->GetFrame(), (v::GUIRect{60, 0, 30, 14}));
-    EXPECT_EQ(c->GetFrame(), (v::GUIRect{0, 14, 20, 12}));
-    EXPECT_EQ(wide->GetFrame(), (v::GUIRect{0, 26, 150, 5})) << "a row of its own, not resized";
-    EXPECT_EQ(d->GetFrame(), (v::GUIRect{0, 31, 10, 5}));
+    EXPECT_EQ(a->GetFrame(), (v::Rectangle<float>{0, 0, 60, 10}));
+    EXPECT_EQ(b->GetFrame(), (v::Rectangle<float>{60, 0, 30, 14}));
+    EXPECT_EQ(c->GetFrame(), (v::Rectangle<float>{0, 14, 20, 12}));
+    EXPECT_EQ(wide->GetFrame(), (v::Rectangle<float>{0, 26, 150, 5})) << "a row of its own, not resized";
+    EXPECT_EQ(d->GetFrame(), (v::Rectangle<float>{0, 31, 10, 5}));
     EXPECT_EQ(box.view->GetHeight(), 36);
 
     Box spaced = Box::Make<v::GUILayoutRows>(100, 10, {3, 4, 0, 0}, {5, 6});
@@ -214,9 +214,9 @@ TEST(GUILayout, StackPutsChildrenOverEachOther)
     v::GUIView* corner = box.Add(20, 10);
     corner->SetAlignment({3, 3});
     box.Layout();
-    EXPECT_EQ(fill->GetFrame(), (v::GUIRect{8, 6, 83, 37}));
-    EXPECT_EQ(centre->GetFrame(), (v::GUIRect{40, 20, 20, 10}));
-    EXPECT_EQ(corner->GetFrame(), (v::GUIRect{75, 35, 20, 10}));
+    EXPECT_EQ(fill->GetFrame(), (v::Rectangle<float>{8, 6, 83, 37}));
+    EXPECT_EQ(centre->GetFrame(), (v::Rectangle<float>{40, 20, 20, 10}));
+    EXPECT_EQ(corner->GetFrame(), (v::Rectangle<float>{75, 35, 20, 10}));
 
     box.view->SetSizing({3, 3, 1, 1});
     box.Layout();

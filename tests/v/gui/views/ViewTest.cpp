@@ -57,7 +57,7 @@ struct Family {
 TEST(GUIView, DefaultViewStartsWithTheDocumentedState)
 {
     v::GUIView view;
-    EXPECT_EQ(view.GetFrame(), (v::GUIRect{0, 0, 100, 10}));
+    EXPECT_EQ(view.GetFrame(), (v::Rectangle<float>{0, 0, 100, 10}));
     EXPECT_EQ(view.GetFlags(), 0x24803u);
     EXPECT_EQ(view.GetScale(), 1.0f);
     EXPECT_EQ(view.GetSizing().modeH, 0);
@@ -79,7 +79,7 @@ TEST(GUIView, DefaultViewStartsWithTheDocumentedState)
     EXPECT_EQ(view.mHighlightOutlineColor, theme.GetColor("default.highlight.outline"));
 
     v::GUIView framed({1, 2, 3, 4}, {1, 0, 0, 1});
-    EXPECT_EQ(framed.GetFrame(), (v::GUIRect{1, 2, 3, 4}));
+    EXPECT_EQ(framed.GetFrame(), (v::Rectangle<float>{1, 2, 3, 4}));
     EXPECT_EQ(framed.mBackgroundColor, (v::ColorRGBA{1, 0, 0, 1}));
 }
 
@@ -305,7 +305,7 @@ TEST(GUIView, AttachingScalesTheChildAndItsLayout)
     parent.AddView(child);
 
     EXPECT_EQ(child->GetScale(), 2.0f);
-    EXPECT_EQ(child->GetFrame(), (v::GUIRect{2, 4, 60, 80}));
+    EXPECT_EQ(child->GetFrame(), (v::Rectangle<float>{2, 4, 60, 80}));
     EXPECT_EQ(child->GetMargins(), (v::GUIMargins{2, 4, 6, 8}));
     EXPECT_EQ(child->GetSizing().valueH, 0.5f) << "hints are not scaled";
     EXPECT_EQ(child->GetAlignment().h, 3);
@@ -333,7 +333,7 @@ TEST(GUIView, AttachingScalesTheChildAndItsLayout)
     for (float bad : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
         parent.SetScale(bad);
     EXPECT_EQ(parent.GetScale(), 3.0f);
-    EXPECT_EQ(child->GetFrame(), (v::GUIRect{3, 6, 90, 120}));
+    EXPECT_EQ(child->GetFrame(), (v::Rectangle<float>{3, 6, 90, 120}));
     layout->SetScale(0.0f);
     EXPECT_EQ(layout->GetScale(), 3.0f);
 
@@ -349,8 +349,8 @@ TEST(GUIView, CoordinatesRoundTripThroughNestedScaledViews)
     auto* inner = new v::GUIView({3, 5, 50, 50}, {});
     middle->AddView(inner);
     root.AddView(middle); // both scaled by 1.5 on the way in
-    EXPECT_EQ(middle->GetFrame(), (v::GUIRect{6, 9, 300, 300}));
-    EXPECT_EQ(inner->GetFrame(), (v::GUIRect{4.5f, 7.5f, 75, 75}));
+    EXPECT_EQ(middle->GetFrame(), (v::Rectangle<float>{6, 9, 300, 300}));
+    EXPECT_EQ(inner->GetFrame(), (v::Rectangle<float>{4.5f, 7.5f, 75, 75}));
 
     const glm::vec2 window{100.0f, 80.0f};
     // Inner's frame space is middle's own space: window minus root's and middle's origins.
