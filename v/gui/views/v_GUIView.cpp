@@ -82,7 +82,12 @@ void GUIView::Insert(size_t index, GUIView* child)
         }
     }
     child->SetScale(mScale);
-    // The scaling may have run code of the child; the index is clamped again.
+    // The scaling runs the child's resize handlers, which may have attached it elsewhere or changed
+    // this view's children.
+    if (child->mParent) {
+        GetLogger("v").debug("v::GUIView::AddView: Adding view that already has parent!");
+        return;
+    }
     index = std::min(index, mChildren.size());
     mChildren.insert(mChildren.begin() + static_cast<std::ptrdiff_t>(index), child);
     child->Retain();

@@ -48,8 +48,10 @@ public:
         FLAG_HOVER_TARGET = 13,
         FLAG_HOVER_FILL = 14,
         FLAG_FOCUS_GROUP = 15,
+        // Bits 16 and 17 have no role here; some widgets clear 17 on their parts.
         FLAG_COUNT = 18,
     };
+    // Visible, enabled, focusable, hover fill and bit 17.
     static constexpr unsigned long kDefaultFlags = 0x24803;
 
     // Frame {0, 0, 100, 10} on the theme's default background.
@@ -60,7 +62,8 @@ public:
     // Leaves the parent when destroyed directly, and releases the children.
     ~GUIView() override;
 
-    // Tree. A child that already has a parent is refused with a log line; a null child is ignored.
+    // Tree. A child that already has a parent, or that would hold this view in its own subtree, is
+    // refused with a log line; a null child is ignored.
     // The parent takes its own reference; the child is first scaled to the parent's scale.
     void AddView(GUIView* child);
     void AddViewFirst(GUIView* child);

@@ -195,6 +195,37 @@ TEST(GUIView, ASecondParentOrACycleIsRefused)
     EXPECT_TRUE(second.GetChildren().empty());
 }
 
+TEST(GUIView, AViewAttachedElsewhereWhileBeingScaledStaysThere)
+{
+    // Its resize handler, run by the scaling on attachment, moves it under another parent first.
+    struct Hopper : v::GUIView {
+        explicit Hopper(v::GUIView* other) : mOther(other)
+        {
+            mResizeEvent.AddHandler(v::EventHandler<Hopper, v::VoidEventArg>(this, &Hopper::OnResize));
+        }
+        bool OnResize(void*, v::VoidEventArg&)
+        {
+            if (!mHopped) {
+                mHopped = true;
+                mOther->AddView(this);
+            }
+            return false;
+        }
+        v::GUIView* mOther;
+        bool mHopped = false;
+    };
+    v::GUIView first;
+    first.SetScale(2.0f);
+    v::GUIView second;
+    auto* hopper = new Hopper(&second);
+    first.AddView(hopper);
+    EXPECT_TRUE(first.GetChildren().empty());
+    EXPECT_EQ(hopper->GetParent(), &second);
+    EXPECT_EQ(second.GetChildren().size(), 1u);
+    EXPECT_EQ(hopper->GetRefCount(), 2);
+    hopper->Release();
+}
+
 TEST(GUIView, DestructionLeavesTheParentAndReleasesTheChildren)
 {
     std::vector<std::string> log;
