@@ -55,7 +55,7 @@ Poco::Buffer<char>* NullRenderContext::ReadTexture(TextureResource* texture)
 }
 
 void NullRenderContext::UpdateTexture(TextureResource* texture, int level, int x, int y, int width, int height,
-                                      int format, const void* pixels)
+                                      TextureFormat format, const void* pixels)
 {
     Upload upload{texture, level, x, y, width, height, format, false, {}};
     const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) *
@@ -66,7 +66,7 @@ void NullRenderContext::UpdateTexture(TextureResource* texture, int level, int x
 }
 
 void NullRenderContext::UpdateTextureRegion(TextureResource* texture, int level, int x, int y, int width,
-                                            int height, int format, const void* image)
+                                            int height, TextureFormat format, const void* image)
 {
     Upload upload{texture, level, x, y, width, height, format, true, {}};
     const size_t bpp = static_cast<size_t>(TextureResource::GetBytesPerPixel(format));

@@ -19,7 +19,7 @@ public:
         int mY;
         int mWidth;
         int mHeight;
-        int mFormat;
+        TextureFormat mFormat;
         bool mRegion;
         // Region uploads: the rectangle's bytes taken out of the full-width buffer.
         std::vector<uint8_t> mPixels;
@@ -32,13 +32,13 @@ public:
     void UpdateIndexBuffer(IndexBuffer*) override {}
     // A copy of the resource's pixel buffer (null when it has none).
     Poco::Buffer<char>* ReadTexture(TextureResource* texture) override;
-    void UpdateTexture(TextureResource* texture, int level, int x, int y, int width, int height, int format,
-                       const void* pixels) override;
-    void UpdateTextureRegion(TextureResource* texture, int level, int x, int y, int width, int height, int format,
-                             const void* image) override;
+    void UpdateTexture(TextureResource* texture, int level, int x, int y, int width, int height,
+                       TextureFormat format, const void* pixels) override;
+    void UpdateTextureRegion(TextureResource* texture, int level, int x, int y, int width, int height,
+                             TextureFormat format, const void* image) override;
     bool MakeCurrent() override;
     void SwapBuffers() override {}
-    void Draw(int, int, int, DrawState*, int) override { ++mDrawCalls; }
+    void Draw(PrimitiveType, int, int, DrawState*, int) override { ++mDrawCalls; }
     void Clear(const ClearState&) override { ++mClearCalls; }
     // No context is current on this thread afterwards.
     static void ClearCurrent();
