@@ -144,7 +144,7 @@ void ZTRenderer::Init()
     mFXAAShader.reset(v::Resources::GetInstance().CreateShader("Zentrope.Shader.Fragment.FXAA"));
     mAntiAliasing = Read<bool>(kConfigOutputAa, false);
 
-    mTextArea = std::make_unique<v::GUITextArea>();
+    mTextArea.reset(new v::GUITextArea());
     mTextArea->SetSize(1280.0f, 720.0f);
     mTextArea->mBackgroundColor = kTransparent;
     for (const std::string* key : kEditorKeys)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "v/core/events/v_RefCounted.h"
 #include "v/core/notifications/v_Notification.h"
 
 #include <cstdint>
@@ -41,7 +42,7 @@ public:
 
     std::unique_ptr<v::VertexFormat> mVertexFormat;
     std::unique_ptr<v::VertexBuffer> mQuad;
-    std::unique_ptr<v::GUITextArea> mTextArea;
+    v::RefOwner<v::GUITextArea> mTextArea;
     std::unique_ptr<v::Shader> mFXAAShader;
     bool mAntiAliasing = false;
     ZTTextureCopy* mTextureCopy = nullptr;

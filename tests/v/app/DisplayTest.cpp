@@ -60,7 +60,7 @@ TEST(Shortcut, PacksModifiersBelowTheKeyCode)
     struct Row {
         bool control, cmd, alt, shift;
         int32_t key;
-        int32_t code;
+        uint32_t code;
     };
     const Row rows[] = {
         {true, false, false, false, 83, 1330}, // Control+S
@@ -95,7 +95,7 @@ TEST(DisplayKeys, KeyDownFiresTheKeyEventThenItsShortcutAtTheNextDrain)
         display.mKeyEvent.AddHandler(KeyHandler(&listener, &Listener::OnKey));
         for (int32_t code : {1330, 4704, 1304, 1413, 65 * 16 + 1}) {
             const v::Shortcut shortcut((code & 2) != 0, (code & 8) != 0, (code & 4) != 0, (code & 1) != 0, code >> 4);
-            ASSERT_EQ(shortcut.mCode, code);
+            ASSERT_EQ(shortcut.mCode, static_cast<uint32_t>(code));
             display.AddShortcutHandler(shortcut, ShortcutHandler(&listener, &Listener::OnShortcut));
         }
         display.OnKeyDown(r.key, r.modifiers);

@@ -200,7 +200,7 @@ public:
     bool mMinimized = false;
     bool mClosable = true;
     int32_t mKeyStates[KEY_STATE_COUNT] = {};
-    std::unordered_map<int32_t, std::unique_ptr<Event<Shortcut>>> mShortcutEvents;
+    std::unordered_map<uint32_t, std::unique_ptr<Event<Shortcut>>> mShortcutEvents;
     int32_t mTextInputRect[4] = {0, 0, 0, 0};
     int32_t mCursor = CURSOR_ARROW;
     std::deque<int32_t> mCursorStack;

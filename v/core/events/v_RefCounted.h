@@ -2,6 +2,8 @@
 
 #include <Poco/AtomicCounter.h>
 
+#include <memory>
+
 namespace v {
 
 // Intrusive reference count; the creator holds the first reference.
@@ -23,5 +25,16 @@ public:
 private:
     mutable Poco::AtomicCounter mRefCount;
 };
+
+// Gives up the owner's reference instead of deleting, for a reference-counted object held by one owner.
+struct ReleaseRef {
+    void operator()(const RefCounted* object) const
+    {
+        if (object)
+            object->Release();
+    }
+};
+template <class T>
+using RefOwner = std::unique_ptr<T, ReleaseRef>;
 
 } // namespace v

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "v/core/system/v_Factory.h"
 #include "v/gpu/device/v_RenderContext.h"
 
 #include <Poco/Dynamic/Var.h>
@@ -21,16 +22,6 @@ class TextureResource;
 class ShaderResource;
 class RenderTarget;
 class VertexFormat;
-
-// Makes the objects of one kind for one back end; each back end keeps one for the whole run.
-template <class T>
-class FactoryBase {
-public:
-    virtual T* Create() = 0;
-
-protected:
-    ~FactoryBase() = default;
-};
 
 // Key-to-factory map of the registered back ends. Iteration runs from the newest registration to the
 // oldest; the order is kept here, not left to a hash map, because it decides the fallback device.

@@ -1,7 +1,5 @@
 #include "v/gui/views/v_GUI.h"
 
-#include "v/gpu/device/v_RenderContext.h"
-#include "v/gpu/textures/v_Texture.h"
 
 #include <algorithm>
 
@@ -59,55 +57,6 @@ bool GUI::OnOrientationEvent(void*, DisplayOrientation::Type&) { return false; }
 } // namespace v
 
 namespace v {
-
-GUIView::GUIView() = default;
-
-GUIView::~GUIView() = default;
-
-void GUIView::SetSize(float width, float height)
-{
-    if (width == mWidth && height == mHeight)
-        return;
-    mWidth = width;
-    mHeight = height;
-    Layout();
-}
-
-void GUIView::RenderToTexture(Texture2D* texture, bool, RenderContext* context, Graphics2D* graphics)
-{
-    if (!texture || !context)
-        return;
-    if (!mOffscreenTarget)
-        mOffscreenTarget = std::make_unique<RenderTarget>();
-    mOffscreenTarget->SetColorTexture(0, texture, true);
-    int32_t viewport[4];
-    std::copy(context->mViewport, context->mViewport + 4, viewport);
-    context->PushRenderTarget(mOffscreenTarget.get());
-    context->mViewport[0] = 0;
-    context->mViewport[1] = 0;
-    context->mViewport[2] = texture->GetWidth();
-    context->mViewport[3] = texture->GetHeight();
-    Draw(context, graphics);
-    context->PopRenderTarget();
-    std::copy(viewport, viewport + 4, context->mViewport);
-    // The target must not keep a texture that may be deleted before the next draw.
-    mOffscreenTarget->SetColorTexture(0, nullptr, false);
-}
-
-void GUIView::Draw(RenderContext* context, Graphics2D*)
-{
-    if (mBackgroundColor.a <= 0.0f)
-        return;
-    ClearState clear;
-    clear.mFlags = ClearState::CLEAR_COLOR;
-    clear.mColor = mBackgroundColor;
-    clear.mScissor.enabled = true;
-    clear.mScissor.x = static_cast<int32_t>(mX);
-    clear.mScissor.y = static_cast<int32_t>(mY);
-    clear.mScissor.width = static_cast<int32_t>(mWidth);
-    clear.mScissor.height = static_cast<int32_t>(mHeight);
-    context->Clear(clear);
-}
 
 void GUITextArea::SetText(const std::string& text)
 {

@@ -2,6 +2,7 @@
 
 #include "v/core/math/v_Color.h"
 #include "v/app/displays/v_Display.h"
+#include "v/gui/views/v_GUIView.h"
 
 #include <cstdint>
 
@@ -44,46 +45,7 @@ private:
 
 namespace v {
 
-class Graphics2D;
-class RenderContext;
-class RenderTarget;
 class SyntaxHighlighting;
-class Texture2D;
-
-// Base of every view: a frame and a background colour. Views draw themselves in Draw; this one has
-// nothing of its own to draw.
-class GUIView {
-public:
-    GUIView();
-    GUIView(const GUIView&) = delete;
-    GUIView& operator=(const GUIView&) = delete;
-    virtual ~GUIView();
-
-    void SetSize(float width, float height);
-    float GetWidth() const { return mWidth; }
-    float GetHeight() const { return mHeight; }
-
-    // Draws the view into the texture through an offscreen target of the context; the context's
-    // current target and viewport are as before afterwards. The flag and graphics are for views that
-    // draw 2D content.
-    void RenderToTexture(Texture2D* texture, bool flag, RenderContext* context, Graphics2D* graphics);
-
-    // Drawn behind the contents; fully transparent draws nothing.
-    ColorRGBA mBackgroundColor{0.0f, 0.0f, 0.0f, 0.0f};
-
-protected:
-    virtual void Layout() {}
-    virtual void Draw(RenderContext* context, Graphics2D* graphics);
-
-    float mX = 0.0f;
-    float mY = 0.0f;
-    float mWidth = 0.0f;
-    float mHeight = 0.0f;
-
-private:
-    // Made on the first offscreen draw and kept, so repeated draws reuse its framebuffer.
-    std::unique_ptr<RenderTarget> mOffscreenTarget;
-};
 
 // A position in a text: zero-based line and column (in bytes).
 struct TextPosition {

@@ -1,0 +1,393 @@
+#include "v/gui/views/v_GUIView.h"
+
+#include "v/core/logging/v_Log.h"
+#include "v/gpu/device/v_RenderContext.h"
+#include "v/gpu/textures/v_Texture.h"
+#include "v/gui/views/v_GUI.h"
+#include "v/gui/views/v_GUITheme.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace v {
+
+namespace {
+
+bool IsUsableScale(float scale)
+{
+    return std::isfinite(scale) && scale > 0.0f;
+}
+
+} // namespace
+
+GUIView::GUIView() : GUIView({0.0f, 0.0f, 100.0f, 10.0f}, GUITheme::Get().GetColor("default.background")) {}
+
+GUIView::GUIView(const Rectangle<float>& frame, const ColorRGBA& background)
+    : mBackgroundColor(background),
+      mForegroundColor(GUITheme::Get().GetColor("default.foreground")),
+      mHoverColor(GUITheme::Get().GetColor("default.hover")),
+      mOutlineColor(GUITheme::Get().GetColor("default.outline")),
+      mHighlightColor(GUITheme::Get().GetColor("default.highlight")),
+      mHighlightOutlineColor(GUITheme::Get().GetColor("default.highlight.outline")),
+      mFrame(frame),
+      mLayout(new GUILayout())
+{
+}
+
+GUIView::~GUIView()
+{
+    if (mParent) {
+        // Destroyed directly while still attached: the parent must not keep a dead child.
+        auto& siblings = mParent->mChildren;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+        mParent = nullptr;
+    }
+    std::vector<GUIView*> children;
+    children.swap(mChildren);
+    for (GUIView* child : children) {
+        child->mParent = nullptr;
+        child->Release();
+    }
+    mLayout->Release();
+}
+
+void GUIView::AddView(GUIView* child)
+{
+    Insert(mChildren.size(), child);
+}
+
+void GUIView::AddViewFirst(GUIView* child)
+{
+    Insert(0, child);
+}
+
+void GUIView::InsertView(size_t index, GUIView* child)
+{
+    Insert(std::min(index, mChildren.size()), child);
+}
+
+void GUIView::Insert(size_t index, GUIView* child)
+{
+    if (!child)
+        return;
+    if (child->mParent) {
+        GetLogger("v").debug("v::GUIView::AddView: Adding view that already has parent!");
+        return;
+    }
+    for (const GUIView* view = this; view; view = view->mParent) {
+        if (view == child) {
+            // A view inside its own subtree would make a cycle that nothing ever releases.
+            GetLogger("v").debug("v::GUIView::AddView: Adding view to its own subtree!");
+            return;
+        }
+    }
+    child->SetScale(mScale);
+    // The scaling runs the child's resize handlers, which may have attached it elsewhere or changed
+    // this view's children.
+    if (child->mParent) {
+        GetLogger("v").debug("v::GUIView::AddView: Adding view that already has parent!");
+        return;
+    }
+    index = std::min(index, mChildren.size());
+    mChildren.insert(mChildren.begin() + static_cast<std::ptrdiff_t>(index), child);
+    child->Retain();
+    child->mParent = this;
+    child->OnAttached();
+    MarkLayoutsDirty();
+}
+
+void GUIView::RemoveView(GUIView* child)
+{
+    const auto it = std::find(mChildren.begin(), mChildren.end(), child);
+    if (it == mChildren.end())
+        return;
+    // Out of the list before any code of the child runs, so a handler that edits the tree finds it gone.
+    mChildren.erase(it);
+    Detach(child);
+    MarkLayoutsDirty();
+}
+
+void GUIView::RemoveViewAt(size_t index)
+{
+    if (index >= mChildren.size())
+        return;
+    GUIView* child = mChildren[index];
+    mChildren.erase(mChildren.begin() + static_cast<std::ptrdiff_t>(index));
+    Detach(child);
+    MarkLayoutsDirty();
+}
+
+void GUIView::RemoveAllViews()
+{
+    std::vector<GUIView*> children;
+    children.swap(mChildren);
+    for (GUIView* child : children)
+        Detach(child);
+    MarkLayoutsDirty();
+}
+
+void GUIView::Detach(GUIView* child)
+{
+    child->mParent = nullptr;
+    child->OnDetached();
+    child->Release();
+}
+
+GUIView* GUIView::FindChild(const std::string& name) const
+{
+    for (GUIView* child : mChildren)
+        if (child->mName == name)
+            return child;
+    return nullptr;
+}
+
+void GUIView::FindViewsWithProperty(const std::string& key, std::vector<GUIView*>& result) const
+{
+    for (GUIView* child : mChildren) {
+        if (child->mProperties.count(key) != 0)
+            result.push_back(child);
+        child->FindViewsWithProperty(key, result);
+    }
+}
+
+uint32_t GUIView::IndexOfView(const GUIView* child) const
+{
+    const auto it = std::find(mChildren.begin(), mChildren.end(), child);
+    return it == mChildren.end() ? UINT32_MAX : static_cast<uint32_t>(it - mChildren.begin());
+}
+
+GUI* GUIView::GetGUI() const
+{
+    const GUIView* root = this;
+    while (root->mParent)
+        root = root->mParent;
+    return dynamic_cast<GUI*>(const_cast<GUIView*>(root));
+}
+
+void GUIView::SetFrame(const Rectangle<float>& frame)
+{
+    if (frame != mFrame)
+        ChangeFrame(frame, true);
+}
+
+void GUIView::SetSize(float width, float height)
+{
+    SetFrame({mFrame.x, mFrame.y, width, height});
+}
+
+void GUIView::SetWidth(float width)
+{
+    SetFrame({mFrame.x, mFrame.y, width, mFrame.height});
+}
+
+void GUIView::SetHeight(float height)
+{
+    SetFrame({mFrame.x, mFrame.y, mFrame.width, height});
+}
+
+void GUIView::SetPosition(float x, float y)
+{
+    const Rectangle<float> frame{x, y, mFrame.width, mFrame.height};
+    if (frame != mFrame)
+        ChangeFrame(frame, false);
+}
+
+void GUIView::SetX(float x)
+{
+    SetPosition(x, mFrame.y);
+}
+
+void GUIView::SetY(float y)
+{
+    SetPosition(mFrame.x, y);
+}
+
+void GUIView::ChangeFrame(const Rectangle<float>& frame, bool resized)
+{
+    mFrame = frame;
+    if (resized)
+        mResizeEvent.Notify(this, VoidEventArg());
+    MarkLayoutsDirty();
+}
+
+void GUIView::SetMargins(const GUIMargins& margins)
+{
+    if (margins == mMargins)
+        return;
+    mMargins = margins;
+    MarkLayoutsDirty();
+}
+
+void GUIView::SetSizing(const Sizing& sizing)
+{
+    if (sizing.modeH == mSizing.modeH && sizing.modeV == mSizing.modeV && sizing.valueH == mSizing.valueH &&
+        sizing.valueV == mSizing.valueV)
+        return;
+    mSizing = sizing;
+    MarkLayoutsDirty();
+}
+
+void GUIView::SetAlignment(const Alignment& alignment)
+{
+    if (alignment.h == mAlignment.h && alignment.v == mAlignment.v)
+        return;
+    mAlignment = alignment;
+    if (mParent)
+        mParent->mLayout->Invalidate();
+}
+
+void GUIView::SetLayout(GUILayout* layout)
+{
+    if (!layout || layout == mLayout)
+        return;
+    mLayout->Release();
+    mLayout = layout;
+    mLayout->SetScale(mScale);
+    mLayout->Invalidate();
+}
+
+void GUIView::MarkLayoutsDirty()
+{
+    if (mParent)
+        mParent->mLayout->Invalidate();
+    mLayout->Invalidate();
+}
+
+void GUIView::SetFlag(size_t index, bool on)
+{
+    mFlags.set(index, on);
+}
+
+void GUIView::SetVisible(bool visible)
+{
+    if (mFlags.test(FLAG_VISIBLE) == visible)
+        return;
+    SetFlag(FLAG_VISIBLE, visible);
+    if (mParent)
+        mParent->mLayout->Invalidate();
+}
+
+void GUIView::SetEnabled(bool enabled)
+{
+    SetFlag(FLAG_ENABLED, enabled);
+    for (GUIView* child : mChildren)
+        child->SetEnabled(enabled);
+}
+
+bool GUIView::IsVisibleInHierarchy() const
+{
+    for (const GUIView* view = this; view; view = view->mParent)
+        if (!view->IsVisible())
+            return false;
+    return true;
+}
+
+void GUIView::ResetFlags()
+{
+    std::bitset<FLAG_COUNT> flags(kDefaultFlags);
+    flags.set(FLAG_HIGHLIGHT, mFlags.test(FLAG_HIGHLIGHT));
+    flags.set(FLAG_HIGHLIGHT_OUTLINE, mFlags.test(FLAG_HIGHLIGHT_OUTLINE));
+    mFlags = flags;
+}
+
+glm::vec2 GUIView::ConvertFromParent(const glm::vec2& point) const
+{
+    return {point.x - mFrame.x, point.y - mFrame.y};
+}
+
+glm::vec2 GUIView::ConvertToParent(const glm::vec2& point) const
+{
+    return {point.x + mFrame.x, point.y + mFrame.y};
+}
+
+glm::vec2 GUIView::ConvertFromWindow(const glm::vec2& point) const
+{
+    glm::vec2 result = point;
+    for (const GUIView* view = mParent; view; view = view->mParent)
+        result = view->ConvertFromParent(result);
+    return result;
+}
+
+glm::vec2 GUIView::ConvertToWindow(const glm::vec2& point) const
+{
+    glm::vec2 result = point;
+    for (const GUIView* view = mParent; view; view = view->mParent)
+        result = view->ConvertToParent(result);
+    return result;
+}
+
+void GUIView::UpdateLayout()
+{
+    if (!IsVisible())
+        return;
+    for (GUIView* child : mChildren)
+        child->UpdateLayout();
+    if (!mLayout->IsValid())
+        mLayout->Layout(this);
+}
+
+void GUIView::SetScale(float scale)
+{
+    if (!IsUsableScale(scale)) {
+        GetLogger("v.GUIView").warning("Refusing view scale " + std::to_string(scale));
+        return;
+    }
+    if (scale != mScale) {
+        const float r = scale / mScale;
+        const Rectangle<float> frame{mFrame.x * r, mFrame.y * r, mFrame.width * r, mFrame.height * r};
+        if (frame != mFrame)
+            ChangeFrame(frame, true);
+        const GUIMargins margins{mMargins.top * r, mMargins.bottom * r, mMargins.left * r, mMargins.right * r};
+        if (margins != mMargins) {
+            mMargins = margins;
+            MarkLayoutsDirty();
+        }
+        mScale = scale;
+    }
+    for (GUIView* child : mChildren)
+        child->SetScale(mScale);
+    mLayout->SetScale(mScale);
+}
+
+void GUIView::RenderToTexture(Texture2D* texture, bool resize, RenderContext* context, Graphics2D*)
+{
+    if (!texture || !context)
+        return;
+    if (!mOffscreenTarget)
+        mOffscreenTarget = std::make_unique<RenderTarget>();
+    const Rectangle<float> saved = mFrame;
+    GUIView* parent = mParent;
+    if (resize) {
+        mParent = nullptr;
+        SetFrame({0.0f, 0.0f, static_cast<float>(texture->GetWidth()), static_cast<float>(texture->GetHeight())});
+    }
+    mOffscreenTarget->SetColorTexture(0, texture, true);
+    int32_t viewport[4];
+    std::copy(context->mViewport, context->mViewport + 4, viewport);
+    context->PushRenderTarget(mOffscreenTarget.get());
+    context->mViewport[0] = 0;
+    context->mViewport[1] = 0;
+    context->mViewport[2] = texture->GetWidth();
+    context->mViewport[3] = texture->GetHeight();
+    if (mBackgroundColor.a > 0.0f) {
+        ClearState clear;
+        clear.mFlags = ClearState::CLEAR_COLOR;
+        clear.mColor = mBackgroundColor;
+        clear.mScissor.enabled = true;
+        clear.mScissor.x = static_cast<int32_t>(mFrame.x);
+        clear.mScissor.y = static_cast<int32_t>(mFrame.y);
+        clear.mScissor.width = static_cast<int32_t>(mFrame.width);
+        clear.mScissor.height = static_cast<int32_t>(mFrame.height);
+        context->Clear(clear);
+    }
+    context->PopRenderTarget();
+    std::copy(viewport, viewport + 4, context->mViewport);
+    // The target must not keep a texture that may be deleted before the next draw.
+    mOffscreenTarget->SetColorTexture(0, nullptr, false);
+    if (resize) {
+        SetFrame(saved);
+        mParent = parent;
+    }
+}
+
+} // namespace v
