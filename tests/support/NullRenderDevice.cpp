@@ -85,6 +85,8 @@ void NullRenderContext::UpdateTextureRegion(TextureResource* texture, int level,
 void NullRenderContext::Draw(int primitiveType, int first, int count, DrawState* state, int instances)
 {
     ++mDrawCalls;
+    if (!mRecordDraws)
+        return;
     DrawRecord record{primitiveType, first, count, instances, false, false, {0, 0, 0, 0}, nullptr, nullptr,
                       nullptr, {}, {}, {}};
     if (!state) {

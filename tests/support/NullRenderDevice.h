@@ -87,6 +87,8 @@ public:
     std::vector<Upload> mUploads;
     std::vector<TextureResource*> mReads;
     std::vector<DrawRecord> mDraws;
+    // Off: draws are only counted (benchmarks, where the copies would be the cost measured).
+    bool mRecordDraws = true;
     int mDrawCalls = 0;
     int mClearCalls = 0;
 };
