@@ -82,6 +82,7 @@ Graphics2D::Graphics2D(int32_t width, int32_t height, uint32_t vertexCapacity, u
     mVertexFormat->AddAttribute("a_position", VAT_FLOAT2, 0);
     mVertexFormat->AddAttribute("a_color", VAT_UBYTE4, 5);
     mVertexFormat->AddAttribute("a_texcoord", VAT_FLOAT2, 4);
+    mVertexFormat->Finalize();
 
     const int32_t vertexBytes = static_cast<int32_t>(VERTEX_BUFFER_SIZE * sizeof(Vertex));
     const int32_t indexBytes = static_cast<int32_t>(INDEX_BUFFER_SIZE * sizeof(uint16_t));
