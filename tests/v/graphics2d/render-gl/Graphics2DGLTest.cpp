@@ -67,9 +67,16 @@ public:
 const testing::Environment* const sEnvironment = testing::AddGlobalTestEnvironment(new Environment);
 
 // A texture on a resource of its own, sampled without filtering.
+// Ids of their own for the test textures.
+std::string NextTextureId()
+{
+    static int sCount = 0;
+    return "g2dtest.texture." + std::to_string(++sCount);
+}
+
 struct Texture {
     Texture(int32_t width, int32_t height, int32_t format, int32_t channels)
-        : mResource(v::GetObjectId(this), format, width, height, channels, 0)
+        : mResource(NextTextureId(), format, width, height, channels, 0)
     {
         mTexture.mSamplerState.minFilter = 0;
         mTexture.mSamplerState.magFilter = 0;

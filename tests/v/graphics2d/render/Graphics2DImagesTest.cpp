@@ -5,12 +5,21 @@
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/gpu/textures/v_Texture.h"
 
+#include <string>
+
 namespace g2dtest {
 namespace {
 
+// Ids of their own for the test textures.
+std::string NextTextureId()
+{
+    static int sCount = 0;
+    return "g2dtest.texture." + std::to_string(++sCount);
+}
+
 struct TestTexture {
     TestTexture(int32_t width, int32_t height, int32_t format = 7, int32_t channels = 4)
-        : mResource(v::GetObjectId(this), format, width, height, channels, 0)
+        : mResource(NextTextureId(), format, width, height, channels, 0)
     {
     }
     v::TextureResource mResource;
