@@ -244,4 +244,26 @@ TEST_F(Graphics2DGL, ImagesAreTintedAndClippedByTheScissor)
     ExpectNear(40, 10, {0, 0, 0, 255});
 }
 
+TEST_F(Graphics2DGL, GridDrawsMajorOverMinorLines)
+{
+    // Pixel x samples at x + 0.5: major lines where (x + 2) mod 32 < 2, minor ones where (x + 1.5) mod 8 < 1.
+    Render({0, 0, 1, 1}, [](v::Graphics2D& g) {
+        g.DrawGrid({0, 0, kSize, kSize}, {8, 8}, {1, 1}, {0, 1, 0, 1}, {32, 32}, {2, 2}, {1, 0, 0, 1}, {0, 0});
+    });
+    ExpectNear(7, 3, {0, 255, 0, 255});
+    ExpectNear(31, 3, {255, 0, 0, 255});
+    ExpectNear(3, 30, {255, 0, 0, 255});
+    ExpectNear(3, 3, {0, 0, 255, 255});
+}
+
+TEST_F(Graphics2DGL, OneChannelImageShowsItsCoverageAsGrey)
+{
+    Texture coverage(2, 2, 3, 1);
+    coverage.mResource.mData = std::vector<uint8_t>(4, 128);
+    Render({1, 0, 0, 1}, [&](v::Graphics2D& g) {
+        g.DrawImage({0, 0, kSize, kSize}, {1, 1, 1, 1}, &coverage.mTexture, false, false, 0, {0, 0}, {1, 1}, {});
+    });
+    ExpectNear(32, 32, {128, 128, 128, 255});
+}
+
 } // namespace
