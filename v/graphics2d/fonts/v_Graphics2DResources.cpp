@@ -2,6 +2,7 @@
 
 #include "v/core/logging/v_Log.h"
 #include "v/gpu/device/v_RenderDevice.h"
+#include "v/gpu/textures/v_TextureFormat.h"
 #include "v/graphics2d/atlas/v_TextureAtlas.h"
 
 #include <Poco/Format.h>
@@ -13,7 +14,6 @@ namespace v {
 namespace {
 
 constexpr int32_t kMaxAtlasSide = 4096;
-constexpr int32_t kTextureFormatR8 = 3;
 
 } // namespace
 
@@ -44,7 +44,7 @@ void Graphics2DResources::InitRenderResources()
     // A device that reports no size still gets a usable atlas.
     if (side <= 0)
         side = kMaxAtlasSide;
-    mAtlas = std::make_unique<TextureAtlas>(TextureAtlas::Size{side, side, 1}, kTextureFormatR8);
+    mAtlas = std::make_unique<TextureAtlas>(TextureAtlas::Size{side, side, 1}, TextureFormat::A8);
     mLogger.notice(Poco::format("Created texture atlas of size %?d", side));
     AddWhitePatch();
     mSolidTexel = {3.0f * mAtlas->mInvWidth, 3.0f * mAtlas->mInvHeight};

@@ -19,8 +19,8 @@ namespace v {
 
 namespace {
 
-constexpr int kFragmentStage = ShaderStage::FRAGMENT - 1;
-constexpr int kVertexStage = ShaderStage::VERTEX - 1;
+constexpr int kFragmentStage = ShaderStage::SlotOf(ShaderStage::FRAGMENT);
+constexpr int kVertexStage = ShaderStage::SlotOf(ShaderStage::VERTEX);
 
 std::unique_ptr<Shader> MakeShader(const char* id)
 {
@@ -170,7 +170,7 @@ void Graphics2D::Flush()
             scissor.height = rect.height;
             mDrawState.mShaders[kFragmentStage] = shader;
             shader->SetTexture("texture0", command.mTexture ? command.mTexture : mAtlasTexture);
-            context->Draw(PRIMITIVE_TRIANGLES, static_cast<int>(command.mFirstIndex),
+            context->Draw(PrimitiveType::TRIANGLES, static_cast<int>(command.mFirstIndex),
                           static_cast<int>(command.mIndexCount), &mDrawState, 1);
         }
     }

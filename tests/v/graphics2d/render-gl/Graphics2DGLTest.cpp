@@ -75,7 +75,7 @@ std::string NextTextureId()
 }
 
 struct Texture {
-    Texture(int32_t width, int32_t height, int32_t format, int32_t channels)
+    Texture(int32_t width, int32_t height, v::TextureFormat format, int32_t channels)
         : mResource(NextTextureId(), format, width, height, channels, 0)
     {
         mTexture.mSamplerState.minFilter = 0;
@@ -141,7 +141,7 @@ protected:
                 << "at " << x << ", " << y << ": " << Text(p) << " expected " << Text(expected);
     }
 
-    Texture mColor{kSize, kSize, 7, 4};
+    Texture mColor{kSize, kSize, v::TextureFormat::RGBA8, 4};
     v::RenderTarget mTarget;
     std::unique_ptr<v::Graphics2D> mGraphics;
     std::vector<std::array<uint8_t, 4>> mPixels;
@@ -208,8 +208,8 @@ TEST_F(Graphics2DGL, DepthImageShowsDepthRaisedToThePowerSeventy)
     v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
     if (!device->mCapabilities.TEXTURE_DEPTH)
         GTEST_SKIP() << "no depth textures on this back end";
-    Texture depth(kSize, kSize, 22, 1);
-    Texture colour(kSize, kSize, 7, 4);
+    Texture depth(kSize, kSize, v::TextureFormat::DEPTH24, 1);
+    Texture colour(kSize, kSize, v::TextureFormat::RGBA8, 4);
     v::RenderTarget target;
     target.SetColorTexture(0, &colour.mTexture, true);
     target.SetDepthTexture(&depth.mTexture);
@@ -231,7 +231,7 @@ TEST_F(Graphics2DGL, DepthImageShowsDepthRaisedToThePowerSeventy)
 
 TEST_F(Graphics2DGL, ImagesAreTintedAndClippedByTheScissor)
 {
-    Texture green(2, 2, 7, 4);
+    Texture green(2, 2, v::TextureFormat::RGBA8, 4);
     green.mResource.mData = std::vector<uint8_t>(16, 255);
     for (size_t i = 0; i < 16; i += 4)
         green.mResource.mData[i] = 0;
@@ -258,7 +258,7 @@ TEST_F(Graphics2DGL, GridDrawsMajorOverMinorLines)
 
 TEST_F(Graphics2DGL, OneChannelImageShowsItsCoverageAsGrey)
 {
-    Texture coverage(2, 2, 3, 1);
+    Texture coverage(2, 2, v::TextureFormat::A8, 1);
     coverage.mResource.mData = std::vector<uint8_t>(4, 128);
     Render({1, 0, 0, 1}, [&](v::Graphics2D& g) {
         g.DrawImage({0, 0, kSize, kSize}, {1, 1, 1, 1}, &coverage.mTexture, false, false, 0, {0, 0}, {1, 1}, {});

@@ -161,7 +161,7 @@ TEST_F(Graphics2DTest, FlushDrawsEachCommandWithItsScissorShaderAndTexture)
     ASSERT_EQ(draws.size(), 3u);
     EXPECT_EQ(draws[0].mFirst, 0);
     EXPECT_EQ(draws[0].mCount, 6);
-    EXPECT_EQ(draws[0].mPrimitive, v::PRIMITIVE_TRIANGLES);
+    EXPECT_EQ(draws[0].mPrimitive, v::PrimitiveType::TRIANGLES);
     EXPECT_EQ(draws[0].mScissor, (v::test::NullRenderContext::Rect{0, 0, 200, 100}));
     EXPECT_EQ(draws[0].mFragmentShader, g.mFragmentShader.get());
     EXPECT_EQ(draws[0].mTexture, static_cast<v::Texture*>(g.mAtlasTexture));
