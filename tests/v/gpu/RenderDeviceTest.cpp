@@ -413,6 +413,18 @@ TEST(FrameworkTypes, BufferLockMarksWritesOnly)
     }
     v::IndexBuffer empty(0, 2, v::BUFFER_USAGE_STATIC);
     EXPECT_EQ(empty.mData, nullptr);
+    EXPECT_EQ(empty.Lock(1), nullptr);
+}
+
+TEST(FrameworkTypes, LockingALockedBufferLogsOncePerExtraLock)
+{
+    ScopedLogCapture log;
+    v::IndexBuffer buffer(4, 2, v::BUFFER_USAGE_DYNAMIC);
+    void* data = buffer.Lock(1);
+    EXPECT_EQ(buffer.Lock(1), data);
+    EXPECT_EQ(buffer.Lock(0), data);
+    EXPECT_FALSE(buffer.mWritten);
+    EXPECT_EQ(log->Texts("v"), (std::vector<std::string>(2, "v::Buffer::Lock: Locking buffer that is already locked!")));
 }
 
 TEST(FrameworkTypes, SamplerStateHash)
@@ -464,6 +476,19 @@ TEST(FrameworkTypes, VertexFormatLaysOutStreams)
     EXPECT_TRUE(format.GetAttribute(1).mNormalized);
     EXPECT_EQ(format.GetAttribute(2).mOffset, 12);
     EXPECT_EQ(format.GetAttribute(3).mOffset, 0);
+}
+
+TEST(FrameworkTypes, VertexFormatFindsTheFirstAttributeOfExactlyThatName)
+{
+    v::VertexFormat format;
+    format.AddAttribute("a_position", v::VAT_FLOAT2, 0);
+    format.AddAttribute("a_color", v::VAT_UBYTE4, 5);
+    format.AddAttribute("a_color", v::VAT_FLOAT4, 5, 2);
+    EXPECT_EQ(format.FindAttribute("a_col"), nullptr);
+    EXPECT_EQ(format.FindAttribute("a_colorx"), nullptr);
+    EXPECT_EQ(format.FindAttribute("a_color"), &format.GetAttribute(1));
+    EXPECT_EQ(format.mStrides[2], 16);
+    EXPECT_EQ(format.GetAttribute(2).mOffset, 0);
 }
 
 } // namespace
