@@ -9,6 +9,17 @@ struct Point2f {
     float y = 0.0f;
 };
 
+// An axis-aligned rectangle: top-left corner and size.
+template <class T>
+struct Rectangle {
+    T x = 0;
+    T y = 0;
+    T width = 0;
+    T height = 0;
+
+    bool operator==(const Rectangle&) const = default;
+};
+
 // Placement of a view in its layout cell: 0 the layout's default, 1 start, 2 centre, 3 end.
 struct Alignment {
     int32_t h = 0;

@@ -142,13 +142,12 @@ void Graphics2DResources::InitRenderResources()
     mAtlasSide = side;
     mAtlas = std::make_unique<TextureAtlas>(TextureAtlas::Size{side, side, 1}, 3);
     mLogger.notice(Poco::format("Created texture atlas of size %?d", side));
-    AddSolidPatch();
-    mSolidTexelU = 3.0f * mAtlas->mInvWidth;
-    mSolidTexelV = 3.0f * mAtlas->mInvHeight;
+    AddWhitePatch();
+    mSolidTexel = {3.0f * mAtlas->mInvWidth, 3.0f * mAtlas->mInvHeight};
     mLogger.notice("InitRenderResources... DONE!");
 }
 
-void Graphics2DResources::AddSolidPatch()
+void Graphics2DResources::AddWhitePatch()
 {
     static const uint8_t white[kSolidPatchSide * kSolidPatchSide] = {255, 255, 255, 255, 255, 255, 255, 255, 255};
     mAtlas->AddRegion(kSolidPatchSide, kSolidPatchSide, white);
@@ -223,10 +222,10 @@ Graphics2DFont::SizeMetrics* Graphics2DResources::GetSizeMetrics(Graphics2DFont*
     const double lineHeight = face->height * k;
     const double ascent = face->ascender * k;
     const double descent = face->descender * k;
-    metrics.lineHeight = static_cast<float>(lineHeight);
-    metrics.ascent = static_cast<float>(ascent);
-    metrics.descent = static_cast<float>(descent);
-    metrics.lineGap = static_cast<float>(lineHeight - ascent + descent);
+    metrics.mLineHeight = static_cast<float>(lineHeight);
+    metrics.mAscent = static_cast<float>(ascent);
+    metrics.mDescent = static_cast<float>(descent);
+    metrics.mLineGap = static_cast<float>(lineHeight - ascent + descent);
     return &metrics;
 }
 
@@ -235,7 +234,7 @@ const Graphics2DFont::Glyph* Graphics2DResources::GetGlyph(Graphics2DFont* font,
     Graphics2DFont::SizeMetrics* metrics = GetSizeMetrics(font, size);
     if (!metrics)
         return nullptr;
-    if (const auto it = metrics->glyphs.find(codePoint); it != metrics->glyphs.end())
+    if (const auto it = metrics->mGlyphs.find(codePoint); it != metrics->mGlyphs.end())
         return &it->second;
     if (!font->SetPixelSize(size))
         return nullptr;
@@ -286,21 +285,21 @@ const Graphics2DFont::Glyph* Graphics2DResources::GetGlyph(Graphics2DFont* font,
         return nullptr;
     }
     Graphics2DFont::Glyph glyph;
-    glyph.advanceX = static_cast<int32_t>(slot->advance.x >> 6);
-    glyph.advanceY = static_cast<int32_t>(slot->advance.y >> 6);
-    glyph.width = width;
-    glyph.height = height;
-    glyph.left = slot->bitmap_left;
-    glyph.top = slot->bitmap_top;
+    glyph.mAdvanceX = static_cast<int32_t>(slot->advance.x >> 6);
+    glyph.mAdvanceY = static_cast<int32_t>(slot->advance.y >> 6);
+    glyph.mWidth = width;
+    glyph.mHeight = height;
+    glyph.mLeft = slot->bitmap_left;
+    glyph.mTop = slot->bitmap_top;
     const SkylinePacker::Rect rect = mAtlas->GetRegion(region);
     const SkylinePacker::TexCoords coords = mAtlas->GetRegionTexCoords(region);
-    glyph.x = rect.x;
-    glyph.y = rect.y;
-    glyph.s0 = coords.x0;
-    glyph.s1 = coords.x1;
-    glyph.t0 = coords.y0;
-    glyph.t1 = coords.y1;
-    return &metrics->glyphs.emplace(codePoint, glyph).first->second;
+    glyph.mX = rect.x;
+    glyph.mY = rect.y;
+    glyph.mS0 = coords.x0;
+    glyph.mS1 = coords.x1;
+    glyph.mT0 = coords.y0;
+    glyph.mT1 = coords.y1;
+    return &metrics->mGlyphs.emplace(codePoint, glyph).first->second;
 }
 
 void Graphics2DResources::ClearGlyphCache()
@@ -311,7 +310,7 @@ void Graphics2DResources::ClearGlyphCache()
     mImages.clear();
     if (mAtlas) {
         mAtlas->Clear();
-        AddSolidPatch();
+        AddWhitePatch();
     }
 }
 
@@ -323,19 +322,19 @@ int32_t Graphics2DResources::AddImage(const uint8_t* pixels, int32_t width, int3
     if (region < 0)
         return -1;
     Image image;
-    image.id = mNextImageId++;
+    image.mId = mNextImageId++;
     const SkylinePacker::Rect rect = mAtlas->GetRegion(region);
     const SkylinePacker::TexCoords coords = mAtlas->GetRegionTexCoords(region);
-    image.x = rect.x;
-    image.y = rect.y;
-    image.width = rect.width;
-    image.height = rect.height;
-    image.s0 = coords.x0;
-    image.s1 = coords.x1;
-    image.t0 = coords.y0;
-    image.t1 = coords.y1;
-    mImages[image.id] = image;
-    return image.id;
+    image.mX = rect.x;
+    image.mY = rect.y;
+    image.mWidth = rect.width;
+    image.mHeight = rect.height;
+    image.mS0 = coords.x0;
+    image.mS1 = coords.x1;
+    image.mT0 = coords.y0;
+    image.mT1 = coords.y1;
+    mImages[image.mId] = image;
+    return image.mId;
 }
 
 const Graphics2DResources::Image* Graphics2DResources::GetImage(int32_t id) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "v/core/math/v_Geometry.h"
+
 #include <Poco/Logger.h>
 
 #include <cstddef>
@@ -24,29 +26,31 @@ class Graphics2DFont {
 public:
     // A glyph rendered at one pixel size: its bitmap's place in the atlas and how it moves the pen.
     struct Glyph {
-        float s0 = 0.0f;
-        float s1 = 0.0f;
-        float t0 = 0.0f;
-        float t1 = 0.0f;
-        int32_t advanceX = 0;
-        int32_t advanceY = 0;
-        int32_t x = 0;
-        int32_t y = 0;
-        int32_t width = 0;
-        int32_t height = 0;
-        int32_t left = 0;
+        // Texture rectangle: left, right, top, bottom.
+        float mS0 = 0.0f;
+        float mS1 = 0.0f;
+        float mT0 = 0.0f;
+        float mT1 = 0.0f;
+        int32_t mAdvanceX = 0;
+        int32_t mAdvanceY = 0;
+        // The bitmap in atlas pixels.
+        int32_t mX = 0;
+        int32_t mY = 0;
+        int32_t mWidth = 0;
+        int32_t mHeight = 0;
+        int32_t mLeft = 0;
         // From the baseline up to the bitmap's top row.
-        int32_t top = 0;
+        int32_t mTop = 0;
     };
 
     // Vertical metrics in pixels at one size (descent negative below the baseline) and the glyphs at it.
     struct SizeMetrics {
-        float lineHeight = 0.0f;
-        float lineGap = 0.0f;
-        float ascent = 0.0f;
-        float descent = 0.0f;
+        float mLineHeight = 0.0f;
+        float mLineGap = 0.0f;
+        float mAscent = 0.0f;
+        float mDescent = 0.0f;
         // Node-based, so glyph pointers stay valid while others are added.
-        std::unordered_map<uint32_t, Glyph> glyphs;
+        std::unordered_map<uint32_t, Glyph> mGlyphs;
     };
 
     // Takes ownership of the face.
@@ -69,17 +73,17 @@ public:
 // every 2D text is drawn from (with a white patch that untextured shapes sample). Main thread only.
 class Graphics2DResources {
 public:
-    // An image packed into the atlas by AddImage.
+    // A packed image: position and size in atlas pixels (border excluded) and its texture rectangle.
     struct Image {
-        int32_t id = 0;
-        int32_t x = 0;
-        int32_t y = 0;
-        int32_t width = 0;
-        int32_t height = 0;
-        float s0 = 0.0f;
-        float s1 = 0.0f;
-        float t0 = 0.0f;
-        float t1 = 0.0f;
+        int32_t mId = 0;
+        int32_t mX = 0;
+        int32_t mY = 0;
+        int32_t mWidth = 0;
+        int32_t mHeight = 0;
+        float mS0 = 0.0f;
+        float mS1 = 0.0f;
+        float mT0 = 0.0f;
+        float mT1 = 0.0f;
     };
 
     // The first call builds the font system and its atlas, making the default render device if needed.
@@ -119,13 +123,18 @@ public:
     TextureAtlas* GetAtlas() const { return mAtlas.get(); }
     Texture2D* GetAtlasTexture() const;
     int32_t GetAtlasSide() const { return mAtlasSide; }
-    // A texture coordinate inside the atlas's white patch.
-    float mSolidTexelU = 0.0f;
-    float mSolidTexelV = 0.0f;
 
     // The font and size widgets take when none is given; the application sets them at start-up.
     inline static int32_t sDefaultFontId = 1;
     inline static int32_t sDefaultFontSize = 12;
+
+    Poco::Logger& mLogger;
+    int32_t mNextImageId = 1;
+    std::map<int32_t, Image> mImages;
+    std::unique_ptr<TextureAtlas> mAtlas;
+    int32_t mAtlasSide = 0;
+    // A texture coordinate inside the atlas's white patch.
+    Point2f mSolidTexel;
 
 private:
     Graphics2DResources();
@@ -133,18 +142,14 @@ private:
     void InitFontSystem();
     void InitRenderResources();
     int32_t AddFont(const std::string& name, FT_FaceRec_* face);
-    void AddSolidPatch();
+    // The 3 x 3 white patch, always the first region of an empty atlas.
+    void AddWhitePatch();
 
-    Poco::Logger& mLogger;
-    int32_t mNextImageId = 1;
-    std::map<int32_t, Image> mImages;
     FT_LibraryRec_* mLibrary = nullptr;
     int32_t mNextFontId = 1;
     std::map<std::string, int32_t> mFontNames;
     std::map<int32_t, std::unique_ptr<Graphics2DFont>> mFonts;
     std::vector<int32_t> mFallbackFonts;
-    std::unique_ptr<TextureAtlas> mAtlas;
-    int32_t mAtlasSide = 0;
     // Bitmaps whose rows FreeType pads are packed here before upload.
     std::vector<uint8_t> mBitmap;
 };

@@ -79,7 +79,7 @@ bool ReadInteger(Command command, int64_t& value)
 
 // The state that markup changes while a text is laid out.
 struct Style {
-    uint8_t color[4];
+    ColorRGBA8 color;
     int32_t size;
     bool italic;
 };
@@ -106,15 +106,6 @@ int32_t Graphics2DText::GetDeviceSize(float fontSize) const
         return 0;
     // Far beyond any glyph the atlas could hold; keeps the conversion defined.
     return static_cast<int32_t>(std::min(size, 65536.0f));
-}
-
-void Graphics2DText::PackColor(const ColorRGBA& color, uint8_t (&bytes)[4])
-{
-    const float channels[4] = {color.r, color.g, color.b, color.a};
-    for (int i = 0; i < 4; ++i) {
-        const float c = channels[i] > 0.0f ? std::min(channels[i], 1.0f) : 0.0f;
-        bytes[i] = static_cast<uint8_t>(std::roundf(255.0f * c));
-    }
 }
 
 uint32_t Graphics2DText::NextCodePoint(const std::string& text, size_t& pos)
@@ -208,7 +199,7 @@ float Graphics2DText::GetTextWidth(float fontSize, const std::string& text, int3
         if (markup)
             continue;
         if (const Graphics2DFont::Glyph* glyph = FindGlyph(font, size, cp))
-            width += static_cast<float>(glyph->advanceX) * mPixelSize;
+            width += static_cast<float>(glyph->mAdvanceX) * mPixelSize;
     }
     return width;
 }
@@ -233,7 +224,7 @@ int64_t Graphics2DText::GetCharIndexAt(float fontSize, const std::string& text, 
         const Graphics2DFont::Glyph* glyph = FindGlyph(font, size, cp);
         if (!glyph)
             continue;
-        const float advance = static_cast<float>(glyph->advanceX) * mPixelSize;
+        const float advance = static_cast<float>(glyph->mAdvanceX) * mPixelSize;
         if (x <= position + 0.49f * advance)
             return index;
         position += advance;
@@ -263,7 +254,7 @@ void Graphics2DText::FitText(float fontSize, const std::string& text, int64_t& c
         const Graphics2DFont::Glyph* glyph = FindGlyph(font, size, cp);
         if (!glyph)
             continue;
-        const float next = width + static_cast<float>(glyph->advanceX) * mPixelSize;
+        const float next = width + static_cast<float>(glyph->mAdvanceX) * mPixelSize;
         switch (mode) {
         case FIT:
             if (!(next <= maxWidth)) {
@@ -310,7 +301,7 @@ void Graphics2DText::LayoutText(std::vector<Vertex>& vertices, float& width, flo
     vertices.reserve(vertices.size() + 4 * text.size());
 
     Style base;
-    PackColor(color, base.color);
+    base.color = PackColorRGBA8(color);
     base.size = GetDeviceSize(fontSize);
     base.italic = false;
     Style style = base;
@@ -333,12 +324,12 @@ void Graphics2DText::LayoutText(std::vector<Vertex>& vertices, float& width, flo
                     if (kind == 'c') {
                         const size_t length = command.Count();
                         if (length == 0) {
-                            std::copy(base.color, base.color + 4, style.color);
+                            style.color = base.color;
                         } else if (length == 8) {
                             char hex[9] = {};
                             for (char& h : hex)
                                 h = command.AtEnd() ? '\0' : command.Next();
-                            PackColor(ColorFromHexString(std::string(hex, 8)), style.color);
+                            style.color = PackColorRGBA8(ColorFromHexString(std::string(hex, 8)));
                         }
                     } else if (kind == 's') {
                         int64_t step = 0;
@@ -361,52 +352,51 @@ void Graphics2DText::LayoutText(std::vector<Vertex>& vertices, float& width, flo
         const Graphics2DFont::Glyph* glyph = FindGlyph(font, style.size, cp);
         if (!glyph)
             continue;
-        const float next = width + static_cast<float>(glyph->advanceX) * px;
+        const float next = width + static_cast<float>(glyph->mAdvanceX) * px;
         if (maxWidth > 0.0f && maxWidth < next)
             return;
         width = next;
 
-        const float L = static_cast<float>(glyph->left) * px;
-        const float T = static_cast<float>(glyph->top) * px;
-        const float W = static_cast<float>(glyph->width) * px;
-        const float H = static_cast<float>(glyph->height) * px;
+        const float L = static_cast<float>(glyph->mLeft) * px;
+        const float T = static_cast<float>(glyph->mTop) * px;
+        const float W = static_cast<float>(glyph->mWidth) * px;
+        const float H = static_cast<float>(glyph->mHeight) * px;
         const float S = style.italic ? H * kItalicShear : 0.0f;
-        const float ax = static_cast<float>(glyph->advanceX) * px;
-        const float ay = static_cast<float>(glyph->advanceY) * px;
-        const uint8_t* c = style.color;
+        const float ax = static_cast<float>(glyph->mAdvanceX) * px;
+        const float ay = static_cast<float>(glyph->mAdvanceY) * px;
         const auto vertex = [&](float x, float y, float u, float v) {
-            vertices.push_back({x, y, c[0], c[1], c[2], c[3], u, v});
+            vertices.push_back({x, y, style.color, u, v});
         };
         switch (direction) {
         case 1:
-            vertex(penX + T, penY + L + S, glyph->s0, glyph->t0);
-            vertex(penX + T - H, penY + L, glyph->s0, glyph->t1);
-            vertex(penX + T, penY + L + W + S, glyph->s1, glyph->t0);
-            vertex(penX + T - H, penY + L + W, glyph->s1, glyph->t1);
+            vertex(penX + T, penY + L + S, glyph->mS0, glyph->mT0);
+            vertex(penX + T - H, penY + L, glyph->mS0, glyph->mT1);
+            vertex(penX + T, penY + L + W + S, glyph->mS1, glyph->mT0);
+            vertex(penX + T - H, penY + L + W, glyph->mS1, glyph->mT1);
             penX += ay;
             penY += ax;
             break;
         case 2:
-            vertex(penX - L - S, penY + T, glyph->s0, glyph->t0);
-            vertex(penX - L - W - S, penY + T, glyph->s1, glyph->t0);
-            vertex(penX - L, penY + T - H, glyph->s0, glyph->t1);
-            vertex(penX - L - W, penY + T - H, glyph->s1, glyph->t1);
+            vertex(penX - L - S, penY + T, glyph->mS0, glyph->mT0);
+            vertex(penX - L - W - S, penY + T, glyph->mS1, glyph->mT0);
+            vertex(penX - L, penY + T - H, glyph->mS0, glyph->mT1);
+            vertex(penX - L - W, penY + T - H, glyph->mS1, glyph->mT1);
             penX -= ax;
             penY -= ay;
             break;
         case 3:
-            vertex(penX - T, penY - L - S, glyph->s0, glyph->t0);
-            vertex(penX - T + H, penY - L, glyph->s0, glyph->t1);
-            vertex(penX - T, penY - L - W - S, glyph->s1, glyph->t0);
-            vertex(penX - T + H, penY - L - W, glyph->s1, glyph->t1);
+            vertex(penX - T, penY - L - S, glyph->mS0, glyph->mT0);
+            vertex(penX - T + H, penY - L, glyph->mS0, glyph->mT1);
+            vertex(penX - T, penY - L - W - S, glyph->mS1, glyph->mT0);
+            vertex(penX - T + H, penY - L - W, glyph->mS1, glyph->mT1);
             penX -= ay;
             penY -= ax;
             break;
         default:
-            vertex(penX + L + S, penY - T, glyph->s0, glyph->t0);
-            vertex(penX + L + W + S, penY - T, glyph->s1, glyph->t0);
-            vertex(penX + L, penY - T + H, glyph->s0, glyph->t1);
-            vertex(penX + L + W, penY - T + H, glyph->s1, glyph->t1);
+            vertex(penX + L + S, penY - T, glyph->mS0, glyph->mT0);
+            vertex(penX + L + W + S, penY - T, glyph->mS1, glyph->mT0);
+            vertex(penX + L, penY - T + H, glyph->mS0, glyph->mT1);
+            vertex(penX + L + W, penY - T + H, glyph->mS1, glyph->mT1);
             penX += ax;
             penY += ay;
             break;

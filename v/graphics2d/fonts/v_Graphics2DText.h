@@ -2,6 +2,7 @@
 
 #include "v/core/math/v_Color.h"
 #include "v/graphics2d/fonts/v_Graphics2DResources.h"
+#include "v/graphics2d/render/v_Graphics2D.h"
 
 #include <cstdint>
 #include <string>
@@ -15,17 +16,7 @@ namespace v {
 // italic ("i" toggles) for the text after it. Measuring skips markup. Main thread only.
 class Graphics2DText {
 public:
-    // One corner of a glyph quad, relative to the text origin; the drawing context's vertex layout.
-    struct Vertex {
-        float x;
-        float y;
-        uint8_t r;
-        uint8_t g;
-        uint8_t b;
-        uint8_t a;
-        float u;
-        float v;
-    };
+    using Vertex = Graphics2D::Vertex;
 
     enum FitMode : int32_t { FIT = 0, REACH = 1, NEAREST = 2 };
 
@@ -52,14 +43,12 @@ public:
     // NEAREST at whichever end lies closer.
     void FitText(float fontSize, const std::string& text, int64_t& count, float& width, bool& stopped,
                  float maxWidth, int32_t mode, int32_t fontId);
-    // Appends four vertices per glyph (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right of the
+    // Appends four vertices per glyph, relative to the text origin (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right of the
     // upright glyph) for directions 0 (left to right), 1 (top to bottom), 2 (upside down, right to left)
     // and 3 (bottom to top); stops before the first glyph that would pass maxWidth when it is above 0.
     void LayoutText(std::vector<Vertex>& vertices, float& width, float fontSize, const ColorRGBA& color,
                     const std::string& text, float maxWidth, int32_t fontId, int32_t direction);
 
-    // Bytes of a colour: each channel rounded from 0..1 to 0..255, clamped.
-    static void PackColor(const ColorRGBA& color, uint8_t (&bytes)[4]);
     // Decodes the code point at text[pos] and moves pos past it; an invalid sequence gives U+FFFD and
     // moves past its lead byte and the continuation bytes that follow it.
     static uint32_t NextCodePoint(const std::string& text, size_t& pos);

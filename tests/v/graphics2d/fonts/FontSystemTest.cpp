@@ -56,18 +56,18 @@ TEST_F(FontSystemTest, SizeMetricsOfEveryEmbeddedFaceMatchTheFontFiles)
         const v::Graphics2DFont::SizeMetrics* metrics = mFonts->GetSizeMetrics(mFonts->GetFont(id), size);
         ASSERT_NE(metrics, nullptr);
         const double k = static_cast<double>(size) / expected.unitsPerEm;
-        EXPECT_FLOAT_EQ(metrics->lineHeight, static_cast<float>(expected.height * k));
-        EXPECT_FLOAT_EQ(metrics->ascent, static_cast<float>(expected.ascender * k));
-        EXPECT_FLOAT_EQ(metrics->descent, static_cast<float>(expected.descender * k));
-        EXPECT_NEAR(metrics->lineGap, metrics->lineHeight - metrics->ascent + metrics->descent, 1e-5);
+        EXPECT_FLOAT_EQ(metrics->mLineHeight, static_cast<float>(expected.height * k));
+        EXPECT_FLOAT_EQ(metrics->mAscent, static_cast<float>(expected.ascender * k));
+        EXPECT_FLOAT_EQ(metrics->mDescent, static_cast<float>(expected.descender * k));
+        EXPECT_NEAR(metrics->mLineGap, metrics->mLineHeight - metrics->mAscent + metrics->mDescent, 1e-5);
     }
     // The fixture: ascender 800, descender -200, no gap on a 1000-unit em.
     const v::Graphics2DFont::SizeMetrics* fixture = mFonts->GetSizeMetrics(mFixture, 10);
     ASSERT_NE(fixture, nullptr);
-    EXPECT_FLOAT_EQ(fixture->lineHeight, 10.0f);
-    EXPECT_FLOAT_EQ(fixture->ascent, 8.0f);
-    EXPECT_FLOAT_EQ(fixture->descent, -2.0f);
-    EXPECT_FLOAT_EQ(fixture->lineGap, 0.0f);
+    EXPECT_FLOAT_EQ(fixture->mLineHeight, 10.0f);
+    EXPECT_FLOAT_EQ(fixture->mAscent, 8.0f);
+    EXPECT_FLOAT_EQ(fixture->mDescent, -2.0f);
+    EXPECT_FLOAT_EQ(fixture->mLineGap, 0.0f);
     EXPECT_EQ(mFonts->GetSizeMetrics(nullptr, 10), nullptr);
     EXPECT_EQ(mFonts->GetSizeMetrics(mFixture, 0), nullptr);
 }
@@ -77,36 +77,36 @@ TEST_F(FontSystemTest, RendersGlyphsIntoTheAtlasOnce)
     // The white patch comes first: 3 x 3 at (2, 2), sampled at (3, 3).
     EXPECT_EQ(mFonts->GetAtlas()->mPacker.mRegions.size(), 1u);
     EXPECT_EQ(mFonts->GetAtlas()->GetRegion(0), (v::SkylinePacker::Rect{2, 2, 3, 3}));
-    EXPECT_FLOAT_EQ(mFonts->mSolidTexelU, 3.0f / 512.0f);
+    EXPECT_FLOAT_EQ(mFonts->mSolidTexel.x, 3.0f / 512.0f);
 
     const v::Graphics2DFont::Glyph* box = mFonts->GetGlyph(mFixture, 10, 'A');
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->advanceX, 10);
-    EXPECT_EQ(box->advanceY, 0);
-    EXPECT_EQ(box->width, 8);
-    EXPECT_EQ(box->height, 7);
-    EXPECT_EQ(box->left, 0);
-    EXPECT_EQ(box->top, 7);
+    EXPECT_EQ(box->mAdvanceX, 10);
+    EXPECT_EQ(box->mAdvanceY, 0);
+    EXPECT_EQ(box->mWidth, 8);
+    EXPECT_EQ(box->mHeight, 7);
+    EXPECT_EQ(box->mLeft, 0);
+    EXPECT_EQ(box->mTop, 7);
     EXPECT_EQ(Ink(*box), 8 * 7 * 255);
     const v::SkylinePacker::TexCoords coords = mFonts->GetAtlas()->GetRegionTexCoords(1);
-    EXPECT_FLOAT_EQ(box->s0, coords.x0);
-    EXPECT_FLOAT_EQ(box->t1, coords.y1);
+    EXPECT_FLOAT_EQ(box->mS0, coords.x0);
+    EXPECT_FLOAT_EQ(box->mT1, coords.y1);
     EXPECT_EQ(mFonts->GetGlyph(mFixture, 10, 'A'), box);
 
     // A space is cached with an empty bitmap and still takes a 2 x 2 region (its border).
     const v::Graphics2DFont::Glyph* space = mFonts->GetGlyph(mFixture, 10, ' ');
     ASSERT_NE(space, nullptr);
-    EXPECT_EQ(space->width, 0);
-    EXPECT_EQ(space->height, 0);
-    EXPECT_EQ(space->advanceX, 10);
+    EXPECT_EQ(space->mWidth, 0);
+    EXPECT_EQ(space->mHeight, 0);
+    EXPECT_EQ(space->mAdvanceX, 10);
     const v::SkylinePacker::Rect spaceRegion = mFonts->GetAtlas()->mPacker.mRegions.back();
     EXPECT_EQ(spaceRegion.width, 2);
     EXPECT_EQ(spaceRegion.height, 2);
 
     // A code point the face lacks: nothing rendered, nothing cached.
-    const size_t cached = mFixture->mSizes[10].glyphs.size();
+    const size_t cached = mFixture->mSizes[10].mGlyphs.size();
     EXPECT_EQ(mFonts->GetGlyph(mFixture, 10, 0x65E5), nullptr);
-    EXPECT_EQ(mFixture->mSizes[10].glyphs.size(), cached);
+    EXPECT_EQ(mFixture->mSizes[10].mGlyphs.size(), cached);
     EXPECT_FALSE(mFonts->HasChar(mFixture, 0x65E5));
     EXPECT_TRUE(mFonts->HasChar(mFixture, '?'));
     EXPECT_FALSE(mFonts->HasChar(nullptr, '?'));
@@ -155,7 +155,7 @@ TEST_F(FontSystemTest, EveryIconTheProgramDrawsHasInk)
         SCOPED_TRACE(cp);
         const v::Graphics2DFont::Glyph* glyph = mFonts->GetGlyph(font, 24, cp);
         ASSERT_NE(glyph, nullptr);
-        EXPECT_GT(glyph->width, 4);
+        EXPECT_GT(glyph->mWidth, 4);
         EXPECT_GT(Ink(*glyph), 255 * 8);
     }
 }

@@ -40,8 +40,8 @@ protected:
         const v::TextureResource* texture = mFonts->GetAtlasTexture()->mResource.Get();
         const auto& data = texture->GetData();
         int64_t ink = 0;
-        for (int32_t y = glyph.y; y < glyph.y + glyph.height; ++y)
-            for (int32_t x = glyph.x; x < glyph.x + glyph.width; ++x)
+        for (int32_t y = glyph.mY; y < glyph.mY + glyph.mHeight; ++y)
+            for (int32_t x = glyph.mX; x < glyph.mX + glyph.mWidth; ++x)
                 ink += data[static_cast<size_t>(y) * static_cast<size_t>(mFonts->GetAtlasSide()) +
                             static_cast<size_t>(x)];
         return ink;

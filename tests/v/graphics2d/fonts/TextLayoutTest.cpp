@@ -158,8 +158,8 @@ TEST_F(TextLayoutTest, FourDirectionsTurnTheGlyphsAroundThePen)
             // Turned glyphs swap the middle texture corners.
             const bool right = row.turned ? i >= 2 : (i & 1) != 0;
             const bool bottom = row.turned ? (i & 1) != 0 : i >= 2;
-            EXPECT_FLOAT_EQ(vertices[4 + i].u, right ? glyph->s1 : glyph->s0);
-            EXPECT_FLOAT_EQ(vertices[4 + i].v, bottom ? glyph->t1 : glyph->t0);
+            EXPECT_FLOAT_EQ(vertices[4 + i].u, right ? glyph->mS1 : glyph->mS0);
+            EXPECT_FLOAT_EQ(vertices[4 + i].v, bottom ? glyph->mT1 : glyph->mT0);
         }
     }
 }
@@ -182,7 +182,7 @@ TEST_F(TextLayoutTest, MaximumWidthCutsBeforeTheGlyphThatPassesIt)
 TEST_F(TextLayoutTest, MarkupChangesColourSizeAndSlantOfWhatFollows)
 {
     const auto colorOf = [](const Vertex& vertex) {
-        return std::vector<int>{vertex.r, vertex.g, vertex.b, vertex.a};
+        return std::vector<int>{vertex.color.r, vertex.color.g, vertex.color.b, vertex.color.a};
     };
     const std::vector<int> green = {0, 255, 0, 255};
     const std::vector<int> red = {255, 0, 0, 255};
@@ -203,8 +203,8 @@ TEST_F(TextLayoutTest, MarkupChangesColourSizeAndSlantOfWhatFollows)
     ASSERT_EQ(v.size(), 12u);
     const v::Graphics2DFont::Glyph* big = mFonts->GetGlyph(mFixture, 14, 'b');
     ASSERT_NE(big, nullptr);
-    EXPECT_FLOAT_EQ(v[6].y - v[4].y, static_cast<float>(big->height));
-    EXPECT_FLOAT_EQ(v[8].x, 10.0f + static_cast<float>(big->advanceX));
+    EXPECT_FLOAT_EQ(v[6].y - v[4].y, static_cast<float>(big->mHeight));
+    EXPECT_FLOAT_EQ(v[8].x, 10.0f + static_cast<float>(big->mAdvanceX));
     EXPECT_FLOAT_EQ(v[10].y - v[8].y, 7.0f);
 
     struct SizeRow {
@@ -224,7 +224,7 @@ TEST_F(TextLayoutTest, MarkupChangesColourSizeAndSlantOfWhatFollows)
         ASSERT_EQ(v.size(), 4u);
         const v::Graphics2DFont::Glyph* glyph = mFonts->GetGlyph(mFixture, row.size, 'a');
         ASSERT_NE(glyph, nullptr);
-        EXPECT_FLOAT_EQ(v[1].x - v[0].x, static_cast<float>(glyph->width));
+        EXPECT_FLOAT_EQ(v[1].x - v[0].x, static_cast<float>(glyph->mWidth));
     }
 
     // Italic shears the top to the right by H x 0.17633049; a second "i" ends it.
