@@ -88,8 +88,8 @@ public:
 
     // The first call builds the font system and its atlas, making the default render device if needed.
     static Graphics2DResources& GetInstance();
-    // Ends the font system now (the next GetInstance builds a new one): lets the application end it before
-    // the render device, and tests start from a fresh one.
+    // Ends the font system now (the next GetInstance builds a new one), so that the application can end it
+    // before the render device and tests can start from a fresh one. No drawing context may outlive it.
     static void DestroyInstance();
     // How the font system learns at shutdown that the application is quitting; set by the application.
     static void SetQuitQuery(std::function<bool()> isQuitting);

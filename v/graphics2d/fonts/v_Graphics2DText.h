@@ -43,9 +43,10 @@ public:
     // NEAREST at whichever end lies closer.
     void FitText(float fontSize, const std::string& text, int64_t& count, float& width, bool& stopped,
                  float maxWidth, int32_t mode, int32_t fontId);
-    // Appends four vertices per glyph, relative to the text origin (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right of the
-    // upright glyph) for directions 0 (left to right), 1 (top to bottom), 2 (upside down, right to left)
-    // and 3 (bottom to top); stops before the first glyph that would pass maxWidth when it is above 0.
+    // Appends four vertices per glyph relative to the text origin (top-left, top-right, bottom-left,
+    // bottom-right of the upright glyph) for directions 0 (left to right), 1 (top to bottom), 2 (upside
+    // down, right to left) and 3 (bottom to top); stops before the first glyph that would pass maxWidth
+    // when that is above 0.
     void LayoutText(std::vector<Vertex>& vertices, float& width, float fontSize, const ColorRGBA& color,
                     const std::string& text, float maxWidth, int32_t fontId, int32_t direction);
 
