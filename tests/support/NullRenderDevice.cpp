@@ -1,6 +1,8 @@
 #include "tests/support/NullRenderDevice.h"
 
+#include "v/gpu/buffers/v_Buffer.h"
 #include "v/gpu/resources/v_Resource.h"
+#include "v/gpu/shaders/v_Shader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -78,6 +80,61 @@ void NullRenderContext::UpdateTextureRegion(TextureResource* texture, int level,
         upload.mPixels.insert(upload.mPixels.end(), bytes + offset, bytes + offset + static_cast<size_t>(width) * bpp);
     }
     mUploads.push_back(std::move(upload));
+}
+
+void NullRenderContext::Draw(int primitiveType, int first, int count, DrawState* state, int instances)
+{
+    ++mDrawCalls;
+    DrawRecord record{primitiveType, first, count, instances, false, false, {0, 0, 0, 0}, nullptr, nullptr,
+                      nullptr, {}, {}, {}};
+    if (!state) {
+        mDraws.push_back(std::move(record));
+        return;
+    }
+    const ScissorState& scissor = state->mRenderState.mScissor;
+    record.mBlend = state->mRenderState.mBlend.enabled;
+    record.mScissorEnabled = scissor.enabled;
+    record.mScissor = {scissor.x, scissor.y, scissor.width, scissor.height};
+    record.mVertexShader = state->mShaders[ShaderStage::VERTEX - 1];
+    record.mFragmentShader = state->mShaders[ShaderStage::FRAGMENT - 1];
+    if (Shader* fragment = record.mFragmentShader) {
+        for (const auto& [name, parameter] : fragment->mParameters) {
+            if (name == "texture0")
+                record.mTexture = parameter->mTexture.Get();
+            if (parameter->mType >= ShaderParameter::FLOAT1 && parameter->mType <= ShaderParameter::FLOAT_MAT44) {
+                std::vector<float> values(parameter->mValue.size() / sizeof(float));
+                std::memcpy(values.data(), parameter->mValue.data(), values.size() * sizeof(float));
+                record.mParameters[name] = std::move(values);
+            }
+        }
+    }
+    // Indices are read the way the device reads them: 1, 2 or 4 bytes each, only inside the buffer.
+    uint32_t highest = 0;
+    const IndexBuffer* indices = state->mIndexBuffer;
+    if (indices && indices->mData && first >= 0 && count > 0) {
+        const uint64_t size = static_cast<uint64_t>(indices->mElementSize);
+        for (uint64_t i = static_cast<uint64_t>(first); i < static_cast<uint64_t>(first) + static_cast<uint64_t>(count);
+             ++i) {
+            if ((i + 1) * size > indices->mSize)
+                break;
+            uint32_t value = 0;
+            if (size == 1)
+                value = indices->mData[i];
+            else if (size == 2)
+                value = reinterpret_cast<const uint16_t*>(indices->mData)[i];
+            else if (size == 4)
+                value = reinterpret_cast<const uint32_t*>(indices->mData)[i];
+            record.mIndices.push_back(value);
+            highest = std::max(highest, value);
+        }
+    }
+    const VertexBuffer* vertices = state->mVertexBuffers[0];
+    if (vertices && vertices->mData && !record.mIndices.empty()) {
+        const uint64_t bytes = std::min<uint64_t>(vertices->mSize, (uint64_t(highest) + 1) *
+                                                                       static_cast<uint64_t>(vertices->mElementSize));
+        record.mVertexBytes.assign(vertices->mData, vertices->mData + bytes);
+    }
+    mDraws.push_back(std::move(record));
 }
 
 bool NullRenderContext::MakeCurrent()

@@ -4,14 +4,55 @@
 #include "v/gpu/device/v_RenderDevice.h"
 
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace v::test {
 
-// A render context without a GPU: remembers every texture upload and read-back it is asked for.
+// A render context without a GPU: remembers every texture upload, read-back and draw it is asked for.
 class NullRenderContext : public RenderContext {
 public:
+    struct Rect {
+        int32_t x;
+        int32_t y;
+        int32_t width;
+        int32_t height;
+
+        bool operator==(const Rect&) const = default;
+    };
+    // One draw as the state stood when it was asked for; the arrays are copies, so they stay readable
+    // after the caller reuses its buffers.
+    struct DrawRecord {
+        int mPrimitive;
+        int mFirst;
+        int mCount;
+        int mInstances;
+        bool mBlend;
+        bool mScissorEnabled;
+        Rect mScissor;
+        Shader* mVertexShader;
+        Shader* mFragmentShader;
+        // The fragment shader's "texture0".
+        Texture* mTexture;
+        // The drawn indices, and the bytes of stream 0 up to the highest vertex they name.
+        std::vector<uint32_t> mIndices;
+        std::vector<uint8_t> mVertexBytes;
+        // The fragment shader's float parameters by name.
+        std::map<std::string, std::vector<float>> mParameters;
+
+        // The vertices as the caller's vertex type.
+        template <class Vertex>
+        std::vector<Vertex> GetVertices() const
+        {
+            std::vector<Vertex> vertices(mVertexBytes.size() / sizeof(Vertex));
+            if (!vertices.empty())
+                std::memcpy(vertices.data(), mVertexBytes.data(), vertices.size() * sizeof(Vertex));
+            return vertices;
+        }
+    };
+
     struct Upload {
         TextureResource* mTexture;
         int mLevel;
@@ -38,13 +79,14 @@ public:
                              const void* image) override;
     bool MakeCurrent() override;
     void SwapBuffers() override {}
-    void Draw(int, int, int, DrawState*, int) override { ++mDrawCalls; }
+    void Draw(int primitiveType, int first, int count, DrawState* state, int instances) override;
     void Clear(const ClearState&) override { ++mClearCalls; }
     // No context is current on this thread afterwards.
     static void ClearCurrent();
 
     std::vector<Upload> mUploads;
     std::vector<TextureResource*> mReads;
+    std::vector<DrawRecord> mDraws;
     int mDrawCalls = 0;
     int mClearCalls = 0;
 };
