@@ -112,9 +112,26 @@ TEST_F(FontSystemTest, RendersGlyphsIntoTheAtlasOnce)
     EXPECT_FALSE(mFonts->HasChar(nullptr, '?'));
 }
 
+TEST_F(FontSystemTest, AtlasSideFollowsTheDeviceUpTo4096)
+{
+    // A device that cannot tell its limit still gets an atlas that every back end takes.
+    const int32_t rows[][2] = {{0, 2048}, {-1, 2048}, {8192, 4096}, {4096, 4096}, {1024, 1024}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row[0]);
+        Start(row[0]);
+        EXPECT_EQ(mFonts->GetAtlasSide(), row[1]);
+        EXPECT_EQ(mFonts->GetAtlas()->mWidth, row[1]);
+        EXPECT_EQ(mFonts->GetAtlas()->mHeight, row[1]);
+    }
+}
+
 TEST_F(FontSystemTest, AFullAtlasIsClearedAndTheNextGlyphRenders)
 {
     Start(64);
+    // Images would point into space that glyphs reuse after the clear: they go with it.
+    const uint8_t pixels[4] = {1, 2, 3, 4};
+    const int32_t image = mFonts->AddImage(pixels, 2, 2);
+    ASSERT_NE(mFonts->GetImage(image), nullptr);
     ScopedLogCapture log;
     // 8 x 7 bitmaps take 10 x 9 each: the 62 x 62 free area holds fewer than 40.
     uint32_t cp = 33;
@@ -125,6 +142,7 @@ TEST_F(FontSystemTest, AFullAtlasIsClearedAndTheNextGlyphRenders)
     EXPECT_TRUE(log->Contains("v.Graphics2DResources", "Texture atlas FULL!"));
     EXPECT_TRUE(mFixture->mSizes.empty());
     EXPECT_EQ(mFonts->GetAtlas()->mPacker.mRegions.size(), 1u);
+    EXPECT_EQ(mFonts->GetImage(image), nullptr);
 
     const v::Graphics2DFont::Glyph* next = mFonts->GetGlyph(mFixture, 10, '!');
     ASSERT_NE(next, nullptr);
