@@ -270,7 +270,7 @@ bool Zentrope::CompileStageText(ZTPass* pass, uint64_t slot, const std::string& 
     if (pass->GetType() == ZTPass::COMPUTE && (backEnd.rfind("GL", 0) == 0 || backEnd.rfind("ES", 0) == 0))
         source = InsertLocalSize(source, static_cast<ZTComputePass*>(pass)->GetThreads());
 
-    const int type = static_cast<int>(slot) + 1;
+    const v::ShaderStage::Type type = v::ShaderStage::TypeOfSlot(static_cast<int64_t>(slot));
     std::string log;
     bool accepted = true;
     if (mConfig.Get<bool>(kConfigShaderValidatePre, false)) {
@@ -280,7 +280,8 @@ bool Zentrope::CompileStageText(ZTPass* pass, uint64_t slot, const std::string& 
     if (accepted)
         accepted = device->CompileShader(static_cast<int>(slot), source, log);
     if (!accepted) {
-        mZTLogger.warning(Poco::format("Stage %d of pass '%s' keeps its source: %s", type, pass->GetLabel(), log));
+        mZTLogger.warning(Poco::format("Stage %d of pass '%s' keeps its source: %s", static_cast<int>(type),
+                                       pass->GetLabel(), log));
         return false;
     }
     // The text as written is stored; the defines are inserted again at every compile.

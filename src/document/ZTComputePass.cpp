@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint64_t kComputeSlot = 5;
+constexpr uint64_t kComputeSlot = v::ShaderStage::SlotOf(v::ShaderStage::COMPUTE);
 
 } // namespace
 

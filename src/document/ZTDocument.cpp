@@ -293,8 +293,8 @@ void ZTDocument::UpdateTextures()
 {
     mLogger.debug("UpdateTextures...");
     // The format is written from project files; a code no texture has falls back to the default.
-    if (mFormat < 0 || mFormat >= v::TextureResource::FORMAT_COUNT)
-        mFormat = 17;
+    if (v::ToInt(mFormat) < 0 || v::ToInt(mFormat) >= v::TEXTURE_FORMAT_COUNT)
+        mFormat = v::TextureFormat::RGBA32F;
     const std::string ids[3] = {mId + ".Master", mId + ".Editor", mId + ".Combined"};
     v::Resources& resources = v::Resources::GetInstance();
     for (const std::string& id : ids)

@@ -42,7 +42,7 @@ public:
     bool IsEnabled() const { return mEnabled; }
     uint32_t GetWidth() const { return mWidth; }
     uint32_t GetHeight() const { return mHeight; }
-    int32_t GetFormat() const { return mFormat; }
+    v::TextureFormat GetFormat() const { return mFormat; }
     uint32_t GetAudioSourceType() const { return mAudioSourceType; }
     const std::string& GetAudioFilePath() const { return mAudioFilePath; }
     const std::vector<ZTPass*>& GetPasses() const { return mPasses; }
@@ -107,7 +107,7 @@ public:
     bool mBindingsDirty = true;
     v::ClearState mClearState;
     // Written directly by the project reader and the properties panel, then UpdateTextures.
-    int32_t mFormat = 17;
+    v::TextureFormat mFormat = v::TextureFormat::RGBA32F;
     uint32_t mEditorRequestFrame = 0xFFFFFFFFu;
     uint32_t mCombinedRequestFrame = 0xFFFFFFFFu;
     // MD5 of the document element as last saved or loaded; empty counts as modified.

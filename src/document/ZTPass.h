@@ -26,7 +26,7 @@ public:
         RENDER = 0,
         COMPUTE = 1,
     };
-    static constexpr uint64_t STAGE_COUNT = 6;
+    static constexpr uint64_t STAGE_COUNT = v::ShaderStage::COUNT;
 
     ZTPass(const ZTPass&) = delete;
     ZTPass& operator=(const ZTPass&) = delete;

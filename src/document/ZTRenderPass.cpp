@@ -25,9 +25,10 @@ namespace {
 
 constexpr int32_t kTextureOption = 1;
 constexpr uint32_t kTextureUsage = 52;
-constexpr int32_t kDepthFormat = 21;
-constexpr int kDrawnStages = 5;
-constexpr int kTessEvalSlot = 2;
+constexpr v::TextureFormat kDepthFormat = v::TextureFormat::DEPTH16;
+// Every stage before compute draws.
+constexpr int kDrawnStages = v::ShaderStage::SlotOf(v::ShaderStage::COMPUTE);
+constexpr int kTessEvalSlot = v::ShaderStage::SlotOf(v::ShaderStage::TESS_EVAL);
 // The colour texture is replaced by the drawn image.
 constexpr v::BlendState kCopyBlend{false, v::BLEND_SRC_ALPHA, v::BLEND_ONE_MINUS_SRC_ALPHA, v::BLEND_ONE,
                                    v::BLEND_ONE_MINUS_SRC_ALPHA, v::BLEND_ADD, v::BLEND_ADD};
@@ -221,7 +222,7 @@ void ZTRenderPass::Render(v::RenderContext* context)
         const bool drawn = (supported & (1u << slot)) != 0 && stage && stage->mEnabled;
         mDrawState.mShaders[slot] = drawn ? stage->GetShader() : nullptr;
     }
-    mDrawState.mShaders[v::ShaderStage::COMPUTE - 1] = nullptr;
+    mDrawState.mShaders[v::ShaderStage::SlotOf(v::ShaderStage::COMPUTE)] = nullptr;
 
     mTextureBuffer->Advance();
     v::Texture2D* target = mTextureBuffer->GetCurrentTexture();
@@ -250,7 +251,7 @@ void ZTRenderPass::Render(v::RenderContext* context)
         mDrawState.mIndexBuffer = nullptr;
         count = mDrawState.mVertexBuffers[0] ? mDrawState.mVertexBuffers[0]->mElementCount : 0;
     }
-    const int32_t primitive = mDrawState.mShaders[kTessEvalSlot] ? v::PRIMITIVE_PATCHES : mPrimitiveType;
+    const v::PrimitiveType primitive = mDrawState.mShaders[kTessEvalSlot] ? v::PrimitiveType::PATCHES : mPrimitiveType;
     // Without geometry (no renderer set up, an empty mesh) the target keeps the clear colour.
     if (mDrawState.mVertexFormat && mDrawState.mVertexBuffers[0] && count > 0)
         context->Draw(primitive, 0, count, &mDrawState, mInstanceCount);
@@ -259,7 +260,7 @@ void ZTRenderPass::Render(v::RenderContext* context)
     ZTTextureCopy::GetInstance().Copy(target, mColorTexture, false, nullptr, kCopyBlend);
 }
 
-void ZTRenderPass::SetPrimitiveType(int32_t type)
+void ZTRenderPass::SetPrimitiveType(v::PrimitiveType type)
 {
     if (type == mPrimitiveType)
         return;
@@ -327,8 +328,8 @@ void ZTRenderPass::UpdateTextures()
     if (logger.debug())
         logger.debug("zt.ZTRenderPass[" + mId + "] UpdateTextures...");
     // The format is written from project files; a code no texture has falls back to the default.
-    if (mColorFormat < 0 || mColorFormat >= v::TextureResource::FORMAT_COUNT)
-        mColorFormat = 17;
+    if (v::ToInt(mColorFormat) < 0 || v::ToInt(mColorFormat) >= v::TEXTURE_FORMAT_COUNT)
+        mColorFormat = v::TextureFormat::RGBA32F;
     const std::string colorId = TextureId("].color");
     const std::string depthId = TextureId("].depth");
     v::Resources& resources = v::Resources::GetInstance();

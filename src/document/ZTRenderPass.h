@@ -50,7 +50,7 @@ public:
         MONKEY = 4,
         MESH_FILE = 5,
     };
-    void SetPrimitiveType(int32_t type);
+    void SetPrimitiveType(v::PrimitiveType type);
     // Indices above MESH_FILE are stored and keep the current geometry.
     void SetPrimitiveIndex(uint64_t index);
     // Reloads the file whenever the index is MESH_FILE, even for the same path.
@@ -110,8 +110,8 @@ public:
     v::ClearState mClearState;
     // Assigned by the target panel, followed by UpdateTextures. The primitive fields below are read
     // directly and changed through their setters.
-    int32_t mColorFormat = 17;
-    int32_t mPrimitiveType = 3;
+    v::TextureFormat mColorFormat = v::TextureFormat::RGBA32F;
+    v::PrimitiveType mPrimitiveType = v::PrimitiveType::TRIANGLES;
     uint64_t mPrimitiveIndex = 0;
     std::string mPrimitivePath;
     int32_t mInstanceCount = 1;

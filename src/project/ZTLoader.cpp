@@ -100,18 +100,20 @@ bool ReadIndex(const Element* element, const char* name, uint64_t& out)
     return true;
 }
 
-int32_t FormatFromWord(const std::string& word)
+v::TextureFormat FormatFromWord(const std::string& word)
 {
     if (word == "RGBA16F")
-        return 14;
+        return v::TextureFormat::RGBA16F;
     if (word == "RGBA32F")
-        return 17;
-    return 7;
+        return v::TextureFormat::RGBA32F;
+    return v::TextureFormat::RGBA8;
 }
 
-const char* FormatToWord(int32_t format)
+const char* FormatToWord(v::TextureFormat format)
 {
-    return format == 14 ? "RGBA16F" : format == 17 ? "RGBA32F" : "RGBA8";
+    return format == v::TextureFormat::RGBA16F   ? "RGBA16F"
+           : format == v::TextureFormat::RGBA32F ? "RGBA32F"
+                                                 : "RGBA8";
 }
 
 // Float components truncated toward zero; NaN, negatives and sizes beyond the model's limit are
@@ -436,7 +438,8 @@ std::string ZTLoader::WriteDocument(ZTDocument* document)
                 continue;
             const v::Shader* shader = stage->GetShader();
             const v::ShaderResource* resource = shader ? shader->mShaderResource : nullptr;
-            const int32_t type = resource ? resource->mType : static_cast<int32_t>(slot + 1);
+            const v::ShaderStage::Type type =
+                resource ? resource->mType : v::ShaderStage::TypeOfSlot(static_cast<int64_t>(slot));
             out << "<stage type='" << v::ShaderStage::TypeToString(type) << "'>";
             WriteStageProperties(stage, out, lineEnd);
             WriteParameters(document, pass, stage->mUIExpandedParameters, stage->GetParameters(), out, lineEnd);
@@ -656,7 +659,7 @@ void ZTLoader::ReadStages(ZTPass* pass, const Element* element)
         const v::ShaderStage::Type stageType = v::ShaderStage::TypeFromString(type);
         if (stageType == v::ShaderStage::UNKNOWN)
             continue;
-        ZTShaderStage* stage = pass->GetShaderStage(static_cast<uint64_t>(stageType) - 1);
+        ZTShaderStage* stage = pass->GetShaderStage(static_cast<uint64_t>(v::ShaderStage::SlotOf(stageType)));
         if (!stage)
             continue;
         ReadStageProperties(stage, Child(stageElement, "properties"));
@@ -872,7 +875,8 @@ void ZTLoader::ReadStageProperties(ZTShaderStage* stage, const Element* element)
     if (!stage || !element)
         return;
     const v::Shader* shader = stage->GetShader();
-    const int32_t type = shader && shader->mShaderResource ? shader->mShaderResource->mType : 0;
+    const v::ShaderStage::Type type =
+        shader && shader->mShaderResource ? shader->mShaderResource->mType : v::ShaderStage::UNKNOWN;
     if (type != v::ShaderStage::VERTEX && type != v::ShaderStage::FRAGMENT)
         ReadValue(element, "enabled", stage->mEnabled);
     ReadValue(element, "hidden", stage->mHidden);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "v/gpu/device/v_PrimitiveType.h"
+
 #include <Poco/Logger.h>
 
 #include <glm/glm.hpp>
@@ -69,10 +71,10 @@ int32_t SrcBlendFactorFromString(const std::string& text);
 int32_t DstBlendFactorFromString(const std::string& text);
 int32_t BlendEquationFromString(const std::string& text);
 int32_t CompareFuncFromString(const std::string& text);
-int32_t PrimitiveTypeFromString(const std::string& text);
+v::PrimitiveType PrimitiveTypeFromString(const std::string& text);
 int32_t TextureWrapFromString(const std::string& text);
 // The pass writer's words for primitive types and compare functions.
-std::string PrimitiveTypeToString(int32_t value);
+std::string PrimitiveTypeToString(v::PrimitiveType value);
 std::string CompareFuncToString(int32_t value);
 
 // Reads and writes project files: zlib-compressed XML holding one document. Main thread only; the

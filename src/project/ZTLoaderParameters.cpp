@@ -194,7 +194,7 @@ void ReadTexturePath(ZTParameterTexture2D* parameter, const Poco::XML::Element* 
     // read without end. Anything else gets the dummy that an unreadable image gets.
     if (!resources.HasResource(path) && !v::IsFileReadable(path)) {
         logger.warning(Poco::format("Creating dummy texture resource for invalid ID: '%s", path));
-        resources.CreateTextureResource(path, 7, 2, 2, 4, 0, false, 0);
+        resources.CreateTextureResource(path, v::TextureFormat::RGBA8, 2, 2, 4, 0, false, 0);
     }
     v::Texture2D* texture = resources.GetTexture2D(path);
     if (!texture)

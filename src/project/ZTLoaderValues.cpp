@@ -52,6 +52,7 @@ const char* WordOf(const std::array<const char*, N>& words, int32_t value, int32
 
 const std::array<const char*, 7> kPrimitiveTypes = {"POINTS", "LINES", "LINE_STRIP", "TRIANGLES", "TRIANGLE_STRIP", "TRIANGLE_FAN",
                                                     "PATCHES"};
+static_assert(kPrimitiveTypes.size() == v::PRIMITIVE_COUNT);
 const std::array<const char*, 9> kSrcBlendFactors = {"ZERO",      "ONE",                 "DST_COLOR", "ONE_MINUS_DST_COLOR",
                                                      "SRC_ALPHA", "ONE_MINUS_SRC_ALPHA", "DST_ALPHA", "ONE_MINUS_DST_ALPHA",
                                                      "SRC_ALPHA_SATURATE"};
@@ -256,14 +257,20 @@ bool GetXMLNumber(const Poco::XML::Element* element, double& out) { return ReadR
 std::string SrcBlendFactorToString(int32_t value) { return WordOf(kSrcBlendFactors, value, 0); }
 std::string DstBlendFactorToString(int32_t value) { return WordOf(kDstBlendFactors, value, 0); }
 std::string BlendEquationToString(int32_t value) { return WordOf(kBlendEquations, value, 0); }
-std::string PrimitiveTypeToString(int32_t value) { return WordOf(kPrimitiveTypes, value, 0); }
+std::string PrimitiveTypeToString(v::PrimitiveType value)
+{
+    return WordOf(kPrimitiveTypes, static_cast<int32_t>(value), 0);
+}
 std::string CompareFuncToString(int32_t value) { return WordOf(kCompareFuncs, value, kCompareLess); }
 
 int32_t SrcBlendFactorFromString(const std::string& text) { return FindWord(kSrcBlendFactors, text, 0); }
 int32_t DstBlendFactorFromString(const std::string& text) { return FindWord(kDstBlendFactors, text, 0); }
 int32_t BlendEquationFromString(const std::string& text) { return FindWord(kBlendEquations, text, 0); }
 int32_t CompareFuncFromString(const std::string& text) { return FindWord(kCompareFuncs, text, kCompareLess); }
-int32_t PrimitiveTypeFromString(const std::string& text) { return FindWord(kPrimitiveTypes, text, 0); }
+v::PrimitiveType PrimitiveTypeFromString(const std::string& text)
+{
+    return static_cast<v::PrimitiveType>(FindWord(kPrimitiveTypes, text, 0));
+}
 int32_t TextureWrapFromString(const std::string& text) { return FindWord(kWraps, text, 0); }
 
 void ZTLoader::WriteSamplerState(const v::SamplerState& state, std::ostream& out, const std::string& lineEnd)

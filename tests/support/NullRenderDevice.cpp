@@ -57,7 +57,7 @@ Poco::Buffer<char>* NullRenderContext::ReadTexture(TextureResource* texture)
 }
 
 void NullRenderContext::UpdateTexture(TextureResource* texture, int level, int x, int y, int width, int height,
-                                      int format, const void* pixels)
+                                      TextureFormat format, const void* pixels)
 {
     Upload upload{texture, level, x, y, width, height, format, false, {}};
     const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) *
@@ -68,7 +68,7 @@ void NullRenderContext::UpdateTexture(TextureResource* texture, int level, int x
 }
 
 void NullRenderContext::UpdateTextureRegion(TextureResource* texture, int level, int x, int y, int width,
-                                            int height, int format, const void* image)
+                                            int height, TextureFormat format, const void* image)
 {
     Upload upload{texture, level, x, y, width, height, format, true, {}};
     const size_t bpp = static_cast<size_t>(TextureResource::GetBytesPerPixel(format));
@@ -82,9 +82,11 @@ void NullRenderContext::UpdateTextureRegion(TextureResource* texture, int level,
     mUploads.push_back(std::move(upload));
 }
 
-void NullRenderContext::Draw(int primitiveType, int first, int count, DrawState* state, int instances)
+void NullRenderContext::Draw(PrimitiveType primitiveType, int first, int count, DrawState* state, int instances)
 {
     ++mDrawCalls;
+    if (!mRecordDraws)
+        return;
     DrawRecord record{primitiveType, first, count, instances, false, false, {0, 0, 0, 0}, nullptr, nullptr,
                       nullptr, {}, {}, {}};
     if (!state) {
@@ -95,8 +97,8 @@ void NullRenderContext::Draw(int primitiveType, int first, int count, DrawState*
     record.mBlend = state->mRenderState.mBlend.enabled;
     record.mScissorEnabled = scissor.enabled;
     record.mScissor = {scissor.x, scissor.y, scissor.width, scissor.height};
-    record.mVertexShader = state->mShaders[ShaderStage::VERTEX - 1];
-    record.mFragmentShader = state->mShaders[ShaderStage::FRAGMENT - 1];
+    record.mVertexShader = state->mShaders[ShaderStage::SlotOf(ShaderStage::VERTEX)];
+    record.mFragmentShader = state->mShaders[ShaderStage::SlotOf(ShaderStage::FRAGMENT)];
     if (Shader* fragment = record.mFragmentShader) {
         for (const auto& [name, parameter] : fragment->mParameters) {
             if (name == "texture0")

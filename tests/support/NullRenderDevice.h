@@ -25,7 +25,7 @@ public:
     // One draw as the state stood when it was asked for; the arrays are copies, so they stay readable
     // after the caller reuses its buffers.
     struct DrawRecord {
-        int mPrimitive;
+        PrimitiveType mPrimitive;
         int mFirst;
         int mCount;
         int mInstances;
@@ -60,7 +60,7 @@ public:
         int mY;
         int mWidth;
         int mHeight;
-        int mFormat;
+        TextureFormat mFormat;
         bool mRegion;
         // Region uploads: the rectangle's bytes taken out of the full-width buffer.
         std::vector<uint8_t> mPixels;
@@ -73,13 +73,13 @@ public:
     void UpdateIndexBuffer(IndexBuffer*) override {}
     // A copy of the resource's pixel buffer (null when it has none).
     Poco::Buffer<char>* ReadTexture(TextureResource* texture) override;
-    void UpdateTexture(TextureResource* texture, int level, int x, int y, int width, int height, int format,
-                       const void* pixels) override;
-    void UpdateTextureRegion(TextureResource* texture, int level, int x, int y, int width, int height, int format,
-                             const void* image) override;
+    void UpdateTexture(TextureResource* texture, int level, int x, int y, int width, int height,
+                       TextureFormat format, const void* pixels) override;
+    void UpdateTextureRegion(TextureResource* texture, int level, int x, int y, int width, int height,
+                             TextureFormat format, const void* image) override;
     bool MakeCurrent() override;
     void SwapBuffers() override {}
-    void Draw(int primitiveType, int first, int count, DrawState* state, int instances) override;
+    void Draw(PrimitiveType primitiveType, int first, int count, DrawState* state, int instances) override;
     void Clear(const ClearState&) override { ++mClearCalls; }
     // No context is current on this thread afterwards.
     static void ClearCurrent();
@@ -87,6 +87,8 @@ public:
     std::vector<Upload> mUploads;
     std::vector<TextureResource*> mReads;
     std::vector<DrawRecord> mDraws;
+    // Off: draws are only counted (benchmarks, where the copies would be the cost measured).
+    bool mRecordDraws = true;
     int mDrawCalls = 0;
     int mClearCalls = 0;
 };

@@ -55,7 +55,7 @@ TEST_F(DocumentTest, DefaultDocumentHasOneRenderPassWithItsParameters)
     EXPECT_EQ(pass->GetSelectedShaderStageIndex(), 4u);
     EXPECT_EQ(document->GetWidth(), 1280u);
     EXPECT_EQ(document->GetHeight(), 720u);
-    EXPECT_EQ(document->GetFormat(), 17);
+    EXPECT_EQ(document->GetFormat(), v::TextureFormat::RGBA32F);
     const std::vector<std::string> documentNames = DocumentNames(*document);
     EXPECT_EQ(VariableNames(document->GetParameters()), documentNames);
     const std::vector<std::string> fragmentNames{"prevFrame", "prevPass", "texture0", "texture1", "texture2",

@@ -363,12 +363,12 @@ TEST_F(DocumentTest, TargetsFollowTheProjectSizeAndRefuseSizesTheGPUCannotTake)
 
     // Format codes from a project file that name no texture format fall back to RGBA32F.
     for (int32_t format : {-1, 25, 1 << 30}) {
-        document.mFormat = format;
+        document.mFormat = static_cast<v::TextureFormat>(format);
         document.UpdateTextures();
-        EXPECT_EQ(document.GetMasterTexture()->mFormat, 17) << format;
-        full->mColorFormat = format;
+        EXPECT_EQ(document.GetMasterTexture()->mFormat, v::TextureFormat::RGBA32F) << format;
+        full->mColorFormat = static_cast<v::TextureFormat>(format);
         full->UpdateTextures();
-        EXPECT_EQ(full->GetColorTexture()->mFormat, 17) << format;
+        EXPECT_EQ(full->GetColorTexture()->mFormat, v::TextureFormat::RGBA32F) << format;
     }
 }
 

@@ -331,7 +331,7 @@ TEST_F(LoaderTest, ReadingRulesOfPassesAndStages)
     ASSERT_EQ(passes[1]->GetType(), ZTPass::COMPUTE);
     EXPECT_EQ(static_cast<ZTComputePass*>(passes[1])->GetGroups(), glm::ivec3(2, 3, 4));
     auto* render = static_cast<ZTRenderPass*>(passes[2]);
-    EXPECT_EQ(render->mPrimitiveType, 4);
+    EXPECT_EQ(render->mPrimitiveType, v::PrimitiveType::TRIANGLE_STRIP);
     const v::RenderState& state = render->GetRenderState();
     EXPECT_EQ(state.mBlend.srcBlendRGB, 8);
     EXPECT_EQ(state.mBlend.dstBlendRGB, 0);
@@ -390,7 +390,7 @@ TEST_F(LoaderTest, AbsurdSizesCountsAndIndicesAreRefusedOrClamped)
     ZTDocument* document = loaded[0].get();
     EXPECT_EQ(document->GetWidth(), 1280u);
     EXPECT_EQ(document->GetHeight(), 720u);
-    EXPECT_EQ(document->GetFormat(), 7);
+    EXPECT_EQ(document->GetFormat(), v::TextureFormat::RGBA8);
     EXPECT_EQ(document->GetSelectedPassIndex(), 0u);
     EXPECT_EQ(document->GetAudioSourceType(), 0u);
     ASSERT_EQ(document->GetPasses().size(), 2u);
@@ -403,7 +403,7 @@ TEST_F(LoaderTest, AbsurdSizesCountsAndIndicesAreRefusedOrClamped)
     EXPECT_EQ(render->mInstanceCount, 1);
     EXPECT_EQ(render->mPrimitiveIndex, 0u);
     EXPECT_EQ(render->GetRenderTargetWidth(), 1280u);
-    EXPECT_EQ(render->mColorFormat, 7);
+    EXPECT_EQ(render->mColorFormat, v::TextureFormat::RGBA8);
     const glm::mat4 mvp = render->GetMVPMatrix();
     for (int column = 0; column < 4; ++column) {
         for (int row = 0; row < 4; ++row)

@@ -206,7 +206,9 @@ TEST(LoaderValues, EnumerationWords)
         int32_t unknown;
     };
     const Row tables[] = {
-        {PrimitiveTypeToString, PrimitiveTypeFromString,
+        // Primitive types keep their numbers in files: the words are written and read in this order.
+        {[](int32_t value) { return PrimitiveTypeToString(static_cast<v::PrimitiveType>(value)); },
+         [](const std::string& text) { return static_cast<int32_t>(PrimitiveTypeFromString(text)); },
          {"POINTS", "LINES", "LINE_STRIP", "TRIANGLES", "TRIANGLE_STRIP", "TRIANGLE_FAN", "PATCHES"}, "POINTS", 0},
         {SrcBlendFactorToString, SrcBlendFactorFromString,
          {"ZERO", "ONE", "DST_COLOR", "ONE_MINUS_DST_COLOR", "SRC_ALPHA", "ONE_MINUS_SRC_ALPHA", "DST_ALPHA",

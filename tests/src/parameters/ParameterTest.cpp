@@ -51,7 +51,7 @@ std::vector<float> Floats(const v::ShaderParameter* uniform)
 // A texture that belongs to no resource; enough to carry sampler state.
 class TestTexture : public v::Texture {
 public:
-    TestTexture() : v::Texture(KIND_2D, 17) {}
+    TestTexture() : v::Texture(KIND_2D, v::TextureFormat::RGBA32F) {}
 };
 
 } // namespace

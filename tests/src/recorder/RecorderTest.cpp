@@ -67,7 +67,7 @@ TEST_F(Recorder, PropertiesThatAreNotIntegersRefuseTheStartWithoutThrowing)
 TEST_F(Recorder, FloatPixelsAreClampedBeforeConversion)
 {
     v::Resources& resources = v::Resources::GetInstance();
-    resources.CreateTextureResource("recorder.float", 17, 2, 1, 4, 0, true, 0);
+    resources.CreateTextureResource("recorder.float", v::TextureFormat::RGBA32F, 2, 1, 4, 0, true, 0);
     auto* resource = static_cast<v::TextureResource*>(resources.GetResource("recorder.float"));
     const float values[8] = {0.5f, -1.0f, 2.0f, std::nanf(""), 1.0f, 0.0f, 0.25f, 1e30f};
     ASSERT_EQ(resource->mData.size(), sizeof(values));

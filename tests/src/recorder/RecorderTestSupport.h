@@ -101,7 +101,7 @@ inline Image Decode(const fs::path& file)
 inline std::unique_ptr<v::Texture2D> MakeTexture(const std::string& id, int width, int height)
 {
     v::Resources& resources = v::Resources::GetInstance();
-    resources.CreateTextureResource(id, 7, width, height, 4, 0, true, 0);
+    resources.CreateTextureResource(id, v::TextureFormat::RGBA8, width, height, 4, 0, true, 0);
     auto* resource = static_cast<v::TextureResource*>(resources.GetResource(id));
     for (size_t i = 0; i < resource->mData.size(); ++i)
         resource->mData[i] = static_cast<uint8_t>(i * 7 + 1);

@@ -16,7 +16,7 @@
 namespace {
 
 struct DrawCall {
-    int mPrimitive;
+    v::PrimitiveType mPrimitive;
     int mCount;
     int mInstances;
     std::vector<v::Shader*> mShaders;
@@ -25,7 +25,7 @@ struct DrawCall {
 class DrawRecordingContext : public v::test::NullRenderContext {
 public:
     using NullRenderContext::NullRenderContext;
-    void Draw(int primitive, int, int count, v::DrawState* state, int instances) override
+    void Draw(v::PrimitiveType primitive, int, int count, v::DrawState* state, int instances) override
     {
         mDraws.push_back({primitive, count, instances, {state->mShaders, state->mShaders + 6}});
     }
@@ -85,14 +85,14 @@ TEST_F(RenderPassDraw, TessellationEvaluationStageDrawsPatches)
     struct Row {
         bool supported;
         bool enabled;
-        int primitive;
+        v::PrimitiveType primitive;
         bool tessellationBound;
     };
     const Row rows[] = {
-        {true, true, v::PRIMITIVE_PATCHES, true},
-        {true, false, v::PRIMITIVE_TRIANGLES, false},
+        {true, true, v::PrimitiveType::PATCHES, true},
+        {true, false, v::PrimitiveType::TRIANGLES, false},
         // A device without tessellation leaves the slots empty and keeps the pass's primitive.
-        {false, true, v::PRIMITIVE_TRIANGLES, false},
+        {false, true, v::PrimitiveType::TRIANGLES, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "supported " << row.supported << " enabled " << row.enabled);
@@ -139,7 +139,7 @@ TEST_F(RenderPassDraw, PrimitivesChooseTheGeometryOfTheDraw)
     ASSERT_EQ(PassDraws().size(), 1u);
     EXPECT_EQ(PassDraws()[0].mCount, 36) << "12 triangles";
 
-    mPass->SetPrimitiveType(v::PRIMITIVE_LINES);
+    mPass->SetPrimitiveType(v::PrimitiveType::LINES);
     mPass->SetPrimitiveIndex(ZTRenderPass::QUADRILATERAL);
     EXPECT_EQ(mPass->GetMesh(), nullptr);
 

@@ -27,10 +27,10 @@ public:
 
     void UpdateVertexBuffer(v::VertexBuffer*) override {}
     void UpdateIndexBuffer(v::IndexBuffer*) override {}
-    void UpdateTexture(v::TextureResource*, int, int, int, int, int, int, const void*) override {}
-    void UpdateTextureRegion(v::TextureResource*, int, int, int, int, int, int, const void*) override {}
+    void UpdateTexture(v::TextureResource*, int, int, int, int, int, v::TextureFormat, const void*) override {}
+    void UpdateTextureRegion(v::TextureResource*, int, int, int, int, int, v::TextureFormat, const void*) override {}
     void SwapBuffers() override;
-    void Draw(int, int, int, v::DrawState*, int) override {}
+    void Draw(v::PrimitiveType, int, int, v::DrawState*, int) override {}
     void Clear(const v::ClearState&) override {}
 
     GLFWwindow* mWindow = nullptr;

@@ -52,7 +52,8 @@ TEST(MeshGL, BuiltInPrimitivesDrawWithoutError)
     auto vertex = std::make_unique<v::Shader>(resources.GetShaderResource("mesh.gl.vertex"));
     auto fragment = std::make_unique<v::Shader>(resources.GetShaderResource("mesh.gl.fragment"));
 
-    v::TextureResource color("mesh.gl.target", 7, kSize, kSize, 4, v::TextureResource::USAGE_IMMUTABLE_STORAGE);
+    v::TextureResource color("mesh.gl.target", v::TextureFormat::RGBA8, kSize, kSize, 4,
+                             v::TextureResource::USAGE_IMMUTABLE_STORAGE);
     auto colorTexture = std::make_unique<v::Texture2D>(&color);
     auto target = std::make_unique<v::RenderTarget>();
     target->SetColorTexture(0, colorTexture.get(), true);

@@ -73,7 +73,7 @@ TEST(MeshTest, OneTriangleFileGivesTheFullInterleavedLayout)
     std::unique_ptr<v::Mesh> fromFile(v::Mesh::CreateFromFile(path));
     std::unique_ptr<v::Mesh> fromMemory(v::Mesh::CreateFromMemory(kTriangleOBJ, std::strlen(kTriangleOBJ)));
     for (v::Mesh* mesh : {fromFile.get(), fromMemory.get()}) {
-        EXPECT_EQ(mesh->mPrimitiveType, 3);
+        EXPECT_EQ(mesh->mPrimitiveType, v::PrimitiveType::TRIANGLES);
         ASSERT_EQ(mesh->mVertexBuffer->mElementCount, 3);
         EXPECT_EQ(mesh->mVertexBuffer->mElementSize, 32);
         EXPECT_EQ(mesh->mIndexBuffer->mElementSize, 2);

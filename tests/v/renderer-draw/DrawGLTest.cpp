@@ -125,7 +125,7 @@ protected:
         v::ShaderResource* mFragmentResource;
         std::unique_ptr<v::Shader> mVertex;
         std::unique_ptr<v::Shader> mFragment;
-        v::TextureResource mWhite{"white", 7, 1, 1, 4, 0};
+        v::TextureResource mWhite{"white", v::TextureFormat::RGBA8, 1, 1, 4, 0};
         v::Texture2D mWhiteTexture{&mWhite};
         v::VertexFormat mFormat;
         v::VertexBuffer mVertices{3, 8, v::BUFFER_USAGE_STATIC};
@@ -264,7 +264,7 @@ TEST_F(DrawGL, ContextIsRegisteredCurrentAndOwnsAWindow)
 TEST_F(DrawGL, TriangleIntoRenderTargetReadsBackItsColourAndTheClearColour)
 {
     auto scene = MakeScene();
-    v::TextureResource color("target", 7, 64, 64, 4, v::TextureResource::USAGE_IMMUTABLE_STORAGE);
+    v::TextureResource color("target", v::TextureFormat::RGBA8, 64, 64, 4, v::TextureResource::USAGE_IMMUTABLE_STORAGE);
     v::Texture2D colorTexture(&color);
     v::RenderTarget target;
     target.SetColorTexture(0, &colorTexture, true);
@@ -276,7 +276,7 @@ TEST_F(DrawGL, TriangleIntoRenderTargetReadsBackItsColourAndTheClearColour)
     clear.mColor = {0.0f, 0.0f, 1.0f, 1.0f};
     ASSERT_TRUE(mContext->BeginFrame());
     mContext->Clear(clear);
-    mContext->Draw(v::PRIMITIVE_TRIANGLES, 0, 3, &scene->mState, 1);
+    mContext->Draw(v::PrimitiveType::TRIANGLES, 0, 3, &scene->mState, 1);
     EXPECT_EQ(mContext->mVertexCount, 3u);
     EXPECT_EQ(mContext->mDrawCount, 2u);
 
@@ -302,17 +302,17 @@ TEST_F(DrawGL, TriangleIntoRenderTargetReadsBackItsColourAndTheClearColour)
 TEST_F(DrawGL, RepeatedDrawIssuesNoRedundantStateAndBlendFactorsWaitForBlending)
 {
     auto scene = MakeScene();
-    v::TextureResource color("target", 7, 16, 16, 4, 0);
+    v::TextureResource color("target", v::TextureFormat::RGBA8, 16, 16, 4, 0);
     v::Texture2D colorTexture(&color);
     v::RenderTarget target;
     target.SetColorTexture(0, &colorTexture, true);
     mContext->mRenderTarget = &target;
     mContext->mViewport[2] = 16;
     mContext->mViewport[3] = 16;
-    mContext->Draw(v::PRIMITIVE_TRIANGLES, 0, 3, &scene->mState, 1);
+    mContext->Draw(v::PrimitiveType::TRIANGLES, 0, 3, &scene->mState, 1);
 
     recorder::Start();
-    mContext->Draw(v::PRIMITIVE_TRIANGLES, 0, 3, &scene->mState, 1);
+    mContext->Draw(v::PrimitiveType::TRIANGLES, 0, 3, &scene->mState, 1);
     for (const char* redundant : {"glUseProgram(", "glBindBuffer(", "glBindTexture(", "glUniform", "glEnable(",
                                   "glDisable(", "glEnableVertexAttribArray(", "glDisableVertexAttribArray(",
                                   "glBlendFuncSeparate(", "glViewport(", "glBindFramebuffer", "glBufferData(",
@@ -324,14 +324,14 @@ TEST_F(DrawGL, RepeatedDrawIssuesNoRedundantStateAndBlendFactorsWaitForBlending)
     recorder::sCalls.clear();
     scene->SetColor(0.0f, 1.0f, 0.0f, 1.0f);
     scene->mState.mRenderState.mBlend.dstBlendA = v::BLEND_ONE;
-    mContext->Draw(v::PRIMITIVE_TRIANGLES, 0, 3, &scene->mState, 1);
+    mContext->Draw(v::PrimitiveType::TRIANGLES, 0, 3, &scene->mState, 1);
     EXPECT_TRUE(Has("glUniform4fv("));
     EXPECT_FALSE(Has("glBlendFuncSeparate("));
     EXPECT_FALSE(Has("glEnable("));
 
     recorder::sCalls.clear();
     scene->mState.mRenderState.mBlend.enabled = true;
-    mContext->Draw(v::PRIMITIVE_TRIANGLES, 0, 3, &scene->mState, 1);
+    mContext->Draw(v::PrimitiveType::TRIANGLES, 0, 3, &scene->mState, 1);
     const std::string blendFunc = "glBlendFuncSeparate(" + std::to_string(GL_SRC_ALPHA) + "," +
                                   std::to_string(GL_ONE_MINUS_SRC_ALPHA) + "," + std::to_string(GL_ONE) + "," +
                                   std::to_string(GL_ONE) + ")";
@@ -342,7 +342,7 @@ TEST_F(DrawGL, RepeatedDrawIssuesNoRedundantStateAndBlendFactorsWaitForBlending)
 
 TEST_F(DrawGL, RectanglesAreFlippedAgainstTheTargetHeight)
 {
-    v::TextureResource color("tall", 7, 120, 720, 4, 0);
+    v::TextureResource color("tall", v::TextureFormat::RGBA8, 120, 720, 4, 0);
     v::Texture2D colorTexture(&color);
     v::RenderTarget target;
     target.SetColorTexture(0, &colorTexture, true);
@@ -430,8 +430,8 @@ TEST_F(DrawGL, RenderStateReachesGLOnlyWhereItChanged)
     // A primitive code outside the table draws nothing.
     auto scene = MakeScene();
     const uint64_t draws = mContext->mDrawCount;
-    mContext->Draw(v::PRIMITIVE_COUNT, 0, 3, &scene->mState, 1);
-    mContext->Draw(-1, 0, 3, &scene->mState, 1);
+    mContext->Draw(static_cast<v::PrimitiveType>(v::PRIMITIVE_COUNT), 0, 3, &scene->mState, 1);
+    mContext->Draw(static_cast<v::PrimitiveType>(-1), 0, 3, &scene->mState, 1);
     EXPECT_EQ(mContext->mDrawCount, draws);
 
     // A NaN offset never equals the cached one, so it is sent on every apply while the offset is on.
@@ -524,7 +524,7 @@ TEST_F(DrawGL, ShaderValidationReportsDriverLogsAndFixedMessages)
 
 TEST_F(DrawGL, TexturesUploadUpdateAndReadBack)
 {
-    v::TextureResource resource("pixels", 7, 4, 2, 4, 0);
+    v::TextureResource resource("pixels", v::TextureFormat::RGBA8, 4, 2, 4, 0);
     resource.mData.assign(4 * 2 * 4, 0);
     v::Texture2D texture(&resource);
     v::RenderTarget target;
@@ -539,11 +539,11 @@ TEST_F(DrawGL, TexturesUploadUpdateAndReadBack)
         pixel[2] = 30;
         pixel[3] = 255;
     }
-    mContext->UpdateTextureRegion(&resource, 0, 1, 1, 2, 1, 7, image.data());
+    mContext->UpdateTextureRegion(&resource, 0, 1, 1, 2, 1, v::TextureFormat::RGBA8, image.data());
     const uint8_t whole[4] = {1, 2, 3, 4};
-    mContext->UpdateTexture(&resource, 0, 0, 0, 1, 1, 7, whole);
+    mContext->UpdateTexture(&resource, 0, 0, 0, 1, 1, v::TextureFormat::RGBA8, whole);
     // A rectangle reaching past the image is refused rather than read past it.
-    mContext->UpdateTextureRegion(&resource, 0, 3, 1, 2, 1, 7, image.data());
+    mContext->UpdateTextureRegion(&resource, 0, 3, 1, 2, 1, v::TextureFormat::RGBA8, image.data());
 
     mContext->mRenderTarget = &target;
     mContext->BindRenderTarget();
@@ -560,7 +560,7 @@ TEST_F(DrawGL, TexturesUploadUpdateAndReadBack)
         EXPECT_EQ(static_cast<uint8_t>((*pixels)[16]), 1);
 
         // A three-channel image stored as RGBA: the read-back holds all that GL writes.
-        v::TextureResource rgb("rgb", 6, 3, 3, 3, 0);
+        v::TextureResource rgb("rgb", v::TextureFormat::RGBA8_EXPANDED, 3, 3, 3, 0);
         rgb.mData.assign(3 * 3 * 4, 200);
         std::unique_ptr<Poco::Buffer<char>> expanded(mContext->ReadTexture(&rgb));
         ASSERT_EQ(expanded->size(), 3u * 3u * 4u);
@@ -572,14 +572,14 @@ TEST_F(DrawGL, TexturesUploadUpdateAndReadBack)
 TEST_F(DrawGL, RowUploadsStepByTheRealPixelSize)
 {
     // One float channel is four bytes a pixel, not one per channel.
-    v::TextureResource resource("floats", 15, 2, 2, 1, 0);
+    v::TextureResource resource("floats", v::TextureFormat::R32F, 2, 2, 1, 0);
     v::Texture2D texture(&resource);
     v::RenderTarget target;
     target.SetColorTexture(0, &texture, true);
     const float image[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-    mContext->UpdateTexture(&resource, 0, 0, 0, 2, 2, 15, image);
+    mContext->UpdateTexture(&resource, 0, 0, 0, 2, 2, v::TextureFormat::R32F, image);
     const float rows[4] = {0.0f, 0.0f, 0.125f, 0.375f};
-    mContext->UpdateTextureRegion(&resource, 0, 0, 1, 2, 1, 15, rows);
+    mContext->UpdateTextureRegion(&resource, 0, 0, 1, 2, 1, v::TextureFormat::R32F, rows);
     mContext->mRenderTarget = &target;
     mContext->BindRenderTarget();
     b::glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -594,7 +594,7 @@ TEST_F(DrawGL, RowUploadsStepByTheRealPixelSize)
 
 TEST_F(DrawGL, ComputeWritesAnImageAndBindsStorageSlotsByIndex)
 {
-    v::TextureResource image("image", 7, 4, 4, 4, v::TextureResource::USAGE_IMMUTABLE_STORAGE);
+    v::TextureResource image("image", v::TextureFormat::RGBA8, 4, 4, 4, v::TextureResource::USAGE_IMMUTABLE_STORAGE);
     v::Texture2D imageTexture(&image);
     imageTexture.mImageAccess = 1;
     v::Buffer storage(16, v::BUFFER_USAGE_DYNAMIC, 1);
@@ -651,7 +651,7 @@ TEST_F(DrawGL, ReleasesReachEveryContextInItsOwnGLContext)
     auto scene = MakeScene();
     std::unique_ptr<b::PdrRenderContext> second(static_cast<b::PdrRenderContext*>(mDevice->CreateRenderContext({})));
     ASSERT_NE(second, nullptr);
-    v::TextureResource color("shared", 7, 8, 8, 4, 0);
+    v::TextureResource color("shared", v::TextureFormat::RGBA8, 8, 8, 4, 0);
     v::Texture2D colorTexture(&color);
     auto target = std::make_unique<v::RenderTarget>();
     target->SetColorTexture(0, &colorTexture, true);
@@ -663,7 +663,7 @@ TEST_F(DrawGL, ReleasesReachEveryContextInItsOwnGLContext)
         contexts[i]->mRenderTarget = target.get();
         contexts[i]->mViewport[2] = 8;
         contexts[i]->mViewport[3] = 8;
-        contexts[i]->Draw(v::PRIMITIVE_TRIANGLES, 0, 3, &scene->mState, 1);
+        contexts[i]->Draw(v::PrimitiveType::TRIANGLES, 0, 3, &scene->mState, 1);
         names[i] = contexts[i]->mFramebuffers.at(target.get())->mName;
         contexts[i]->mRenderTarget = nullptr;
     }
@@ -709,7 +709,7 @@ TEST_F(DrawGL, ReleasesReachEveryContextInItsOwnGLContext)
     EXPECT_EQ(mContext->mProgram, nullptr);
     EXPECT_TRUE(mDevice->mPrograms.empty());
     mContext->MakeCurrent();
-    mContext->Draw(v::PRIMITIVE_TRIANGLES, 0, 3, &scene->mState, 1);
+    mContext->Draw(v::PrimitiveType::TRIANGLES, 0, 3, &scene->mState, 1);
     EXPECT_EQ(mDevice->mPrograms.size(), 1u);
 
     // Releasing a bound texture and buffer clears every cache that holds them.
@@ -719,7 +719,7 @@ TEST_F(DrawGL, ReleasesReachEveryContextInItsOwnGLContext)
     EXPECT_EQ(mContext->FindBoundTexture(white), -1);
     mDevice->ReleaseVertexBuffer(&scene->mVertices);
     EXPECT_EQ(mContext->mArrayBuffer, nullptr);
-    mContext->Draw(v::PRIMITIVE_TRIANGLES, 0, 3, &scene->mState, 1);
+    mContext->Draw(v::PrimitiveType::TRIANGLES, 0, 3, &scene->mState, 1);
     EXPECT_NE(mContext->mArrayBuffer, nullptr);
 }
 
@@ -727,11 +727,11 @@ TEST_F(DrawGL, DeadFrameworkObjectsNeverHandTheirGPUObjectsOn)
 {
     // Two resources in turn at one address: the second gets a texture of its own.
     alignas(v::TextureResource) unsigned char storage[sizeof(v::TextureResource)];
-    auto* first = new (storage) v::TextureResource("first", 7, 2, 2, 4, 0);
+    auto* first = new (storage) v::TextureResource("first", v::TextureFormat::RGBA8, 2, 2, 4, 0);
     b::PdrTexture2D* firstGPU = mDevice->GetTexture2D(first);
     firstGPU->mCreated = true;
     first->~TextureResource();
-    auto* second = new (storage) v::TextureResource("second", 7, 4, 4, 4, 0);
+    auto* second = new (storage) v::TextureResource("second", v::TextureFormat::RGBA8, 4, 4, 4, 0);
     b::PdrTexture2D* secondGPU = mDevice->GetTexture2D(second);
     EXPECT_FALSE(secondGPU->mCreated);
     EXPECT_EQ(secondGPU->mResource.Get(), second);
@@ -775,7 +775,8 @@ TEST_F(DrawGL, DeviceAndContextsSurviveCreateDrawDestroyCycles)
 {
     for (int cycle = 0; cycle < 2; ++cycle) {
         auto scene = MakeScene();
-        v::TextureResource color("cycle", 7, 8, 8, 4, v::TextureResource::USAGE_IMMUTABLE_STORAGE);
+        v::TextureResource color("cycle", v::TextureFormat::RGBA8, 8, 8, 4,
+                                 v::TextureResource::USAGE_IMMUTABLE_STORAGE);
         v::Texture2D colorTexture(&color);
         v::RenderTarget target;
         target.SetColorTexture(0, &colorTexture, true);
@@ -783,7 +784,7 @@ TEST_F(DrawGL, DeviceAndContextsSurviveCreateDrawDestroyCycles)
         mContext->mViewport[2] = 8;
         mContext->mViewport[3] = 8;
         mContext->Clear(v::ClearState());
-        mContext->Draw(v::PRIMITIVE_TRIANGLES, 0, 3, &scene->mState, 1);
+        mContext->Draw(v::PrimitiveType::TRIANGLES, 0, 3, &scene->mState, 1);
         EXPECT_EQ(ReadPixel(4, 4), (Pixel{255, 0, 0, 255}));
         mContext->mRenderTarget = nullptr;
         scene.reset();
@@ -802,7 +803,7 @@ TEST_F(DrawGL, DeviceAndContextsSurviveCreateDrawDestroyCycles)
 TEST_F(DrawGL, IndexSizesGiveTypeAndOffsetAndOthersAreRefused)
 {
     auto scene = MakeScene();
-    v::TextureResource color("indexed", 7, 8, 8, 4, 0);
+    v::TextureResource color("indexed", v::TextureFormat::RGBA8, 8, 8, 4, 0);
     v::Texture2D colorTexture(&color);
     v::RenderTarget target;
     target.SetColorTexture(0, &colorTexture, true);
@@ -827,7 +828,7 @@ TEST_F(DrawGL, IndexSizesGiveTypeAndOffsetAndOthersAreRefused)
         ScopedLogCapture log;
         const uint64_t draws = mContext->mDrawCount;
         recorder::Start();
-        mContext->Draw(v::PRIMITIVE_TRIANGLES, c.first, 3, &scene->mState, 1);
+        mContext->Draw(v::PrimitiveType::TRIANGLES, c.first, 3, &scene->mState, 1);
         // GL takes the offset as a pointer value, which the stubs print only as a mark.
         const std::vector<std::string> calls = Calls();
         const bool drew = std::any_of(calls.begin(), calls.end(), [](const std::string& call) {
@@ -855,7 +856,7 @@ TEST_F(DrawGL, IndexSizesGiveTypeAndOffsetAndOthersAreRefused)
 TEST_F(DrawGL, FormatTableEntriesWorkAsStored)
 {
     auto scene = MakeScene();
-    v::TextureResource color("formats", 7, 4, 4, 4, 0);
+    v::TextureResource color("formats", v::TextureFormat::RGBA8, 4, 4, 4, 0);
     v::Texture2D colorTexture(&color);
     v::RenderTarget target;
     target.SetColorTexture(0, &colorTexture, true);
@@ -864,12 +865,12 @@ TEST_F(DrawGL, FormatTableEntriesWorkAsStored)
     mContext->mViewport[3] = 4;
 
     // One channel read as all four where the back end swizzles; ES2 keeps it in alpha alone.
-    v::TextureResource single("single", 3, 1, 1, 1, 0);
+    v::TextureResource single("single", v::TextureFormat::A8, 1, 1, 1, 0);
     single.mData = {128};
     v::Texture2D singleTexture(&single);
     scene->mFragment->mParameters.at("uTex")->mTexture.Set(&singleTexture);
     scene->SetColor(1.0f, 1.0f, 1.0f, 1.0f);
-    mContext->Draw(v::PRIMITIVE_TRIANGLES, 0, 3, &scene->mState, 1);
+    mContext->Draw(v::PrimitiveType::TRIANGLES, 0, 3, &scene->mState, 1);
 #if defined(V_GL_API_ES2)
     EXPECT_EQ(ReadPixel(1, 1), (Pixel{0, 0, 0, 128}));
 #else
@@ -878,24 +879,24 @@ TEST_F(DrawGL, FormatTableEntriesWorkAsStored)
 
 #if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
     // Blue, green, red, alpha in memory arrive as red, green, blue, alpha.
-    v::TextureResource bgra("bgra", 10, 1, 1, 4, 0);
+    v::TextureResource bgra("bgra", v::TextureFormat::BGRA8, 1, 1, 4, 0);
     bgra.mData = {30, 20, 10, 255};
     v::Texture2D bgraTexture(&bgra);
     scene->mFragment->mParameters.at("uTex")->mTexture.Set(&bgraTexture);
-    mContext->Draw(v::PRIMITIVE_TRIANGLES, 0, 3, &scene->mState, 1);
+    mContext->Draw(v::PrimitiveType::TRIANGLES, 0, 3, &scene->mState, 1);
     EXPECT_EQ(ReadPixel(1, 1), (Pixel{10, 20, 30, 255}));
 #endif
 
 #if !defined(V_GL_API_ES2)
     // Depth formats make complete attachments, immutable or not.
-    for (int format : {21, 22, 23}) {
+    for (v::TextureFormat format : {v::TextureFormat::DEPTH16, v::TextureFormat::DEPTH24, v::TextureFormat::DEPTH32}) {
         for (uint32_t usage : {0u, v::TextureResource::USAGE_IMMUTABLE_STORAGE}) {
             v::TextureResource depth("depth", format, 4, 4, 1, usage);
             v::Texture2D depthTexture(&depth);
             target.SetDepthTexture(&depthTexture);
             mContext->BindRenderTarget();
             EXPECT_EQ(b::V_FB(glCheckFramebufferStatus)(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE))
-                << format << " " << usage;
+                << v::ToInt(format) << " " << usage;
             target.SetDepthTexture(nullptr);
             mContext->BindRenderTarget();
             mDevice->ReleaseTexture(&depth);
@@ -909,7 +910,8 @@ TEST_F(DrawGL, DrawBuffersFollowTheFlaggedSlots)
     if (mCapabilities().MAX_DRAW_BUFFERS < 3)
         GTEST_SKIP() << "one colour output only";
 #if !defined(V_GL_API_ES2)
-    v::TextureResource r0("slot0", 7, 4, 4, 4, 0), r2("slot2", 7, 4, 4, 4, 0);
+    v::TextureResource r0("slot0", v::TextureFormat::RGBA8, 4, 4, 4, 0);
+    v::TextureResource r2("slot2", v::TextureFormat::RGBA8, 4, 4, 4, 0);
     v::Texture2D t0(&r0), t2(&r2);
     v::RenderTarget target;
     target.SetColorTexture(0, &t0, false);
@@ -933,7 +935,7 @@ TEST_F(DrawGL, DrawBuffersFollowTheFlaggedSlots)
 #if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
     // An sRGB colour texture switches sRGB writes on for its bind only.
     EXPECT_EQ(b::glIsEnabled(GL_FRAMEBUFFER_SRGB), GL_FALSE);
-    v::TextureResource srgb("srgb", 8, 4, 4, 4, 0);
+    v::TextureResource srgb("srgb", v::TextureFormat::SRGBA8, 4, 4, 4, 0);
     v::Texture2D srgbTexture(&srgb);
     target.SetColorTexture(1, &srgbTexture, true);
     mContext->BindRenderTarget();

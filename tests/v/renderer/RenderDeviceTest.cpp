@@ -263,10 +263,10 @@ public:
     using RenderContext::RenderContext;
     void UpdateVertexBuffer(v::VertexBuffer*) override {}
     void UpdateIndexBuffer(v::IndexBuffer*) override {}
-    void UpdateTexture(v::TextureResource*, int, int, int, int, int, int, const void*) override {}
-    void UpdateTextureRegion(v::TextureResource*, int, int, int, int, int, int, const void*) override {}
+    void UpdateTexture(v::TextureResource*, int, int, int, int, int, v::TextureFormat, const void*) override {}
+    void UpdateTextureRegion(v::TextureResource*, int, int, int, int, int, v::TextureFormat, const void*) override {}
     void SwapBuffers() override {}
-    void Draw(int, int, int count, v::DrawState*, int) override
+    void Draw(v::PrimitiveType, int, int count, v::DrawState*, int) override
     {
         mVertexCount += static_cast<uint64_t>(count);
         ++mDrawCount;
@@ -291,8 +291,8 @@ TEST_F(RenderDeviceTest, ContextFrameBracketCountsAndTimes)
     context.mDrawCount = 5;
     EXPECT_FALSE(context.BeginFrame());
     EXPECT_EQ(context.mDrawCount, 0u);
-    context.Draw(0, 0, 6, nullptr, 1);
-    context.Draw(0, 0, 0, nullptr, 1);
+    context.Draw(v::PrimitiveType::POINTS, 0, 6, nullptr, 1);
+    context.Draw(v::PrimitiveType::POINTS, 0, 0, nullptr, 1);
     EXPECT_EQ(context.mVertexCount, 6u);
     EXPECT_EQ(context.mDrawCount, 2u);
     context.EndFrame();
@@ -327,7 +327,7 @@ TEST_F(RenderDeviceTest, RenderTargetStackKeepsEarlierTargets)
 
 TEST_F(RenderDeviceTest, RenderTargetSizeIsTheSmallestOfEachSide)
 {
-    auto resource = [](int w, int h) { return new v::TextureResource("t", 7, w, h, 4, 0); };
+    auto resource = [](int w, int h) { return new v::TextureResource("t", v::TextureFormat::RGBA8, w, h, 4, 0); };
     v::TextureResource* r640 = resource(640, 480);
     v::TextureResource* r320 = resource(320, 720);
     v::TextureResource* r256 = resource(256, 128);
@@ -372,7 +372,7 @@ TEST_F(RenderDeviceTest, RenderTargetSizeIsTheSmallestOfEachSide)
 
 TEST_F(RenderDeviceTest, RenderTargetSlotsAndDrawFlags)
 {
-    v::TextureResource* resource = new v::TextureResource("t", 7, 4, 4, 4, 0);
+    v::TextureResource* resource = new v::TextureResource("t", v::TextureFormat::RGBA8, 4, 4, 4, 0);
     v::Texture2D texture(resource);
     v::RenderTarget target;
     EXPECT_FALSE(target.HasColorTexture());
@@ -413,6 +413,18 @@ TEST(FrameworkTypes, BufferLockMarksWritesOnly)
     }
     v::IndexBuffer empty(0, 2, v::BUFFER_USAGE_STATIC);
     EXPECT_EQ(empty.mData, nullptr);
+    EXPECT_EQ(empty.Lock(1), nullptr);
+}
+
+TEST(FrameworkTypes, LockingALockedBufferLogsOncePerExtraLock)
+{
+    ScopedLogCapture log;
+    v::IndexBuffer buffer(4, 2, v::BUFFER_USAGE_DYNAMIC);
+    void* data = buffer.Lock(1);
+    EXPECT_EQ(buffer.Lock(1), data);
+    EXPECT_EQ(buffer.Lock(0), data);
+    EXPECT_FALSE(buffer.mWritten);
+    EXPECT_EQ(log->Texts("v"), (std::vector<std::string>(2, "v::Buffer::Lock: Locking buffer that is already locked!")));
 }
 
 TEST(FrameworkTypes, SamplerStateHash)
@@ -464,6 +476,19 @@ TEST(FrameworkTypes, VertexFormatLaysOutStreams)
     EXPECT_TRUE(format.GetAttribute(1).mNormalized);
     EXPECT_EQ(format.GetAttribute(2).mOffset, 12);
     EXPECT_EQ(format.GetAttribute(3).mOffset, 0);
+}
+
+TEST(FrameworkTypes, VertexFormatFindsTheFirstAttributeOfExactlyThatName)
+{
+    v::VertexFormat format;
+    format.AddAttribute("a_position", v::VAT_FLOAT2, 0);
+    format.AddAttribute("a_color", v::VAT_UBYTE4, 5);
+    format.AddAttribute("a_color", v::VAT_FLOAT4, 5, 2);
+    EXPECT_EQ(format.FindAttribute("a_col"), nullptr);
+    EXPECT_EQ(format.FindAttribute("a_colorx"), nullptr);
+    EXPECT_EQ(format.FindAttribute("a_color"), &format.GetAttribute(1));
+    EXPECT_EQ(format.mStrides[2], 16);
+    EXPECT_EQ(format.GetAttribute(2).mOffset, 0);
 }
 
 } // namespace

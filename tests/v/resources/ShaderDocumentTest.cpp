@@ -194,7 +194,7 @@ TEST_F(ResourceTest, CompressedDocumentsAreInflatedLayerByLayer)
 TEST_F(ResourceTest, ShaderOverATextureIdReleasesTheTextureFirst)
 {
     const std::string id = Id("both");
-    mResources.CreateTextureResource(id, 7, 4, 4, 4, 0, true, 0);
+    mResources.CreateTextureResource(id, v::TextureFormat::RGBA8, 4, 4, 4, 0, true, 0);
     auto* texture = static_cast<v::TextureResource*>(mResources.GetResource(id));
     std::unique_ptr<v::Texture2D> view(mResources.GetTexture2D(id));
     mResources.LoadShadersFromString("<root><shader id='" + id + "' type='FRAGMENT'/></root>");

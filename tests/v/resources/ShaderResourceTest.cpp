@@ -42,9 +42,15 @@ TEST(ShaderTypeNames, FollowTheTablesExactly)
 {
     const char* const stages[] = {"UNKNOWN", "VERTEX", "TESS_CONTROL", "TESS_EVAL", "GEOMETRY", "FRAGMENT", "COMPUTE"};
     for (int32_t code = 0; code < 7; ++code) {
-        EXPECT_EQ(ShaderStage::TypeToString(code), stages[code]);
-        EXPECT_EQ(ShaderStage::TypeFromString(stages[code]), code);
+        EXPECT_EQ(ShaderStage::TypeToString(static_cast<ShaderStage::Type>(code)), stages[code]);
+        EXPECT_EQ(static_cast<int32_t>(ShaderStage::TypeFromString(stages[code])), code);
     }
+    // Per-stage tables start at the vertex stage; anything outside them is no stage.
+    for (int64_t slot = 0; slot < ShaderStage::COUNT; ++slot)
+        EXPECT_EQ(ShaderStage::SlotOf(ShaderStage::TypeOfSlot(slot)), slot);
+    EXPECT_EQ(ShaderStage::TypeOfSlot(0), ShaderStage::VERTEX);
+    EXPECT_EQ(ShaderStage::TypeOfSlot(-1), ShaderStage::UNKNOWN);
+    EXPECT_EQ(ShaderStage::TypeOfSlot(ShaderStage::COUNT), ShaderStage::UNKNOWN);
     const char* const parameters[] = {"",       "INT1",        "INT2",        "INT3",        "INT4",
                                       "FLOAT1", "FLOAT2",      "FLOAT3",      "FLOAT4",      "FLOAT_MAT22",
                                       "FLOAT_MAT33", "FLOAT_MAT44", "SAMPLER", "IMAGE"};
@@ -53,10 +59,10 @@ TEST(ShaderTypeNames, FollowTheTablesExactly)
         EXPECT_EQ(ShaderParameter::TypeFromString(parameters[code]), code);
     }
     for (const char* other : {"vertex", "Fragment", " VERTEX", "float4", "SAMPLER2D"}) {
-        EXPECT_EQ(ShaderStage::TypeFromString(other), 0) << other;
+        EXPECT_EQ(ShaderStage::TypeFromString(other), ShaderStage::UNKNOWN) << other;
         EXPECT_EQ(ShaderParameter::TypeFromString(other), 0) << other;
     }
-    EXPECT_EQ(ShaderStage::TypeToString(7), "UNKNOWN");
+    EXPECT_EQ(ShaderStage::TypeToString(static_cast<ShaderStage::Type>(7)), "UNKNOWN");
     EXPECT_EQ(ShaderParameter::TypeToString(-1), "");
 }
 
@@ -90,7 +96,7 @@ TEST_F(ResourceTest, ParameterDeclarationsAreUniqueAndEveryChangeDropsCompiledPr
 
     // A texture id is no shader.
     const std::string texture = Id("texture");
-    mResources.CreateTextureResource(texture, 7, 1, 1, 4, 0, false, 0);
+    mResources.CreateTextureResource(texture, v::TextureFormat::RGBA8, 1, 1, 4, 0, false, 0);
     EXPECT_EQ(mResources.GetShaderResource(texture), nullptr);
     mResources.RemoveResource(texture);
 
@@ -264,7 +270,7 @@ TEST_F(ResourceTest, DuplicateCopiesDeclarationsAndEveryText)
 
     // From a texture: nothing.
     const std::string texture = Id("texture");
-    mResources.CreateTextureResource(texture, 7, 1, 1, 4, 0, false, 0);
+    mResources.CreateTextureResource(texture, v::TextureFormat::RGBA8, 1, 1, 4, 0, false, 0);
     mResources.DuplicateShaderResource(texture, Id("fromTexture"));
     EXPECT_FALSE(mResources.HasResource(Id("fromTexture")));
 
@@ -278,7 +284,7 @@ TEST_F(ResourceTest, ReleaseAllDropsResourcesButKeepsSourceTexts)
     const std::string texture = Id("texture");
     mResources.CreateShaderResource(shader, ShaderStage::VERTEX);
     mResources.SetShaderSource(shader, "text", "GL3");
-    mResources.CreateTextureResource(texture, 7, 4, 4, 4, 0, true, 0);
+    mResources.CreateTextureResource(texture, v::TextureFormat::RGBA8, 4, 4, 4, 0, true, 0);
     std::unique_ptr<v::Texture2D> view(mResources.GetTexture2D(texture));
 
     mResources.ReleaseAll();
@@ -301,6 +307,6 @@ TEST_F(ResourceTest, ShaderInstancesAreMadeOnlyForShaderResources)
     EXPECT_TRUE(shader->SetFloat("time", 2.0f));
     EXPECT_EQ(mResources.CreateShader(Id("missing")), nullptr);
     const std::string texture = Id("texture");
-    mResources.CreateTextureResource(texture, 3, 2, 2, 1, 0, true, 0);
+    mResources.CreateTextureResource(texture, v::TextureFormat::A8, 2, 2, 1, 0, true, 0);
     EXPECT_EQ(mResources.CreateShader(texture), nullptr);
 }

@@ -32,7 +32,7 @@ TEST_F(ResourceTest, ImageFilesRegisterByChannelCountAndDecodeOnlyOnLoad)
         const std::string path = WritePNG("image" + std::to_string(c.mComponents) + ".png", 5, 3, c.mComponents);
         TextureResource* texture = mResources.GetTextureResource(path);
         ASSERT_NE(texture, nullptr);
-        EXPECT_EQ(texture->mFormat, c.mFormat);
+        EXPECT_EQ(v::ToInt(texture->mFormat), c.mFormat);
         EXPECT_EQ(texture->mChannelCount, c.mComponents);
         EXPECT_EQ(texture->mWidth, 5);
         EXPECT_EQ(texture->mHeight, 3);
@@ -140,7 +140,7 @@ TEST_F(ResourceTest, MissingIdGivesOneWarningAndATwoByTwoDummy)
     EXPECT_EQ(first->GetHeight(), 2);
     auto* dummy = static_cast<TextureResource*>(mResources.GetResource(id));
     ASSERT_NE(dummy, nullptr);
-    EXPECT_EQ(dummy->mFormat, 7);
+    EXPECT_EQ(dummy->mFormat, v::TextureFormat::RGBA8);
     EXPECT_EQ(dummy->mChannelCount, 4);
     EXPECT_FALSE(dummy->mHasData);
     EXPECT_EQ(dummy->GetDataSize(), 0u);
@@ -167,7 +167,8 @@ TEST_F(ResourceTest, AllocatedBuffersFollowTheBytesPerPixelTable)
     };
     for (const auto& c : cases) {
         const std::string id = Id(std::to_string(c.mFormat) + "x" + std::to_string(c.mWidth));
-        mResources.CreateTextureResource(id, c.mFormat, c.mWidth, c.mHeight, 1, 0, true, 0);
+        mResources.CreateTextureResource(id, static_cast<v::TextureFormat>(c.mFormat), c.mWidth, c.mHeight, 1, 0,
+                                         true, 0);
         auto* texture = static_cast<TextureResource*>(mResources.GetResource(id));
         ASSERT_NE(texture, nullptr);
         EXPECT_EQ(texture->GetDataSize(), c.mBytes) << "format " << c.mFormat;
@@ -184,21 +185,21 @@ TEST_F(ResourceTest, AllocatedBuffersFollowTheBytesPerPixelTable)
 TEST_F(ResourceTest, CreatingUnderATakenIdChangesNothing)
 {
     const std::string id = Id("taken");
-    mResources.CreateTextureResource(id, 3, 16, 16, 1, 1, true, 4);
+    mResources.CreateTextureResource(id, v::TextureFormat::A8, 16, 16, 1, 1, true, 4);
     Resource* before = mResources.GetResource(id);
-    mResources.CreateTextureResource(id, 17, 32, 32, 4, 0, true, 0);
+    mResources.CreateTextureResource(id, v::TextureFormat::RGBA32F, 32, 32, 4, 0, true, 0);
     mResources.CreateShaderResource(id, v::ShaderStage::VERTEX);
-    mResources.CreateExternalTextureResource(id, 5, 7, 1, 1, 4);
+    mResources.CreateExternalTextureResource(id, 5, v::TextureFormat::RGBA8, 1, 1, 4);
     ASSERT_EQ(mResources.GetResource(id), before);
     auto* texture = static_cast<TextureResource*>(before);
-    EXPECT_EQ(texture->mFormat, 3);
+    EXPECT_EQ(texture->mFormat, v::TextureFormat::A8);
     EXPECT_EQ(texture->mWidth, 16);
     EXPECT_EQ(texture->mOption, 1);
     EXPECT_EQ(texture->mUsage, 4u);
     EXPECT_EQ(texture->GetDataSize(), 256u);
     mResources.RemoveResource(id);
 
-    mResources.CreateExternalTextureResource(id, 42, 7, 8, 8, 4);
+    mResources.CreateExternalTextureResource(id, 42, v::TextureFormat::RGBA8, 8, 8, 4);
     texture = static_cast<TextureResource*>(mResources.GetResource(id));
     ASSERT_NE(texture, nullptr);
     EXPECT_TRUE(texture->mExternal);
@@ -211,7 +212,7 @@ TEST_F(ResourceTest, CreatingUnderATakenIdChangesNothing)
 TEST_F(ResourceTest, RemovingClearsTexturesAndReleasesTheGPUTextureOnce)
 {
     const std::string id = Id("target");
-    mResources.CreateTextureResource(id, 7, 64, 32, 4, 1, false, 0);
+    mResources.CreateTextureResource(id, v::TextureFormat::RGBA8, 64, 32, 4, 1, false, 0);
     auto* texture = static_cast<TextureResource*>(mResources.GetResource(id));
     std::unique_ptr<v::Texture2D> a(mResources.GetTexture2D(id));
     std::unique_ptr<v::Texture2D> b(mResources.GetTexture2D(id));
@@ -230,8 +231,8 @@ TEST_F(ResourceTest, SetDataUploadsDefersOrRefuses)
 {
     const std::string id = Id("data");
     const std::string plain = Id("plain");
-    mResources.CreateTextureResource(id, 7, 2, 2, 4, 0, true, 0);
-    mResources.CreateTextureResource(plain, 7, 2, 2, 4, 0, false, 0);
+    mResources.CreateTextureResource(id, v::TextureFormat::RGBA8, 2, 2, 4, 0, true, 0);
+    mResources.CreateTextureResource(plain, v::TextureFormat::RGBA8, 2, 2, 4, 0, false, 0);
     auto* texture = static_cast<TextureResource*>(mResources.GetResource(id));
     std::vector<uint8_t> pixels(16);
     for (size_t i = 0; i < pixels.size(); ++i)
@@ -249,7 +250,7 @@ TEST_F(ResourceTest, SetDataUploadsDefersOrRefuses)
     EXPECT_FALSE(upload.mRegion);
     EXPECT_EQ(upload.mWidth, 2);
     EXPECT_EQ(upload.mHeight, 2);
-    EXPECT_EQ(upload.mFormat, 7);
+    EXPECT_EQ(upload.mFormat, v::TextureFormat::RGBA8);
     EXPECT_EQ(upload.mPixels, pixels);
 
     pixels[0] = 99;
@@ -278,7 +279,7 @@ TEST_F(ResourceTest, SetDataUploadsDefersOrRefuses)
 TEST_F(ResourceTest, UpdateRegionWritesTheRectangleAndUploadsOnlyIt)
 {
     const std::string id = Id("atlas");
-    mResources.CreateTextureResource(id, 3, 4, 3, 1, 0, true, 0);
+    mResources.CreateTextureResource(id, v::TextureFormat::A8, 4, 3, 1, 0, true, 0);
     auto* atlas = static_cast<TextureResource*>(mResources.GetResource(id));
     const uint8_t glyph[] = {1, 2, 3, 4};
     atlas->UpdateRegion(1, 1, 2, 2, glyph);
@@ -308,7 +309,7 @@ TEST_F(ResourceTest, UpdateRegionWritesTheRectangleAndUploadsOnlyIt)
 
     // Multi-byte pixels: whole pixels per row at the full width.
     const std::string rgba = Id("rgba");
-    mResources.CreateTextureResource(rgba, 7, 2, 2, 4, 0, true, 0);
+    mResources.CreateTextureResource(rgba, v::TextureFormat::RGBA8, 2, 2, 4, 0, true, 0);
     auto* colour = static_cast<TextureResource*>(mResources.GetResource(rgba));
     const uint8_t pixel[] = {10, 20, 30, 40};
     colour->UpdateRegion(1, 1, 1, 1, pixel);
@@ -326,7 +327,7 @@ TEST_F(ResourceTest, TextureCubeNeedsAllSixFaces)
     std::array<std::string, 6> ids;
     for (size_t i = 0; i < ids.size(); ++i) {
         ids[i] = Id("face" + std::to_string(i));
-        mResources.CreateTextureResource(ids[i], 7, 8, 8, 4, 0, false, 0);
+        mResources.CreateTextureResource(ids[i], v::TextureFormat::RGBA8, 8, 8, 4, 0, false, 0);
     }
     std::unique_ptr<v::TextureCube> cube(mResources.GetTextureCube(ids));
     ASSERT_NE(cube, nullptr);

@@ -82,7 +82,7 @@ TEST(SPIRVCross, EveryShaderStageTypeMapsToTheMatchingGlslangStage)
         {6, "#version 450\nlayout(local_size_x = 1) in;\nvoid main() { uint i = gl_GlobalInvocationID.x; }\n"},
     };
     for (const auto& row : rows) {
-        const int stage = sc::SPIRVCross::StageFromShaderStageType(row.type);
+        const int stage = sc::SPIRVCross::StageFromShaderStageType(static_cast<v::ShaderStage::Type>(row.type));
         std::string log;
         EXPECT_TRUE(Compiler().Validate(stage, row.source, log)) << "type " << row.type << ": " << log;
         std::vector<uint32_t> words;
@@ -93,8 +93,8 @@ TEST(SPIRVCross, EveryShaderStageTypeMapsToTheMatchingGlslangStage)
             }
         }
     }
-    EXPECT_EQ(sc::SPIRVCross::StageFromShaderStageType(0), 0);
-    EXPECT_EQ(sc::SPIRVCross::StageFromShaderStageType(7), 0);
+    EXPECT_EQ(sc::SPIRVCross::StageFromShaderStageType(v::ShaderStage::UNKNOWN), 0);
+    EXPECT_EQ(sc::SPIRVCross::StageFromShaderStageType(static_cast<v::ShaderStage::Type>(7)), 0);
 }
 
 TEST(SPIRVCross, ValidateAppliesPlainGLSLRules)

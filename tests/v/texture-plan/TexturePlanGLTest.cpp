@@ -89,7 +89,8 @@ protected:
     // Draws into a 2 x 2 target; the units each sampler uniform was given and the centre pixel.
     std::array<GLint, 4> Draw(std::array<uint8_t, 4>& pixel)
     {
-        v::TextureResource color("plan.target", 7, 2, 2, 4, v::TextureResource::USAGE_IMMUTABLE_STORAGE);
+        v::TextureResource color("plan.target", v::TextureFormat::RGBA8, 2, 2, 4,
+                                 v::TextureResource::USAGE_IMMUTABLE_STORAGE);
         v::Texture2D colorTexture(&color);
         v::RenderTarget target;
         target.SetColorTexture(0, &colorTexture, true);
@@ -97,7 +98,7 @@ protected:
         mContext->mViewport[2] = 2;
         mContext->mViewport[3] = 2;
         EXPECT_TRUE(mContext->BeginFrame());
-        mContext->Draw(v::PRIMITIVE_TRIANGLES, 0, 3, &mState, 1);
+        mContext->Draw(v::PrimitiveType::TRIANGLES, 0, 3, &mState, 1);
 
         GLint program = 0;
         b::glGetIntegerv(GL_CURRENT_PROGRAM, &program);
@@ -118,8 +119,8 @@ protected:
     v::VertexFormat mFormat;
     v::VertexBuffer mVertices{3, 8, v::BUFFER_USAGE_STATIC};
     v::DrawState mState;
-    v::TextureResource mOrange{"plan.orange", 7, 1, 1, 4, 0};
-    v::TextureResource mBlue{"plan.blue", 7, 1, 1, 4, 0};
+    v::TextureResource mOrange{"plan.orange", v::TextureFormat::RGBA8, 1, 1, 4, 0};
+    v::TextureResource mBlue{"plan.blue", v::TextureFormat::RGBA8, 1, 1, 4, 0};
     v::Texture2D mOrangeTexture{&mOrange};
     v::Texture2D mOrangeAgain{&mOrange};
     v::Texture2D mOrangeNearest{&mOrange};

@@ -82,7 +82,7 @@ TEST(ShaderParameterTest, SettersOfAnotherTypeChangeNothing)
 
     P float4(P::FLOAT4, "u", 1);
     float4.mDirty = false;
-    v::TextureResource resource("t", 7, 2, 2, 4, 0);
+    v::TextureResource resource("t", v::TextureFormat::RGBA8, 2, 2, 4, 0);
     v::Texture2D texture(&resource);
     float4.SetTexture(&texture);
     EXPECT_EQ(float4.mTexture.Get(), nullptr);
@@ -106,7 +106,7 @@ TEST(ShaderParameterTest, SingleValueSettersOnLongerValuesWriteTheFirstElementOn
 
 TEST(ShaderParameterTest, TextureLinksChangeOnlyForAnotherTexture)
 {
-    v::TextureResource resource("t", 7, 2, 2, 4, 0);
+    v::TextureResource resource("t", v::TextureFormat::RGBA8, 2, 2, 4, 0);
     v::Texture2D a(&resource), b(&resource);
     P image(P::IMAGE, "u", 1);
     image.SetTexture(&a);
@@ -197,7 +197,7 @@ TEST_F(ShaderTest, TypedSettersMatchNameAndType)
 
 TEST_F(ShaderTest, SetTextureTakesSamplersAndImagesOnly)
 {
-    MakeResource("t", 7, 2, 2, 4);
+    MakeResource("t", v::TextureFormat::RGBA8, 2, 2, 4);
     std::unique_ptr<v::Texture2D> texture(mResources.GetTexture2D(Id("t")));
     EXPECT_TRUE(mShader->SetTexture("u_image", texture.get()));
     EXPECT_TRUE(mShader->SetTexture("u_sampler", texture.get()));
@@ -227,7 +227,7 @@ TEST_F(ShaderTest, SetParameterCopiesByNameAndType)
     EXPECT_FALSE(scale->mDirty);
     EXPECT_EQ(Values<float>(*scale), (std::vector{0.0f}));
 
-    MakeResource("t", 7, 2, 2, 4);
+    MakeResource("t", v::TextureFormat::RGBA8, 2, 2, 4);
     std::unique_ptr<v::Texture2D> texture(mResources.GetTexture2D(Id("t")));
     P sampler(P::SAMPLER, "u_sampler", 1);
     sampler.SetTexture(texture.get());

@@ -102,7 +102,7 @@ using TextureAtlasTest = GPUResourceTest;
 
 TEST_F(TextureAtlasTest, RegionsAreTheInnerRectangleAndUploadAtOnce)
 {
-    auto atlas = std::make_unique<v::TextureAtlas>(v::TextureAtlas::Size{64, 32, 1}, 3);
+    auto atlas = std::make_unique<v::TextureAtlas>(v::TextureAtlas::Size{64, 32, 1}, v::TextureFormat::A8);
     v::Texture2D* texture = atlas->GetTexture();
     ASSERT_NE(texture, nullptr);
     v::TextureResource* resource = texture->mResource.Get();

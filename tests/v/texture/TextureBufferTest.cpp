@@ -11,7 +11,7 @@ using TextureBufferTest = GPUResourceTest;
 
 TEST_F(TextureBufferTest, RingAdvancesAndLooksBack)
 {
-    v::TextureBuffer buffer(2, 7, {16, 8, 4}, 1, false, 52);
+    v::TextureBuffer buffer(2, v::TextureFormat::RGBA8, {16, 8, 4}, 1, false, 52);
     ASSERT_EQ(buffer.mTextures.size(), 2u);
     v::Texture2D* slot0 = buffer.mTextures[0];
     v::Texture2D* slot1 = buffer.mTextures[1];
@@ -37,7 +37,8 @@ TEST_F(TextureBufferTest, RingAdvancesAndLooksBack)
 
 TEST_F(TextureBufferTest, ResourcesAreNamedAfterTheBufferAndMadeAsAsked)
 {
-    auto buffer = std::make_unique<v::TextureBuffer>(3, 14, v::TextureBuffer::Size{16, 8, 4}, 1, true, 52);
+    auto buffer =
+        std::make_unique<v::TextureBuffer>(3, v::TextureFormat::RGBA16F, v::TextureBuffer::Size{16, 8, 4}, 1, true, 52);
     std::vector<std::string> ids;
     for (uint64_t i = 0; i < 3; ++i) {
         const v::TextureResource* resource = buffer->mTextures[i]->mResource.Get();
@@ -49,7 +50,7 @@ TEST_F(TextureBufferTest, ResourcesAreNamedAfterTheBufferAndMadeAsAsked)
         for (char c : resource->mId.substr(prefix.size(), 16))
             EXPECT_TRUE(std::isdigit(c) || (c >= 'A' && c <= 'F')) << resource->mId;
         EXPECT_EQ(resource->mId, buffer->GetResourceId(i));
-        EXPECT_EQ(resource->mFormat, 14);
+        EXPECT_EQ(resource->mFormat, v::TextureFormat::RGBA16F);
         EXPECT_EQ(resource->mWidth, 16);
         EXPECT_EQ(resource->mHeight, 8);
         EXPECT_EQ(resource->mChannelCount, 4);
@@ -66,7 +67,7 @@ TEST_F(TextureBufferTest, ResourcesAreNamedAfterTheBufferAndMadeAsAsked)
 
 TEST_F(TextureBufferTest, SetSizeRemakesTheTexturesAndKeepsTheIndex)
 {
-    v::TextureBuffer buffer(2, 7, {16, 8, 4}, 1, false, 0);
+    v::TextureBuffer buffer(2, v::TextureFormat::RGBA8, {16, 8, 4}, 1, false, 0);
     buffer.Advance();
     v::Texture2D* before = buffer.mTextures[0];
 

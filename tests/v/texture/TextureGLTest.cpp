@@ -43,7 +43,7 @@ protected:
 TEST_F(TextureGL, TexturesOnOneResourceShareOneGPUTextureWithTheirOwnSamplers)
 {
     v::Resources& resources = v::Resources::GetInstance();
-    resources.CreateTextureResource("texture.gl.shared", 7, 4, 4, 4, 0, true, 0);
+    resources.CreateTextureResource("texture.gl.shared", v::TextureFormat::RGBA8, 4, 4, 4, 0, true, 0);
     std::unique_ptr<v::Texture2D> a(resources.GetTexture2D("texture.gl.shared"));
     std::unique_ptr<v::Texture2D> b(resources.GetTexture2D("texture.gl.shared"));
     b->mSamplerState.minFilter = 0;
@@ -57,7 +57,7 @@ TEST_F(TextureGL, TexturesOnOneResourceShareOneGPUTextureWithTheirOwnSamplers)
 
 TEST_F(TextureGL, AtlasRegionsLandInTheGPUTexture)
 {
-    auto atlas = std::make_unique<v::TextureAtlas>(v::TextureAtlas::Size{32, 16, 1}, 3);
+    auto atlas = std::make_unique<v::TextureAtlas>(v::TextureAtlas::Size{32, 16, 1}, v::TextureFormat::A8);
     v::TextureResource* resource = atlas->GetTexture()->mResource.Get();
     ASSERT_NE(resource, nullptr);
     // The GPU texture exists before the region arrives, as it does once the atlas has been drawn with.

@@ -11,14 +11,14 @@ using TextureTest = GPUResourceTest;
 
 TEST_F(TextureTest, Texture2DReadsItsResourceAndStartsWithDefaultSampling)
 {
-    v::TextureResource* resource = MakeResource("r", 7, 640, 360, 4);
+    v::TextureResource* resource = MakeResource("r", v::TextureFormat::RGBA8, 640, 360, 4);
     std::unique_ptr<v::Texture2D> texture(mResources.GetTexture2D(Id("r")));
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->mResource.Get(), resource);
     EXPECT_EQ(texture->GetWidth(), 640);
     EXPECT_EQ(texture->GetHeight(), 360);
     EXPECT_EQ(texture->GetChannelCount(), 4);
-    EXPECT_EQ(texture->mFormat, 7);
+    EXPECT_EQ(texture->mFormat, v::TextureFormat::RGBA8);
     EXPECT_EQ(texture->mKind, v::Texture::KIND_2D);
     const v::SamplerState& s = texture->mSamplerState;
     EXPECT_EQ((std::array{s.minFilter, s.magFilter, s.wrapS, s.wrapT, s.compareFunc}), (std::array{1, 1, 1, 1, 0}));
@@ -29,7 +29,7 @@ TEST_F(TextureTest, Texture2DReadsItsResourceAndStartsWithDefaultSampling)
 
 TEST_F(TextureTest, TexturesOnOneResourceShareItAndOutliveIt)
 {
-    MakeResource("r", 7, 8, 4, 4);
+    MakeResource("r", v::TextureFormat::RGBA8, 8, 4, 4);
     std::unique_ptr<v::Texture2D> a(mResources.GetTexture2D(Id("r")));
     std::unique_ptr<v::Texture2D> b(mResources.GetTexture2D(Id("r")));
     b->mSamplerState.minFilter = 0;
@@ -47,7 +47,7 @@ TEST_F(TextureTest, TexturesOnOneResourceShareItAndOutliveIt)
 
 TEST_F(TextureTest, DeletingATextureEmptiesTheLinksToIt)
 {
-    MakeResource("r", 7, 2, 2, 4);
+    MakeResource("r", v::TextureFormat::RGBA8, 2, 2, 4);
     auto* texture = mResources.GetTexture2D(Id("r"));
     v::ShaderParameter sampler(v::ShaderParameter::SAMPLER, "s", 1);
     sampler.SetTexture(texture);
@@ -84,11 +84,11 @@ TEST(SamplerStateTest, HashMixesEveryFieldInOrder)
 
 TEST_F(TextureTest, ArrayLayersRelinkAndIgnoreIndicesPastTheEnd)
 {
-    v::TextureResource* first = MakeResource("a", 7, 4, 4, 4);
-    v::TextureResource* second = MakeResource("b", 7, 4, 4, 4);
-    v::Texture2DArray array(2, 11, 12, 14);
+    v::TextureResource* first = MakeResource("a", v::TextureFormat::RGBA8, 4, 4, 4);
+    v::TextureResource* second = MakeResource("b", v::TextureFormat::RGBA8, 4, 4, 4);
+    v::Texture2DArray array(2, 11, 12, v::TextureFormat::RGBA16F);
     EXPECT_EQ(array.mKind, v::Texture::KIND_2D_ARRAY);
-    EXPECT_EQ(array.mFormat, 14);
+    EXPECT_EQ(array.mFormat, v::TextureFormat::RGBA16F);
     EXPECT_EQ(array.mValues[0], 11);
     EXPECT_EQ(array.mValues[1], 12);
     ASSERT_EQ(array.GetLayerCount(), 2u);
@@ -111,26 +111,28 @@ TEST_F(TextureTest, ArrayLayersRelinkAndIgnoreIndicesPastTheEnd)
 TEST_F(TextureTest, CubeLinksFacesInOrderFromEveryConstructor)
 {
     std::array<v::TextureResource*, 6> faces{};
-    for (size_t i = 0; i < faces.size(); ++i)
-        faces[i] = MakeResource("f" + std::to_string(i), i == 0 ? 14 : 7, 4, 4, 4);
+    for (size_t i = 0; i < faces.size(); ++i) {
+        const v::TextureFormat format = i == 0 ? v::TextureFormat::RGBA16F : v::TextureFormat::RGBA8;
+        faces[i] = MakeResource("f" + std::to_string(i), format, 4, 4, 4);
+    }
 
     v::TextureCube fromArray(faces);
     v::TextureCube fromSix(faces[0], faces[1], faces[2], faces[3], faces[4], faces[5]);
     v::TextureCube fromList(std::list<v::TextureResource*>(faces.begin(), faces.end()));
     for (v::TextureCube* cube : {&fromArray, &fromSix, &fromList}) {
         EXPECT_EQ(cube->mKind, v::Texture::KIND_CUBE);
-        EXPECT_EQ(cube->mFormat, 14);
+        EXPECT_EQ(cube->mFormat, v::TextureFormat::RGBA16F);
         for (size_t i = 0; i < faces.size(); ++i)
             EXPECT_EQ(cube->mFaces[i].Get(), faces[i]) << i;
     }
 
     // A short list leaves the missing faces empty; an empty one gives no format.
     v::TextureCube shortList(std::list<v::TextureResource*>{faces[1], faces[2]});
-    EXPECT_EQ(shortList.mFormat, 7);
+    EXPECT_EQ(shortList.mFormat, v::TextureFormat::RGBA8);
     EXPECT_EQ(shortList.mFaces[1].Get(), faces[2]);
     EXPECT_EQ(shortList.mFaces[2].Get(), nullptr);
     v::TextureCube empty(std::list<v::TextureResource*>{});
-    EXPECT_EQ(empty.mFormat, 0);
+    EXPECT_EQ(empty.mFormat, v::TextureFormat::NONE);
 }
 
 } // namespace

@@ -32,7 +32,7 @@ protected:
         return std::string(info->test_suite_name()) + "." + info->name() + "." + name;
     }
 
-    v::TextureResource* MakeResource(const std::string& name, int32_t format, int32_t width, int32_t height,
+    v::TextureResource* MakeResource(const std::string& name, v::TextureFormat format, int32_t width, int32_t height,
                                      int32_t channels)
     {
         mResources.CreateTextureResource(Id(name), format, width, height, channels, 0, false, 0);

@@ -71,7 +71,7 @@ public:
 
 // A texture on a resource of its own, sampled without filtering so that every pixel is exact.
 struct Texture {
-    Texture(int32_t width, int32_t height, int32_t format = 7, int32_t channels = 4)
+    Texture(int32_t width, int32_t height, v::TextureFormat format = v::TextureFormat::RGBA8, int32_t channels = 4)
         : mResource(v::GetObjectId(this), format, width, height, channels, 0)
     {
         mTexture.mSamplerState.minFilter = 0;
@@ -203,11 +203,11 @@ void CheckNV12ToGrey(Copier& copier, const std::string& shaderId)
 {
     std::unique_ptr<v::Shader> shader(v::Resources::GetInstance().CreateShader(shaderId));
     ASSERT_NE(shader, nullptr);
-    Texture luminance(4, 4, 3, 1);
+    Texture luminance(4, 4, v::TextureFormat::A8, 1);
     std::vector<uint8_t> y(16, 0);
     std::fill(y.begin(), y.begin() + 4, uint8_t(128));
     luminance.Fill(y);
-    Texture chroma(2, 2, 5, 2);
+    Texture chroma(2, 2, v::TextureFormat::LA8, 2);
     chroma.Fill(std::vector<uint8_t>(8, 128));
     ASSERT_TRUE(shader->SetTexture("texture1", &chroma.mTexture));
     Texture output(4, 4);

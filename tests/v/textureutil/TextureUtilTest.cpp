@@ -30,7 +30,8 @@ const v::TextureUtil::Setup kFramework = {"v.TextureUtil", "v.Internal.TextureUt
 class RecordingContext : public v::test::NullRenderContext {
 public:
     struct DrawCall {
-        int mPrimitive, mFirst, mCount, mInstances;
+        v::PrimitiveType mPrimitive;
+        int mFirst, mCount, mInstances;
         v::RenderTarget* mTarget;
         v::Texture2D* mColor;
         bool mDraw;
@@ -48,7 +49,7 @@ public:
 
     using NullRenderContext::NullRenderContext;
 
-    void Draw(int primitive, int first, int count, v::DrawState* state, int instances) override
+    void Draw(v::PrimitiveType primitive, int first, int count, v::DrawState* state, int instances) override
     {
         DrawCall call{primitive, first, count, instances, mRenderTarget, nullptr, false, {}, state->mShaders[0],
                       state->mShaders[4], state->mRenderState.mBlend, {}};
@@ -76,7 +77,7 @@ public:
 };
 
 struct TestTexture {
-    TestTexture(int32_t width, int32_t height) : mResource(v::GetObjectId(this), 7, width, height, 4, 0) {}
+    TestTexture(int32_t width, int32_t height) : mResource(v::GetObjectId(this), v::TextureFormat::RGBA8, width, height, 4, 0) {}
     v::TextureResource mResource;
     v::Texture2D mTexture{&mResource};
 };
@@ -137,7 +138,7 @@ TEST_F(TextureUtilTest, CopyDrawsOneStripOverTheDestinationAndRestoresTargetAndV
         util.Copy(&mSource.mTexture, &mDestination.mTexture, row.mFlip, row.mShader, blend);
         ASSERT_EQ(mContext->mDraws.size(), 1u);
         const auto& draw = mContext->mDraws[0];
-        EXPECT_EQ(draw.mPrimitive, v::PRIMITIVE_TRIANGLE_STRIP);
+        EXPECT_EQ(draw.mPrimitive, v::PrimitiveType::TRIANGLE_STRIP);
         EXPECT_EQ(draw.mFirst, row.mFirst);
         EXPECT_EQ(draw.mCount, 4);
         EXPECT_EQ(draw.mInstances, 1);

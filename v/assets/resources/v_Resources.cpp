@@ -130,27 +130,6 @@ bool XMLDepthWithin(const std::string& text, int limit)
     return true;
 }
 
-const std::array<std::string, 7> kStageNames = {"UNKNOWN", "VERTEX", "TESS_CONTROL", "TESS_EVAL",
-                                                "GEOMETRY", "FRAGMENT", "COMPUTE"};
-const std::array<std::string, 14> kParameterNames = {"",       "INT1",   "INT2",        "INT3",        "INT4",
-                                                     "FLOAT1", "FLOAT2", "FLOAT3",      "FLOAT4",      "FLOAT_MAT22",
-                                                     "FLOAT_MAT33", "FLOAT_MAT44", "SAMPLER", "IMAGE"};
-
-template <size_t N>
-int32_t IndexOf(const std::array<std::string, N>& names, const std::string& text)
-{
-    for (size_t i = 0; i < N; ++i)
-        if (names[i] == text)
-            return static_cast<int32_t>(i);
-    return 0;
-}
-
-template <size_t N>
-const std::string& NameOf(const std::array<std::string, N>& names, int32_t code)
-{
-    return code >= 0 && static_cast<size_t>(code) < N ? names[static_cast<size_t>(code)] : names[0];
-}
-
 std::vector<Poco::XML::Element*> DescendantElements(const Poco::XML::Node* node, const std::string& tag)
 {
     std::vector<Poco::XML::Element*> elements;
@@ -235,7 +214,7 @@ void Resources::ReleaseAll()
     mLogger.debug("ReleaseAll... DONE!");
 }
 
-void Resources::CreateTextureResource(const std::string& id, int32_t format, int32_t width, int32_t height,
+void Resources::CreateTextureResource(const std::string& id, TextureFormat format, int32_t width, int32_t height,
                                       int32_t channelCount, int32_t option, bool allocateData, uint32_t usage)
 {
     if (HasResource(id))
@@ -255,7 +234,7 @@ void Resources::CreateTextureResource(const std::string& id, int32_t format, int
     mResources[id] = resource;
 }
 
-void Resources::CreateExternalTextureResource(const std::string& id, int32_t nativeHandle, int32_t format,
+void Resources::CreateExternalTextureResource(const std::string& id, int32_t nativeHandle, TextureFormat format,
                                               int32_t width, int32_t height, int32_t channelCount)
 {
     if (HasResource(id))
@@ -296,7 +275,9 @@ TextureResource* Resources::GetTextureResource(const std::string& id)
         mLogger.error("GetTextureResource: File corrupt!");
         return nullptr;
     }
-    const int32_t format = components == 1 ? 3 : components == 4 ? 7 : 6;
+    const TextureFormat format = components == 1   ? TextureFormat::A8
+                                : components == 4 ? TextureFormat::RGBA8
+                                                  : TextureFormat::RGBA8_EXPANDED;
     auto* resource = new TextureResource(id, format, width, height, components, 0);
     resource->mFileBacked = true;
     mResources[id] = resource;
@@ -311,7 +292,7 @@ Texture2D* Resources::GetTexture2D(const std::string& id)
         return new Texture2D(resource);
 
     mLogger.warning(Poco::format("Creating dummy texture resource for invalid ID: '%s", id));
-    CreateTextureResource(id, 7, 2, 2, 4, 0, false, 0);
+    CreateTextureResource(id, TextureFormat::RGBA8, 2, 2, 4, 0, false, 0);
     TextureResource* resource = GetTextureResource(id);
     return resource ? new Texture2D(resource) : nullptr;
 }
@@ -404,7 +385,7 @@ std::string Resources::GetShaderSource(const std::string& id, const std::string&
         if (mLogger.debug())
             mLogger.debug(Poco::format("Compiling [%s]: V -> SPV", id));
         const ShaderResource* resource = GetShaderResource(id);
-        const int stage = sc::SPIRVCross::StageFromShaderStageType(resource ? resource->mType : 0);
+        const int stage = sc::SPIRVCross::StageFromShaderStageType(resource ? resource->mType : ShaderStage::UNKNOWN);
         if (!mCompiler)
             mCompiler = std::make_unique<sc::SPIRVCross>();
         std::string log;

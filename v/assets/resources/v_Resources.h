@@ -42,9 +42,9 @@ public:
     void RemoveResource(const std::string& id);
     void ReleaseAll();
 
-    void CreateTextureResource(const std::string& id, int32_t format, int32_t width, int32_t height,
+    void CreateTextureResource(const std::string& id, TextureFormat format, int32_t width, int32_t height,
                                int32_t channelCount, int32_t option, bool allocateData, uint32_t usage);
-    void CreateExternalTextureResource(const std::string& id, int32_t nativeHandle, int32_t format, int32_t width,
+    void CreateExternalTextureResource(const std::string& id, int32_t nativeHandle, TextureFormat format, int32_t width,
                                        int32_t height, int32_t channelCount);
     // Registers the image file named by the id when no resource has that id; null on failure.
     TextureResource* GetTextureResource(const std::string& id);

@@ -18,6 +18,7 @@
 
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -30,8 +31,9 @@ constexpr EShMessages kGLSLRules = EShMsgDefault;
 constexpr EShMessages kVulkanRules = static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules);
 
 // Our stage numbers to glslang's.
-constexpr EShLanguage kGlslangStages[SPIRVCross::kStageCount] = {
+constexpr EShLanguage kGlslangStages[] = {
     EShLangVertex, EShLangFragment, EShLangGeometry, EShLangTessControl, EShLangTessEvaluation, EShLangCompute};
+static_assert(std::size(kGlslangStages) == SPIRVCross::kStageCount);
 
 const TBuiltInResource& BuiltInResources()
 {
@@ -357,10 +359,13 @@ std::map<std::string, int> SPIRVCross::Reflect(const std::vector<uint32_t>& word
     return result;
 }
 
-int SPIRVCross::StageFromShaderStageType(int type)
+int SPIRVCross::StageFromShaderStageType(v::ShaderStage::Type type)
 {
-    static constexpr int kStages[kStageCount] = {1, 4, 5, 3, 2, 6};
-    return type >= 1 && type <= kStageCount ? kStages[type - 1] : 0;
+    // By slot: vertex, tessellation control, tessellation evaluation, geometry, fragment, compute.
+    static constexpr int kStages[] = {1, 4, 5, 3, 2, 6};
+    static_assert(std::size(kStages) == v::ShaderStage::COUNT);
+    const int32_t slot = v::ShaderStage::SlotOf(type);
+    return slot >= 0 && slot < kStageCount ? kStages[slot] : 0;
 }
 
 bool SPIRVCross::CheckSPV(const std::vector<uint32_t>& words, std::string& error)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "v/gpu/shaders/v_Shader.h"
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -14,7 +16,7 @@ namespace sc {
 // Holds no state; constructing one sets up glslang's process state, destroying it releases it.
 class SPIRVCross {
 public:
-    static constexpr int kStageCount = 6;
+    static constexpr int kStageCount = v::ShaderStage::COUNT;
     static constexpr uint32_t kSPVMagic = 0x07230203;
 
     SPIRVCross();
@@ -42,9 +44,9 @@ public:
     // Stage inputs and outputs by location, sampled images by the number their name ends in (-1: none).
     std::map<std::string, int> Reflect(const std::vector<uint32_t>& words) const;
 
-    // A shader stage type (1 vertex, 2 tess control, 3 tess evaluation, 4 geometry, 5 fragment,
-    // 6 compute) as a stage number; 0 for anything else.
-    static int StageFromShaderStageType(int type);
+    // The only translation from the framework's stage types to the stage numbers above; 0 for UNKNOWN
+    // and values outside the type.
+    static int StageFromShaderStageType(v::ShaderStage::Type type);
     // True when the words can be handed to the translator: a SPIR-V header and a sane id bound.
     static bool CheckSPV(const std::vector<uint32_t>& words, std::string& error);
     // Stored SPIR-V bytes (native word order) to words; refuses lengths that are not whole words.

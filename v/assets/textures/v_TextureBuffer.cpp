@@ -5,7 +5,7 @@
 
 namespace v {
 
-TextureBuffer::TextureBuffer(uint64_t count, int32_t format, const Size& size, int32_t option, bool allocateData,
+TextureBuffer::TextureBuffer(uint64_t count, TextureFormat format, const Size& size, int32_t option, bool allocateData,
                              uint32_t usage)
     : mCount(count)
     , mFormat(format)

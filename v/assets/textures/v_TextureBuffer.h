@@ -1,5 +1,7 @@
 #pragma once
 
+#include "v/gpu/textures/v_TextureFormat.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,7 +23,7 @@ public:
     };
 
     // The last three values are handed to the resource registry unchanged.
-    TextureBuffer(uint64_t count, int32_t format, const Size& size, int32_t option, bool allocateData,
+    TextureBuffer(uint64_t count, TextureFormat format, const Size& size, int32_t option, bool allocateData,
                   uint32_t usage);
     TextureBuffer(const TextureBuffer&) = delete;
     TextureBuffer& operator=(const TextureBuffer&) = delete;
@@ -41,7 +43,7 @@ public:
 
     uint64_t mIndex = 0;
     uint64_t mCount;
-    int32_t mFormat;
+    TextureFormat mFormat;
     Size mSize;
     int32_t mOption;
     bool mAllocateData;

@@ -64,7 +64,7 @@ TextureUtil::TextureUtil(const Setup& setup) : mLogger(GetLogger(setup.mLogger))
     }
 
     mDrawState.mVertexFormat = mVertexFormat.get();
-    mDrawState.mShaders[ShaderStage::VERTEX - 1] = mVertexShader.get();
+    mDrawState.mShaders[ShaderStage::SlotOf(ShaderStage::VERTEX)] = mVertexShader.get();
     mDrawState.mVertexBuffers[0] = mVertexBuffer.get();
 }
 
@@ -98,7 +98,7 @@ void TextureUtil::SetFragment(Texture2D* source, Texture2D* destination, Shader*
         shader = mFragmentShader.get();
     if (shader)
         shader->SetTexture(kTexture, source);
-    mDrawState.mShaders[ShaderStage::FRAGMENT - 1] = shader;
+    mDrawState.mShaders[ShaderStage::SlotOf(ShaderStage::FRAGMENT)] = shader;
 }
 
 void TextureUtil::Copy(Texture2D* source, Texture2D* destination, bool flip, Shader* shader, const BlendState& blend)
@@ -119,7 +119,7 @@ void TextureUtil::CopyRect(Texture2D* source, Texture2D* destination, bool flip)
         const float size[2] = {static_cast<float>(source->GetWidth()), static_cast<float>(source->GetHeight())};
         mRectShader->SetFloat2("size", size);
     }
-    mDrawState.mShaders[ShaderStage::FRAGMENT - 1] = mRectShader.get();
+    mDrawState.mShaders[ShaderStage::SlotOf(ShaderStage::FRAGMENT)] = mRectShader.get();
     Draw(destination->GetWidth(), destination->GetHeight(), flip);
 }
 
@@ -159,7 +159,7 @@ void TextureUtil::Draw(int32_t width, int32_t height, bool flip)
     context->mViewport[2] = width;
     context->mViewport[3] = height;
     context->PushRenderTarget(mRenderTarget.get());
-    context->Draw(PRIMITIVE_TRIANGLE_STRIP, flip ? 4 : 0, 4, &mDrawState, 1);
+    context->Draw(PrimitiveType::TRIANGLE_STRIP, flip ? 4 : 0, 4, &mDrawState, 1);
     context->PopRenderTarget();
     std::memcpy(context->mViewport, saved, sizeof(saved));
 }

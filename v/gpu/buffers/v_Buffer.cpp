@@ -33,9 +33,9 @@ Buffer::~Buffer()
 void* Buffer::Lock(int32_t mode)
 {
     if (mLocked) {
-        Poco::Logger& logger = GetLogger("v.Buffer");
+        Poco::Logger& logger = GetLogger("v");
         if (logger.information())
-            logger.information("Buffer already locked!");
+            logger.information("v::Buffer::Lock: Locking buffer that is already locked!");
     }
     mLocked = true;
     mWritten = mode == LOCK_WRITE || mode == LOCK_READ_WRITE;

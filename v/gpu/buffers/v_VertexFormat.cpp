@@ -18,6 +18,15 @@ int32_t VertexFormat::GetByteSize(VertexAttributeType type)
     return sElementBytes[type / 4] * GetComponentCount(type);
 }
 
+const VertexAttribute* VertexFormat::FindAttribute(const std::string& name) const
+{
+    for (const VertexAttribute& attribute : mAttributes) {
+        if (attribute.mName == name)
+            return &attribute;
+    }
+    return nullptr;
+}
+
 void VertexFormat::AddAttribute(const std::string& name, VertexAttributeType type, int32_t semantic, int32_t stream,
                                 bool normalized)
 {

@@ -38,7 +38,11 @@ public:
     // Appends an attribute at the current end of its stream.
     void AddAttribute(const std::string& name, VertexAttributeType type, int32_t semantic, int32_t stream = 0,
                       bool normalized = false);
+    // The layout is complete after every AddAttribute; builders call this when they are done all the same.
+    void Finalize() {}
     const VertexAttribute& GetAttribute(int32_t index) const { return mAttributes[static_cast<size_t>(index)]; }
+    // The first attribute of exactly that name, or null.
+    const VertexAttribute* FindAttribute(const std::string& name) const;
     int32_t GetAttributeCount() const { return static_cast<int32_t>(mAttributes.size()); }
 
     static int32_t GetComponentCount(VertexAttributeType type) { return type % 4 + 1; }

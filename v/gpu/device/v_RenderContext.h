@@ -1,6 +1,9 @@
 #pragma once
 
 #include "v/core/math/v_Color.h"
+#include "v/gpu/device/v_PrimitiveType.h"
+#include "v/gpu/shaders/v_Shader.h"
+#include "v/gpu/textures/v_TextureFormat.h"
 
 #include <Poco/Buffer.h>
 #include <Poco/Dynamic/Var.h>
@@ -63,18 +66,6 @@ struct RenderDeviceCapabilities {
     bool DEBUG_MARKER = false;
     bool DEBUG_LABEL = false;
     bool DEBUG_OUTPUT = false;
-};
-
-// Primitive codes of a draw, as project files store them.
-enum PrimitiveType : int32_t {
-    PRIMITIVE_POINTS = 0,
-    PRIMITIVE_LINES = 1,
-    PRIMITIVE_LINE_STRIP = 2,
-    PRIMITIVE_TRIANGLES = 3,
-    PRIMITIVE_TRIANGLE_STRIP = 4,
-    PRIMITIVE_TRIANGLE_FAN = 5,
-    PRIMITIVE_PATCHES = 6,
-    PRIMITIVE_COUNT = 7,
 };
 
 // Source factors; destination factors share the numbers, with 2 and 3 naming the source colour.
@@ -216,7 +207,7 @@ struct ClearState {
 
 // One draw: render state, vertex format, buffers and the shaders of the six stages (vertex .. compute).
 struct DrawState {
-    static constexpr int STAGE_COUNT = 6;
+    static constexpr int STAGE_COUNT = ShaderStage::COUNT;
     static constexpr int STREAM_COUNT = 8;
 
     RenderState mRenderState;
@@ -264,14 +255,14 @@ public:
     virtual void UpdateIndexBuffer(IndexBuffer* buffer) = 0;
     // The texture's pixels read back; owned by the caller. Null where the back end cannot read back.
     virtual Poco::Buffer<char>* ReadTexture(TextureResource* texture);
-    virtual void UpdateTexture(TextureResource* texture, int level, int x, int y, int width, int height, int format,
-                               const void* pixels) = 0;
+    virtual void UpdateTexture(TextureResource* texture, int level, int x, int y, int width, int height,
+                               TextureFormat format, const void* pixels) = 0;
     virtual void UpdateTextureRegion(TextureResource* texture, int level, int x, int y, int width, int height,
-                                     int format, const void* image) = 0;
+                                     TextureFormat format, const void* image) = 0;
     virtual bool MakeCurrent();
     virtual void FinishFrame();
     virtual void SwapBuffers() = 0;
-    virtual void Draw(int primitiveType, int first, int count, DrawState* state, int instances) = 0;
+    virtual void Draw(PrimitiveType primitiveType, int first, int count, DrawState* state, int instances) = 0;
     virtual void Clear(const ClearState& state) = 0;
     virtual void Dispatch(ComputeState* state);
 

@@ -70,7 +70,8 @@ public:
     virtual void ReleaseRenderTarget(RenderTarget* target) = 0;
     virtual void ReleaseVertexFormat(VertexFormat* format) = 0;
     virtual bool CompileShader(int stage, const std::string& source, std::string& log) = 0;
-    virtual bool CompileProgram(const std::string (&sources)[6], std::string (&logs)[6], std::string& programLog) = 0;
+    virtual bool CompileProgram(const std::string (&sources)[ShaderStage::COUNT],
+                                std::string (&logs)[ShaderStage::COUNT], std::string& programLog) = 0;
     virtual void BeginFrame();
     virtual void EndFrame();
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <tuple>
 
@@ -63,7 +64,8 @@ GLenum StencilOp(int32_t code)
     return Pick(table, code, STENCIL_KEEP);
 }
 
-GLenum PrimitiveMode(int32_t code)
+// Callers have checked the range.
+GLenum PrimitiveMode(PrimitiveType primitive)
 {
 #if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
     static const GLenum table[] = {GL_POINTS,         GL_LINES,        GL_LINE_STRIP, GL_TRIANGLES,
@@ -72,7 +74,8 @@ GLenum PrimitiveMode(int32_t code)
     static const GLenum table[] = {GL_POINTS,         GL_LINES,        GL_LINE_STRIP, GL_TRIANGLES,
                                    GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_POINTS};
 #endif
-    return table[code];
+    static_assert(std::size(table) == PRIMITIVE_COUNT);
+    return table[static_cast<int32_t>(primitive)];
 }
 
 GLenum AttributeType(int32_t type)
@@ -800,7 +803,7 @@ void PdrRenderContext::BindRenderTarget()
         EnsureTextureCreated(g);
         fb->AttachColor(i, g);
 #if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
-        if (resource->mFormat == 8)
+        if (resource->mFormat == TextureFormat::SRGBA8)
             glEnable(GL_FRAMEBUFFER_SRGB);
 #endif
     }
@@ -828,16 +831,16 @@ void PdrRenderContext::BindRenderTarget()
 // ---------------------------------------------------------------------------------------------------------
 // Draw and dispatch
 
-void PdrRenderContext::Draw(int primitiveType, int first, int count, DrawState* state, int instances)
+void PdrRenderContext::Draw(PrimitiveType primitiveType, int first, int count, DrawState* state, int instances)
 {
-    if (!state || !state->mShaders[0] || !state->mShaders[4]) {
+    if (!state || !state->mShaders[VERTEX_SLOT] || !state->mShaders[FRAGMENT_SLOT]) {
         if (mLogger.debug())
             mLogger.debug("Draw: No vertex/fragment shader set. Bailing!", __FILE__, __LINE__);
         return;
     }
     // Codes and counts come from documents: refuse what has no GL meaning.
-    if (!mPdrDevice || primitiveType < 0 || primitiveType >= PRIMITIVE_COUNT || first < 0 || count < 0 ||
-        !state->mVertexFormat)
+    if (!mPdrDevice || static_cast<int32_t>(primitiveType) < 0 ||
+        static_cast<int32_t>(primitiveType) >= PRIMITIVE_COUNT || first < 0 || count < 0 || !state->mVertexFormat)
         return;
     ApplyViewport();
     BindRenderTarget();
@@ -909,10 +912,11 @@ void PdrRenderContext::Draw(int primitiveType, int first, int count, DrawState* 
 
 void PdrRenderContext::ApplyDrawState(DrawState* state, PdrProgram* program)
 {
-    const int32_t limits[STAGE_COUNT] = {
+    const int32_t limits[] = {
         mCapabilities.MAX_TEXTURE_UNITS_VERTEX,   mCapabilities.MAX_TEXTURE_UNITS_TESS_CONTROL,
         mCapabilities.MAX_TEXTURE_UNITS_TESS_EVAL, mCapabilities.MAX_TEXTURE_UNITS_GEOMETRY,
         mCapabilities.MAX_TEXTURE_UNITS_FRAGMENT, mCapabilities.MAX_TEXTURE_UNITS_COMPUTE};
+    static_assert(std::size(limits) == STAGE_COUNT);
     mTexturePlan.clear();
     for (int i = 0; i < STAGE_COUNT; ++i) {
         Shader* shader = state->mShaders[i];
@@ -1119,16 +1123,16 @@ PdrTexture* PdrRenderContext::PrepareTransfer(TextureResource* resource)
 }
 
 void PdrRenderContext::UpdateTexture(TextureResource* texture, int level, int x, int y, int width, int height,
-                                     int format, const void* pixels)
+                                     TextureFormat format, const void* pixels)
 {
     if (!PrepareTransfer(texture))
         return;
-    const TextureFormat& f = GetTextureFormat(format);
+    const GLTextureFormat& f = GetTextureFormat(format);
     glTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, f.mFormat, f.mType, pixels);
 }
 
 void PdrRenderContext::UpdateTextureRegion(TextureResource* texture, int level, int x, int y, int width, int height,
-                                           int format, const void* image)
+                                           TextureFormat format, const void* image)
 {
     // The rectangle is read from an image of the resource's size: one outside it would read past the image.
     if (!texture || !image || x < 0 || y < 0 || width <= 0 || height <= 0 ||
@@ -1136,7 +1140,7 @@ void PdrRenderContext::UpdateTextureRegion(TextureResource* texture, int level, 
         return;
     if (!PrepareTransfer(texture))
         return;
-    const TextureFormat& f = GetTextureFormat(format);
+    const GLTextureFormat& f = GetTextureFormat(format);
 #if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
     glPixelStorei(GL_UNPACK_SKIP_ROWS, y);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, x);
@@ -1162,7 +1166,7 @@ Poco::Buffer<char>* PdrRenderContext::ReadTexture([[maybe_unused]] TextureResour
 #if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
     if (!PrepareTransfer(texture))
         return nullptr;
-    const TextureFormat& f = GetTextureFormat(texture->mFormat);
+    const GLTextureFormat& f = GetTextureFormat(texture->mFormat);
     // Sized for what GL writes: one byte per component of the pixel format, whatever the channel count.
     const int64_t pixelSize = GetPixelSize(f.mFormat, GL_UNSIGNED_BYTE);
     const int64_t width = std::max(texture->mWidth, 0);

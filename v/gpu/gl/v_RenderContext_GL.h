@@ -65,14 +65,14 @@ public:
     void UpdateVertexBuffer(VertexBuffer* buffer) override;
     void UpdateIndexBuffer(IndexBuffer* buffer) override;
     Poco::Buffer<char>* ReadTexture(TextureResource* texture) override;
-    void UpdateTexture(TextureResource* texture, int level, int x, int y, int width, int height, int format,
-                       const void* pixels) override;
-    void UpdateTextureRegion(TextureResource* texture, int level, int x, int y, int width, int height, int format,
-                             const void* image) override;
+    void UpdateTexture(TextureResource* texture, int level, int x, int y, int width, int height,
+                       TextureFormat format, const void* pixels) override;
+    void UpdateTextureRegion(TextureResource* texture, int level, int x, int y, int width, int height,
+                             TextureFormat format, const void* image) override;
     bool MakeCurrent() override;
     void FinishFrame() override;
     void SwapBuffers() override;
-    void Draw(int primitiveType, int first, int count, DrawState* state, int instances) override;
+    void Draw(PrimitiveType primitiveType, int first, int count, DrawState* state, int instances) override;
     void Clear(const ClearState& state) override;
     void Dispatch(ComputeState* state) override;
 

@@ -465,11 +465,12 @@ const char* const kNoCompute = "ERROR: 0:0: compute shader stage not supported!"
 // The fixed message for a stage this device cannot compile, or null.
 const char* UnsupportedStageMessage(const RenderDeviceCapabilities& caps, int stage)
 {
-    if (stage == 3 && !caps.SHADER_GEOMETRY)
+    const ShaderStage::Type type = ShaderStage::TypeOfSlot(stage);
+    if (type == ShaderStage::GEOMETRY && !caps.SHADER_GEOMETRY)
         return kNoGeometry;
-    if ((stage == 1 || stage == 2) && !caps.SHADER_TESSELLATION)
+    if ((type == ShaderStage::TESS_CONTROL || type == ShaderStage::TESS_EVAL) && !caps.SHADER_TESSELLATION)
         return kNoTessellation;
-    if (stage == 5 && !caps.SHADER_COMPUTE)
+    if (type == ShaderStage::COMPUTE && !caps.SHADER_COMPUTE)
         return kNoCompute;
     return nullptr;
 }
@@ -515,13 +516,13 @@ bool PdrRenderDevice::CompileShader(int stage, const std::string& source, std::s
     return true;
 }
 
-bool PdrRenderDevice::CompileProgram(const std::string (&sources)[6], std::string (&logs)[6],
-                                     std::string& programLog)
+bool PdrRenderDevice::CompileProgram(const std::string (&sources)[ShaderStage::COUNT],
+                                     std::string (&logs)[ShaderStage::COUNT], std::string& programLog)
 {
     const GLuint program = glCreateProgram();
     for (int i = 0; i < STAGE_COUNT; ++i) {
         const std::string& source = sources[i];
-        if (i == 0 || i == 4) {
+        if (i == VERTEX_SLOT || i == FRAGMENT_SLOT) {
             if (source.empty()) {
                 logs[i] = kEmptySource;
                 glDeleteProgram(program);

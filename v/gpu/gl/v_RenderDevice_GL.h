@@ -57,7 +57,8 @@ public:
     void ReleaseRenderTarget(RenderTarget* target) override;
     void ReleaseVertexFormat(VertexFormat* format) override;
     bool CompileShader(int stage, const std::string& source, std::string& log) override;
-    bool CompileProgram(const std::string (&sources)[6], std::string (&logs)[6], std::string& programLog) override;
+    bool CompileProgram(const std::string (&sources)[ShaderStage::COUNT], std::string (&logs)[ShaderStage::COUNT],
+                        std::string& programLog) override;
 
     // Get-or-create of the GPU objects that stand for framework objects; each stays valid until its release.
     PdrBuffer* GetBuffer(const Buffer* buffer);

@@ -12,19 +12,19 @@ namespace v::V_GL_NAMESPACE {
 
 GLenum GetShaderType(int stage)
 {
-    switch (stage) {
-    case 0:
+    switch (ShaderStage::TypeOfSlot(stage)) {
+    case ShaderStage::VERTEX:
         return GL_VERTEX_SHADER;
-    case 4:
+    case ShaderStage::FRAGMENT:
         return GL_FRAGMENT_SHADER;
 #if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
-    case 1:
+    case ShaderStage::TESS_CONTROL:
         return GL_TESS_CONTROL_SHADER;
-    case 2:
+    case ShaderStage::TESS_EVAL:
         return GL_TESS_EVALUATION_SHADER;
-    case 3:
+    case ShaderStage::GEOMETRY:
         return GL_GEOMETRY_SHADER;
-    case 5:
+    case ShaderStage::COMPUTE:
         return GL_COMPUTE_SHADER;
 #endif
     default:
@@ -51,7 +51,7 @@ PdrShader::PdrShader(PdrRenderDevice*, const ShaderResource* resource)
     : mResource(resource)
 {
     const std::string source = PrepareShaderSource(resource->GetSource(""));
-    const int stage = static_cast<int>(resource->mType) - 1;
+    const int stage = ShaderStage::SlotOf(resource->mType);
     if (const GLenum type = GetShaderType(stage))
         mName = glCreateShader(type);
     Poco::Logger& logger = GetLogger("v");

@@ -19,7 +19,10 @@ namespace v::V_GL_NAMESPACE {
 
 class PdrRenderDevice;
 
-constexpr int STAGE_COUNT = 6;
+constexpr int STAGE_COUNT = ShaderStage::COUNT;
+// Every program has these two stages.
+constexpr int VERTEX_SLOT = ShaderStage::SlotOf(ShaderStage::VERTEX);
+constexpr int FRAGMENT_SLOT = ShaderStage::SlotOf(ShaderStage::FRAGMENT);
 
 // GL shader type of a stage index (vertex 0 .. compute 5); 0 where this back end has no such stage.
 GLenum GetShaderType(int stage);

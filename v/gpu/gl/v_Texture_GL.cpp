@@ -2,6 +2,8 @@
 
 #include "v/gpu/gl/v_RenderDevice_GL.h"
 
+#include <iterator>
+
 namespace v::V_GL_NAMESPACE {
 
 namespace {
@@ -10,7 +12,7 @@ constexpr GLenum UB = GL_UNSIGNED_BYTE;
 
 // Desktop GL takes BGR and BGRA only as pixel formats, so those rows store RGB8 / RGBA8.
 #if defined(V_GL_API_GL3)
-const TextureFormat sFormats[TEXTURE_FORMAT_COUNT] = {
+const GLTextureFormat sFormats[] = {
     {0, 0, 0},
     {GL_RGB5_A1, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1},
     {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4},
@@ -38,7 +40,7 @@ const TextureFormat sFormats[TEXTURE_FORMAT_COUNT] = {
     {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8},
 };
 #elif defined(V_GL_API_GL2)
-const TextureFormat sFormats[TEXTURE_FORMAT_COUNT] = {
+const GLTextureFormat sFormats[] = {
     {0, 0, 0},
     {GL_RGB5_A1, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1},
     {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4},
@@ -68,7 +70,7 @@ const TextureFormat sFormats[TEXTURE_FORMAT_COUNT] = {
 #elif defined(V_GL_API_ES3)
 // ES takes a 32-bit float depth texture only with float pixels, and a signed integer one only with
 // signed pixels.
-const TextureFormat sFormats[TEXTURE_FORMAT_COUNT] = {
+const GLTextureFormat sFormats[] = {
     {0, 0, 0},
     {GL_RGB5_A1, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1},
     {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4},
@@ -96,7 +98,7 @@ const TextureFormat sFormats[TEXTURE_FORMAT_COUNT] = {
     {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8},
 };
 #else
-const TextureFormat sFormats[TEXTURE_FORMAT_COUNT] = {
+const GLTextureFormat sFormats[] = {
     {0, 0, 0},
     {GL_RGB5_A1, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1},
     {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4},
@@ -124,6 +126,7 @@ const TextureFormat sFormats[TEXTURE_FORMAT_COUNT] = {
     {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8},
 };
 #endif
+static_assert(std::size(sFormats) == TEXTURE_FORMAT_COUNT);
 
 template <size_t N>
 GLint Pick(const GLint (&table)[N], int32_t code, int32_t fallback)
@@ -142,8 +145,9 @@ void GenerateMipmap(GLenum target)
 
 } // namespace
 
-const TextureFormat& GetTextureFormat(int32_t index)
+const GLTextureFormat& GetTextureFormat(TextureFormat format)
 {
+    const int32_t index = ToInt(format);
     return sFormats[index >= 0 && index < TEXTURE_FORMAT_COUNT ? index : 0];
 }
 
@@ -314,7 +318,7 @@ void PdrTexture::ApplySamplerState(const Texture& texture)
         GenerateMipmap(mTarget);
     }
 #if !defined(V_GL_API_ES2)
-    if (mSamplerDirty && caps.TEXTURE_SWIZZLE && texture.mFormat == 3)
+    if (mSamplerDirty && caps.TEXTURE_SWIZZLE && texture.mFormat == TextureFormat::A8)
         SetSwizzle();
 #endif
 }
@@ -344,7 +348,7 @@ void PdrTexture2D::Bind()
     TextureResource* r = mResource.Get();
     if (!r)
         return;
-    const TextureFormat& f = GetTextureFormat(r->mFormat);
+    const GLTextureFormat& f = GetTextureFormat(r->mFormat);
     const std::vector<uint8_t>& data = r->LoadData(true);
     const void* pixels = data.empty() ? nullptr : data.data();
     const RenderDeviceCapabilities& caps = mDevice->mCapabilities;
@@ -364,7 +368,7 @@ void PdrTexture2D::Bind()
     }
     r->UnloadData();
 #if !defined(V_GL_API_ES2)
-    if (caps.TEXTURE_SWIZZLE && r->mFormat == 3)
+    if (caps.TEXTURE_SWIZZLE && r->mFormat == TextureFormat::A8)
         SetSwizzle();
 #endif
 }
@@ -391,7 +395,7 @@ void PdrTexture2DArray::Bind()
     TextureResource* first = mLayers.empty() ? nullptr : mLayers.front().Get();
     if (!first)
         return;
-    const TextureFormat& f = GetTextureFormat(first->mFormat);
+    const GLTextureFormat& f = GetTextureFormat(first->mFormat);
     glTexImage3D(mTarget, 0, static_cast<GLint>(f.mInternalFormat), first->mWidth, first->mHeight,
                  static_cast<GLsizei>(mLayers.size()), 0, f.mFormat, f.mType, nullptr);
     SetParameters(false);
@@ -399,7 +403,7 @@ void PdrTexture2DArray::Bind()
         TextureResource* r = mLayers[i].Get();
         if (!r)
             continue;
-        const TextureFormat& lf = GetTextureFormat(r->mFormat);
+        const GLTextureFormat& lf = GetTextureFormat(r->mFormat);
         const std::vector<uint8_t>& data = r->LoadData(true);
         // A layer larger than the first would be written past the storage; GL refuses it, so skip it.
         if (!data.empty() && r->mWidth <= first->mWidth && r->mHeight <= first->mHeight)
@@ -432,7 +436,7 @@ void PdrTextureCube::Bind()
         TextureResource* r = mFaces[i].Get();
         if (!r)
             continue;
-        const TextureFormat& f = GetTextureFormat(r->mFormat);
+        const GLTextureFormat& f = GetTextureFormat(r->mFormat);
         const std::vector<uint8_t>& data = r->LoadData(true);
         glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, 0, static_cast<GLint>(f.mInternalFormat), r->mWidth,
                      r->mHeight, 0, f.mFormat, f.mType, data.empty() ? nullptr : data.data());

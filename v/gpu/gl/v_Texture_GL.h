@@ -13,17 +13,15 @@ namespace v::V_GL_NAMESPACE {
 
 class PdrRenderDevice;
 
-// GL values of a framework texture format index.
-struct TextureFormat {
+// GL values of a framework texture format.
+struct GLTextureFormat {
     GLenum mInternalFormat;
     GLenum mFormat;
     GLenum mType;
 };
 
-constexpr int TEXTURE_FORMAT_COUNT = 32;
-
-// Indices outside the table give the all-zero entry.
-const TextureFormat& GetTextureFormat(int32_t index);
+// Formats outside the table give the all-zero entry.
+const GLTextureFormat& GetTextureFormat(TextureFormat format);
 // Bytes of one pixel as GL reads or writes it for the format's pixel format and type; 0 when unknown.
 int32_t GetPixelSize(GLenum format, GLenum type);
 // Sampler codes to GL values; a code outside its table gives the framework's default.

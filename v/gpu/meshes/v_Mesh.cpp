@@ -42,7 +42,7 @@ void AppendNormalised(std::vector<float>& out, float x, float y, float z)
 
 } // namespace
 
-Visual::Visual(int32_t primitiveType)
+Visual::Visual(PrimitiveType primitiveType)
     : mPrimitiveType(primitiveType)
 {
 }
@@ -79,12 +79,12 @@ void MeshGeometry::GenerateTexCoords()
 }
 
 Mesh::Mesh()
-    : Visual(PRIMITIVE_TRIANGLES)
+    : Visual(PrimitiveType::TRIANGLES)
 {
 }
 
 Mesh::Mesh(const MeshGeometry& geometry)
-    : Visual(PRIMITIVE_TRIANGLES)
+    : Visual(PrimitiveType::TRIANGLES)
 {
     const size_t n = geometry.GetVertexCount();
     const bool normals = !geometry.mNormals.empty();

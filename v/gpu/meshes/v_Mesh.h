@@ -1,5 +1,7 @@
 #pragma once
 
+#include "v/gpu/device/v_PrimitiveType.h"
+
 #include <glm/mat4x4.hpp>
 
 #include <cstddef>
@@ -18,13 +20,13 @@ class IndexBuffer;
 // Something drawable: a vertex format with its vertex and index buffers, all owned.
 class Visual {
 public:
-    explicit Visual(int32_t primitiveType);
+    explicit Visual(PrimitiveType primitiveType);
     Visual(const Visual&) = delete;
     Visual& operator=(const Visual&) = delete;
     virtual ~Visual();
 
     glm::mat4 mTransform{1.0f};
-    int32_t mPrimitiveType;
+    PrimitiveType mPrimitiveType;
     VertexFormat* mVertexFormat = nullptr;
     VertexBuffer* mVertexBuffer = nullptr;
     IndexBuffer* mIndexBuffer = nullptr;
@@ -46,7 +48,6 @@ struct MeshGeometry {
 // when the geometry has them.
 class Mesh : public Visual {
 public:
-    static constexpr int32_t PRIMITIVE_TRIANGLES = 3;
     // Post-processing preset of the importer for real-time use at maximum quality.
     static constexpr unsigned IMPORT_FLAGS = 0x379ECB;
     // Above this vertex count indices need 32 bits.

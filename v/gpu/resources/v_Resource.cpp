@@ -19,6 +19,7 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -129,8 +130,10 @@ bool XMLDepthWithin(const std::string& text, int limit)
     return true;
 }
 
+// UNKNOWN first, then one name per stage.
 const std::array<std::string, 7> kStageNames = {"UNKNOWN", "VERTEX", "TESS_CONTROL", "TESS_EVAL",
                                                 "GEOMETRY", "FRAGMENT", "COMPUTE"};
+static_assert(kStageNames.size() == ShaderStage::COUNT + 1);
 const std::array<std::string, 14> kParameterNames = {"",       "INT1",   "INT2",        "INT3",        "INT4",
                                                      "FLOAT1", "FLOAT2", "FLOAT3",      "FLOAT4",      "FLOAT_MAT22",
                                                      "FLOAT_MAT33", "FLOAT_MAT44", "SAMPLER", "IMAGE"};
@@ -170,9 +173,9 @@ ShaderStage::Type ShaderStage::TypeFromString(const std::string& text)
     return static_cast<Type>(IndexOf(kStageNames, text));
 }
 
-const std::string& ShaderStage::TypeToString(int32_t type)
+const std::string& ShaderStage::TypeToString(Type type)
 {
-    return NameOf(kStageNames, type);
+    return NameOf(kStageNames, static_cast<int32_t>(type));
 }
 
 ShaderParameter::Type ShaderParameter::TypeFromString(const std::string& text)
@@ -191,7 +194,7 @@ Resource::Resource(const std::string& id, Type type)
 {
 }
 
-TextureResource::TextureResource(const std::string& id, int32_t format, int32_t width, int32_t height,
+TextureResource::TextureResource(const std::string& id, TextureFormat format, int32_t width, int32_t height,
                                  int32_t channelCount, uint32_t usage)
     : Resource(id, TEXTURE)
     , mFormat(format)
@@ -207,11 +210,13 @@ TextureResource::~TextureResource()
     UnloadData();
 }
 
-int32_t TextureResource::GetBytesPerPixel(int32_t format)
+int32_t TextureResource::GetBytesPerPixel(TextureFormat format)
 {
-    static constexpr int32_t kBytes[FORMAT_COUNT] = {0, 0, 0, 1, 1, 2, 4, 4, 4, 3, 4, 4, 2,
-                                                     4, 8, 4, 8, 16, 0, 0, 0, 2, 3, 4, 4};
-    return format >= 0 && format < FORMAT_COUNT ? kBytes[format] : 0;
+    static constexpr int32_t kBytes[] = {0, 0, 0, 1, 1, 2, 4, 4, 4, 3, 4, 4, 2,
+                                         4, 8, 4, 8, 16, 0, 0, 0, 2, 3, 4, 4};
+    static_assert(std::size(kBytes) == TEXTURE_FORMAT_COUNT);
+    const int32_t index = ToInt(format);
+    return index >= 0 && index < TEXTURE_FORMAT_COUNT ? kBytes[index] : 0;
 }
 
 const std::vector<uint8_t>& TextureResource::LoadData(bool expand)
@@ -225,7 +230,7 @@ const std::vector<uint8_t>& TextureResource::LoadData(bool expand)
         logger.information("v::TextureResource::LoadData: Cannot open file!");
         return mData;
     }
-    const int wanted = expand && mFormat == 6 ? 4 : 0;
+    const int wanted = expand && mFormat == TextureFormat::RGBA8_EXPANDED ? 4 : 0;
     int width = 0;
     int height = 0;
     int components = 0;

@@ -3,6 +3,7 @@
 #include "v/core/events/v_Link.h"
 #include "v/core/events/v_RefCounted.h"
 #include "v/gpu/shaders/v_Shader.h"
+#include "v/gpu/textures/v_TextureFormat.h"
 
 #include <Poco/Logger.h>
 
@@ -48,17 +49,16 @@ class TextureResource : public Resource, public LinkTarget<TextureResource> {
 public:
     // Usage bit that asks for mip-mapped (immutable) GPU storage.
     static constexpr uint32_t USAGE_IMMUTABLE_STORAGE = 4;
-    static constexpr int32_t FORMAT_COUNT = 25;
 
-    TextureResource(const std::string& id, int32_t format, int32_t width, int32_t height, int32_t channelCount,
+    TextureResource(const std::string& id, TextureFormat format, int32_t width, int32_t height, int32_t channelCount,
                     uint32_t usage);
     ~TextureResource() override;
 
-    // Bytes of one pixel of a format code; 0 for packed, compressed and unknown codes.
-    static int32_t GetBytesPerPixel(int32_t format);
+    // Bytes of one pixel of a format; 0 for packed, compressed and unknown formats.
+    static int32_t GetBytesPerPixel(TextureFormat format);
 
     // A file-backed resource decodes its image on the first call after an unload (expand turns two or
-    // three channels of format code 6 into four); every resource returns its current pixels.
+    // three channels of RGBA8_EXPANDED into four); every resource returns its current pixels.
     const std::vector<uint8_t>& LoadData(bool expand);
     void UnloadData();
     uint64_t GetDataSize() const { return mData.size(); }
@@ -76,7 +76,7 @@ public:
     bool mFileBacked = false;
     bool mExternal = false;
     int32_t mNativeHandle = 0;
-    int32_t mFormat;
+    TextureFormat mFormat;
     int32_t mWidth;
     int32_t mHeight;
     int32_t mChannelCount;

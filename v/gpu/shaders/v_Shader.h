@@ -14,8 +14,7 @@ class Texture;
 class ShaderResource;
 
 struct ShaderStage {
-    // The render device addresses stages by type minus one (vertex 0 .. compute 5).
-    enum Type : int32_t {
+    enum class Type : int32_t {
         UNKNOWN = 0,
         VERTEX = 1,
         TESS_CONTROL = 2,
@@ -24,10 +23,22 @@ struct ShaderStage {
         FRAGMENT = 5,
         COMPUTE = 6,
     };
+    using enum Type;
 
-    // Names as shader documents and project files write them; any other text gives 0.
+    // Stages a pass or the render device holds; every per-stage table has this length.
+    static constexpr int32_t COUNT = 6;
+
+    // Per-stage tables keep vertex in slot 0 .. compute in slot 5; UNKNOWN gives -1.
+    static constexpr int32_t SlotOf(Type type) { return static_cast<int32_t>(type) - 1; }
+    // A slot outside 0 .. COUNT - 1 gives UNKNOWN.
+    static constexpr Type TypeOfSlot(int64_t slot)
+    {
+        return slot >= 0 && slot < COUNT ? static_cast<Type>(slot + 1) : UNKNOWN;
+    }
+
+    // Names as shader documents and project files write them; any other text gives UNKNOWN.
     static Type TypeFromString(const std::string& text);
-    static const std::string& TypeToString(int32_t type);
+    static const std::string& TypeToString(Type type);
 };
 
 // The value of one uniform: a typed byte buffer, or a texture link for samplers and images.

@@ -22,14 +22,14 @@ uint64_t SamplerState::GetHash() const
     return h;
 }
 
-Texture::Texture(Kind kind, int32_t format)
+Texture::Texture(Kind kind, TextureFormat format)
     : mKind(kind)
     , mFormat(format)
 {
 }
 
 Texture2D::Texture2D(TextureResource* resource)
-    : Texture(KIND_2D, resource ? resource->mFormat : 0)
+    : Texture(KIND_2D, resource ? resource->mFormat : TextureFormat::NONE)
     , mResource(resource)
 {
 }
@@ -52,7 +52,7 @@ int32_t Texture2D::GetChannelCount() const
     return resource ? resource->mChannelCount : 0;
 }
 
-Texture2DArray::Texture2DArray(uint32_t layerCount, int32_t value0, int32_t value1, int32_t format)
+Texture2DArray::Texture2DArray(uint32_t layerCount, int32_t value0, int32_t value1, TextureFormat format)
     : Texture(KIND_2D_ARRAY, format)
     , mValues{value0, value1}
     , mLayers(layerCount)
@@ -72,14 +72,14 @@ TextureCube::TextureCube(TextureResource* px, TextureResource* nx, TextureResour
 }
 
 TextureCube::TextureCube(const std::array<TextureResource*, FACE_COUNT>& faces)
-    : Texture(KIND_CUBE, faces[0] ? faces[0]->mFormat : 0)
+    : Texture(KIND_CUBE, faces[0] ? faces[0]->mFormat : TextureFormat::NONE)
 {
     for (size_t i = 0; i < FACE_COUNT; ++i)
         mFaces[i].Set(faces[i]);
 }
 
 TextureCube::TextureCube(const std::list<TextureResource*>& faces)
-    : Texture(KIND_CUBE, !faces.empty() && faces.front() ? faces.front()->mFormat : 0)
+    : Texture(KIND_CUBE, !faces.empty() && faces.front() ? faces.front()->mFormat : TextureFormat::NONE)
 {
     size_t i = 0;
     for (auto it = faces.begin(); it != faces.end() && i < FACE_COUNT; ++it, ++i)

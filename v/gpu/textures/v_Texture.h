@@ -38,7 +38,7 @@ public:
     ~Texture() override = default;
 
     const Kind mKind;
-    int32_t mFormat;
+    TextureFormat mFormat;
     SamplerState mSamplerState;
     bool mGenerateMipmaps = false;
     int32_t mImageLevel = 0;
@@ -46,7 +46,7 @@ public:
     int32_t mImageAccess = 0;
 
 protected:
-    Texture(Kind kind, int32_t format);
+    Texture(Kind kind, TextureFormat format);
 };
 
 // Every 2-D texture on one resource shares the resource's GPU texture; only the sampling differs.
@@ -65,7 +65,7 @@ public:
 class Texture2DArray : public Texture {
 public:
     // The two values are kept as given; nothing reads them.
-    Texture2DArray(uint32_t layerCount, int32_t value0, int32_t value1, int32_t format);
+    Texture2DArray(uint32_t layerCount, int32_t value0, int32_t value1, TextureFormat format);
 
     // An index at or beyond the layer count is ignored.
     void SetLayer(uint32_t index, TextureResource* resource);

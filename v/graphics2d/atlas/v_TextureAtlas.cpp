@@ -118,7 +118,7 @@ int32_t SkylinePacker::AddRect(int32_t width, int32_t height)
     return static_cast<int32_t>(mRegions.size()) - 1;
 }
 
-TextureAtlas::TextureAtlas(const Size& size, int32_t format)
+TextureAtlas::TextureAtlas(const Size& size, TextureFormat format)
     : mWidth(size.width)
     , mHeight(size.height)
     , mInvWidth(size.width > 0 ? 1.0f / static_cast<float>(size.width) : 0.0f)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "v/gpu/textures/v_TextureFormat.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -63,7 +65,7 @@ public:
         int32_t channels;
     };
 
-    TextureAtlas(const Size& size, int32_t format);
+    TextureAtlas(const Size& size, TextureFormat format);
     TextureAtlas(const TextureAtlas&) = delete;
     TextureAtlas& operator=(const TextureAtlas&) = delete;
     ~TextureAtlas();

@@ -3,6 +3,7 @@
 #include "v/assets/resources/v_Resources.h"
 #include "v/core/logging/v_Log.h"
 #include "v/gpu/device/v_RenderDevice.h"
+#include "v/gpu/textures/v_TextureFormat.h"
 #include "v/graphics2d/atlas/v_TextureAtlas.h"
 
 #include "font_sans.h"
@@ -140,7 +141,7 @@ void Graphics2DResources::InitRenderResources()
     // Below this not even the white patch and one small glyph fit.
     side = std::max(side, 16);
     mAtlasSide = side;
-    mAtlas = std::make_unique<TextureAtlas>(TextureAtlas::Size{side, side, 1}, 3);
+    mAtlas = std::make_unique<TextureAtlas>(TextureAtlas::Size{side, side, 1}, TextureFormat::A8);
     mLogger.notice(Poco::format("Created texture atlas of size %?d", side));
     AddWhitePatch();
     mSolidTexel = {3.0f * mAtlas->mInvWidth, 3.0f * mAtlas->mInvHeight};

@@ -20,8 +20,8 @@ namespace v {
 
 namespace {
 
-constexpr int kFragmentStage = ShaderStage::FRAGMENT - 1;
-constexpr int kVertexStage = ShaderStage::VERTEX - 1;
+constexpr int kFragmentStage = ShaderStage::SlotOf(ShaderStage::FRAGMENT);
+constexpr int kVertexStage = ShaderStage::SlotOf(ShaderStage::VERTEX);
 
 std::unique_ptr<Shader> MakeShader(const char* id)
 {
@@ -83,6 +83,7 @@ Graphics2D::Graphics2D(int32_t width, int32_t height, uint32_t vertexCapacity, u
     mVertexFormat->AddAttribute("a_position", VAT_FLOAT2, 0);
     mVertexFormat->AddAttribute("a_color", VAT_UBYTE4, 5);
     mVertexFormat->AddAttribute("a_texcoord", VAT_FLOAT2, 4);
+    mVertexFormat->Finalize();
 
     const int32_t vertexBytes = static_cast<int32_t>(VERTEX_BUFFER_SIZE * sizeof(Vertex));
     const int32_t indexBytes = static_cast<int32_t>(INDEX_BUFFER_SIZE * sizeof(uint16_t));
@@ -170,7 +171,7 @@ void Graphics2D::Flush()
             scissor.height = rect.height;
             mDrawState.mShaders[kFragmentStage] = shader;
             shader->SetTexture("texture0", command.mTexture ? command.mTexture : mAtlasTexture);
-            context->Draw(PRIMITIVE_TRIANGLES, static_cast<int>(command.mFirstIndex),
+            context->Draw(PrimitiveType::TRIANGLES, static_cast<int>(command.mFirstIndex),
                           static_cast<int>(command.mIndexCount), &mDrawState, 1);
         }
     }

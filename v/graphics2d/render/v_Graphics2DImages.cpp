@@ -4,6 +4,7 @@
 #include "v/gpu/resources/v_Resource.h"
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/gpu/textures/v_Texture.h"
+#include "v/gpu/textures/v_TextureFormat.h"
 #include "v/graphics2d/fonts/v_Graphics2DResources.h"
 #include "v/graphics2d/render/v_Graphics2DMath.h"
 
@@ -18,8 +19,8 @@ using namespace g2d;
 Shader* Graphics2D::GetImageShader(Texture2D* texture) const
 {
     const TextureResource* resource = texture ? texture->mResource.Get() : nullptr;
-    const int32_t format = resource ? resource->mFormat : 0;
-    if (format == 21 || format == 22 || format == 23)
+    const TextureFormat format = resource ? resource->mFormat : TextureFormat::NONE;
+    if (format == TextureFormat::DEPTH16 || format == TextureFormat::DEPTH24 || format == TextureFormat::DEPTH32)
         return mImageDepthShader.get();
     if (texture && texture->GetChannelCount() == 1)
         return mImageAlphaShader.get();

@@ -14,12 +14,10 @@ namespace {
 // Points of a curve or a dashed ellipse: far beyond what any size on screen needs.
 constexpr int32_t kMaxCurvePoints = 4096;
 
-
 float AngleOf(const Point2f& d)
 {
     return Degrees(std::atan2(d.y, d.x));
 }
-
 
 } // namespace
 

@@ -15,9 +15,6 @@ namespace {
 // Dashes per edge: enough for any window, and a bound on the work for absurd sizes.
 constexpr int32_t kMaxDashes = 100000;
 
-
-
-
 // The largest segment count whose shape, of perSegment vertices and indices per segment plus the
 // fixed extra ones, fits an empty batch.
 int32_t MaxSegments(uint32_t vertexCapacity, uint32_t indexCapacity, uint32_t vertexBase, uint32_t vertexPer,

@@ -68,7 +68,7 @@ public:
 const testing::Environment* const sEnvironment = testing::AddGlobalTestEnvironment(new Environment);
 
 struct Texture {
-    Texture(int32_t width, int32_t height, int32_t format, int32_t channels)
+    Texture(int32_t width, int32_t height, v::TextureFormat format, int32_t channels)
         : mResource(v::GetObjectId(this), format, width, height, channels, 0)
     {
         mTexture.mSamplerState.minFilter = 0;
@@ -131,7 +131,7 @@ protected:
     }
 
     int32_t mFixture = -1;
-    Texture mColor{kWidth, kHeight, 7, 4};
+    Texture mColor{kWidth, kHeight, v::TextureFormat::RGBA8, 4};
     v::RenderTarget mTarget;
     std::unique_ptr<v::Graphics2D> mGraphics;
     std::vector<std::array<uint8_t, 4>> mPixels;

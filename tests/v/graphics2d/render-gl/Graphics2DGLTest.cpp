@@ -67,9 +67,16 @@ public:
 const testing::Environment* const sEnvironment = testing::AddGlobalTestEnvironment(new Environment);
 
 // A texture on a resource of its own, sampled without filtering.
+// Ids of their own for the test textures.
+std::string NextTextureId()
+{
+    static int sCount = 0;
+    return "g2dtest.texture." + std::to_string(++sCount);
+}
+
 struct Texture {
-    Texture(int32_t width, int32_t height, int32_t format, int32_t channels)
-        : mResource(v::GetObjectId(this), format, width, height, channels, 0)
+    Texture(int32_t width, int32_t height, v::TextureFormat format, int32_t channels)
+        : mResource(NextTextureId(), format, width, height, channels, 0)
     {
         mTexture.mSamplerState.minFilter = 0;
         mTexture.mSamplerState.magFilter = 0;
@@ -134,7 +141,7 @@ protected:
                 << "at " << x << ", " << y << ": " << Text(p) << " expected " << Text(expected);
     }
 
-    Texture mColor{kSize, kSize, 7, 4};
+    Texture mColor{kSize, kSize, v::TextureFormat::RGBA8, 4};
     v::RenderTarget mTarget;
     std::unique_ptr<v::Graphics2D> mGraphics;
     std::vector<std::array<uint8_t, 4>> mPixels;
@@ -201,8 +208,8 @@ TEST_F(Graphics2DGL, DepthImageShowsDepthRaisedToThePowerSeventy)
     v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
     if (!device->mCapabilities.TEXTURE_DEPTH)
         GTEST_SKIP() << "no depth textures on this back end";
-    Texture depth(kSize, kSize, 22, 1);
-    Texture colour(kSize, kSize, 7, 4);
+    Texture depth(kSize, kSize, v::TextureFormat::DEPTH24, 1);
+    Texture colour(kSize, kSize, v::TextureFormat::RGBA8, 4);
     v::RenderTarget target;
     target.SetColorTexture(0, &colour.mTexture, true);
     target.SetDepthTexture(&depth.mTexture);
@@ -224,7 +231,7 @@ TEST_F(Graphics2DGL, DepthImageShowsDepthRaisedToThePowerSeventy)
 
 TEST_F(Graphics2DGL, ImagesAreTintedAndClippedByTheScissor)
 {
-    Texture green(2, 2, 7, 4);
+    Texture green(2, 2, v::TextureFormat::RGBA8, 4);
     green.mResource.mData = std::vector<uint8_t>(16, 255);
     for (size_t i = 0; i < 16; i += 4)
         green.mResource.mData[i] = 0;
@@ -235,6 +242,28 @@ TEST_F(Graphics2DGL, ImagesAreTintedAndClippedByTheScissor)
     });
     ExpectNear(10, 10, {0, 255, 128, 255});
     ExpectNear(40, 10, {0, 0, 0, 255});
+}
+
+TEST_F(Graphics2DGL, GridDrawsMajorOverMinorLines)
+{
+    // Pixel x samples at x + 0.5: major lines where (x + 2) mod 32 < 2, minor ones where (x + 1.5) mod 8 < 1.
+    Render({0, 0, 1, 1}, [](v::Graphics2D& g) {
+        g.DrawGrid({0, 0, kSize, kSize}, {8, 8}, {1, 1}, {0, 1, 0, 1}, {32, 32}, {2, 2}, {1, 0, 0, 1}, {0, 0});
+    });
+    ExpectNear(7, 3, {0, 255, 0, 255});
+    ExpectNear(31, 3, {255, 0, 0, 255});
+    ExpectNear(3, 30, {255, 0, 0, 255});
+    ExpectNear(3, 3, {0, 0, 255, 255});
+}
+
+TEST_F(Graphics2DGL, OneChannelImageShowsItsCoverageAsGrey)
+{
+    Texture coverage(2, 2, v::TextureFormat::A8, 1);
+    coverage.mResource.mData = std::vector<uint8_t>(4, 128);
+    Render({1, 0, 0, 1}, [&](v::Graphics2D& g) {
+        g.DrawImage({0, 0, kSize, kSize}, {1, 1, 1, 1}, &coverage.mTexture, false, false, 0, {0, 0}, {1, 1}, {});
+    });
+    ExpectNear(32, 32, {128, 128, 128, 255});
 }
 
 } // namespace

@@ -161,7 +161,7 @@ TEST_F(Graphics2DTest, FlushDrawsEachCommandWithItsScissorShaderAndTexture)
     ASSERT_EQ(draws.size(), 3u);
     EXPECT_EQ(draws[0].mFirst, 0);
     EXPECT_EQ(draws[0].mCount, 6);
-    EXPECT_EQ(draws[0].mPrimitive, v::PRIMITIVE_TRIANGLES);
+    EXPECT_EQ(draws[0].mPrimitive, v::PrimitiveType::TRIANGLES);
     EXPECT_EQ(draws[0].mScissor, (v::test::NullRenderContext::Rect{0, 0, 200, 100}));
     EXPECT_EQ(draws[0].mFragmentShader, g.mFragmentShader.get());
     EXPECT_EQ(draws[0].mTexture, static_cast<v::Texture*>(g.mAtlasTexture));
@@ -214,6 +214,18 @@ TEST_F(Graphics2DTest, RoomCheckFlushesWhenTheShapeWouldReachTheCapacity)
     g.FillRect({0, 0, 1, 1}, kRed);
     EXPECT_EQ(mContext->mDraws.size(), 1u);
     EXPECT_EQ(g.mVertexCount, 4u);
+
+    // A joint of 16 vertices cannot fit even an empty batch of 12: it is dropped, not written past the end.
+    g.DrawLineJoint({0, 0}, {10, 0}, {10, 10}, kRed, 0, 2, 0, v::Graphics2D::JOIN_MITER);
+    EXPECT_EQ(g.mVertexCount, 0u);
+    EXPECT_TRUE(g.mCommands.empty());
+    // An ellipse gets only as many segments as fit: (12 - 1) / 2.
+    g.FillEllipse({0, 0, 100, 100}, kRed, 0, 0);
+    EXPECT_EQ(g.mVertexCount, 11u);
+
+    v::Graphics2D large(200, 100, 1000000, 1000000);
+    EXPECT_EQ(large.mVertexCapacity, 16384u);
+    EXPECT_EQ(large.mIndexCapacity, 65536u);
 }
 
 TEST_F(Graphics2DTest, FlushWithoutARenderContextDropsTheBatch)

@@ -5,12 +5,22 @@
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/gpu/textures/v_Texture.h"
 
+#include <string>
+
 namespace g2dtest {
 namespace {
 
+// Ids of their own for the test textures.
+std::string NextTextureId()
+{
+    static int sCount = 0;
+    return "g2dtest.texture." + std::to_string(++sCount);
+}
+
 struct TestTexture {
-    TestTexture(int32_t width, int32_t height, int32_t format = 7, int32_t channels = 4)
-        : mResource(v::GetObjectId(this), format, width, height, channels, 0)
+    TestTexture(int32_t width, int32_t height, v::TextureFormat format = v::TextureFormat::RGBA8,
+                int32_t channels = 4)
+        : mResource(NextTextureId(), format, width, height, channels, 0)
     {
     }
     v::TextureResource mResource;
@@ -99,8 +109,8 @@ TEST_F(Graphics2DTest, FlipsExchangeTheSourceCorners)
 TEST_F(Graphics2DTest, TextureFormatPicksTheImageShader)
 {
     TestTexture colour(4, 4);
-    TestTexture depth(4, 4, 22, 1);
-    TestTexture single(4, 4, 3, 1);
+    TestTexture depth(4, 4, v::TextureFormat::DEPTH24, 1);
+    TestTexture single(4, 4, v::TextureFormat::A8, 1);
     EXPECT_EQ(mGraphics->GetImageShader(&colour.mTexture), mGraphics->mImageShader.get());
     EXPECT_EQ(mGraphics->GetImageShader(&depth.mTexture), mGraphics->mImageDepthShader.get());
     EXPECT_EQ(mGraphics->GetImageShader(&single.mTexture), mGraphics->mImageAlphaShader.get());

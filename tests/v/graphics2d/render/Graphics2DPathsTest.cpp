@@ -63,6 +63,19 @@ TEST_F(Graphics2DTest, RoundJoinAcrossTheAngleSeamTakesTheShortWay)
         EXPECT_LT(pie[i].x, -1.9f) << i;
 }
 
+TEST_F(Graphics2DTest, DegenerateJointsStayFinite)
+{
+    const v::Point2f a = {5, 5};
+    for (int join = 0; join < 3; ++join) {
+        mGraphics->DrawLineJoint(a, a, {15, 5}, kRed, 1, 4, 2, join);
+        mGraphics->DrawLineJoint(a, {15, 5}, {15, 5}, kRed, 2, 4, 1, join);
+        mGraphics->DrawLineJoint(a, a, a, kRed, 1, 4, 1, join);
+    }
+    ASSERT_GT(mGraphics->mVertexCount, 0u);
+    for (const auto& vertex : BatchVertices())
+        ASSERT_TRUE(std::isfinite(vertex.x) && std::isfinite(vertex.y));
+}
+
 TEST_F(Graphics2DTest, FeatheredCapsAddTwoVerticesEach)
 {
     mGraphics->DrawLineJoint({0, 0}, {10, 0}, {10, 10}, kRed, 1, 4, 1, v::Graphics2D::JOIN_MITER);

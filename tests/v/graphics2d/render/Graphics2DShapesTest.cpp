@@ -42,6 +42,7 @@ TEST_F(Graphics2DTest, SegmentCountsFollowTheRadius)
         {"fill r20", [](v::Graphics2D& g) { g.FillCircle({50, 50}, kRed, 0, 0, 20); }, 89, 396},
         {"draw r20", [](v::Graphics2D& g) { g.DrawCircle({50, 50}, kRed, 0, 0, 20, 1); }, 180, 810},
         {"given 8", [](v::Graphics2D& g) { g.FillEllipse({0, 0, 40, 20}, kRed, 8, 1); }, 17, 72},
+        {"negative count", [](v::Graphics2D& g) { g.FillEllipse({0, 0, 40, 20}, kRed, -3, 1); }, 0, 0},
         // A below 6: 6 points, 5 segments.
         {"pie r4", [](v::Graphics2D& g) { g.FillPie({0, 0}, kRed, kRed, 4, 0, 90); }, 13, 45},
         {"pie r400", [](v::Graphics2D& g) { g.FillPie({0, 0}, kRed, kRed, 400, 0, 360); }, 401, 1791},
