@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Rejects an include that goes against the framework's module arrows, and window-system or GL headers
-outside the GL back ends and the native/ folders. Exit status 1 names each offending line."""
+"""Rejects an include that goes against the framework's module arrows, window-system or GL headers
+outside the GL back ends and the native/ folders, and the application class included by the document
+model, the project reader or the renderer. Exit status 1 names each offending line."""
 import argparse
 import os
 import re
@@ -22,6 +23,9 @@ ARROWS = {
 }
 PLATFORM_HEADER = re.compile(r'#\s*include\s*<(GLFW|GL|GLES\d?|EGL|X11)/')
 INCLUDE = re.compile(r'#\s*include\s*"(v/[^"]+)"')
+# The model, the project reader and the renderer reach the application through its services interface.
+APPLICATION_CLASS = re.compile(r'#\s*include\s*"app/Zentrope\.h"')
+MODEL_FOLDERS = ("src/document/", "src/parameters/", "src/mapping/", "src/project/", "src/render/")
 
 
 def module_of(path):
@@ -59,6 +63,9 @@ def check(root):
                     for number, line in enumerate(handle, 1):
                         if PLATFORM_HEADER.search(line) and not native and folder == "v":
                             problems.append(f"{rel}:{number}: platform header outside native/: {line.strip()}")
+                        if APPLICATION_CLASS.search(line) and rel.startswith(MODEL_FOLDERS):
+                            problems.append(f"{rel}:{number}: the application class is reached through "
+                                            f"ZTApplicationServices: {line.strip()}")
                         match = INCLUDE.search(line)
                         if not match or module is None:
                             continue

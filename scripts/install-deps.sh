@@ -8,6 +8,10 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config python3
   # tests
   libgtest-dev libgmock-dev googletest libbenchmark-dev libxml2-utils xvfb xauth xdotool mesa-utils libgl1-mesa-dri libegl-mesa0
+  # an independent OSC sender for the network tests
+  liblo-tools
+  # the settings test reads app.cfg with Java's properties reader
+  default-jre-headless
   # the loader's fuzz target: clang and libFuzzer's runtime
   clang-14 libclang-rt-14-dev
   # framework

@@ -21,6 +21,7 @@
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/gpu/textures/v_Texture.h"
 #include "v/core/files/v_Util.h"
+#include "v/net/sockets/v_NetworkEvents.h"
 
 #include <Poco/Format.h>
 #include <Poco/Util/OptionException.h>
@@ -74,7 +75,12 @@ v::AppIdentity ZentropeIdentity()
 
 } // namespace
 
-Zentrope::Zentrope() : v::App(ZentropeIdentity()), mZTLogger(v::GetLogger("zt")) {}
+Zentrope::Zentrope() : v::App(ZentropeIdentity()), mZTLogger(v::GetLogger("zt"))
+{
+    // Socket and OSC events reach their users on the main thread, through the application's queue.
+    v::SetNetworkEventQueue(GetEventQueue());
+    ZTApplicationServices::Set(this);
+}
 
 Zentrope::~Zentrope()
 {
@@ -89,6 +95,9 @@ Zentrope::~Zentrope()
     DeleteDocuments();
     ZTParameter::SetCurrentDocumentSource(nullptr);
     ZTParameterMouseSimple::SetOutputPointerSource(nullptr);
+    v::SetNetworkEventQueue(nullptr);
+    if (&ZTApplicationServices::Get() == this)
+        ZTApplicationServices::Set(nullptr);
     // The main loop ends in Exit, which never comes here; an application that is destroyed takes its
     // window with it.
     if (mMainDisplay) {
@@ -170,19 +179,20 @@ ZTDocument* Zentrope::CurrentDocumentOfApplication()
 
 ZTDocument* Zentrope::GetCurrentDocument() const
 {
-    return mCurrentDocumentIndex < mDocuments.size() ? mDocuments[mCurrentDocumentIndex] : nullptr;
+    return mCurrentDocumentIndex < mDocuments.size() ? mDocuments[mCurrentDocumentIndex].get() : nullptr;
 }
 
 bool Zentrope::HasDocument(const ZTDocument* document) const
 {
-    return document && std::find(mDocuments.begin(), mDocuments.end(), document) != mDocuments.end();
+    return document && std::ranges::any_of(mDocuments, [&](const auto& owned) { return owned.get() == document; });
 }
 
-void Zentrope::AddDocument(ZTDocument* document)
+void Zentrope::AddDocument(std::unique_ptr<ZTDocument> owned)
 {
-    if (!document || HasDocument(document))
+    if (!owned)
         return;
-    mDocuments.push_back(document);
+    ZTDocument* document = owned.get();
+    mDocuments.push_back(std::move(owned));
     // The editor panel of the document comes with the editor; the watches a project stored start here.
     for (ZTPass* pass : document->GetPasses()) {
         for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
@@ -201,11 +211,11 @@ void Zentrope::RemoveDocument(size_t index)
         return;
     if (mDocuments.size() == 1)
         AddDocument(ZTDocument::CreateDefault());
-    ZTDocument* document = mDocuments[index];
+    std::unique_ptr<ZTDocument> document = std::move(mDocuments[index]);
     mDocuments.erase(mDocuments.begin() + static_cast<std::ptrdiff_t>(index));
     if (index < mCurrentDocumentIndex || mCurrentDocumentIndex >= mDocuments.size())
         --mCurrentDocumentIndex;
-    delete document;
+    document.reset();
 }
 
 void Zentrope::SetCurrentDocumentIndex(size_t index)
@@ -216,11 +226,10 @@ void Zentrope::SetCurrentDocumentIndex(size_t index)
 
 void Zentrope::DeleteDocuments()
 {
-    std::vector<ZTDocument*> documents;
+    ZTOwnedList<ZTDocument> documents;
     documents.swap(mDocuments);
     mCurrentDocumentIndex = 0;
-    for (ZTDocument* document : documents)
-        delete document;
+    documents.clear();
 }
 
 v::GUIView* Zentrope::FindEditorStageView(ZTDocument*) const
@@ -242,8 +251,7 @@ void Zentrope::OnFileWatcherNotification(ZTFileWatcherNotification* notification
     ZTPass* pass = notification->mPass.Get();
     if (!HasDocument(document))
         return;
-    const std::vector<ZTPass*>& passes = document->GetPasses();
-    if (!pass || std::find(passes.begin(), passes.end(), pass) == passes.end())
+    if (!pass || !std::ranges::any_of(document->GetPasses(), [&](const ZTPass* owned) { return owned == pass; }))
         return;
     if (notification->mStageIndex < 0 || !pass->GetShaderStage(static_cast<uint64_t>(notification->mStageIndex)))
         return;
@@ -344,18 +352,7 @@ void Zentrope::SetRenderer(const std::string& name)
 
 uint32_t Zentrope::GetSupportedStageMask()
 {
-    uint32_t mask = (1u << 0) | (1u << 4);
-    const v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
-    if (device == nullptr)
-        return mask;
-    const v::RenderDeviceCapabilities& caps = device->mCapabilities;
-    if (caps.SHADER_TESSELLATION)
-        mask |= (1u << 1) | (1u << 2);
-    if (caps.SHADER_GEOMETRY)
-        mask |= 1u << 3;
-    if (caps.SHADER_COMPUTE)
-        mask |= 1u << 5;
-    return mask;
+    return ZTApplicationServices::GetDeviceStageMask();
 }
 
 void Zentrope::ApplyCommandLine()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ZTApplicationServices.h"
+#include "document/ZTOwnedList.h"
 #include "parameters/ZTParameterMouse.h"
 
 #include "v/app/application/v_App.h"
@@ -25,7 +27,7 @@ class ZTRenderer;
 
 // The application: settings, the main window, the open documents and the engine that renders the
 // current one, and the quit sequence.
-class Zentrope : public v::App, public ZTOutputPointerSource {
+class Zentrope : public v::App, public ZTOutputPointerSource, public ZTApplicationServices {
 public:
     Zentrope();
     ~Zentrope() override;
@@ -48,13 +50,13 @@ public:
     v::Display* GetMainDisplay() const { return mMainDisplay; }
 
     // The list is never empty once OnInit has run.
-    const std::vector<ZTDocument*>& GetDocuments() const { return mDocuments; }
+    auto GetDocuments() const { return ZTPointers(mDocuments); }
     size_t GetCurrentDocumentIndex() const { return mCurrentDocumentIndex; }
     // Null only before OnInit.
     ZTDocument* GetCurrentDocument() const;
     bool HasDocument(const ZTDocument* document) const;
-    // Takes ownership and switches on again the file watches a project stored.
-    void AddDocument(ZTDocument* document);
+    // Switches on again the file watches a project stored.
+    void AddDocument(std::unique_ptr<ZTDocument> document);
     // Deletes the document at index; the last one is first joined by a new default document.
     void RemoveDocument(size_t index);
     void SetCurrentDocumentIndex(size_t index);
@@ -66,10 +68,10 @@ public:
     v::GUIView* FindEditorStageView(ZTDocument* document) const;
 
     // The active back end's name ("GL3", "GL2", "ES3", "ES2"); empty without a render device.
-    std::string GetRendererName() const;
+    std::string GetRendererName() const override;
     // Switches every window and GPU object to the back end registered under name; "GL2" falls back
     // to "ES2" when it is not registered.
-    void SetRenderer(const std::string& name);
+    void SetRenderer(const std::string& name) override;
 
     // The export-image command: with the one-frame recorder one image is written.
     void ToggleRecording();
@@ -96,7 +98,7 @@ private:
     v::Display* mMainDisplay = nullptr;
     bool mQuitPending = false;
     bool mRendering = false;
-    std::vector<ZTDocument*> mDocuments;
+    ZTOwnedList<ZTDocument> mDocuments;
     size_t mCurrentDocumentIndex = 0;
     ZTFileWatcher* mFileWatcher = nullptr;
     std::unique_ptr<ZTRenderer> mRenderer;

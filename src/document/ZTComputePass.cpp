@@ -19,7 +19,8 @@ ZTComputePass::ZTComputePass(ZTDocument* document) : ZTPass(COMPUTE, document)
     v::Resources& resources = v::Resources::GetInstance();
     resources.DuplicateShaderResource("Zentrope.Shader.Compute", id);
     v::ShaderResource* resource = resources.GetShaderResource(id);
-    SetShaderStage(kComputeSlot, new ZTShaderStage(document, this, resource ? new v::Shader(resource) : nullptr));
+    SetShaderStage(kComputeSlot,
+                   std::make_unique<ZTShaderStage>(document, this, resource ? new v::Shader(resource) : nullptr));
     mSelectedShaderStageIndex = kComputeSlot;
     mComputeState.mShader = mShaderStages[kComputeSlot]->GetShader();
 }

@@ -83,17 +83,9 @@ ZTDocument::~ZTDocument()
     if (app && app->GetNotificationCenter())
         app->GetNotificationCenter()->RemoveObserver(
             v::NotificationHandler<ZTDocument, v::ConfigNotification>(this, &ZTDocument::OnConfigNotification));
-    for (ZTParameter* parameter : mParameters)
-        delete parameter;
     mParameters.clear();
-    for (ZTParameter* parameter : mPendingParameters)
-        delete parameter;
     mPendingParameters.clear();
-    for (ZTPass* pass : mPasses)
-        delete pass;
     mPasses.clear();
-    for (ZTPass* pass : mPendingPasses)
-        delete pass;
     mPendingPasses.clear();
     delete mMasterTexture;
     delete mEditorTexture;
@@ -154,9 +146,10 @@ void ZTDocument::SetAudioFilePath(const std::string& path)
     mAudioFilePathEvent.Notify(this, v::VoidEventArg());
 }
 
-void ZTDocument::AddPass(ZTPass* pass)
+void ZTDocument::AddPass(std::unique_ptr<ZTPass> owned)
 {
-    mPasses.push_back(pass);
+    ZTPass* pass = owned.get();
+    mPasses.push_back(std::move(owned));
     mPassAddedEvent.Notify(this, pass);
     mBindingsDirty = true;
 }
@@ -167,7 +160,7 @@ void ZTDocument::Select(uint64_t index)
     mSelectedPassEvent.Notify(this, v::VoidEventArg());
     if (index >= mPasses.size())
         return;
-    ZTPass* pass = mPasses[index];
+    ZTPass* pass = mPasses[index].get();
     pass->mSelectedShaderStageEvent.Notify(pass, v::VoidEventArg());
     pass->mFunctionChangedEvent.Notify(pass, static_cast<signed char>(2));
 }
@@ -181,10 +174,11 @@ void ZTDocument::RemovePass(uint64_t index)
         if (neighbour < mPasses.size())
             Select(neighbour);
     }
-    ZTPass* pass = mPasses[index];
+    std::unique_ptr<ZTPass> owned = std::move(mPasses[index]);
     mPasses.erase(mPasses.begin() + static_cast<std::ptrdiff_t>(index));
+    ZTPass* pass = owned.get();
     mPassRemovedEvent.Notify(this, pass);
-    mPendingPasses.push_back(pass);
+    mPendingPasses.push_back(std::move(owned));
     mDeletePassEvent.Notify(this, pass);
     if (index < mSelectedPassIndex)
         Select(mSelectedPassIndex - 1);
@@ -211,7 +205,8 @@ void ZTDocument::SetSelectedPassIndex(uint64_t index)
 
 void ZTDocument::SelectPass(ZTPass* pass)
 {
-    auto it = std::find(mPasses.begin(), mPasses.end(), pass);
+    auto it = std::find_if(mPasses.begin(), mPasses.end(),
+                           [&](const std::unique_ptr<ZTPass>& owned) { return owned.get() == pass; });
     if (it == mPasses.end())
         return;
     const uint64_t index = static_cast<uint64_t>(it - mPasses.begin());
@@ -221,12 +216,12 @@ void ZTDocument::SelectPass(ZTPass* pass)
 
 bool ZTDocument::HasPassLabel(const std::string& label) const
 {
-    return std::any_of(mPasses.begin(), mPasses.end(), [&](const ZTPass* pass) { return pass->GetLabel() == label; });
+    return std::ranges::any_of(GetPasses(), [&](const ZTPass* pass) { return pass->GetLabel() == label; });
 }
 
-void ZTDocument::AddParameter(ZTParameter* parameter)
+void ZTDocument::AddParameter(std::unique_ptr<ZTParameter> parameter)
 {
-    mParameters.push_back(parameter);
+    mParameters.push_back(std::move(parameter));
     mParameterAddedEvent.Notify(this, v::VoidEventArg());
     mBindingsDirty = true;
 }
@@ -235,10 +230,11 @@ void ZTDocument::RemoveParameter(uint64_t index)
 {
     if (index >= mParameters.size())
         return;
-    ZTParameter* parameter = mParameters[index];
+    std::unique_ptr<ZTParameter> owned = std::move(mParameters[index]);
     mParameters.erase(mParameters.begin() + static_cast<std::ptrdiff_t>(index));
     mParameterRemovedEvent.Notify(this, v::VoidEventArg());
-    mPendingParameters.push_back(parameter);
+    ZTParameter* parameter = owned.get();
+    mPendingParameters.push_back(std::move(owned));
     mDeleteParameterEvent.Notify(this, parameter);
     mBindingsDirty = true;
 }
@@ -255,14 +251,16 @@ bool ZTDocument::OnDeleteParameterEvent(void*, ZTParameter*& parameter)
 
 namespace {
 
-bool HasVariableName(const std::vector<ZTParameter*>& parameters, const std::string& name)
+template <class Parameters>
+bool HasVariableName(const Parameters& parameters, const std::string& name)
 {
-    return std::any_of(parameters.begin(), parameters.end(), [&](const ZTParameter* parameter) {
+    return std::ranges::any_of(parameters, [&](const ZTParameter* parameter) {
         return !parameter->GetUniforms().empty() && parameter->GetUniforms().front()->mName == name;
     });
 }
 
-void Declare(v::ShaderResource* resource, const std::vector<ZTParameter*>& parameters)
+template <class Parameters>
+void Declare(v::ShaderResource* resource, const Parameters& parameters)
 {
     for (ZTParameter* parameter : parameters)
         for (v::ShaderParameter* value : parameter->GetUniforms()) {
@@ -276,12 +274,12 @@ void Declare(v::ShaderResource* resource, const std::vector<ZTParameter*>& param
 
 bool ZTDocument::HasParameterVariableName(const std::string& name) const
 {
-    if (HasVariableName(mParameters, name))
+    if (HasVariableName(GetParameters(), name))
         return true;
-    for (const ZTPass* pass : mPasses)
+    for (const ZTPass* pass : GetPasses())
         if (HasVariableName(pass->GetParameters(), name))
             return true;
-    for (const ZTPass* pass : mPasses)
+    for (const ZTPass* pass : GetPasses())
         for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot)
             if (const ZTShaderStage* stage = pass->GetShaderStage(slot))
                 if (HasVariableName(stage->GetParameters(), name))
@@ -345,27 +343,27 @@ void ZTDocument::Update()
         mBindingsDirty = false;
         RebuildParameterBindings();
     }
-    for (ZTParameter* parameter : mParameters) {
+    for (ZTParameter* parameter : GetParameters()) {
         parameter->Update();
         const bool dirty = std::any_of(parameter->GetUniforms().begin(), parameter->GetUniforms().end(),
                                        [](const v::ShaderParameter* value) { return value->mDirty; });
         if (!dirty)
             continue;
-        for (ZTPass* pass : mPasses)
+        for (ZTPass* pass : GetPasses())
             pass->ApplyParameter(parameter);
     }
 }
 
 void ZTDocument::RebuildParameterBindings()
 {
-    for (ZTPass* pass : mPasses) {
+    for (ZTPass* pass : GetPasses()) {
         for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
             ZTShaderStage* stage = pass->GetShaderStage(slot);
             if (!stage || !stage->GetShader() || !stage->GetShader()->mShaderResource)
                 continue;
             v::ShaderResource* resource = stage->GetShader()->mShaderResource;
             resource->ClearParameters();
-            Declare(resource, mParameters);
+            Declare(resource, GetParameters());
             Declare(resource, pass->GetParameters());
             Declare(resource, stage->GetParameters());
         }
@@ -375,46 +373,48 @@ void ZTDocument::RebuildParameterBindings()
 
 void ZTDocument::AddRenderPass()
 {
-    auto* pass = new ZTRenderPass(this, mPasses.empty());
+    auto pass = std::make_unique<ZTRenderPass>(this, mPasses.empty());
     for (uint64_t slot : {0u, 2u, 3u})
-        pass->GetShaderStage(slot)->AddParameter(new ZTParameterTransformMVP("Model View Projection Matrix", "mvp", pass));
+        pass->GetShaderStage(slot)->AddParameter(
+            std::make_unique<ZTParameterTransformMVP>("Model View Projection Matrix", "mvp", pass.get()));
     ZTShaderStage* fragment = pass->GetShaderStage(4);
-    fragment->AddParameter(new ZTParameterPrevFrame("Previous Frame", "prevFrame", this));
-    fragment->AddParameter(new ZTParameterPrevPass("Previous Pass", "prevPass", this));
-    AddPass(pass);
+    fragment->AddParameter(std::make_unique<ZTParameterPrevFrame>("Previous Frame", "prevFrame", this));
+    fragment->AddParameter(std::make_unique<ZTParameterPrevPass>("Previous Pass", "prevPass", this));
+    AddPass(std::move(pass));
 }
 
 void ZTDocument::AddComputePass()
 {
-    auto* prevPass = new ZTParameterPrevPass("Previous Pass", "prevPass", this);
+    auto prevPass = std::make_unique<ZTParameterPrevPass>("Previous Pass", "prevPass", this);
     prevPass->SetVariant(1);
     v::ImageParams image = prevPass->GetImageParams();
     image.accessMode = 1;
     prevPass->SetImageParams(image);
-    auto* pass = new ZTComputePass(this);
-    pass->GetShaderStage(5)->AddParameter(prevPass);
-    AddPass(pass);
+    auto pass = std::make_unique<ZTComputePass>(this);
+    pass->GetShaderStage(5)->AddParameter(std::move(prevPass));
+    AddPass(std::move(pass));
 }
 
-ZTDocument* ZTDocument::CreateDefault()
+std::unique_ptr<ZTDocument> ZTDocument::CreateDefault()
 {
-    auto* document = new ZTDocument();
+    auto document = std::make_unique<ZTDocument>();
     document->AddRenderPass();
-    ZTPass* pass = document->mPasses.front();
+    ZTPass* pass = document->mPasses.front().get();
     pass->SetSelectedShaderStageIndex(4);
-    document->AddParameter(new ZTParameterClock("Clock", "time"));
-    document->AddParameter(new ZTParameterFrameResolution("Frame Resolution", "resolution", document));
-    document->AddParameter(new ZTParameterMouseSimple("Mouse", "mouse"));
+    document->AddParameter(std::make_unique<ZTParameterClock>("Clock", "time"));
+    document->AddParameter(
+        std::make_unique<ZTParameterFrameResolution>("Frame Resolution", "resolution", document.get()));
+    document->AddParameter(std::make_unique<ZTParameterMouseSimple>("Mouse", "mouse"));
     // The spectrum kind comes with audio input; until it exists the factory gives none.
-    if (ZTParameter* spectrum =
-            ZTParameter::Create(ZTParameter::AUDIO_SPECTRUM_SPLIT, "Audio Spectrum Split", "spectrum", document, nullptr))
-        document->AddParameter(spectrum);
+    if (std::unique_ptr<ZTParameter> spectrum = ZTParameter::Create(
+            ZTParameter::AUDIO_SPECTRUM_SPLIT, "Audio Spectrum Split", "spectrum", document.get(), nullptr))
+        document->AddParameter(std::move(spectrum));
     ZTShaderStage* fragment = pass->GetShaderStage(4);
     for (int i = 0; i < 4; ++i) {
-        auto* texture =
-            new ZTParameterTexture2D("Texture " + std::to_string(i + 1), "texture" + std::to_string(i));
+        auto texture =
+            std::make_unique<ZTParameterTexture2D>("Texture " + std::to_string(i + 1), "texture" + std::to_string(i));
         texture->mUIExpanded = false;
-        fragment->AddParameter(texture);
+        fragment->AddParameter(std::move(texture));
     }
     document->SetModified(false);
     return document;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/ZTDeferredDeletion.h"
+
 #include "v/core/events/v_Event.h"
 #include "v/core/events/v_Link.h"
 #include "v/core/notifications/v_Notification.h"
@@ -8,6 +10,7 @@
 #include <Poco/Logger.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,8 +37,8 @@ public:
     ZTDocument& operator=(const ZTDocument&) = delete;
     ~ZTDocument() override;
 
-    // The new-project document; owned by the caller.
-    static ZTDocument* CreateDefault();
+    // The new-project document.
+    static std::unique_ptr<ZTDocument> CreateDefault();
 
     const std::string& GetId() const { return mId; }
     std::string GetName() const;
@@ -45,8 +48,8 @@ public:
     v::TextureFormat GetFormat() const { return mFormat; }
     uint32_t GetAudioSourceType() const { return mAudioSourceType; }
     const std::string& GetAudioFilePath() const { return mAudioFilePath; }
-    const std::vector<ZTPass*>& GetPasses() const { return mPasses; }
-    const std::vector<ZTParameter*>& GetParameters() const { return mParameters; }
+    auto GetPasses() const { return ZTPointers(mPasses); }
+    auto GetParameters() const { return ZTPointers(mParameters); }
     uint64_t GetSelectedPassIndex() const { return mSelectedPassIndex; }
     v::Texture2D* GetMasterTexture() const { return mMasterTexture; }
     v::Texture2D* GetEditorTexture() const { return mEditorTexture; }
@@ -60,7 +63,7 @@ public:
     void SetAudioSourceType(uint32_t type);
     void SetAudioFilePath(const std::string& path);
 
-    void AddPass(ZTPass* pass);
+    void AddPass(std::unique_ptr<ZTPass> pass);
     void AddRenderPass();
     void AddComputePass();
     void RemovePass(uint64_t index);
@@ -69,7 +72,7 @@ public:
     void SelectPass(ZTPass* pass);
     bool HasPassLabel(const std::string& label) const;
 
-    void AddParameter(ZTParameter* parameter);
+    void AddParameter(std::unique_ptr<ZTParameter> parameter);
     void RemoveParameter(uint64_t index);
     bool HasParameterVariableName(const std::string& name) const;
 
@@ -127,9 +130,9 @@ private:
     bool mEnabled = true;
     uint32_t mWidth = 1280;
     uint32_t mHeight = 720;
-    std::vector<ZTPass*> mPasses;
+    ZTOwnedList<ZTPass> mPasses;
     uint64_t mSelectedPassIndex = 0;
-    std::vector<ZTParameter*> mParameters;
+    ZTOwnedList<ZTParameter> mParameters;
     v::Texture2D* mMasterTexture = nullptr;
     v::Texture2D* mEditorTexture = nullptr;
     v::Texture2D* mCombinedTexture = nullptr;
@@ -137,8 +140,8 @@ private:
     uint32_t mMinFilter = 0;
     uint32_t mMagFilter = 0;
     // Removed objects still waiting for their deferred deletion are deleted with the document.
-    std::vector<ZTPass*> mPendingPasses;
-    std::vector<ZTParameter*> mPendingParameters;
+    ZTOwnedList<ZTPass> mPendingPasses;
+    ZTOwnedList<ZTParameter> mPendingParameters;
     v::Event<ZTParameter*> mDeleteParameterEvent;
     v::Event<ZTPass*> mDeletePassEvent;
     Poco::Logger& mLogger;

@@ -42,29 +42,22 @@ ZTPass::~ZTPass()
     for (uint64_t slot = 0; slot < STAGE_COUNT; ++slot)
         if (mShaderStages[slot] && mShaderStages[slot]->mFileWatch)
             ZTFileWatcher::GetInstance().RemoveWatch(mDocument, this, static_cast<int32_t>(slot));
-    for (ZTParameter* parameter : mParameters)
-        delete parameter;
     mParameters.clear();
-    for (ZTParameter* parameter : mPendingDeletions)
-        delete parameter;
     mPendingDeletions.clear();
-    for (ZTShaderStage*& stage : mShaderStages) {
-        delete stage;
-        stage = nullptr;
-    }
+    for (std::unique_ptr<ZTShaderStage>& stage : mShaderStages)
+        stage.reset();
 }
 
 ZTShaderStage* ZTPass::GetShaderStage(uint64_t slot) const
 {
-    return slot < STAGE_COUNT ? mShaderStages[slot] : nullptr;
+    return slot < STAGE_COUNT ? mShaderStages[slot].get() : nullptr;
 }
 
-bool ZTPass::SetShaderStage(uint64_t slot, ZTShaderStage* stage)
+bool ZTPass::SetShaderStage(uint64_t slot, std::unique_ptr<ZTShaderStage> stage)
 {
     if (slot >= STAGE_COUNT)
         return false;
-    delete mShaderStages[slot];
-    mShaderStages[slot] = stage;
+    mShaderStages[slot] = std::move(stage);
     return true;
 }
 
@@ -108,9 +101,9 @@ void ZTPass::SetSelectedShaderStageIndex(uint64_t slot)
         FireFunctionChanged(function);
 }
 
-void ZTPass::AddParameter(ZTParameter* parameter)
+void ZTPass::AddParameter(std::unique_ptr<ZTParameter> parameter)
 {
-    mParameters.push_back(parameter);
+    mParameters.push_back(std::move(parameter));
     mParameterAddedEvent.Notify(this, v::VoidEventArg());
     MarkBindingsDirty();
 }
@@ -119,10 +112,11 @@ void ZTPass::RemoveParameter(uint64_t index)
 {
     if (index >= mParameters.size())
         return;
-    ZTParameter* parameter = mParameters[index];
+    std::unique_ptr<ZTParameter> owned = std::move(mParameters[index]);
     mParameters.erase(mParameters.begin() + static_cast<std::ptrdiff_t>(index));
     mParameterRemovedEvent.Notify(this, v::VoidEventArg());
-    mPendingDeletions.push_back(parameter);
+    ZTParameter* parameter = owned.get();
+    mPendingDeletions.push_back(std::move(owned));
     mDeleteParameterEvent.Notify(this, parameter);
     MarkBindingsDirty();
 }
@@ -240,11 +234,11 @@ void ZTPass::SetShaderStageFileWatchPath(uint64_t slot, const std::string& path)
 
 void ZTPass::Update()
 {
-    for (ZTParameter* parameter : mParameters) {
+    for (ZTParameter* parameter : GetParameters()) {
         parameter->Update();
         ApplyParameter(parameter);
     }
-    for (ZTShaderStage* stage : mShaderStages)
+    for (const std::unique_ptr<ZTShaderStage>& stage : mShaderStages)
         if (stage)
             stage->Update();
 }
@@ -254,7 +248,7 @@ void ZTPass::ApplyParameter(ZTParameter* parameter)
     for (v::ShaderParameter* value : parameter->GetUniforms()) {
         if (!value->mDirty)
             continue;
-        for (ZTShaderStage* stage : mShaderStages)
+        for (const std::unique_ptr<ZTShaderStage>& stage : mShaderStages)
             if (stage && stage->GetShader())
                 stage->GetShader()->SetParameter(*value);
     }
@@ -262,7 +256,7 @@ void ZTPass::ApplyParameter(ZTParameter* parameter)
 
 void ZTPass::ReloadShaders()
 {
-    for (ZTShaderStage* stage : mShaderStages)
+    for (const std::unique_ptr<ZTShaderStage>& stage : mShaderStages)
         if (stage)
             stage->ReloadShader();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/ZTDeferredDeletion.h"
 #include "mapping/ZTMappable.h"
 
 #include "v/core/events/v_Event.h"
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,7 +39,7 @@ public:
     const std::string& GetLabel() const { return mLabel; }
     bool IsEnabled() const { return mEnabled; }
     ZTDocument* GetDocument() const { return mDocument; }
-    const std::vector<ZTParameter*>& GetParameters() const { return mParameters; }
+    auto GetParameters() const { return ZTPointers(mParameters); }
     // Null for an empty slot or one outside 0..5.
     ZTShaderStage* GetShaderStage(uint64_t slot) const;
     uint64_t GetSelectedShaderStageIndex() const { return mSelectedShaderStageIndex; }
@@ -46,7 +48,7 @@ public:
     void SetEnabled(bool enabled);
     void SetSelectedShaderStageIndex(uint64_t slot);
 
-    void AddParameter(ZTParameter* parameter);
+    void AddParameter(std::unique_ptr<ZTParameter> parameter);
     void RemoveParameter(uint64_t index);
 
     bool IsShaderStageEnabled(uint64_t slot) const;
@@ -97,8 +99,8 @@ protected:
     // The project reader fills the parameter list of a pass under construction directly.
     friend class ZTLoader;
     ZTPass(Type type, ZTDocument* document);
-    // Puts a stage into a slot; the pass owns it from then on. Slots outside 0..5 are refused.
-    bool SetShaderStage(uint64_t slot, ZTShaderStage* stage);
+    // Puts a stage into a slot. Slots outside 0..5 are refused.
+    bool SetShaderStage(uint64_t slot, std::unique_ptr<ZTShaderStage> stage);
     void FireFunctionChanged(signed char function);
 
     Type mType;
@@ -106,8 +108,8 @@ protected:
     std::string mLabel;
     bool mEnabled = true;
     ZTDocument* mDocument;
-    std::vector<ZTParameter*> mParameters;
-    std::array<ZTShaderStage*, STAGE_COUNT> mShaderStages{};
+    ZTOwnedList<ZTParameter> mParameters;
+    std::array<std::unique_ptr<ZTShaderStage>, STAGE_COUNT> mShaderStages;
     uint64_t mSelectedShaderStageIndex = 0;
 
 private:
@@ -115,6 +117,6 @@ private:
     void MarkBindingsDirty();
 
     // Removed parameters still waiting here are deleted with the pass, not leaked.
-    std::vector<ZTParameter*> mPendingDeletions;
+    ZTOwnedList<ZTParameter> mPendingDeletions;
     v::Event<ZTParameter*> mDeleteParameterEvent;
 };

@@ -4,7 +4,7 @@
 #include "render/ZTRenderer.h"
 #include "document/ZTShaderStage.h"
 #include "render/ZTTextureCopy.h"
-#include "app/Zentrope.h"
+#include "app/ZTApplicationServices.h"
 
 #include "model_box.h"
 #include "model_monkey.h"
@@ -113,7 +113,8 @@ ZTRenderPass::ZTRenderPass(ZTDocument* document, bool firstPass)
         const std::string id = source + "." + mId;
         resources.DuplicateShaderResource(source, id);
         v::ShaderResource* resource = resources.GetShaderResource(id);
-        SetShaderStage(slot, new ZTShaderStage(document, this, resource ? new v::Shader(resource) : nullptr));
+        SetShaderStage(slot,
+                       std::make_unique<ZTShaderStage>(document, this, resource ? new v::Shader(resource) : nullptr));
         mShaderStages[slot]->mEnabled = slot == 0 || slot == 4;
     }
     mSelectedShaderStageIndex = 4;
@@ -216,9 +217,9 @@ void ZTRenderPass::Render(v::RenderContext* context)
     if (!context || !mTextureBuffer)
         return;
 
-    const uint32_t supported = Zentrope::GetSupportedStageMask();
+    const uint32_t supported = ZTApplicationServices::Get().GetStageMask();
     for (int slot = 0; slot < kDrawnStages; ++slot) {
-        const ZTShaderStage* stage = mShaderStages[static_cast<size_t>(slot)];
+        const ZTShaderStage* stage = mShaderStages[static_cast<size_t>(slot)].get();
         const bool drawn = (supported & (1u << slot)) != 0 && stage && stage->mEnabled;
         mDrawState.mShaders[slot] = drawn ? stage->GetShader() : nullptr;
     }
@@ -246,8 +247,8 @@ void ZTRenderPass::Render(v::RenderContext* context)
             count = mMesh->mVertexBuffer->mElementCount;
     } else {
         const ZTRenderer* renderer = ZTRenderer::GetInstance();
-        mDrawState.mVertexFormat = renderer ? renderer->mVertexFormat : nullptr;
-        mDrawState.mVertexBuffers[0] = renderer ? renderer->mQuad : nullptr;
+        mDrawState.mVertexFormat = renderer ? renderer->mVertexFormat.get() : nullptr;
+        mDrawState.mVertexBuffers[0] = renderer ? renderer->mQuad.get() : nullptr;
         mDrawState.mIndexBuffer = nullptr;
         count = mDrawState.mVertexBuffers[0] ? mDrawState.mVertexBuffers[0]->mElementCount : 0;
     }

@@ -23,19 +23,15 @@ ZTShaderStage::ZTShaderStage(ZTDocument* document, ZTPass* pass, v::Shader* shad
 
 ZTShaderStage::~ZTShaderStage()
 {
-    for (ZTParameter* parameter : mParameters)
-        delete parameter;
     mParameters.clear();
-    for (ZTParameter* parameter : mPendingDeletions)
-        delete parameter;
     mPendingDeletions.clear();
     delete mShader;
     mShader = nullptr;
 }
 
-void ZTShaderStage::AddParameter(ZTParameter* parameter)
+void ZTShaderStage::AddParameter(std::unique_ptr<ZTParameter> parameter)
 {
-    mParameters.push_back(parameter);
+    mParameters.push_back(std::move(parameter));
     mParameterAddedEvent.Notify(this, v::VoidEventArg());
     if (mDocument)
         mDocument->mBindingsDirty = true;
@@ -45,12 +41,13 @@ void ZTShaderStage::RemoveParameter(uint64_t index)
 {
     if (index >= mParameters.size())
         return;
-    ZTParameter* parameter = mParameters[index];
+    std::unique_ptr<ZTParameter> owned = std::move(mParameters[index]);
     mParameters.erase(mParameters.begin() + static_cast<std::ptrdiff_t>(index));
     if (mDocument)
         mDocument->mBindingsDirty = true;
     mParameterRemovedEvent.Notify(this, v::VoidEventArg());
-    mPendingDeletions.push_back(parameter);
+    ZTParameter* parameter = owned.get();
+    mPendingDeletions.push_back(std::move(owned));
     mDeleteParameterEvent.Notify(this, parameter);
 }
 
@@ -61,7 +58,7 @@ bool ZTShaderStage::OnDeleteParameterEvent(void*, ZTParameter*& parameter)
 
 void ZTShaderStage::Update()
 {
-    for (ZTParameter* parameter : mParameters) {
+    for (ZTParameter* parameter : GetParameters()) {
         parameter->Update();
         if (!mShader)
             continue;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "document/ZTDeferredDeletion.h"
+
 #include "v/core/events/v_Event.h"
 #include "v/core/events/v_Link.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,9 +30,9 @@ public:
     v::Shader* GetShader() const { return mShader; }
     ZTPass* GetPass() const { return mPass; }
     ZTDocument* GetDocument() const { return mDocument; }
-    const std::vector<ZTParameter*>& GetParameters() const { return mParameters; }
+    auto GetParameters() const { return ZTPointers(mParameters); }
 
-    void AddParameter(ZTParameter* parameter);
+    void AddParameter(std::unique_ptr<ZTParameter> parameter);
     void RemoveParameter(uint64_t index);
     // Pushes the changed values of the stage's parameters into its shader instance.
     void Update();
@@ -56,8 +59,8 @@ private:
     v::Shader* mShader;
     // Looked up again on reload, so a resource that left the registry is never touched.
     std::string mShaderResourceId;
-    std::vector<ZTParameter*> mParameters;
+    ZTOwnedList<ZTParameter> mParameters;
     // Removed parameters still waiting here are deleted with the stage, not leaked.
-    std::vector<ZTParameter*> mPendingDeletions;
+    ZTOwnedList<ZTParameter> mPendingDeletions;
     v::Event<ZTParameter*> mDeleteParameterEvent;
 };

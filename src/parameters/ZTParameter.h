@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -72,11 +73,12 @@ public:
     std::string GetMappableTargetName() override;
     virtual void Update() {}
 
-    // Null for a code without a kind; owned by the caller.
-    static ZTParameter* Create(int type, const std::string& displayName, const std::string& variableName,
-                               ZTDocument* document, ZTPass* pass);
+    // Null for a code without a kind.
+    static std::unique_ptr<ZTParameter> Create(int type, const std::string& displayName,
+                                               const std::string& variableName, ZTDocument* document, ZTPass* pass);
     // A parameter named after the kind with the first free number; not yet added anywhere.
-    static ZTParameter* CreateDefault(int type, ZTDocument* document = nullptr, ZTPass* pass = nullptr);
+    static std::unique_ptr<ZTParameter> CreateDefault(int type, ZTDocument* document = nullptr,
+                                                      ZTPass* pass = nullptr);
     static std::string TypeToString(int type);
 
     // The application's current document, through a source the application installs.

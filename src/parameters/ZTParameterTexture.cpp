@@ -173,7 +173,7 @@ bool ZTParameterPrevPass::OnRenderPassChanged(void*, v::VoidEventArg&)
 
 void ZTParameterPrevPass::BindBeforePass(ZTDocument* document, ZTPass* pass, ZTRenderPass* previous)
 {
-    auto bind = [previous](const std::vector<ZTParameter*>& parameters) {
+    auto bind = [previous](const auto& parameters) {
         for (ZTParameter* parameter : parameters) {
             if (parameter->GetType() != FRAME_PREV_PASS)
                 continue;

@@ -9,12 +9,11 @@
 #include "document/ZTRenderPass.h"
 #include "document/ZTShaderStage.h"
 #include "app/ZTUtil.h"
-#include "app/Zentrope.h"
+#include "app/ZTApplicationServices.h"
 
 #include "v/app/application/v_App.h"
 #include "v/core/math/v_Color.h"
 #include "v/core/logging/v_Log.h"
-#include "v/gpu/device/v_RenderDevice.h"
 #include "v/assets/resources/v_Resources.h"
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/core/files/v_Util.h"
@@ -41,6 +40,7 @@
 std::map<ZTParameter*, int32_t> ZTLoader::sPrevPassIndices;
 std::map<ZTParameter*, int32_t> ZTLoader::sFrameResolutionIndices;
 std::string ZTLoader::sLoadingPath;
+std::vector<const ZTDocument*> ZTLoader::sIncompleteDocuments;
 
 namespace {
 
@@ -139,81 +139,39 @@ glm::ivec3 ToSignedCounts(const glm::uvec3& value)
                       static_cast<int32_t>(std::min(value.z, top)));
 }
 
+// SPIR-V compiled from a portable source is binary: as text it would lose every byte XML cannot hold.
+// It is stored as Base64, as shader documents store it.
+constexpr const char* kBinaryProfile = "SPV";
+
 void WriteSource(const std::string& profile, const std::string& text, std::ostream& out)
 {
-    std::string safe = v::SanitizeXMLText(text);
-    for (size_t at = safe.find("]]>"); at != std::string::npos; at = safe.find("]]>", at + 15))
-        safe.replace(at, 3, "]]]]><![CDATA[>");
-    out << "<source profile='" << v::EscapeXML(profile) << "'><![CDATA[" << safe << "]]></source>";
+    out << "<source profile='" << v::EscapeXML(profile) << "'>";
+    v::WriteXMLCDATA(profile == kBinaryProfile ? v::EncodeBase64(text) : text, out);
+    out << "</source>";
 }
 
-// Walks the markup without building anything, so that nesting the parser's tree could not free
-// safely, document type declarations (the door to external and exponential entities) and
-// runaway element counts are refused first. Text the walk cannot follow is left to the parser,
-// which stops at the same point.
+// Nesting the parser's tree could not free safely, document type declarations (the door to external
+// and exponential entities) and runaway element counts are refused before the parser runs.
 bool PrescanXML(const std::string& text, std::string& reason)
 {
-    int64_t depth = 0;
-    uint64_t elements = 0;
-    const size_t size = text.size();
-    size_t at = 0;
-    auto skipPast = [&](const char* end) {
-        const size_t found = text.find(end, at);
-        at = found == std::string::npos ? size : found + std::char_traits<char>::length(end);
-    };
-    while (at < size) {
-        at = text.find('<', at);
-        if (at == std::string::npos)
-            break;
-        if (text.compare(at, 4, "<!--") == 0) {
-            at += 4;
-            skipPast("-->");
-        } else if (text.compare(at, 9, "<![CDATA[") == 0) {
-            at += 9;
-            skipPast("]]>");
-        } else if (text.compare(at, 2, "<?") == 0) {
-            at += 2;
-            skipPast("?>");
-        } else if (text.compare(at, 2, "<!") == 0) {
-            reason = "document type declarations are not accepted";
-            return false;
-        } else if (text.compare(at, 2, "</") == 0) {
-            --depth;
-            at += 2;
-            skipPast(">");
-        } else {
-            ++at;
-            char quote = 0;
-            bool closed = false;
-            while (at < size && !closed) {
-                const char c = text[at];
-                if (quote) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '\'' || c == '"') {
-                    quote = c;
-                } else if (c == '<') {
-                    break;
-                } else if (c == '>') {
-                    closed = true;
-                    if (text[at - 1] != '/')
-                        ++depth;
-                }
-                ++at;
-            }
-            if (!closed)
-                continue;
-            if (++elements > kMaxXMLElements) {
-                reason = "too many elements";
-                return false;
-            }
-            if (depth > ZTLoader::MAX_XML_DEPTH) {
-                reason = "elements nested too deeply";
-                return false;
-            }
-        }
+    v::XMLScanLimits limits;
+    limits.maxDepth = ZTLoader::MAX_XML_DEPTH;
+    limits.maxElements = kMaxXMLElements;
+    limits.refuseDocumentType = true;
+    switch (v::ScanXML(text, limits)) {
+    case v::XMLScanResult::OK:
+        return true;
+    case v::XMLScanResult::DOCUMENT_TYPE:
+        reason = "document type declarations are not accepted";
+        return false;
+    case v::XMLScanResult::TOO_MANY_ELEMENTS:
+        reason = "too many elements";
+        return false;
+    case v::XMLScanResult::TOO_DEEP:
+        reason = "elements nested too deeply";
+        return false;
     }
-    return true;
+    return false;
 }
 
 } // namespace
@@ -225,10 +183,7 @@ Poco::Logger& ZTLoader::GetLogger()
 
 std::string ZTLoader::GetBackEndName()
 {
-    if (gZentrope)
-        return gZentrope->GetRendererName();
-    v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
-    return device ? device->GetName() : std::string();
+    return ZTApplicationServices::Get().GetRendererName();
 }
 
 // ---- Container ----
@@ -290,7 +245,7 @@ std::string ZTLoader::WriteExport(ZTDocument* document)
     return text;
 }
 
-std::vector<ZTDocument*> ZTLoader::Load(const std::string& path)
+std::vector<std::unique_ptr<ZTDocument>> ZTLoader::Load(const std::string& path)
 {
     Poco::Logger& logger = GetLogger();
     // Set for the stored paths this file names, and never left behind for a later stock project.
@@ -336,7 +291,7 @@ std::vector<ZTDocument*> ZTLoader::Load(const std::string& path)
     return LoadXML(contents);
 }
 
-std::vector<ZTDocument*> ZTLoader::LoadXML(const std::string& text)
+std::vector<std::unique_ptr<ZTDocument>> ZTLoader::LoadXML(const std::string& text)
 {
     Poco::Logger& logger = GetLogger();
     if (text.empty())
@@ -351,7 +306,11 @@ std::vector<ZTDocument*> ZTLoader::LoadXML(const std::string& text)
         return {};
     }
 
-    std::vector<ZTDocument*> documents;
+    std::vector<std::unique_ptr<ZTDocument>> documents;
+    sIncompleteDocuments.clear();
+    struct Forget {
+        ~Forget() { sIncompleteDocuments.clear(); }
+    } forget;
     try {
         Poco::XML::DOMParser parser;
         parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_GENERAL_ENTITIES, false);
@@ -371,45 +330,35 @@ std::vector<ZTDocument*> ZTLoader::LoadXML(const std::string& text)
             // Older formats have their own reader, not part of this program yet.
             logger.warning(Poco::format("ZTLoader: Project file version %d is not supported", version));
         }
-        for (ZTDocument* document : documents)
-            document->SetModified(false);
+        for (const std::unique_ptr<ZTDocument>& document : documents) {
+            const bool incomplete = std::ranges::find(sIncompleteDocuments, document.get()) != sIncompleteDocuments.end();
+            document->SetModified(incomplete);
+        }
     } catch (const Poco::XML::XMLException& e) {
-        for (ZTDocument* document : documents)
-            delete document;
         documents.clear();
         logger.error(Poco::format("ZTLoader: Error parsing XML: '%s'", e.message()));
     } catch (const Poco::Exception& e) {
-        for (ZTDocument* document : documents)
-            delete document;
         documents.clear();
         logger.error(Poco::format("ZTLoader: Error reading project: '%s'", e.displayText()));
     } catch (const std::exception& e) {
-        for (ZTDocument* document : documents)
-            delete document;
         documents.clear();
         logger.error(Poco::format("ZTLoader: Error reading project: '%s'", std::string(e.what())));
     }
     return documents;
 }
 
-std::vector<ZTDocument*> ZTLoader::ReadDocuments(Poco::XML::Document* xml)
+std::vector<std::unique_ptr<ZTDocument>> ZTLoader::ReadDocuments(Poco::XML::Document* xml)
 {
-    std::vector<ZTDocument*> documents;
+    std::vector<std::unique_ptr<ZTDocument>> documents;
     const Element* root = xml ? xml->documentElement() : nullptr;
     if (!root)
         return documents;
     // The application switches only to a back end registered under that name.
     std::string backEnd;
-    if (gZentrope && v::GetXMLAttribute(root, "a", backEnd) && !backEnd.empty())
-        gZentrope->SetRenderer(backEnd);
-    try {
-        for (const Element* element : v::GetXMLChildElements(root, "document"))
-            documents.push_back(ReadDocument(element));
-    } catch (...) {
-        for (ZTDocument* document : documents)
-            delete document;
-        throw;
-    }
+    if (v::GetXMLAttribute(root, "a", backEnd) && !backEnd.empty())
+        ZTApplicationServices::Get().SetRenderer(backEnd);
+    for (const Element* element : v::GetXMLChildElements(root, "document"))
+        documents.push_back(ReadDocument(element));
     return documents;
 }
 
@@ -424,13 +373,13 @@ std::string ZTLoader::WriteDocument(ZTDocument* document)
     out.imbue(std::locale::classic());
     out << "<document>";
     WriteDocumentProperties(document, out, lineEnd);
-    WriteParameters(document, nullptr, document->mUIExpandedParameters, document->GetParameters(), out, lineEnd);
+    WriteParameters(document, nullptr, document->mUIExpandedParameters, document->mParameters, out, lineEnd);
     out << "<passes>";
     v::Resources& resources = v::Resources::GetInstance();
     for (ZTPass* pass : document->GetPasses()) {
         out << "<pass type='" << (pass->GetType() == ZTPass::COMPUTE ? "COMPUTE" : "RENDER") << "'>";
         WritePassProperties(pass, out, lineEnd);
-        WriteParameters(document, pass, pass->mUIExpandedParameters, pass->GetParameters(), out, lineEnd);
+        WriteParameters(document, pass, pass->mUIExpandedParameters, pass->mParameters, out, lineEnd);
         out << "<stages>";
         for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
             ZTShaderStage* stage = pass->GetShaderStage(slot);
@@ -442,7 +391,7 @@ std::string ZTLoader::WriteDocument(ZTDocument* document)
                 resource ? resource->mType : v::ShaderStage::TypeOfSlot(static_cast<int64_t>(slot));
             out << "<stage type='" << v::ShaderStage::TypeToString(type) << "'>";
             WriteStageProperties(stage, out, lineEnd);
-            WriteParameters(document, pass, stage->mUIExpandedParameters, stage->GetParameters(), out, lineEnd);
+            WriteParameters(document, pass, stage->mUIExpandedParameters, stage->mParameters, out, lineEnd);
             out << "<shader>";
             if (resource) {
                 std::vector<std::string> profiles = resources.GetShaderProfiles(resource->mId);
@@ -605,13 +554,13 @@ void ZTLoader::WriteStageProperties(ZTShaderStage* stage, std::ostream& out, con
     out << "</properties>" << lineEnd;
 }
 
-ZTDocument* ZTLoader::ReadDocument(const Element* element)
+std::unique_ptr<ZTDocument> ZTLoader::ReadDocument(const Element* element)
 {
     sPrevPassIndices.clear();
     sFrameResolutionIndices.clear();
-    auto* document = new ZTDocument();
+    auto document = std::make_unique<ZTDocument>();
     try {
-        ReadParameters(document, nullptr, document->mUIExpandedParameters, document->mParameters,
+        ReadParameters(document.get(), nullptr, document->mUIExpandedParameters, document->mParameters,
                        Child(element, "params"));
         const Element* passes = Child(element, "passes");
         for (const Element* passElement : v::GetXMLChildElements(passes, "pass")) {
@@ -621,26 +570,26 @@ ZTDocument* ZTLoader::ReadDocument(const Element* element)
             }
             std::string type = "RENDER";
             v::GetXMLAttribute(passElement, "type", type);
-            ZTPass* pass = nullptr;
+            std::unique_ptr<ZTPass> created;
             if (type == "COMPUTE")
-                pass = new ZTComputePass(document);
+                created = std::make_unique<ZTComputePass>(document.get());
             else
-                pass = new ZTRenderPass(document, document->mPasses.empty());
-            document->mPasses.push_back(pass);
-            ReadParameters(document, pass, pass->mUIExpandedParameters, pass->mParameters,
+                created = std::make_unique<ZTRenderPass>(document.get(), document->mPasses.empty());
+            ZTPass* pass = created.get();
+            document->mPasses.push_back(std::move(created));
+            ReadParameters(document.get(), pass, pass->mUIExpandedParameters, pass->mParameters,
                            Child(passElement, "params"));
             ReadStages(pass, Child(passElement, "stages"));
             ReadPassProperties(pass, Child(passElement, "properties"));
         }
         // Every document the program holds has a pass to draw and select.
         if (document->mPasses.empty())
-            document->mPasses.push_back(new ZTRenderPass(document, true));
-        ReadDocumentProperties(document, Child(element, "properties"));
-        ResolvePassReferences(document);
+            document->mPasses.push_back(std::make_unique<ZTRenderPass>(document.get(), true));
+        ReadDocumentProperties(document.get(), Child(element, "properties"));
+        ResolvePassReferences(document.get());
     } catch (...) {
         sPrevPassIndices.clear();
         sFrameResolutionIndices.clear();
-        delete document;
         throw;
     }
     Poco::Logger& logger = GetLogger();
@@ -678,8 +627,19 @@ void ZTLoader::ReadStages(ZTPass* pass, const Element* element)
             std::string text;
             v::GetXMLText(source, text);
             const size_t start = text.find_first_not_of(" \t\n\v\f\r");
-            resources.SetShaderSource(resource->mId, start == std::string::npos ? std::string() : text.substr(start),
-                                      profile);
+            text = start == std::string::npos ? std::string() : text.substr(start);
+            if (profile == kBinaryProfile) {
+                // Files that stored the bytes as text carry no usable SPIR-V; the portable source is
+                // compiled again instead.
+                try {
+                    text = v::DecodeBase64(text);
+                } catch (const Poco::Exception& e) {
+                    GetLogger().warning(Poco::format("ZTLoader: Skipping unreadable %s source: %s", profile,
+                                                     e.displayText()));
+                    continue;
+                }
+            }
+            resources.SetShaderSource(resource->mId, text, profile);
         }
     }
 }
@@ -888,7 +848,7 @@ void ZTLoader::ReadStageProperties(ZTShaderStage* stage, const Element* element)
 
 void ZTLoader::ResolvePassReferences(ZTDocument* document)
 {
-    const std::vector<ZTPass*>& passes = document->GetPasses();
+    const auto passes = document->GetPasses();
     auto passAt = [&](int32_t index) -> ZTRenderPass* {
         ZTPass* pass = passes[static_cast<size_t>(index)];
         return pass->GetType() == ZTPass::RENDER ? static_cast<ZTRenderPass*>(pass) : nullptr;

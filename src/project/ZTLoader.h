@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -94,10 +95,10 @@ public:
 
     // Container.
     static bool Save(ZTDocument* document, std::string& path);
-    // Owned by the caller; empty on any failure.
-    static std::vector<ZTDocument*> Load(const std::string& path);
-    static std::vector<ZTDocument*> LoadXML(const std::string& text);
-    static std::vector<ZTDocument*> ReadDocuments(Poco::XML::Document* xml);
+    // Empty on any failure.
+    static std::vector<std::unique_ptr<ZTDocument>> Load(const std::string& path);
+    static std::vector<std::unique_ptr<ZTDocument>> LoadXML(const std::string& text);
+    static std::vector<std::unique_ptr<ZTDocument>> ReadDocuments(Poco::XML::Document* xml);
     // The plain form written by the export command: declaration, root and document on their own lines.
     static std::string WriteExport(ZTDocument* document);
     static std::string WriteDocument(ZTDocument* document);
@@ -105,7 +106,7 @@ public:
     static std::string GetBackEndName();
 
     // Document, pass and stage elements.
-    static ZTDocument* ReadDocument(const Poco::XML::Element* element);
+    static std::unique_ptr<ZTDocument> ReadDocument(const Poco::XML::Element* element);
     static void WriteDocumentProperties(ZTDocument* document, std::ostream& out, const std::string& lineEnd);
     static void WritePassProperties(ZTPass* pass, std::ostream& out, const std::string& lineEnd);
     static void WriteStageProperties(ZTShaderStage* stage, std::ostream& out, const std::string& lineEnd);
@@ -115,10 +116,11 @@ public:
 
     // Parameter lists, called for the document (pass null), each pass and each stage.
     static void WriteParameters(ZTDocument* document, ZTPass* pass, bool listExpanded,
-                                const std::vector<ZTParameter*>& parameters, std::ostream& out,
+                                const std::vector<std::unique_ptr<ZTParameter>>& parameters, std::ostream& out,
                                 const std::string& lineEnd);
     static void ReadParameters(ZTDocument* document, ZTPass* pass, bool& listExpanded,
-                               std::vector<ZTParameter*>& parameters, const Poco::XML::Element* element);
+                               std::vector<std::unique_ptr<ZTParameter>>& parameters,
+                               const Poco::XML::Element* element);
 
     // Values of parameters.
     static void WriteSamplerState(const v::SamplerState& state, std::ostream& out, const std::string& lineEnd);
@@ -146,4 +148,7 @@ private:
     static Poco::Logger& GetLogger();
 
     static std::string sLoadingPath;
+    // Documents of the file being read that lost parameters of kinds this build cannot create yet:
+    // they load as modified, so that saving over the file is a choice, not an accident.
+    static std::vector<const ZTDocument*> sIncompleteDocuments;
 };

@@ -66,7 +66,7 @@ int32_t PassIndex(ZTDocument* document, ZTRenderPass* pass)
 {
     if (!document)
         return -1;
-    const std::vector<ZTPass*>& passes = document->GetPasses();
+    const auto passes = document->GetPasses();
     const auto it = std::find(passes.begin(), passes.end(), static_cast<ZTPass*>(pass));
     return it == passes.end() ? -1 : static_cast<int32_t>(it - passes.begin());
 }
@@ -319,12 +319,14 @@ void ReadTextureSettings(ZTParameterTexture2D* parameter, const Poco::XML::Eleme
 
 } // namespace
 
-void ZTLoader::WriteParameters(ZTDocument* document, ZTPass*, bool listExpanded, const std::vector<ZTParameter*>& parameters,
-                               std::ostream& out, const std::string& lineEnd)
+void ZTLoader::WriteParameters(ZTDocument* document, ZTPass*, bool listExpanded,
+                               const std::vector<std::unique_ptr<ZTParameter>>& parameters, std::ostream& out,
+                               const std::string& lineEnd)
 {
     out << "<params>" << lineEnd;
     v::WriteXMLElement("uiExpanded", listExpanded, out, lineEnd);
-    for (ZTParameter* parameter : parameters) {
+    for (const std::unique_ptr<ZTParameter>& owned : parameters) {
+        ZTParameter* parameter = owned.get();
         if (!parameter)
             continue;
         out << "<param type='" << ZTParameter::TypeToString(parameter->GetType()) << "'>" << lineEnd;
@@ -342,8 +344,8 @@ void ZTLoader::WriteParameters(ZTDocument* document, ZTPass*, bool listExpanded,
     out << "</params>" << lineEnd;
 }
 
-void ZTLoader::ReadParameters(ZTDocument* document, ZTPass* pass, bool& listExpanded, std::vector<ZTParameter*>& parameters,
-                              const Poco::XML::Element* element)
+void ZTLoader::ReadParameters(ZTDocument* document, ZTPass* pass, bool& listExpanded,
+                              std::vector<std::unique_ptr<ZTParameter>>& parameters, const Poco::XML::Element* element)
 {
     if (!element)
         return;
@@ -370,10 +372,16 @@ void ZTLoader::ReadParameters(ZTDocument* document, ZTPass* pass, bool& listExpa
             std::string variable;
             v::GetXMLText(displayName, display);
             v::GetXMLText(variableName, variable);
-            ZTParameter* parameter = ZTParameter::Create(type, display, variable, document, pass);
-            if (!parameter)
+            std::unique_ptr<ZTParameter> created = ZTParameter::Create(type, display, variable, document, pass);
+            if (!created) {
+                logger.warning(Poco::format("ZTLoader: Skipping parameter '%s': type %s is not available in this build",
+                                            variable, ZTParameter::TypeToString(type)));
+                if (document)
+                    sIncompleteDocuments.push_back(document);
                 continue;
-            parameters.push_back(parameter);
+            }
+            ZTParameter* parameter = created.get();
+            parameters.push_back(std::move(created));
             bool uiExpanded = false;
             if (v::GetXMLValue(entry->getChildElement("uiExpanded"), uiExpanded))
                 parameter->mUIExpanded = uiExpanded;

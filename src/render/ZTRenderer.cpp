@@ -95,7 +95,8 @@ v::NotificationCenter* Center()
     return app ? app->GetNotificationCenter() : nullptr;
 }
 
-void ClearFlags(const std::vector<ZTParameter*>& parameters)
+template <class Parameters>
+void ClearFlags(const Parameters& parameters)
 {
     for (ZTParameter* parameter : parameters)
         for (v::ShaderParameter* value : parameter->GetUniforms())
@@ -109,6 +110,8 @@ ZTRenderer* ZTRenderer::GetInstance()
     return sInstance;
 }
 
+ZTRenderer::ZTRenderer() = default;
+
 ZTRenderer::~ZTRenderer()
 {
     if (v::NotificationCenter* center = Center())
@@ -116,14 +119,10 @@ ZTRenderer::~ZTRenderer()
             v::NotificationHandler<ZTRenderer, v::ConfigNotification>(this, &ZTRenderer::OnConfigNotification));
     if (sInstance == this)
         sInstance = nullptr;
-    delete mTextArea;
-    mTextArea = nullptr;
-    delete mVertexFormat;
-    mVertexFormat = nullptr;
-    delete mQuad;
-    mQuad = nullptr;
-    delete mFXAAShader;
-    mFXAAShader = nullptr;
+    mTextArea.reset();
+    mVertexFormat.reset();
+    mQuad.reset();
+    mFXAAShader.reset();
 }
 
 void ZTRenderer::Init()
@@ -133,19 +132,19 @@ void ZTRenderer::Init()
     mRecorder = nullptr;
     mRecording = false;
 
-    mVertexFormat = new v::VertexFormat();
+    mVertexFormat = std::make_unique<v::VertexFormat>();
     mVertexFormat->AddAttribute("a_position", v::VAT_FLOAT2, 0, 0, false);
     mVertexFormat->AddAttribute("a_normal", v::VAT_FLOAT3, 1, 0, false);
     mVertexFormat->AddAttribute("a_texcoord", v::VAT_FLOAT2, 4, 0, false);
 
-    mQuad = new v::VertexBuffer(kQuadVertexCount, kQuadVertexSize, v::BUFFER_USAGE_STATIC);
+    mQuad = std::make_unique<v::VertexBuffer>(kQuadVertexCount, kQuadVertexSize, v::BUFFER_USAGE_STATIC);
     std::memcpy(mQuad->Lock(v::Buffer::LOCK_WRITE), kQuad, sizeof(kQuad));
     mQuad->Unlock();
 
-    mFXAAShader = v::Resources::GetInstance().CreateShader("Zentrope.Shader.Fragment.FXAA");
+    mFXAAShader.reset(v::Resources::GetInstance().CreateShader("Zentrope.Shader.Fragment.FXAA"));
     mAntiAliasing = Read<bool>(kConfigOutputAa, false);
 
-    mTextArea = new v::GUITextArea();
+    mTextArea = std::make_unique<v::GUITextArea>();
     mTextArea->SetSize(1280.0f, 720.0f);
     mTextArea->mBackgroundColor = kTransparent;
     for (const std::string* key : kEditorKeys)
@@ -175,7 +174,7 @@ void ZTRenderer::ApplyConfig(const std::string& key, bool handler)
         mAntiAliasing = Read<bool>(key, mAntiAliasing);
         return;
     }
-    v::GUITextArea* area = mTextArea;
+    v::GUITextArea* area = mTextArea.get();
     if (!area)
         return;
     if (key == kConfigEditorLineHighlight)
@@ -264,7 +263,7 @@ void ZTRenderer::Render(v::RenderContext* context, ZTDocument* document)
             mFXAAShader->SetFloat2(kResolution, resolution);
         }
         // Without the FXAA resource the copy's own program is used.
-        v::Shader* shader = mAntiAliasing ? mFXAAShader : nullptr;
+        v::Shader* shader = mAntiAliasing ? mFXAAShader.get() : nullptr;
         mTextureCopy->Copy(previous->GetColorTexture(), history->GetCurrentTexture(), false, shader, kPlainCopy);
         mTextureCopy->Copy(history->GetCurrentTexture(), master, false, nullptr, kPlainCopy);
     } else {
@@ -292,7 +291,7 @@ void ZTRenderer::Render(v::RenderContext* context, ZTDocument* document)
 void ZTRenderer::RefreshMirror(v::RenderContext* context, ZTDocument* document, v::GUITextArea* editor, float width,
                                float height)
 {
-    v::GUITextArea* area = mTextArea;
+    v::GUITextArea* area = mTextArea.get();
     if (!area)
         return;
     area->SetSize(width, height);

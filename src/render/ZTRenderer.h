@@ -3,6 +3,8 @@
 #include "v/core/notifications/v_Notification.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 namespace v {
 class GUITextArea;
@@ -23,7 +25,7 @@ public:
     // The code editor's text area of the stage shown for a document, or null.
     using EditorTextAreaLookup = v::GUITextArea* (*)(ZTDocument* document);
 
-    ZTRenderer() = default;
+    ZTRenderer();
     ZTRenderer(const ZTRenderer&) = delete;
     ZTRenderer& operator=(const ZTRenderer&) = delete;
     ~ZTRenderer();
@@ -37,10 +39,10 @@ public:
     void SetRecording(bool on);
     void OnConfigNotification(v::ConfigNotification* notification);
 
-    v::VertexFormat* mVertexFormat = nullptr;
-    v::VertexBuffer* mQuad = nullptr;
-    v::GUITextArea* mTextArea = nullptr;
-    v::Shader* mFXAAShader = nullptr;
+    std::unique_ptr<v::VertexFormat> mVertexFormat;
+    std::unique_ptr<v::VertexBuffer> mQuad;
+    std::unique_ptr<v::GUITextArea> mTextArea;
+    std::unique_ptr<v::Shader> mFXAAShader;
     bool mAntiAliasing = false;
     ZTTextureCopy* mTextureCopy = nullptr;
     // Not owned; set by the application and the recorder panel.

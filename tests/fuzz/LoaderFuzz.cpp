@@ -54,10 +54,8 @@ void CheckReadsBack(ZTDocument* document)
         std::perror("zt_loader_fuzz: cannot write the input file");
         std::abort();
     }
-    const std::vector<ZTDocument*> again = ZTLoader::Load(gInputPath);
-    const std::string elementAgain = again.size() == 1 ? ZTLoader::WriteDocument(again.front()) : std::string();
-    for (ZTDocument* copy : again)
-        delete copy;
+    const auto again = ZTLoader::Load(gInputPath);
+    const std::string elementAgain = again.size() == 1 ? ZTLoader::WriteDocument(again.front().get()) : std::string();
     if (elementAgain != element) {
         std::fprintf(stderr, "zt_loader_fuzz: a loaded document does not read back the same (%zu documents)\n"
                              "written:\n%s\nread back and written again:\n%s\n",
@@ -103,10 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::perror("zt_loader_fuzz: cannot write the input file");
         std::abort();
     }
-    for (ZTDocument* document : ZTLoader::Load(gInputPath)) {
-        CheckReadsBack(document);
-        delete document;
-    }
+    for (const std::unique_ptr<ZTDocument>& document : ZTLoader::Load(gInputPath))
+        CheckReadsBack(document.get());
     // The stand-in device lists every release; keep the lists from growing over millions of inputs.
     gDevice->mReleasedTextures.clear();
     gDevice->mReleasedShaders.clear();

@@ -10,10 +10,12 @@
 
 #include "v/core/files/v_Util.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -44,26 +46,27 @@ std::string Export(const std::string& documents, const std::string& root = kRoot
 // on the document and on a pass.
 std::unique_ptr<ZTDocument> MakeFullDocument()
 {
-    std::unique_ptr<ZTDocument> document(ZTDocument::CreateDefault());
+    std::unique_ptr<ZTDocument> document = ZTDocument::CreateDefault();
     document->AddRenderPass();
     document->AddComputePass();
     ZTPass* pass = document->GetPasses()[1];
     pass->SetLabel("Second <pass> & \"more\" ]]>");
     for (int type = 0; type < ZTParameter::TYPE_COUNT; ++type) {
-        if (ZTParameter* parameter = ZTParameter::CreateDefault(type, document.get(), nullptr))
-            document->AddParameter(parameter);
-        if (ZTParameter* parameter = ZTParameter::CreateDefault(type, document.get(), pass))
-            pass->AddParameter(parameter);
+        if (std::unique_ptr<ZTParameter> parameter = ZTParameter::CreateDefault(type, document.get(), nullptr))
+            document->AddParameter(std::move(parameter));
+        if (std::unique_ptr<ZTParameter> parameter = ZTParameter::CreateDefault(type, document.get(), pass))
+            pass->AddParameter(std::move(parameter));
     }
     // Parameters that follow a pass store its index, which the reader resolves once every pass exists.
     auto* target = static_cast<ZTRenderPass*>(document->GetPasses()[0]);
-    for (const std::vector<ZTParameter*>* list : {&document->GetParameters(), &pass->GetParameters()}) {
-        for (ZTParameter* parameter : *list) {
-            if (parameter->GetType() == ZTParameter::FRAME_RESOLUTION)
-                static_cast<ZTParameterFrameResolution*>(parameter)->SetRenderPass(target);
-            else if (parameter->GetType() == ZTParameter::FRAME_PREV_PASS)
-                static_cast<ZTParameterPrevPass*>(parameter)->SetRenderPass(target);
-        }
+    std::vector<ZTParameter*> parameters;
+    std::ranges::copy(document->GetParameters(), std::back_inserter(parameters));
+    std::ranges::copy(pass->GetParameters(), std::back_inserter(parameters));
+    for (ZTParameter* parameter : parameters) {
+        if (parameter->GetType() == ZTParameter::FRAME_RESOLUTION)
+            static_cast<ZTParameterFrameResolution*>(parameter)->SetRenderPass(target);
+        else if (parameter->GetType() == ZTParameter::FRAME_PREV_PASS)
+            static_cast<ZTParameterPrevPass*>(parameter)->SetRenderPass(target);
     }
     return document;
 }
@@ -199,7 +202,7 @@ bool WriteLoaderSeeds(const std::string& folder)
 
     bool ok = true;
     std::string savedPath = (seeds / "default").string();
-    std::unique_ptr<ZTDocument> defaultDocument(ZTDocument::CreateDefault());
+    std::unique_ptr<ZTDocument> defaultDocument = ZTDocument::CreateDefault();
     if (!ZTLoader::Save(defaultDocument.get(), savedPath)) {
         std::fprintf(stderr, "zt_loader_fuzz: the default project was not saved\n");
         ok = false;

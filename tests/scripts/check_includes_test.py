@@ -18,6 +18,10 @@ CASES = [
     ("v/graphics2d/a.cpp", '#include "v/app/application/v_App.h"\n', False),
     ("v/assets/a.cpp", '#include "v/graphics2d/atlas/v_TextureAtlas.h"\n', False),
     ("v/app/displays/a.cpp", "#include <GLFW/glfw3.h>\n", False),
+    ("src/app/a.cpp", '#include "app/Zentrope.h"\n', True),
+    ("src/project/a.cpp", '#include "app/ZTApplicationServices.h"\n', True),
+    ("src/document/a.cpp", '#include "app/Zentrope.h"\n', False),
+    ("src/render/a.h", '#include "app/Zentrope.h"\n', False),
 ]
 
 

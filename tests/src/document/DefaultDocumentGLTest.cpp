@@ -14,7 +14,8 @@
 
 namespace {
 
-std::vector<std::string> VariableNames(const std::vector<ZTParameter*>& parameters)
+template <class Parameters>
+std::vector<std::string> VariableNames(const Parameters& parameters)
 {
     std::vector<std::string> names;
     for (const ZTParameter* parameter : parameters)
@@ -47,7 +48,7 @@ std::vector<std::string> Concat(std::vector<std::string> head, const std::vector
 
 TEST_F(DocumentTest, DefaultDocumentHasOneRenderPassWithItsParameters)
 {
-    std::unique_ptr<ZTDocument> document(ZTDocument::CreateDefault());
+    std::unique_ptr<ZTDocument> document = ZTDocument::CreateDefault();
     ASSERT_EQ(document->GetPasses().size(), 1u);
     ZTPass* pass = document->GetPasses()[0];
     EXPECT_EQ(pass->GetLabel(), "A");
@@ -72,7 +73,7 @@ TEST_F(DocumentTest, DefaultDocumentHasOneRenderPassWithItsParameters)
 
 TEST_F(DocumentTest, NewPassesComeWithTheirOwnDefaultParameters)
 {
-    std::unique_ptr<ZTDocument> document(ZTDocument::CreateDefault());
+    std::unique_ptr<ZTDocument> document = ZTDocument::CreateDefault();
     document->AddRenderPass();
     auto* second = static_cast<ZTRenderPass*>(document->GetPasses()[1]);
     EXPECT_EQ(second->GetLabel(), "B");

@@ -20,7 +20,8 @@ namespace {
 
 ZTRenderPass* Pass(ZTDocument& document, uint64_t index)
 {
-    return static_cast<ZTRenderPass*>(document.GetPasses().at(index));
+    const auto passes = document.GetPasses();
+    return index < passes.size() ? static_cast<ZTRenderPass*>(passes[static_cast<std::ptrdiff_t>(index)]) : nullptr;
 }
 
 std::string Labels(const ZTDocument& document)
@@ -133,9 +134,9 @@ TEST_F(DocumentTest, RemovedObjectsLiveUntilTheQueueDrainsAndPendingOnesDieWithT
     document->AddRenderPass();
     ZTPass* pass = document->GetPasses()[1];
     ZTShaderStage* stage = pass->GetShaderStage(1); // no parameters of its own
-    document->AddParameter(new ZTParameter("Doc", "doc", 0, v::ShaderParameter::FLOAT1));
-    pass->AddParameter(new ZTParameter("Pass", "pass", 0, v::ShaderParameter::FLOAT1));
-    stage->AddParameter(new ZTParameter("Stage", "stage", 0, v::ShaderParameter::FLOAT1));
+    document->AddParameter(std::make_unique<ZTParameter>("Doc", "doc", 0, v::ShaderParameter::FLOAT1));
+    pass->AddParameter(std::make_unique<ZTParameter>("Pass", "pass", 0, v::ShaderParameter::FLOAT1));
+    stage->AddParameter(std::make_unique<ZTParameter>("Stage", "stage", 0, v::ShaderParameter::FLOAT1));
     v::Link<ZTPass> passLink(pass);
     v::Link<ZTParameter> documentParameter(document->GetParameters()[0]);
     v::Link<ZTParameter> passParameter(pass->GetParameters()[0]);
@@ -175,9 +176,10 @@ TEST_F(DocumentTest, RemovedObjectsLiveUntilTheQueueDrainsAndPendingOnesDieWithT
     // Removed, then the owner goes before the queue drains: the waiting objects go with it.
     document->AddRenderPass();
     ZTPass* second = document->GetPasses()[1];
-    second->AddParameter(new ZTParameter("Pass", "pass", 0, v::ShaderParameter::FLOAT1));
-    second->GetShaderStage(1)->AddParameter(new ZTParameter("Stage", "stage", 0, v::ShaderParameter::FLOAT1));
-    document->AddParameter(new ZTParameter("Doc", "doc", 0, v::ShaderParameter::FLOAT1));
+    second->AddParameter(std::make_unique<ZTParameter>("Pass", "pass", 0, v::ShaderParameter::FLOAT1));
+    second->GetShaderStage(1)->AddParameter(
+        std::make_unique<ZTParameter>("Stage", "stage", 0, v::ShaderParameter::FLOAT1));
+    document->AddParameter(std::make_unique<ZTParameter>("Doc", "doc", 0, v::ShaderParameter::FLOAT1));
     passParameter.Set(second->GetParameters()[0]);
     stageParameter.Set(second->GetShaderStage(1)->GetParameters()[0]);
     documentParameter.Set(document->GetParameters()[0]);
@@ -402,8 +404,9 @@ TEST_F(DocumentTest, ComputePassHoldsOneStageAndClampsItsGrid)
 {
     ZTDocument document;
     document.AddRenderPass();
-    auto* pass = new ZTComputePass(&document);
-    document.AddPass(pass);
+    auto owned = std::make_unique<ZTComputePass>(&document);
+    ZTComputePass* pass = owned.get();
+    document.AddPass(std::move(owned));
     EXPECT_EQ(pass->GetLabel(), "B");
     EXPECT_EQ(pass->GetGroups(), glm::ivec3(1, 1, 1));
     EXPECT_EQ(pass->GetThreads(), glm::ivec3(1, 1, 1));
@@ -435,11 +438,11 @@ TEST_F(DocumentTest, BindingsDeclareDocumentThenPassThenStageParameters)
     ZTDocument document;
     document.AddRenderPass();
     ZTRenderPass* pass = Pass(document, 0);
-    document.AddParameter(new ZTParameter("Clock", "time", 0, v::ShaderParameter::FLOAT1));
-    pass->AddParameter(new ZTParameter("Other", "time", 0, v::ShaderParameter::INT1));
-    pass->AddParameter(new ZTParameter("Pass", "shade", 0, v::ShaderParameter::FLOAT3));
-    pass->GetShaderStage(4)->AddParameter(new ZTParameter("Stage", "texture0", 0, v::ShaderParameter::SAMPLER));
-    v::Shader* before = pass->GetShaderStage(4)->GetShader();
+    document.AddParameter(std::make_unique<ZTParameter>("Clock", "time", 0, v::ShaderParameter::FLOAT1));
+    pass->AddParameter(std::make_unique<ZTParameter>("Other", "time", 0, v::ShaderParameter::INT1));
+    pass->AddParameter(std::make_unique<ZTParameter>("Pass", "shade", 0, v::ShaderParameter::FLOAT3));
+    pass->GetShaderStage(4)->AddParameter(
+        std::make_unique<ZTParameter>("Stage", "texture0", 0, v::ShaderParameter::SAMPLER));
     document.Update();
     EXPECT_FALSE(document.mBindingsDirty);
 
@@ -453,7 +456,8 @@ TEST_F(DocumentTest, BindingsDeclareDocumentThenPassThenStageParameters)
     EXPECT_EQ(declared(4),
               (std::vector<std::string>{"time:5", "shade:7", "prevFrame:12", "prevPass:12", "texture0:12"}));
     EXPECT_EQ(declared(1), (std::vector<std::string>{"time:5", "shade:7"}));
-    EXPECT_NE(pass->GetShaderStage(4)->GetShader(), before);
+    // The stage's instance was made again: it holds a value for every declaration, old and new.
+    EXPECT_EQ(pass->GetShaderStage(4)->GetShader()->mParameters.size(), 5u);
 
     // A changed document value reaches every stage in the same update; the pass value of the
     // same name but another type never does.

@@ -42,10 +42,7 @@ protected:
 
     size_t Load(const std::string& root)
     {
-        std::vector<ZTDocument*> documents = ZTLoader::LoadXML(root + "<document/></ztxml>");
-        for (ZTDocument* document : documents)
-            delete document;
-        return documents.size();
+        return ZTLoader::LoadXML(root + "<document/></ztxml>").size();
     }
 
     std::unique_ptr<Zentrope> mApp;

@@ -1,5 +1,6 @@
 #include "LoaderTestSupport.h"
 
+#include "app/ZTApplicationServices.h"
 #include "document/ZTComputePass.h"
 #include "document/ZTDocument.h"
 #include "project/ZTLoader.h"
@@ -16,11 +17,14 @@
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/core/files/v_Util.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,17 +32,9 @@ namespace {
 
 using Documents = std::vector<std::unique_ptr<ZTDocument>>;
 
-Documents Own(const std::vector<ZTDocument*>& documents)
-{
-    Documents owned;
-    for (ZTDocument* document : documents)
-        owned.emplace_back(document);
-    return owned;
-}
-
 Documents LoadText(const std::string& text)
 {
-    return Own(ZTLoader::LoadXML(text));
+    return ZTLoader::LoadXML(text);
 }
 
 // The standard output of a shell command and whether it exited with 0.
@@ -64,6 +60,176 @@ void SetSource(ZTShaderStage* stage, const std::string& text, const std::string&
     v::Resources::GetInstance().SetShaderSource(stage->GetShader()->mShaderResource->mId, text, profile);
 }
 
+// The properties a new project's render pass, an added compute pass and the document are saved with.
+const char* const kGoldenProperties = R"(<properties>
+<label><![CDATA[A]]></label>
+<enabled>1</enabled>
+<selectedShaderStageIndex>4</selectedShaderStageIndex>
+<primitiveIndex>0</primitiveIndex>
+<primitiveType><![CDATA[TRIANGLES]]></primitiveType>
+<instanceCount>1</instanceCount>
+<uiExpanded>1</uiExpanded>
+<renderstate>
+<colormask>
+<r>1</r>
+<g>1</g>
+<b>1</b>
+<a>1</a>
+<uiExpanded>0</uiExpanded>
+</colormask>
+<blendstate>
+<enabled>0</enabled>
+<srcBlendRGB><![CDATA[SRC_ALPHA]]></srcBlendRGB>
+<dstBlendRGB><![CDATA[ONE_MINUS_SRC_ALPHA]]></dstBlendRGB>
+<srcBlendA><![CDATA[ONE]]></srcBlendA>
+<dstBlendA><![CDATA[ONE_MINUS_SRC_ALPHA]]></dstBlendA>
+<equationRGB><![CDATA[ADD]]></equationRGB>
+<equationA><![CDATA[ADD]]></equationA>
+<uiExpanded>0</uiExpanded>
+</blendstate>
+<cullstate>
+<enabled>1</enabled>
+<ccw>1</ccw>
+<uiExpanded>0</uiExpanded>
+</cullstate>
+<depthstate>
+<enabled>1</enabled>
+<write>1</write>
+<func><![CDATA[LESS]]></func>
+<uiExpanded>0</uiExpanded>
+</depthstate>
+</renderstate>
+<rendertarget>
+<size>
+<x>1280</x>
+<y>720</y>
+</size>
+<resolutionMode><![CDATA[PROJECT]]></resolutionMode>
+<uiExpanded>1</uiExpanded>
+<color>
+<format><![CDATA[RGBA32F]]></format>
+<clear>
+<x>0</x>
+<y>0</y>
+<z>0</z>
+<w>1</w>
+</clear>
+<uiExpanded>0</uiExpanded>
+</color>
+<depth>
+<clear>1</clear>
+<uiExpanded>0</uiExpanded>
+</depth>
+</rendertarget>
+<transform>
+<uiExpanded>1</uiExpanded>
+<projection>
+<type>0</type>
+<perspective>
+<fov>60</fov>
+<z>
+<x>1</x>
+<y>1000</y>
+</z>
+</perspective>
+<orthographic>
+<bounds>
+<x>-1</x>
+<y>1</y>
+<z>-1</z>
+<w>1</w>
+</bounds>
+<z>
+<x>-10</x>
+<y>10</y>
+</z>
+</orthographic>
+<uiExpanded>0</uiExpanded>
+</projection>
+<view>
+<eye>
+<x>0</x>
+<y>0</y>
+<z>4</z>
+</eye>
+<center>
+<x>0</x>
+<y>0</y>
+<z>0</z>
+</center>
+<up>
+<x>0</x>
+<y>1</y>
+<z>0</z>
+</up>
+<uiExpanded>0</uiExpanded>
+</view>
+<model>
+<scale>
+<x>1</x>
+<y>1</y>
+<z>1</z>
+</scale>
+<rotate>
+<x>0</x>
+<y>0</y>
+<z>0</z>
+</rotate>
+<translate>
+<x>0</x>
+<y>0</y>
+<z>0</z>
+</translate>
+<uiExpanded>0</uiExpanded>
+</model>
+</transform>
+</properties>
+<properties>
+<label><![CDATA[B]]></label>
+<enabled>1</enabled>
+<selectedShaderStageIndex>5</selectedShaderStageIndex>
+<groups>
+<x>1</x>
+<y>1</y>
+<z>1</z>
+</groups>
+<threads>
+<x>1</x>
+<y>1</y>
+<z>1</z>
+</threads>
+</properties>
+<properties>
+<creator><![CDATA[org.zentrope.ZentropeTest]]></creator>
+<creatorVersion><![CDATA[1.2.9.212]]></creatorVersion>
+<versionMajor>1</versionMajor>
+<versionMinor>1</versionMinor>
+<versionPatch>1</versionPatch>
+<author><![CDATA[]]></author>
+<comment><![CDATA[]]></comment>
+<enabled>1</enabled>
+<size>
+<x>1280</x>
+<y>720</y>
+</size>
+<format><![CDATA[RGBA32F]]></format>
+<clearColor>
+<x>0</x>
+<y>0</y>
+<z>0</z>
+<w>1</w>
+</clearColor>
+<audioSourceType>0</audioSourceType>
+<audioFilePath><![CDATA[]]></audioFilePath>
+<selectedRenderPassIndex>0</selectedRenderPassIndex>
+<selectedKontrolPanelIndex>0</selectedKontrolPanelIndex>
+<uiExpandedPreviewDocument>1</uiExpandedPreviewDocument>
+<uiExpandedPreviewRenderPass>1</uiExpandedPreviewRenderPass>
+<uiExpandedProperties>1</uiExpandedProperties>
+<uiExpandedAudio>1</uiExpandedAudio>
+</properties>
+)";
+
 // The part of the document element between the outer tags, for files built by hand.
 std::string File(const std::string& document, const std::string& root = "<ztxml v='20'>")
 {
@@ -83,7 +249,7 @@ protected:
     // A document with passes of both kinds, every optional stage and a parameter of every kind.
     std::unique_ptr<ZTDocument> MakeRichDocument()
     {
-        std::unique_ptr<ZTDocument> document(ZTDocument::CreateDefault());
+        std::unique_ptr<ZTDocument> document = ZTDocument::CreateDefault();
         document->AddComputePass();
         document->AddRenderPass();
         document->mAuthor = "Ann <&> \"Author\"";
@@ -102,8 +268,8 @@ protected:
         last->SetPrimitiveIndex(ZTRenderPass::MESH_FILE);
         last->SetPrimitivePath(mDir + "/missing mesh.obj");
         for (int type = 0; type < ZTParameter::TYPE_COUNT; ++type) {
-            if (ZTParameter* parameter = ZTParameter::CreateDefault(type, document.get(), render))
-                render->AddParameter(parameter);
+            if (std::unique_ptr<ZTParameter> parameter = ZTParameter::CreateDefault(type, document.get(), render))
+                render->AddParameter(std::move(parameter));
         }
         for (ZTParameter* parameter : render->GetParameters()) {
             if (parameter->GetType() == ZTParameter::FRAME_PREV_PASS)
@@ -167,7 +333,7 @@ TEST_F(LoaderTest, SaveLoadSaveIsByteIdentical)
     std::unique_ptr<ZTDocument> document = MakeRichDocument();
     std::string first = mDir + "/first.ztproj";
     ASSERT_TRUE(ZTLoader::Save(document.get(), first));
-    Documents loaded = Own(ZTLoader::Load(first));
+    Documents loaded = ZTLoader::Load(first);
     ASSERT_EQ(loaded.size(), 1u);
     std::string second = mDir + "/second.ztproj";
     ASSERT_TRUE(ZTLoader::Save(loaded[0].get(), second));
@@ -202,7 +368,7 @@ TEST_F(LoaderTest, SaveLoadSaveIsByteIdentical)
 
 TEST_F(LoaderTest, ExportFormIsPlainXmlOnFourLinesAndLoads)
 {
-    std::unique_ptr<ZTDocument> document(ZTDocument::CreateDefault());
+    std::unique_ptr<ZTDocument> document = ZTDocument::CreateDefault();
     const std::string text = ZTLoader::WriteExport(document.get());
     const std::string element = ZTLoader::WriteDocument(document.get());
     EXPECT_EQ(text, "<?xml version='1.0' encoding='UTF-8'?>\n<ztxml v='20' a='GL3'>\n" + element + "\n</ztxml>\n");
@@ -210,7 +376,7 @@ TEST_F(LoaderTest, ExportFormIsPlainXmlOnFourLinesAndLoads)
     const std::string path = mDir + "/export.xml";
     WriteBytes(path, text);
     EXPECT_TRUE(RunCommand("xmllint --noout " + path).second);
-    Documents loaded = Own(ZTLoader::Load(path));
+    Documents loaded = ZTLoader::Load(path);
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(ZTLoader::WriteDocument(loaded[0].get()), element);
     EXPECT_TRUE(document->mFilePath.empty());
@@ -218,7 +384,7 @@ TEST_F(LoaderTest, ExportFormIsPlainXmlOnFourLinesAndLoads)
 
 TEST_F(LoaderTest, ModifiedStateFollowsTheSavedText)
 {
-    std::unique_ptr<ZTDocument> created(ZTDocument::CreateDefault());
+    std::unique_ptr<ZTDocument> created = ZTDocument::CreateDefault();
     EXPECT_FALSE(created->IsModified());
     created->SetModified(true);
     EXPECT_TRUE(created->IsModified());
@@ -244,7 +410,7 @@ TEST_F(LoaderTest, ModifiedStateFollowsTheSavedText)
 
 TEST_F(LoaderTest, SaveIntoAnUnwritablePlaceFailsAndKeepsTheDocumentModified)
 {
-    std::unique_ptr<ZTDocument> document(ZTDocument::CreateDefault());
+    std::unique_ptr<ZTDocument> document = ZTDocument::CreateDefault();
     document->GetPasses()[0]->SetLabel("Changed");
     ASSERT_TRUE(document->IsModified());
     // Root may write anywhere, but not below a regular file.
@@ -291,7 +457,7 @@ TEST_F(LoaderTest, PassReferencesAreResolvedByIndexAfterThePasses)
     Documents loaded = LoadText(File(params({2, 1, 5, -1}) +
                                      "<passes><pass type='RENDER'/><pass type='COMPUTE'/><pass/></passes>"));
     ASSERT_EQ(loaded.size(), 1u);
-    const std::vector<ZTParameter*>& parameters = loaded[0]->GetParameters();
+    const auto parameters = loaded[0]->GetParameters();
     ASSERT_EQ(parameters.size(), 4u);
     auto linked = [&](size_t i) { return static_cast<ZTParameterPrevPass*>(parameters[i])->GetRenderPass(); };
     EXPECT_EQ(linked(0), loaded[0]->GetPasses()[2]);
@@ -323,7 +489,7 @@ TEST_F(LoaderTest, ReadingRulesOfPassesAndStages)
         "</passes>");
     Documents loaded = LoadText(text);
     ASSERT_EQ(loaded.size(), 1u);
-    const std::vector<ZTPass*>& passes = loaded[0]->GetPasses();
+    const auto passes = loaded[0]->GetPasses();
     ASSERT_EQ(passes.size(), 3u);
     // Pass types and stage types match exactly; enumeration words in any case.
     EXPECT_EQ(passes[0]->GetType(), ZTPass::RENDER);
@@ -349,7 +515,7 @@ TEST_F(LoaderTest, ReadingRulesOfPassesAndStages)
 
 TEST_F(LoaderTest, LineBrokenFilesAndSeveralDocumentsRead)
 {
-    std::unique_ptr<ZTDocument> document(ZTDocument::CreateDefault());
+    std::unique_ptr<ZTDocument> document = ZTDocument::CreateDefault();
     document->GetPasses()[0]->SetLabel("Q");
     const std::string element = ZTLoader::WriteDocument(document.get());
     // Earlier program versions broke the line after every element.
@@ -440,13 +606,98 @@ TEST_F(LoaderTest, ParameterTypeWordsAtEveryLevel)
     EXPECT_FALSE(document->mUIExpandedParameters);
     EXPECT_FALSE(pass->mUIExpandedParameters);
     EXPECT_FALSE(fragment->mUIExpandedParameters);
-    for (const std::vector<ZTParameter*>* list :
-         {&document->GetParameters(), &pass->GetParameters(), &fragment->GetParameters()}) {
-        ASSERT_EQ(list->size(), 2u);
-        EXPECT_EQ((*list)[0]->GetType(), ZTParameter::CLOCK);
-        EXPECT_EQ((*list)[1]->GetType(), ZTParameter::CONSTANT_FLOAT1);
+    std::vector<std::vector<ZTParameter*>> lists(3);
+    std::ranges::copy(document->GetParameters(), std::back_inserter(lists[0]));
+    std::ranges::copy(pass->GetParameters(), std::back_inserter(lists[1]));
+    std::ranges::copy(fragment->GetParameters(), std::back_inserter(lists[2]));
+    for (const std::vector<ZTParameter*>& list : lists) {
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[0]->GetType(), ZTParameter::CLOCK);
+        EXPECT_EQ(list[1]->GetType(), ZTParameter::CONSTANT_FLOAT1);
         float value = 0.0f;
-        std::memcpy(&value, (*list)[1]->GetUniform()->mValue.data(), sizeof value);
+        std::memcpy(&value, list[1]->GetUniform()->mValue.data(), sizeof value);
         EXPECT_EQ(value, 0.5f);
     }
+}
+
+TEST_F(LoaderTest, ParameterOfAKindThisBuildLacksIsReportedAndTheDocumentLoadsModified)
+{
+    const std::string clock =
+        "<param type='CLOCK'><displayName>Clock</displayName><variableName>time</variableName></param>";
+    const std::string spectrum = "<param type='AUDIO_SPECTRUM_SPLIT'><displayName>Spectrum</displayName>"
+                                 "<variableName>spectrum</variableName></param>";
+    LogCapture log;
+    Documents lossy = LoadText(File("<params>" + spectrum + clock + "</params>"));
+    ASSERT_EQ(lossy.size(), 1u);
+    EXPECT_EQ(lossy[0]->GetParameters().size(), 1u);
+    EXPECT_TRUE(log.Contains(
+        "ZTLoader: Skipping parameter 'spectrum': type AUDIO_SPECTRUM_SPLIT is not available in this build"));
+    EXPECT_TRUE(lossy[0]->IsModified());
+
+    Documents complete = LoadText(File("<params>" + clock + "</params>"));
+    ASSERT_EQ(complete.size(), 1u);
+    EXPECT_FALSE(complete[0]->IsModified());
+}
+
+TEST_F(LoaderTest, CompiledSPIRVTravelsAsBase64AndUnreadableCopiesAreSkipped)
+{
+    std::unique_ptr<ZTDocument> document = ZTDocument::CreateDefault();
+    ZTShaderStage* stage = document->GetPasses()[0]->GetShaderStage(4);
+    // Bytes XML text cannot carry: NUL, a stray high byte, a control byte and the end of a CDATA section.
+    const std::string spirv("\x03\x02\x23\x07\0\xff]]>\x01", 10);
+    SetSource(stage, "void main() {}\n", "V");
+    SetSource(stage, spirv, "SPV");
+    const std::string element = ZTLoader::WriteDocument(document.get());
+    EXPECT_NE(element.find("<source profile='SPV'><![CDATA[" + v::EncodeBase64(spirv) + "]]></source>"),
+              std::string::npos);
+    Documents loaded = LoadText("<ztxml v='20'>" + element + "</ztxml>");
+    ASSERT_EQ(loaded.size(), 1u);
+    ZTShaderStage* copy = loaded[0]->GetPasses()[0]->GetShaderStage(4);
+    EXPECT_EQ(Source(copy, "SPV"), spirv);
+    EXPECT_EQ(Source(copy, "V"), "void main() {}\n");
+
+    // Files that kept the bytes as text still load; the unusable copy is left out.
+    LogCapture log;
+    Documents old = LoadText(File("<passes><pass><stages><stage type='FRAGMENT'><shader>"
+                                  "<source profile='GL3'><![CDATA[void main() {}]]></source>"
+                                  "<source profile='SPV'><![CDATA[#not base64!]]></source>"
+                                  "</shader></stage></stages></pass></passes>"));
+    ASSERT_EQ(old.size(), 1u);
+    ZTShaderStage* oldStage = old[0]->GetPasses()[0]->GetShaderStage(4);
+    EXPECT_EQ(Source(oldStage, "GL3"), "void main() {}");
+    EXPECT_NE(Source(oldStage, "SPV"), "#not base64!");
+    EXPECT_TRUE(log.Contains("ZTLoader: Skipping unreadable SPV source"));
+}
+
+TEST_F(LoaderTest, BackEndOfAFileGoesThroughTheApplicationServices)
+{
+    struct Services : ZTApplicationServices {
+        std::string GetRendererName() const override { return "ES3"; }
+        void SetRenderer(const std::string& name) override { mAsked.push_back(name); }
+        std::vector<std::string> mAsked;
+    } services;
+    // Without an application the device keeps its back end.
+    const std::string device = ZTLoader::GetBackEndName();
+    EXPECT_EQ(LoadText("<ztxml v='20' a='ES2'><document/></ztxml>").size(), 1u);
+    EXPECT_EQ(ZTLoader::GetBackEndName(), device);
+
+    ZTApplicationServices::Set(&services);
+    EXPECT_EQ(LoadText("<ztxml v='20' a='ES2'><document/></ztxml>").size(), 1u);
+    EXPECT_EQ(LoadText("<ztxml v='20' a=''><document/></ztxml>").size(), 1u);
+    EXPECT_EQ(services.mAsked, std::vector<std::string>{"ES2"});
+    std::unique_ptr<ZTDocument> document = ZTDocument::CreateDefault();
+    EXPECT_NE(ZTLoader::WriteExport(document.get()).find("<ztxml v='20' a='ES3'>"), std::string::npos);
+    ZTApplicationServices::Set(nullptr);
+}
+
+TEST_F(LoaderTest, PropertiesOfPassesAndDocumentAreWrittenAsBefore)
+{
+    std::unique_ptr<ZTDocument> document = ZTDocument::CreateDefault();
+    document->AddComputePass();
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    ZTLoader::WritePassProperties(document->GetPasses()[0], out, "\n");
+    ZTLoader::WritePassProperties(document->GetPasses()[1], out, "\n");
+    ZTLoader::WriteDocumentProperties(document.get(), out, "\n");
+    EXPECT_EQ(out.str(), kGoldenProperties);
 }

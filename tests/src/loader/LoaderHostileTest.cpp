@@ -98,7 +98,7 @@ TEST(LoaderHostileTest, HostileFilesGiveNothingAndALogLine)
         const std::string path = dir + "/" + row.name + ".ztproj";
         WriteBytes(path, row.bytes);
         LogCapture log;
-        const std::vector<ZTDocument*> documents = ZTLoader::Load(path);
+        const auto documents = ZTLoader::Load(path);
         EXPECT_TRUE(documents.empty());
         EXPECT_TRUE(log.Contains(row.expected)) << (log.Lines().empty() ? "" : log.Lines().back());
         EXPECT_TRUE(ZTLoader::GetLoadingPath().empty());

@@ -1,5 +1,6 @@
 #include "LoaderXMLSupport.h"
 
+#include "document/ZTOwnedList.h"
 #include "project/ZTLoader.h"
 #include "parameters/ZTParameter.h"
 #include "parameters/ZTParameterClock.h"
@@ -29,16 +30,11 @@ namespace {
 
 // Owns the parameters a list read creates.
 struct ParameterList {
-    ~ParameterList()
-    {
-        for (ZTParameter* parameter : mParameters)
-            delete parameter;
-    }
-    std::vector<ZTParameter*> mParameters;
+    ZTOwnedList<ZTParameter> mParameters;
     bool mExpanded = true;
 };
 
-std::string Write(const std::vector<ZTParameter*>& parameters, bool expanded = true)
+std::string Write(const ZTOwnedList<ZTParameter>& parameters, bool expanded = true)
 {
     std::ostringstream out;
     ZTLoader::WriteParameters(nullptr, nullptr, expanded, parameters, out, "");
@@ -65,7 +61,7 @@ std::string Param(const std::string& type, const std::string& keys, const std::s
 
 ZTParameter* Make(int type, const std::string& name)
 {
-    return ZTParameter::Create(type, name, name, nullptr, nullptr);
+    return ZTParameter::Create(type, name, name, nullptr, nullptr).release();
 }
 
 template <class T>
@@ -97,7 +93,7 @@ TEST(LoaderParameters, EveryKindRoundTrips)
     auto add = [&](int type) {
         ZTParameter* parameter = Make(type, ZTParameter::TypeToString(type));
         EXPECT_NE(parameter, nullptr) << type;
-        source.mParameters.push_back(parameter);
+        source.mParameters.emplace_back(parameter);
         return parameter;
     };
 
@@ -161,8 +157,8 @@ TEST(LoaderParameters, EveryKindRoundTrips)
     EXPECT_EQ(Write(copy.mParameters, false), first);
 
     for (size_t i = 0; i < copy.mParameters.size(); ++i) {
-        const ZTParameter* a = source.mParameters[i];
-        const ZTParameter* b = copy.mParameters[i];
+        const ZTParameter* a = source.mParameters[i].get();
+        const ZTParameter* b = copy.mParameters[i].get();
         EXPECT_EQ(b->GetType(), a->GetType());
         EXPECT_EQ(b->GetDisplayName(), a->GetDisplayName());
         EXPECT_EQ(b->GetUniform()->mName, a->GetUniform()->mName);
@@ -172,7 +168,7 @@ TEST(LoaderParameters, EveryKindRoundTrips)
         EXPECT_EQ(b->mProperties.size(), a->mProperties.size()) << a->GetDisplayName();
     }
 
-    ZTClock& readClock = static_cast<ZTParameterClock*>(copy.mParameters[0])->GetClock();
+    ZTClock& readClock = static_cast<ZTParameterClock*>(copy.mParameters[0].get())->GetClock();
     EXPECT_TRUE(readClock.IsRunning());
     EXPECT_FALSE(readClock.GetDirection());
     EXPECT_EQ(readClock.GetSpeed(), 2.75);
@@ -180,13 +176,13 @@ TEST(LoaderParameters, EveryKindRoundTrips)
     EXPECT_EQ(readClock.GetLoopStart(), 1500000);
     EXPECT_EQ(readClock.GetLoopEnd(), 3000000);
 
-    auto* readMouse = static_cast<ZTParameterMouseSimple*>(copy.mParameters[3]);
+    auto* readMouse = static_cast<ZTParameterMouseSimple*>(copy.mParameters[3].get());
     EXPECT_EQ(readMouse->GetVariant(), 1);
     EXPECT_FALSE(readMouse->GetNormalize());
     EXPECT_FALSE(readMouse->GetInvert()[0]);
     EXPECT_TRUE(readMouse->GetInvert()[1]);
 
-    for (ZTParameter* parameter : copy.mParameters) {
+    for (ZTParameter* parameter : ZTPointers(copy.mParameters)) {
         if (parameter->GetType() == ZTParameter::FRAME_PREV_PASS) {
             auto* p = static_cast<ZTParameterPrevPass*>(parameter);
             EXPECT_FALSE(p->GetAttachment());
@@ -222,16 +218,16 @@ TEST(LoaderParameters, ElementLayout)
     ZTParameter* int2 = Make(ZTParameter::CONSTANT_INT2, "n");
     const int32_t ints[2] = {3, -4};
     int2->GetUniform()->SetInt2(ints);
-    list.mParameters.push_back(int2);
+    list.mParameters.emplace_back(int2);
     ZTParameter* float2 = Make(ZTParameter::CONSTANT_FLOAT2, "f");
     const float floats[2] = {0.5f, 0.25f};
     float2->GetUniform()->SetFloat2(floats);
     float2->mProperties["y"] = glm::vec2(-1.0f, 1.0f);
     float2->mProperties["z"] = glm::vec2(5.0f, 6.0f); // beyond the kind's components
     float2->mProperties["x"] = 3;                     // not a range
-    list.mParameters.push_back(float2);
-    list.mParameters.push_back(Make(ZTParameter::FRAME_RESOLUTION, "r"));
-    list.mParameters.push_back(Make(ZTParameter::FRAME_PREV_PASS, "q"));
+    list.mParameters.emplace_back(float2);
+    list.mParameters.emplace_back(Make(ZTParameter::FRAME_RESOLUTION, "r"));
+    list.mParameters.emplace_back(Make(ZTParameter::FRAME_PREV_PASS, "q"));
 
     EXPECT_EQ(Write(list.mParameters),
               "<params><uiExpanded>1</uiExpanded>"
@@ -272,15 +268,15 @@ TEST(LoaderParameters, TypeWordsAndSkippedElements)
     ParameterList list;
     Read(Params(body), list);
     std::vector<std::pair<int, std::string>> read;
-    for (ZTParameter* parameter : list.mParameters)
+    for (ZTParameter* parameter : ZTPointers(list.mParameters))
         read.emplace_back(parameter->GetType(), parameter->GetDisplayName());
     const std::vector<std::pair<int, std::string>> expected = {
         {ZTParameter::CONSTANT_FLOAT3, "lower"}, {ZTParameter::CLOCK, "mixed"}, {ZTParameter::CONSTANT_FLOAT1, "unknown"},
         {ZTParameter::DATE, ""},                 {ZTParameter::FRAME_DELTA, "last"},
     };
     EXPECT_EQ(read, expected);
-    EXPECT_EQ(Value<glm::vec3>(list.mParameters[0]), glm::vec3(1.0f, 2.0f, 3.0f));
-    EXPECT_EQ(Value<float>(list.mParameters[2]), 0.5f);
+    EXPECT_EQ(Value<glm::vec3>(list.mParameters[0].get()), glm::vec3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(Value<float>(list.mParameters[2].get()), 0.5f);
     EXPECT_EQ(list.mParameters[3]->GetUniform()->mName, "");
 
     ParameterList none;
@@ -334,30 +330,30 @@ TEST(LoaderParameters, HostileValues)
     Read(Params(body), list);
     ASSERT_EQ(list.mParameters.size(), 8u);
 
-    EXPECT_EQ(Value<float>(list.mParameters[0]), 0.0f);
+    EXPECT_EQ(Value<float>(list.mParameters[0].get()), 0.0f);
     EXPECT_EQ(list.mParameters[0]->mProperties.count("x"), 0u);
-    EXPECT_EQ(Value<glm::ivec2>(list.mParameters[1]), glm::ivec2(0));
+    EXPECT_EQ(Value<glm::ivec2>(list.mParameters[1].get()), glm::ivec2(0));
     EXPECT_EQ(list.mParameters[1]->mProperties.at("x").extract<glm::ivec2>(), glm::ivec2(-5, 5));
-    EXPECT_EQ(Value<glm::mat4>(list.mParameters[2]), glm::mat4(0.0f));
+    EXPECT_EQ(Value<glm::mat4>(list.mParameters[2].get()), glm::mat4(0.0f));
 
-    ZTClock& clock = static_cast<ZTParameterClock*>(list.mParameters[3])->GetClock();
+    ZTClock& clock = static_cast<ZTParameterClock*>(list.mParameters[3].get())->GetClock();
     EXPECT_EQ(clock.GetSpeed(), 1.0);
     EXPECT_EQ(clock.GetLoopStart(), 0);
     EXPECT_GT(clock.GetLoopEnd(), 0); // huge but finite: the clock bounds it
 
-    auto* mouse = static_cast<ZTParameterMouseSimple*>(list.mParameters[4]);
+    auto* mouse = static_cast<ZTParameterMouseSimple*>(list.mParameters[4].get());
     EXPECT_EQ(mouse->GetVariant(), 0);
     EXPECT_FALSE(mouse->GetInvert()[0]);
 
-    auto* prev = static_cast<ZTParameterPrevPass*>(list.mParameters[5]);
+    auto* prev = static_cast<ZTParameterPrevPass*>(list.mParameters[5].get());
     EXPECT_EQ(prev->GetVariant(), 0);
     EXPECT_EQ(prev->GetUniform()->mType, v::ShaderParameter::SAMPLER);
     EXPECT_TRUE(prev->GetAttachment());
     EXPECT_EQ(prev->GetSamplerState().minFilter, 0);
     EXPECT_EQ(prev->GetImageParams().accessMode, 0);
     EXPECT_EQ(ZTLoader::sPrevPassIndices.at(prev), 2147483647);
-    EXPECT_EQ(ZTLoader::sFrameResolutionIndices.at(list.mParameters[6]), -2147483647 - 1);
-    EXPECT_EQ(ZTLoader::sFrameResolutionIndices.count(list.mParameters[7]), 0u);
+    EXPECT_EQ(ZTLoader::sFrameResolutionIndices.at(list.mParameters[6].get()), -2147483647 - 1);
+    EXPECT_EQ(ZTLoader::sFrameResolutionIndices.count(list.mParameters[7].get()), 0u);
     ZTLoader::sPrevPassIndices.clear();
     ZTLoader::sFrameResolutionIndices.clear();
 }
@@ -391,7 +387,7 @@ TEST(LoaderParameters, TexturePathNamingAPipeGetsADummy)
     }
     reading.get();
     ASSERT_EQ(list.mParameters.size(), 1u);
-    auto* bound = dynamic_cast<v::Texture2D*>(static_cast<ZTParameterTexture2D*>(list.mParameters[0])->GetTexture());
+    auto* bound = dynamic_cast<v::Texture2D*>(static_cast<ZTParameterTexture2D*>(list.mParameters[0].get())->GetTexture());
     ASSERT_NE(bound, nullptr);
     EXPECT_EQ(bound->GetWidth(), 2);
     EXPECT_EQ(bound->mResource.Get()->mId, fifo.path());

@@ -85,11 +85,11 @@ TEST_F(ParameterDocumentTest, DefaultNamesCountAcrossEveryLevel)
     mDocument->AddParameter(ZTParameter::Create(ZTParameter::CLOCK, "Clock", "time1", nullptr, nullptr));
     pass->GetShaderStage(4)->AddParameter(ZTParameter::Create(ZTParameter::TIME, "Time", "time2", nullptr, nullptr));
 
-    ZTParameter* clock = ZTParameter::CreateDefault(ZTParameter::CLOCK);
+    std::unique_ptr<ZTParameter> clock = ZTParameter::CreateDefault(ZTParameter::CLOCK);
     ASSERT_NE(clock, nullptr);
     EXPECT_EQ(clock->GetDisplayName(), "Clock");
     EXPECT_EQ(clock->GetUniform()->mName, "time3");
-    mDocument->AddParameter(clock);
+    mDocument->AddParameter(std::move(clock));
 
     std::unique_ptr<ZTParameter> time(ZTParameter::CreateDefault(ZTParameter::TIME));
     EXPECT_EQ(time->GetDisplayName(), "Time");
@@ -114,8 +114,8 @@ TEST_F(ParameterDocumentTest, TransformOfAComputePassHasNoRenderPass)
 
 TEST_F(ParameterDocumentTest, RetypeAndRenameFlagTheCurrentDocument)
 {
-    ZTParameter* parameter = ZTParameter::Create(ZTParameter::CONSTANT_FLOAT1, "Float", "f", nullptr, nullptr);
-    mDocument->AddParameter(parameter);
+    mDocument->AddParameter(ZTParameter::Create(ZTParameter::CONSTANT_FLOAT1, "Float", "f", nullptr, nullptr));
+    ZTParameter* parameter = mDocument->GetParameters().back();
     mDocument->mBindingsDirty = false;
     parameter->SetVariableName("f", 0);
     EXPECT_FALSE(mDocument->mBindingsDirty);
@@ -130,10 +130,10 @@ TEST_F(ParameterDocumentTest, StageParameterWinsOnlyWithTheSameType)
 {
     ZTRenderPass* pass = AddRenderPass();
     ZTShaderStage* fragment = pass->GetShaderStage(4);
-    auto* documentValue = static_cast<ZTParameter*>(ZTParameter::Create(ZTParameter::CONSTANT_FLOAT1, "D", "shared", nullptr, nullptr));
-    auto* stageValue = static_cast<ZTParameter*>(ZTParameter::Create(ZTParameter::CONSTANT_FLOAT1, "S", "shared", nullptr, nullptr));
-    mDocument->AddParameter(documentValue);
-    fragment->AddParameter(stageValue);
+    mDocument->AddParameter(ZTParameter::Create(ZTParameter::CONSTANT_FLOAT1, "D", "shared", nullptr, nullptr));
+    fragment->AddParameter(ZTParameter::Create(ZTParameter::CONSTANT_FLOAT1, "S", "shared", nullptr, nullptr));
+    ZTParameter* documentValue = mDocument->GetParameters().back();
+    ZTParameter* stageValue = fragment->GetParameters().back();
 
     auto frame = [&] {
         mDocument->Update();
@@ -247,10 +247,12 @@ TEST_F(ParameterDocumentTest, UnlinkedPreviousPassTakesTheRenderPassDrawnBefore)
     mDocument->AddComputePass();
     ZTPass* c = mDocument->GetPasses().back();
     ZTRenderPass* b = AddRenderPass();
-    auto* onC = new ZTParameterPrevPass("Previous Pass", "prevC", mDocument.get());
-    auto* onB = new ZTParameterPrevPass("Previous Pass", "prevB", mDocument.get());
-    c->AddParameter(onC);
-    b->GetShaderStage(4)->AddParameter(onB);
+    auto ownedC = std::make_unique<ZTParameterPrevPass>("Previous Pass", "prevC", mDocument.get());
+    auto ownedB = std::make_unique<ZTParameterPrevPass>("Previous Pass", "prevB", mDocument.get());
+    ZTParameterPrevPass* onC = ownedC.get();
+    ZTParameterPrevPass* onB = ownedB.get();
+    c->AddParameter(std::move(ownedC));
+    b->GetShaderStage(4)->AddParameter(std::move(ownedB));
 
     // What the renderer does each frame: bind before each enabled pass; render passes become previous.
     auto frame = [&] {
@@ -314,7 +316,7 @@ TEST_F(ParameterDocumentTest, DefaultDocumentTimeGrowsWithTheClock)
 {
     v::ManualClock clock;
     v::SetClockSource(&clock);
-    std::unique_ptr<ZTDocument> document(ZTDocument::CreateDefault());
+    std::unique_ptr<ZTDocument> document = ZTDocument::CreateDefault();
     ZTParameter* time = nullptr;
     for (ZTParameter* parameter : document->GetParameters())
         if (parameter->GetUniform()->mName == "time")

@@ -144,7 +144,8 @@ TEST(ParameterBase, RetypeAndRenameFireOnlyOnChange)
 
 TEST(ParameterBase, DestroyingAParameterClearsLinksToIt)
 {
-    auto* parameter = ZTParameter::Create(ZTParameter::CONSTANT_INT1, "Integer", "i", nullptr, nullptr);
+    ZTParameter* parameter =
+        ZTParameter::Create(ZTParameter::CONSTANT_INT1, "Integer", "i", nullptr, nullptr).release();
     v::Link<ZTParameter> link(parameter);
     EXPECT_EQ(link.Get(), parameter);
     delete parameter;

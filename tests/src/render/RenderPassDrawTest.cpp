@@ -49,7 +49,7 @@ protected:
         mContext->MakeCurrent();
         mRenderer = std::make_unique<ZTRenderer>();
         mRenderer->Init();
-        mDocument.reset(ZTDocument::CreateDefault());
+        mDocument = ZTDocument::CreateDefault();
         mPass = static_cast<ZTRenderPass*>(mDocument->GetPasses()[0]);
     }
 
@@ -177,7 +177,7 @@ TEST_F(RenderPassDraw, EditorMirrorFollowsTheEditorWhenAViewAsks)
     mDocument->mCombinedRequestFrame = mDocument->mFrameNumber;
     const uint32_t frame = mDocument->mFrameNumber;
     mRenderer->Render(mContext.get(), mDocument.get());
-    const v::GUITextArea* mirror = mRenderer->mTextArea;
+    const v::GUITextArea* mirror = mRenderer->mTextArea.get();
     EXPECT_EQ(mirror->GetText(), editor.GetText());
     EXPECT_EQ(mirror->GetCursorOffset(), 5);
     EXPECT_EQ(mirror->GetSelectionStart(), (v::TextPosition{0, 1}));

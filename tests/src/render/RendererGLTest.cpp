@@ -120,7 +120,7 @@ protected:
 
     ZTDocument* MakeDocument()
     {
-        mDocument.reset(ZTDocument::CreateDefault());
+        mDocument = ZTDocument::CreateDefault();
         mDocument->SetSize(kSize, kSize);
         sCurrentDocument = mDocument.get();
         return mDocument.get();

@@ -259,13 +259,14 @@ TEST_F(Shell, TheDocumentListIsNeverEmptyAndKeepsItsCurrentDocument)
 TEST_F(Shell, AddingADocumentSwitchesOnTheWatchesItStored)
 {
     const std::string path = WriteFile("stored.frag", "// stored\n");
-    ZTDocument* document = ZTDocument::CreateDefault();
+    std::unique_ptr<ZTDocument> owned = ZTDocument::CreateDefault();
+    ZTDocument* document = owned.get();
     ZTPass* pass = document->GetPasses()[0];
     // As the project reader leaves a stage saved with its watch on.
     ZTShaderStage* stage = pass->GetShaderStage(kFragment);
     stage->mFileWatchPath = path;
     stage->mFileWatch = true;
-    mApp->AddDocument(document);
+    mApp->AddDocument(std::move(owned));
     EXPECT_TRUE(pass->IsShaderStageFileWatch(kFragment));
     EXPECT_TRUE(pass->IsShaderStageLocked(kFragment));
     EXPECT_EQ(mApp->GetFileWatcher()->GetDirectoryWatcherCount(), 1u);

@@ -41,10 +41,11 @@ TEST_F(DisplayOnGL3, WindowOfTheRenderContextIsAdoptedAndReplacedOnRecreate)
     EXPECT_EQ(height, 200);
 
     display.SetTitle("Output");
-    v::RenderContext* before = display.mRenderContext;
+    // The new context may reuse the old one's address: the old one is told apart by a property.
+    display.mRenderContext->mProperties["replaced"] = true;
     display.Recreate();
     ASSERT_NE(display.mWindow, nullptr);
-    EXPECT_NE(display.mRenderContext, before);
+    EXPECT_EQ(display.mRenderContext->mProperties.count("replaced"), 0u);
     EXPECT_EQ(glfwGetWindowUserPointer(display.mWindow), &display);
     glfwGetWindowSize(display.mWindow, &width, &height);
     EXPECT_EQ(width, 320);

@@ -620,6 +620,14 @@ TEST_F(DrawGL, ComputeWritesAnImageAndBindsStorageSlotsByIndex)
     shader.mParameters.at("uImage")->mTexture.Set(&imageTexture);
     state.mShader = &shader;
 
+    // A driver without the barrier entry point still dispatches.
+    recorder::Start();
+    b::glMemoryBarrier = nullptr;
+    mContext->DispatchCompute(&state);
+    EXPECT_TRUE(Has("glDispatchCompute(4,4,1)"));
+    EXPECT_FALSE(Has("glMemoryBarrier"));
+    recorder::Stop();
+
     recorder::Start();
     mContext->DispatchCompute(&state);
     const std::string bindBase = "glBindBufferBase(" + std::to_string(GL_SHADER_STORAGE_BUFFER) + ",3,";
@@ -829,7 +837,6 @@ TEST_F(DrawGL, IndexSizesGiveTypeAndOffsetAndOthersAreRefused)
         const uint64_t draws = mContext->mDrawCount;
         recorder::Start();
         mContext->Draw(v::PrimitiveType::TRIANGLES, c.first, 3, &scene->mState, 1);
-        // GL takes the offset as a pointer value, which the stubs print only as a mark.
         const std::vector<std::string> calls = Calls();
         const bool drew = std::any_of(calls.begin(), calls.end(), [](const std::string& call) {
             return call.find("glDrawElements") == 0;
@@ -842,9 +849,13 @@ TEST_F(DrawGL, IndexSizesGiveTypeAndOffsetAndOthersAreRefused)
         } else {
             EXPECT_TRUE(drew) << c.size;
             EXPECT_TRUE(Has("glDrawElements")) << c.size;
-            const std::string type = "," + std::to_string(c.type) + ",";
+            // The first index becomes a byte offset into the element buffer.
+            const std::string typeAndOffset = "," + std::to_string(c.type) + ",p" + std::to_string(c.offset);
             EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [&](const std::string& call) {
-                return call.find("glDrawElements") == 0 && call.find(type) != std::string::npos;
+                const size_t at = call.find(typeAndOffset);
+                const size_t end = at + typeAndOffset.size();
+                return call.find("glDrawElements") == 0 && at != std::string::npos && end < call.size() &&
+                       (call[end] == ')' || call[end] == ',');
             })) << c.size;
             EXPECT_EQ(mContext->mDrawCount, draws + 1);
         }

@@ -7,6 +7,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -25,8 +26,9 @@ inline std::unordered_map<std::string, b::gl::sys::ProcAddress> sStubs;
 template <class T>
 void Append(std::ostringstream& out, T value)
 {
+    // Buffer offsets travel as pointers, so their value is part of the record.
     if constexpr (std::is_pointer_v<T>)
-        out << "p";
+        out << "p" << reinterpret_cast<std::uintptr_t>(value);
     else if constexpr (std::is_floating_point_v<T>)
         out << value;
     else

@@ -160,3 +160,52 @@ TEST(XML, ColorAlignmentAndSizing)
     EXPECT_EQ(v::SizingModeFromString("FIXED"), 1);
     EXPECT_EQ(v::SizingModeFromString("none"), 0);
 }
+
+TEST(XML, ScanRefusesWhatTheLimitsForbidBeforeAnyParse)
+{
+    auto nested = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += "<a x='>'>";
+        for (int i = 0; i < depth; ++i)
+            text += "</a>";
+        return text;
+    };
+    v::XMLScanLimits strict;
+    strict.maxDepth = 3;
+    strict.maxElements = 4;
+    strict.refuseDocumentType = true;
+    v::XMLScanLimits lenient;
+    lenient.maxDepth = 3;
+    using R = v::XMLScanResult;
+    const struct {
+        const char* name;
+        std::string text;
+        R strict;
+        R lenient;
+    } rows[] = {
+        {"at the depth limit", nested(3), R::OK, R::OK},
+        {"one level deeper", nested(4), R::TOO_DEEP, R::TOO_DEEP},
+        // Empty elements, comments, CDATA and processing instructions add no level.
+        {"flat markup", "<?xml version='1.0'?><r><e/><!-- <a><a><a><a> --><![CDATA[<a><a><a><a>]]></r>", R::OK, R::OK},
+        {"siblings counted", "<r><e/><e/><e/><e/></r>", R::TOO_MANY_ELEMENTS, R::OK},
+        {"document type", "<!DOCTYPE r [<!ENTITY e 'x'>]><r/>", R::DOCUMENT_TYPE, R::OK},
+        // An unfinished tag is left for the parser to report.
+        {"unfinished tag", "<r><a", R::OK, R::OK},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(v::ScanXML(row.text, strict), row.strict);
+        EXPECT_EQ(v::ScanXML(row.text, lenient), row.lenient);
+    }
+}
+
+TEST(XML, CDATAOfAnElementWithAttributesSplitsLikeTheElementWriter)
+{
+    std::ostringstream section;
+    v::WriteXMLCDATA("a]]>b\x01", section);
+    std::ostringstream element;
+    v::WriteXMLCDATAElement("e", "a]]>b\x01", element, "");
+    EXPECT_EQ(section.str(), "<![CDATA[a]]]]><![CDATA[>b]]>");
+    EXPECT_EQ(element.str(), "<e>" + section.str() + "</e>");
+}

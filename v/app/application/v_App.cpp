@@ -83,7 +83,7 @@ App::App(const AppIdentity& identity) : mLogger(GetLogger("v.App")), mIdentity(i
 
     mEventQueue = new EventQueue();
     Monitors::SetDefaultEventQueue(mEventQueue);
-    mConfig.AddNotificationCenter(mNotificationCenter);
+    mConfig.AddNotificationCenter(mNotificationCenter.get());
     mDisplayRemovedEvent.SetEventQueue(mEventQueue);
     mDisplayRemovedEvent.AddHandler(EventHandler<App, Display*>(this, &App::OnDisplayRemoved));
     mLogger.information("Creating instance... DONE!");
@@ -91,7 +91,7 @@ App::App(const AppIdentity& identity) : mLogger(GetLogger("v.App")), mIdentity(i
 
 App::~App()
 {
-    mConfig.RemoveNotificationCenter(mNotificationCenter);
+    mConfig.RemoveNotificationCenter(mNotificationCenter.get());
     if (mMainLoopCenter)
         mConfig.RemoveNotificationCenter(mMainLoopCenter);
     // Monitors made later must not post into the queue deleted here.

@@ -60,15 +60,6 @@ bool StartsWith(const std::string& text, const char* prefix)
     return text.rfind(prefix, 0) == 0;
 }
 
-// CDATA content that reads back as written: "]]>" would end the section early.
-std::string CDATAContent(const std::string& text)
-{
-    std::string safe = SanitizeXMLText(text);
-    for (size_t at = safe.find("]]>"); at != std::string::npos; at = safe.find("]]>", at + 15))
-        safe.replace(at, 3, "]]]]><![CDATA[>");
-    return safe;
-}
-
 // A compiled Metal library is binary; documents carry it as Base64, which begins "TVRM".
 constexpr const char* kMetalLibraryMagic = "MTLB";
 constexpr const char* kMetalLibraryBase64 = "TVRM";
@@ -81,54 +72,6 @@ constexpr uint64_t kMaxShaderDocumentSize = 64ull * 1024 * 1024;
 constexpr uint64_t kMaxPixelBytes = 16384ull * 16384ull * 16ull;
 // The DOM is built and torn down recursively: deeper documents would overflow the stack.
 constexpr int kMaxXMLDepth = 256;
-
-// True when the elements of the text nest no deeper than the limit. A quick scan ahead of the parser:
-// markup it cannot make sense of is left for the parser to report.
-bool XMLDepthWithin(const std::string& text, int limit)
-{
-    int depth = 0;
-    size_t at = text.find('<');
-    while (at != std::string::npos) {
-        auto skipTo = [&](const char* end) {
-            const size_t found = text.find(end, at);
-            return found == std::string::npos ? found : found + std::strlen(end);
-        };
-        if (text.compare(at, 4, "<!--") == 0) {
-            at = skipTo("-->");
-        } else if (text.compare(at, 9, "<![CDATA[") == 0) {
-            at = skipTo("]]>");
-        } else if (text.compare(at, 2, "<?") == 0) {
-            at = skipTo("?>");
-        } else if (text.compare(at, 2, "<!") == 0) {
-            at = skipTo(">");
-        } else if (text.compare(at, 2, "</") == 0) {
-            --depth;
-            at = skipTo(">");
-        } else {
-            char quote = 0;
-            size_t end = at + 1;
-            for (; end < text.size(); ++end) {
-                const char c = text[end];
-                if (quote) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    break;
-                }
-            }
-            if (end >= text.size())
-                return true;
-            if (text[end - 1] != '/' && ++depth > limit)
-                return false;
-            at = end + 1;
-        }
-        if (at != std::string::npos)
-            at = text.find('<', at);
-    }
-    return true;
-}
 
 std::vector<Poco::XML::Element*> DescendantElements(const Poco::XML::Node* node, const std::string& tag)
 {
@@ -504,7 +447,9 @@ void Resources::LoadShaders(const std::string& text, int depth)
         return;
     }
 
-    if (!XMLDepthWithin(text, kMaxXMLDepth)) {
+    XMLScanLimits limits;
+    limits.maxDepth = kMaxXMLDepth;
+    if (ScanXML(text, limits) != XMLScanResult::OK) {
         mLogger.error(Poco::format("Error parsing XML: 'elements nested deeper than %d levels'", kMaxXMLDepth));
         return;
     }
@@ -612,8 +557,9 @@ std::string Resources::WriteShaderNode(const std::string& id) const
     if (entry != mSources.end()) {
         for (const auto& [profile, text] : entry->second) {
             const bool binary = profile == "SPV" || (profile == "MTL" && StartsWith(text, kMetalLibraryMagic));
-            out << "<source profile='" << EscapeXML(profile) << "'><![CDATA["
-                << (binary ? EncodeBase64(text) : CDATAContent(text)) << "]]></source>\n";
+            out << "<source profile='" << EscapeXML(profile) << "'>";
+            WriteXMLCDATA(binary ? EncodeBase64(text) : text, out);
+            out << "</source>\n";
         }
     }
     out << "</shader>\n";

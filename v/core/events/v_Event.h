@@ -134,6 +134,13 @@ public:
         mEventQueue = queue;
     }
 
+    // Firings waiting for the queue; producers on other threads use it to bound what they queue.
+    size_t GetPendingCount() const
+    {
+        Poco::Mutex::ScopedLock queueLock(mQueueMutex);
+        return mPending.size();
+    }
+
     void SetEnabled(bool enabled) { mEnabled.store(enabled); }
     bool IsEnabled() const { return mEnabled.load(); }
 
@@ -207,7 +214,7 @@ private:
     std::vector<Pending> mSpare;
     EventQueue* mEventQueue = nullptr;
     mutable Poco::Mutex mHandlerMutex;
-    Poco::Mutex mQueueMutex;
+    mutable Poco::Mutex mQueueMutex;
     Poco::Mutex mNotifyMutex;
     std::atomic<bool> mQueued{false};
     std::atomic<bool> mEnabled{true};

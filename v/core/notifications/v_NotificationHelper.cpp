@@ -15,7 +15,7 @@ void Observe(NotificationCenter& center, NotificationHelper* helper, void (Notif
 
 NotificationHelper::NotificationHelper()
 {
-    mNotificationCenter = new NotificationCenter();
+    mNotificationCenter = std::make_unique<NotificationCenter>();
     NotificationCenter& c = *mNotificationCenter;
     Observe(c, this, &NotificationHelper::OnAboutNotification);
     Observe(c, this, &NotificationHelper::OnPreferencesNotification);
@@ -33,9 +33,6 @@ NotificationHelper::NotificationHelper()
     Observe(c, this, &NotificationHelper::OnContactNotification);
 }
 
-NotificationHelper::~NotificationHelper()
-{
-    delete mNotificationCenter;
-}
+NotificationHelper::~NotificationHelper() = default;
 
 } // namespace v

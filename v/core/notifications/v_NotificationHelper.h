@@ -2,6 +2,8 @@
 
 #include "v/core/notifications/v_NotificationCenter.h"
 
+#include <memory>
+
 namespace v {
 
 // Owns a notification centre and turns the framework's fourteen notification kinds into hooks.
@@ -27,10 +29,10 @@ public:
     virtual void OnQuitNotification(QuitNotification*) {}
     virtual void OnContactNotification(ContactNotification*) {}
 
-    NotificationCenter* GetNotificationCenter() const { return mNotificationCenter; }
+    NotificationCenter* GetNotificationCenter() const { return mNotificationCenter.get(); }
 
 protected:
-    NotificationCenter* mNotificationCenter = nullptr;
+    std::unique_ptr<NotificationCenter> mNotificationCenter;
 };
 
 } // namespace v

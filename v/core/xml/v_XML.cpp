@@ -194,13 +194,83 @@ std::vector<Poco::XML::Element*> GetXMLChildElements(const Poco::XML::Element* e
     return children;
 }
 
-void WriteXMLCDATAElement(const std::string& tag, const std::string& text, std::ostream& out, const std::string& lineEnd)
+void WriteXMLCDATA(const std::string& text, std::ostream& out)
 {
     std::string safe = SanitizeXMLText(text);
     // "]]>" would end the section early: close it after "]]" and reopen for ">".
     for (size_t at = safe.find("]]>"); at != std::string::npos; at = safe.find("]]>", at + 15))
         safe.replace(at, 3, "]]]]><![CDATA[>");
-    out << '<' << tag << "><![CDATA[" << safe << "]]></" << tag << '>' << lineEnd;
+    out << "<![CDATA[" << safe << "]]>";
+}
+
+void WriteXMLCDATAElement(const std::string& tag, const std::string& text, std::ostream& out, const std::string& lineEnd)
+{
+    out << '<' << tag << '>';
+    WriteXMLCDATA(text, out);
+    out << "</" << tag << '>' << lineEnd;
+}
+
+XMLScanResult ScanXML(const std::string& text, const XMLScanLimits& limits)
+{
+    int64_t depth = 0;
+    uint64_t elements = 0;
+    const size_t size = text.size();
+    size_t at = 0;
+    auto skipPast = [&](const char* end) {
+        const size_t found = text.find(end, at);
+        at = found == std::string::npos ? size : found + std::char_traits<char>::length(end);
+    };
+    while (at < size) {
+        at = text.find('<', at);
+        if (at == std::string::npos)
+            break;
+        if (text.compare(at, 4, "<!--") == 0) {
+            at += 4;
+            skipPast("-->");
+        } else if (text.compare(at, 9, "<![CDATA[") == 0) {
+            at += 9;
+            skipPast("]]>");
+        } else if (text.compare(at, 2, "<?") == 0) {
+            at += 2;
+            skipPast("?>");
+        } else if (text.compare(at, 2, "<!") == 0) {
+            if (limits.refuseDocumentType)
+                return XMLScanResult::DOCUMENT_TYPE;
+            at += 2;
+            skipPast(">");
+        } else if (text.compare(at, 2, "</") == 0) {
+            --depth;
+            at += 2;
+            skipPast(">");
+        } else {
+            ++at;
+            char quote = 0;
+            bool closed = false;
+            while (at < size && !closed) {
+                const char c = text[at];
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '\'' || c == '"') {
+                    quote = c;
+                } else if (c == '<') {
+                    break;
+                } else if (c == '>') {
+                    closed = true;
+                    if (text[at - 1] != '/')
+                        ++depth;
+                }
+                ++at;
+            }
+            if (!closed)
+                continue;
+            if (++elements > limits.maxElements)
+                return XMLScanResult::TOO_MANY_ELEMENTS;
+            if (depth > limits.maxDepth)
+                return XMLScanResult::TOO_DEEP;
+        }
+    }
+    return XMLScanResult::OK;
 }
 
 void WriteXMLTextElement(const std::string& tag, const std::string& text, std::ostream& out, const std::string& lineEnd)

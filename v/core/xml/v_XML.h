@@ -5,6 +5,8 @@
 
 #include <Poco/DOM/Element.h>
 
+#include <cstdint>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -36,11 +38,31 @@ std::vector<Poco::XML::Element*> GetXMLChildElements(const Poco::XML::Element* e
 // U+FFFD, characters XML cannot hold are dropped, markup characters are escaped, and a CDATA
 // section is split wherever the text holds "]]>".
 void WriteXMLCDATAElement(const std::string& tag, const std::string& text, std::ostream& out, const std::string& lineEnd);
+// The text as CDATA, "<![CDATA[" to "]]>", made safe the same way; for elements that carry attributes.
+void WriteXMLCDATA(const std::string& text, std::ostream& out);
 void WriteXMLTextElement(const std::string& tag, const std::string& text, std::ostream& out, const std::string& lineEnd);
 void WriteXMLAlignment(const std::string& tag, const Alignment& alignment, std::ostream& out, const std::string& lineEnd);
 void WriteXMLColor(const std::string& tag, const ColorRGBA& color, std::ostream& out, const std::string& lineEnd);
 // The number as the stream's current formatting writes a float.
 void WriteXMLElement(const std::string& tag, const float* value, std::ostream& out, const std::string& lineEnd);
+
+// What text from outside may ask of the parser, checked before it builds a tree: the tree is built and
+// torn down recursively, and every element costs memory.
+struct XMLScanLimits {
+    int32_t maxDepth = 256;
+    uint64_t maxElements = std::numeric_limits<uint64_t>::max();
+    // Document type declarations are the door to external and exponentially expanding entities.
+    bool refuseDocumentType = false;
+};
+enum class XMLScanResult {
+    OK,
+    DOCUMENT_TYPE,
+    TOO_MANY_ELEMENTS,
+    TOO_DEEP,
+};
+// Walks the markup without building anything. Markup the walk cannot follow is left for the parser,
+// which stops at the same point.
+XMLScanResult ScanXML(const std::string& text, const XMLScanLimits& limits);
 
 // Drops the control bytes 0x00-0x08, 0x0B, 0x0C and 0x0E-0x1F.
 std::string StripXMLControlChars(const std::string& text);

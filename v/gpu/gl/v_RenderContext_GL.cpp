@@ -1091,8 +1091,10 @@ void PdrRenderContext::Dispatch([[maybe_unused]] ComputeState* state)
         }
     }
     glDispatchCompute(state->mGroups[0], state->mGroups[1], state->mGroups[2]);
-    // Later draws, dispatches and read-backs see what the dispatch wrote.
-    glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    // Later draws, dispatches and read-backs see what the dispatch wrote. The barrier comes with image
+    // load/store, which a driver can lack while it still dispatches.
+    if (glMemoryBarrier)
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
 #endif
 }
 

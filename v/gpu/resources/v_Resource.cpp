@@ -5,13 +5,7 @@
 #include "v/gpu/device/v_RenderDevice.h"
 #include "v/gpu/textures/v_Texture.h"
 #include "v/core/files/v_Util.h"
-#include "v/core/xml/v_XML.h"
 
-#include <Poco/AutoPtr.h>
-#include <Poco/DOM/DOMParser.h>
-#include <Poco/DOM/Document.h>
-#include <Poco/DOM/Element.h>
-#include <Poco/DOM/NodeList.h>
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Format.h>
@@ -48,88 +42,6 @@ FilePtr OpenForReading(const std::string& path)
     return FilePtr(std::fopen(path.c_str(), "rb"));
 }
 
-// Text whose leading white space a source element may carry from the document's layout.
-std::string TrimLeft(const std::string& text)
-{
-    const size_t start = text.find_first_not_of(" \t\n\v\f\r");
-    return start == std::string::npos ? std::string() : text.substr(start);
-}
-
-bool StartsWith(const std::string& text, const char* prefix)
-{
-    return text.rfind(prefix, 0) == 0;
-}
-
-// CDATA content that reads back as written: "]]>" would end the section early.
-std::string CDATAContent(const std::string& text)
-{
-    std::string safe = SanitizeXMLText(text);
-    for (size_t at = safe.find("]]>"); at != std::string::npos; at = safe.find("]]>", at + 15))
-        safe.replace(at, 3, "]]]]><![CDATA[>");
-    return safe;
-}
-
-// A compiled Metal library is binary; documents carry it as Base64, which begins "TVRM".
-constexpr const char* kMetalLibraryMagic = "MTLB";
-constexpr const char* kMetalLibraryBase64 = "TVRM";
-
-// Compressed documents are undone layer by layer; real ones have at most two layers.
-constexpr int kMaxCompressionLayers = 4;
-constexpr uint64_t kMaxShaderDocumentSize = 64ull * 1024 * 1024;
-// Beyond the largest texture a GPU holds (16384 x 16384 at 16 bytes per pixel): a size from a file
-// or project, not an image.
-constexpr uint64_t kMaxPixelBytes = 16384ull * 16384ull * 16ull;
-// The DOM is built and torn down recursively: deeper documents would overflow the stack.
-constexpr int kMaxXMLDepth = 256;
-
-// True when the elements of the text nest no deeper than the limit. A quick scan ahead of the parser:
-// markup it cannot make sense of is left for the parser to report.
-bool XMLDepthWithin(const std::string& text, int limit)
-{
-    int depth = 0;
-    size_t at = text.find('<');
-    while (at != std::string::npos) {
-        auto skipTo = [&](const char* end) {
-            const size_t found = text.find(end, at);
-            return found == std::string::npos ? found : found + std::strlen(end);
-        };
-        if (text.compare(at, 4, "<!--") == 0) {
-            at = skipTo("-->");
-        } else if (text.compare(at, 9, "<![CDATA[") == 0) {
-            at = skipTo("]]>");
-        } else if (text.compare(at, 2, "<?") == 0) {
-            at = skipTo("?>");
-        } else if (text.compare(at, 2, "<!") == 0) {
-            at = skipTo(">");
-        } else if (text.compare(at, 2, "</") == 0) {
-            --depth;
-            at = skipTo(">");
-        } else {
-            char quote = 0;
-            size_t end = at + 1;
-            for (; end < text.size(); ++end) {
-                const char c = text[end];
-                if (quote) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    break;
-                }
-            }
-            if (end >= text.size())
-                return true;
-            if (text[end - 1] != '/' && ++depth > limit)
-                return false;
-            at = end + 1;
-        }
-        if (at != std::string::npos)
-            at = text.find('<', at);
-    }
-    return true;
-}
-
 // UNKNOWN first, then one name per stage.
 const std::array<std::string, 7> kStageNames = {"UNKNOWN", "VERTEX", "TESS_CONTROL", "TESS_EVAL",
                                                 "GEOMETRY", "FRAGMENT", "COMPUTE"};
@@ -151,19 +63,6 @@ template <size_t N>
 const std::string& NameOf(const std::array<std::string, N>& names, int32_t code)
 {
     return code >= 0 && static_cast<size_t>(code) < N ? names[static_cast<size_t>(code)] : names[0];
-}
-
-std::vector<Poco::XML::Element*> DescendantElements(const Poco::XML::Node* node, const std::string& tag)
-{
-    std::vector<Poco::XML::Element*> elements;
-    Poco::AutoPtr<Poco::XML::NodeList> list;
-    if (node->nodeType() == Poco::XML::Node::DOCUMENT_NODE)
-        list = static_cast<const Poco::XML::Document*>(node)->getElementsByTagName(tag);
-    else
-        list = static_cast<const Poco::XML::Element*>(node)->getElementsByTagName(tag);
-    for (unsigned long i = 0; i < list->length(); ++i)
-        elements.push_back(static_cast<Poco::XML::Element*>(list->item(i)));
-    return elements;
 }
 
 } // namespace

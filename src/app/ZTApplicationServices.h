@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What the document model, the project reader and the renderer need of the application, without
+// depending on the application class. The application installs itself at start-up; until then (and
+// in tests that run the model alone) the defaults serve: the stage mask of the active render device,
+// its name, and no back-end switch.
+class ZTApplicationServices {
+public:
+    virtual ~ZTApplicationServices() = default;
+
+    // Stage slots the active render device can run: bit 0 vertex, 1 tessellation control,
+    // 2 tessellation evaluation, 3 geometry, 4 fragment, 5 compute. Vertex and fragment always.
+    virtual uint32_t GetStageMask() const;
+    // The active back end's name ("GL3", "GL2", "ES3", "ES2"); empty without a render device.
+    virtual std::string GetRendererName() const;
+    // Switches to the back end registered under name; the default leaves the device as it is.
+    virtual void SetRenderer(const std::string& name);
+
+    // The installed services, or the defaults when none is installed. Main thread only.
+    static ZTApplicationServices& Get();
+    // Null restores the defaults.
+    static void Set(ZTApplicationServices* services);
+    // The mask the active render device's capabilities give.
+    static uint32_t GetDeviceStageMask();
+};
