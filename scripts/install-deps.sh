@@ -16,6 +16,8 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   # framework
   libpoco-dev zlib1g-dev libutfcpp-dev libglm-dev libstb-dev libfreetype-dev liboscpack-dev
+  # embedded fonts, and fontTools to build the icon and test fonts
+  fonts-dejavu-core fonts-noto-core fonts-noto-cjk fonts-symbola fonts-fork-awesome python3-fonttools
   # windows and GL
   libglfw3-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxext-dev khronos-api
   # shader pipeline and models

@@ -7,6 +7,7 @@
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/gpu/textures/v_Texture.h"
 #include "v/graphics2d/fonts/v_Graphics2DResources.h"
+#include "v/graphics2d/fonts/v_Graphics2DText.h"
 #include "v/graphics2d/render/v_Graphics2DMath.h"
 
 #include <Poco/Format.h>

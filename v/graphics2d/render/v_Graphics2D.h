@@ -3,17 +3,19 @@
 #include "v/core/math/v_Color.h"
 #include "v/core/math/v_Geometry.h"
 #include "v/gpu/device/v_RenderContext.h"
+#include "v/graphics2d/fonts/v_Graphics2DResources.h"
 
 #include <Poco/Logger.h>
 
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace v {
 
-class Graphics2DResources;
+class Graphics2DText;
 class IndexBuffer;
 class Shader;
 class Texture2D;
@@ -176,6 +178,34 @@ public:
     void DrawDashedEllipseAtVertices(const Rectangle<float>& rect, const ColorRGBA& color, int32_t segments,
                                      int32_t start, float lineWidth, float gap);
 
+    // Text: one line of UTF-8 with colour, size and italic markup, in directions 0 (left to right),
+    // 1 (top to bottom), 2 (upside down) and 3 (bottom to top); font sizes in logical units.
+    const Graphics2DFont::Glyph* FindGlyph(Graphics2DFont* font, int32_t pixelSize, uint32_t codePoint);
+    bool HasGlyph(uint32_t codePoint, int32_t fontId, bool searchFallbacks);
+    bool IsFontMonospaced(int32_t fontId) const;
+    float GetFontAscender(int32_t pointSize, int32_t fontId);
+    float GetFontDescender(int32_t pointSize, int32_t fontId);
+    float GetFontLineGap(int32_t pointSize, int32_t fontId);
+    float GetFontLineHeight(int32_t pointSize, int32_t fontId);
+    float GetTextWidth(float fontSize, const std::string& text, int32_t fontId);
+    int64_t GetCharIndexAt(float fontSize, const std::string& text, int32_t fontId, float x);
+    void FitText(float fontSize, const std::string& text, int64_t& count, float& width, bool& stopped, float maxWidth,
+                 int32_t mode, int32_t fontId);
+    void LayoutText(std::vector<Vertex>& vertices, float& width, float fontSize, const ColorRGBA& color,
+                    const std::string& text, float maxWidth, int32_t fontId, int32_t direction);
+    // The number of glyphs laid out (those left of the clip rectangle included).
+    int32_t DrawText(const Point2f& position, float fontSize, const ColorRGBA& color, const std::string& text,
+                     int32_t fontId, float maxWidth, int32_t direction);
+    int32_t DrawTextWithShadow(const Point2f& position, float fontSize, const ColorRGBA& color, const std::string& text,
+                               int32_t fontId, float maxWidth, int32_t direction, const Point2f& shadowOffset,
+                               const ColorRGBA& shadowColor);
+    // Alignment codes: 0 and 1 start, 2 centre, 3 end; vertical codes place the line box.
+    void DrawTextInRect(const Rectangle<float>& rect, float fontSize, const ColorRGBA& color, int32_t horizontal,
+                        int32_t vertical, const std::string& text, int32_t fontId, int32_t direction);
+    void DrawTextInRectWithShadow(const Rectangle<float>& rect, float fontSize, const ColorRGBA& color,
+                                  int32_t horizontal, int32_t vertical, const std::string& text, int32_t fontId,
+                                  int32_t direction, const Point2f& shadowOffset, const ColorRGBA& shadowColor);
+
     // The shader a texture is drawn with: depth formats, one-channel textures, everything else.
     Shader* GetImageShader(Texture2D* texture) const;
 
@@ -210,9 +240,24 @@ public:
     std::vector<DrawCommand> mCommands;
     // Reused by the curve and dashed-ellipse operations, so that they allocate only while it grows.
     std::vector<Point2f> mPointScratch;
+    // The glyph quads of the text call in progress, kept between calls.
+    std::vector<Vertex> mGlyphScratch;
     Poco::Logger& mLogger;
 
 private:
+    // The text engine, made on first use and kept at the current scale.
+    Graphics2DText& Text();
+    // One metric of the font's size record at pointSize x scale, in logical units; 0 without one.
+    float GetFontMetric(int32_t pointSize, int32_t fontId, float Graphics2DFont::SizeMetrics::*field);
+    // Copies the laid-out glyph quads to the batch at origin, in chunks that fit it; with a colour, every
+    // vertex takes it (shadows); with skipLeft, glyphs wholly left of the clip rectangle are dropped.
+    void WriteGlyphs(const Point2f& origin, const ColorRGBA8* color, bool skipLeft);
+    // The origin of a text laid out in mGlyphScratch, aligned in the rect; false when nothing is to be drawn.
+    bool PlaceTextInRect(const Rectangle<float>& rect, float fontSize, const ColorRGBA& color, int32_t horizontal,
+                         int32_t vertical, const std::string& text, int32_t fontId, int32_t direction, Point2f& origin);
+
+    std::unique_ptr<Graphics2DText> mText;
+
     // Room check and lock: the places of the shape's n vertices and m indices, or false when the shape
     // would not fit even an empty batch (it is then dropped).
     bool BeginShape(uint32_t n, uint32_t m, Vertex*& vertices, uint16_t*& indices);
