@@ -1,6 +1,6 @@
 #include "v/app/displays/v_Shortcut.h"
 
-#include "GlfwTestEnvironment.h"
+#include "tests/support/GlfwTestEnvironment.h"
 
 #include <gtest/gtest.h>
 

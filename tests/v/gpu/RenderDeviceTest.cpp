@@ -418,7 +418,7 @@ TEST(FrameworkTypes, BufferLockMarksWritesOnly)
 
 TEST(FrameworkTypes, LockingALockedBufferLogsOncePerExtraLock)
 {
-    ScopedLogCapture log;
+    zt::test::ScopedLogCapture log;
     v::IndexBuffer buffer(4, 2, v::BUFFER_USAGE_DYNAMIC);
     void* data = buffer.Lock(1);
     EXPECT_EQ(buffer.Lock(1), data);

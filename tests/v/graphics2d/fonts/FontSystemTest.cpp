@@ -1,7 +1,7 @@
 #include "FontTestSupport.h"
 
 #include "ExpectedFaceMetrics.h"
-#include "tests/v/renderer/LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "v/graphics2d/fonts/v_EmbeddedFonts.h"
 #include "v/graphics2d/fonts/v_Graphics2DText.h"
 
@@ -15,7 +15,7 @@ namespace {
 TEST_F(FontSystemTest, HandsOutIdsInOrderAndOncePerName)
 {
     {
-        ScopedLogCapture log;
+        zt::test::ScopedLogCapture log;
         Start(512);
         bool version = false;
         for (const std::string& text : log->Texts("v.Graphics2DResources"))
@@ -28,7 +28,7 @@ TEST_F(FontSystemTest, HandsOutIdsInOrderAndOncePerName)
     EXPECT_EQ(mFonts->OpenFont(ZT_FIXTURE_FONT), 2);
     EXPECT_EQ(mFonts->OpenFontFromMemory("font-internal", nullptr, 0), 1);
 
-    ScopedLogCapture log;
+    zt::test::ScopedLogCapture log;
     static const unsigned char garbage[64] = {1, 2, 3};
     EXPECT_EQ(mFonts->OpenFontFromMemory("garbage", garbage, sizeof garbage), -1);
     EXPECT_EQ(mFonts->OpenFont("/nonexistent/font.ttf"), -1);
@@ -132,7 +132,7 @@ TEST_F(FontSystemTest, AFullAtlasIsClearedAndTheNextGlyphRenders)
     const uint8_t pixels[4] = {1, 2, 3, 4};
     const int32_t image = mFonts->AddImage(pixels, 2, 2);
     ASSERT_NE(mFonts->GetImage(image), nullptr);
-    ScopedLogCapture log;
+    zt::test::ScopedLogCapture log;
     // 8 x 7 bitmaps take 10 x 9 each: the 62 x 62 free area holds fewer than 40.
     uint32_t cp = 33;
     while (mFonts->GetGlyph(mFixture, 10, cp) != nullptr) {
@@ -155,7 +155,7 @@ TEST_F(FontSystemTest, AGlyphTooLargeForTheAtlasIsRefusedWithoutClearingIt)
     Start(64);
     const v::Graphics2DFont::Glyph* small = mFonts->GetGlyph(mFixture, 10, 'A');
     ASSERT_NE(small, nullptr);
-    ScopedLogCapture log;
+    zt::test::ScopedLogCapture log;
     EXPECT_EQ(mFonts->GetGlyph(mFixture, 200, 'A'), nullptr);
     EXPECT_FALSE(log->Contains("v.Graphics2DResources", "Texture atlas FULL!"));
     EXPECT_EQ(mFonts->GetGlyph(mFixture, 10, 'A'), small);

@@ -1,7 +1,7 @@
 #include "v/gui/views/v_GUIView.h"
 
 #include "v/gui/views/v_GUITheme.h"
-#include "v/renderer/LogCapture.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -165,7 +165,7 @@ TEST(GUIView, ChildrenKeepTheirInsertionOrderAndReferences)
 
 TEST(GUIView, ASecondParentOrACycleIsRefused)
 {
-    ScopedLogCapture capture;
+    zt::test::ScopedLogCapture capture;
     v::GUIView first;
     v::GUIView second;
     auto* child = new v::GUIView;
