@@ -11,74 +11,14 @@
 #include "v/gpu/device/v_RenderDevice.h"
 #include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
 
+#include "bench/AllocationCounter.h"
+
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <new>
-
-namespace {
-
-// Only the frame's own thread is counted: driver and watcher threads allocate on their own time.
-std::atomic<uint64_t> sAllocations{0};
-thread_local bool tCounting = false;
-
-void* Allocate(std::size_t size, std::size_t alignment)
-{
-    if (tCounting)
-        sAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (size == 0)
-        size = 1;
-    void* p = alignment > alignof(std::max_align_t)
-                  ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                  : std::malloc(size);
-    return p;
-}
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (void* p = Allocate(size, 0))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    if (void* p = Allocate(size, 0))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, std::align_val_t alignment)
-{
-    if (void* p = Allocate(size, static_cast<std::size_t>(alignment)))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t alignment)
-{
-    if (void* p = Allocate(size, static_cast<std::size_t>(alignment)))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, 0); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, 0); }
-// The replacements pair with the allocator above; GCC cannot see that and warns about free after new.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -124,12 +64,12 @@ void TenPassFrame(benchmark::State& state)
         state.SkipWithError("no GL3 device or document");
         return;
     }
-    sAllocations.store(0);
-    tCounting = true;
+    zt::bench::ResetAllocationCount();
+    zt::bench::CountAllocations(true);
     for (auto _ : state)
         program.Frame();
-    tCounting = false;
-    const auto allocations = static_cast<double>(sAllocations.load());
+    zt::bench::CountAllocations(false);
+    const auto allocations = static_cast<double>(zt::bench::GetAllocationCount());
     state.counters["allocs/frame"] = benchmark::Counter(allocations / static_cast<double>(state.iterations()));
     // Shows that the passes really drew: the context counts the draws of its last frame.
     const v::RenderContext* context = program.mApp->GetMainDisplay()->mRenderContext;

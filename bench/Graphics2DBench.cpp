@@ -8,71 +8,13 @@
 #include "v/graphics2d/render/v_Graphics2D.h"
 
 #include <VShaders.h>
+#include "bench/AllocationCounter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
-
-namespace {
-
-std::atomic<uint64_t> sAllocations{0};
-thread_local bool tCounting = false;
-
-void* Allocate(std::size_t size, std::size_t alignment)
-{
-    if (tCounting)
-        sAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (size == 0)
-        size = 1;
-    return alignment > alignof(std::max_align_t)
-               ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-               : std::malloc(size);
-}
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (void* p = Allocate(size, 0))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    if (void* p = Allocate(size, 0))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, std::align_val_t alignment)
-{
-    if (void* p = Allocate(size, static_cast<std::size_t>(alignment)))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t alignment)
-{
-    if (void* p = Allocate(size, static_cast<std::size_t>(alignment)))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, 0); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, 0); }
-// The replacements pair with the allocator above; GCC cannot see that and warns about free after new.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -143,17 +85,17 @@ void BM_Graphics2DFrame(benchmark::State& state)
     DrawFrame(graphics, glyph);
     DrawFrame(graphics, glyph);
 
-    sAllocations = 0;
+    zt::bench::ResetAllocationCount();
     const int drawsBefore = context->mDrawCalls;
     uint64_t frames = 0;
     for (auto _ : state) {
-        tCounting = true;
+        zt::bench::CountAllocations(true);
         DrawFrame(graphics, glyph);
-        tCounting = false;
+        zt::bench::CountAllocations(false);
         ++frames;
     }
     state.counters["draws/frame"] = static_cast<double>(context->mDrawCalls - drawsBefore) / static_cast<double>(frames);
-    state.counters["allocs/frame"] = static_cast<double>(sAllocations.load()) / static_cast<double>(frames);
+    state.counters["allocs/frame"] = static_cast<double>(zt::bench::GetAllocationCount()) / static_cast<double>(frames);
     v::test::NullRenderContext::ClearCurrent();
 }
 BENCHMARK(BM_Graphics2DFrame)->Unit(benchmark::kMicrosecond);
