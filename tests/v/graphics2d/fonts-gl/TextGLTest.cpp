@@ -1,15 +1,8 @@
 // Compiled once per back end: text drawn offscreen on Mesa under Xvfb and read back at points.
-#include "v/gpu/gl/v_RenderContext_GL.h"
-#include "v/gpu/gl/v_RenderDevice_GL.h"
-
-#include "v/assets/resources/v_Resources.h"
-#include "v/gpu/resources/v_Resource.h"
-#include "v/gpu/textures/v_Texture.h"
+#include "tests/v/graphics2d/Graphics2DGLSupport.h"
 #include "v/graphics2d/fonts/v_Graphics2DResources.h"
 #include "v/graphics2d/render/v_Graphics2D.h"
 
-#include <GLFW/glfw3.h>
-#include <VShaders.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -31,52 +24,15 @@ using Pixel = std::array<int, 4>;
 constexpr int kWidth = 128;
 constexpr int kHeight = 64;
 
-b::PdrRenderContext*& Context()
+using zt::test::Graphics2DTexture;
+
+b::PdrRenderContext* Context()
 {
-    static b::PdrRenderContext* context = nullptr;
-    return context;
+    return zt::test::Graphics2DContext();
 }
 
-// One device and context for the whole program; the font system ends before them.
-class Environment : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_EQ(glfwInit(), GLFW_TRUE);
-        b::CheckAndRegisterRenderDevice(true);
-        v::RenderDevice* device = v::RenderDevice::CreateDefaultRenderDevice(b::backend::KEY);
-        ASSERT_NE(device, nullptr);
-        Context() = static_cast<b::PdrRenderContext*>(device->CreateRenderContext({}));
-        ASSERT_NE(Context(), nullptr);
-        v::Resources::GetInstance().LoadShadersFromMemory(v::embedded::VShaders(), v::embedded::VShaders_size());
-    }
-
-    void TearDown() override
-    {
-        if (Context() && Context()->HasWindow()) {
-            Context()->MakeNativeCurrent();
-            b::glFinish();
-        }
-        v::Graphics2DResources::DestroyInstance();
-        delete Context();
-        Context() = nullptr;
-        v::RenderDevice::DestroyDefaultRenderDevice();
-        glfwMakeContextCurrent(nullptr);
-    }
-};
-
-const testing::Environment* const sEnvironment = testing::AddGlobalTestEnvironment(new Environment);
-
-struct Texture {
-    Texture(int32_t width, int32_t height, v::TextureFormat format, int32_t channels)
-        : mResource(v::GetObjectId(this), format, width, height, channels, 0)
-    {
-        mTexture.mSamplerState.minFilter = 0;
-        mTexture.mSamplerState.magFilter = 0;
-    }
-    v::TextureResource mResource;
-    v::Texture2D mTexture{&mResource};
-};
+const testing::Environment* const sEnvironment =
+    testing::AddGlobalTestEnvironment(new zt::test::Graphics2DEnvironment);
 
 // The fixture font at size 10: boxes 8 wide and 7 high on the baseline, advancing 10; ascent 8, line 10.
 class TextGL : public testing::Test {
@@ -131,7 +87,7 @@ protected:
     }
 
     int32_t mFixture = -1;
-    Texture mColor{kWidth, kHeight, v::TextureFormat::RGBA8, 4};
+    Graphics2DTexture mColor{kWidth, kHeight, v::TextureFormat::RGBA8, 4};
     v::RenderTarget mTarget;
     std::unique_ptr<v::Graphics2D> mGraphics;
     std::vector<std::array<uint8_t, 4>> mPixels;

@@ -1,14 +1,8 @@
 // Compiled once per back end: the 2D batch drawn offscreen on Mesa under Xvfb and read back at points.
-#include "v/gpu/gl/v_RenderContext_GL.h"
-#include "v/gpu/gl/v_RenderDevice_GL.h"
 
-#include "v/assets/resources/v_Resources.h"
-#include "v/gpu/resources/v_Resource.h"
-#include "v/gpu/textures/v_Texture.h"
+#include "tests/v/graphics2d/Graphics2DGLSupport.h"
 #include "v/graphics2d/render/v_Graphics2D.h"
 
-#include <GLFW/glfw3.h>
-#include <VShaders.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,59 +25,16 @@ namespace {
 using Pixel = std::array<int, 4>;
 constexpr int kSize = 64;
 
-b::PdrRenderContext*& Context()
+using zt::test::Graphics2DTexture;
+
+b::PdrRenderContext* Context()
 {
-    static b::PdrRenderContext* context = nullptr;
-    return context;
+    return zt::test::Graphics2DContext();
 }
 
-// One device and context for the whole program: the font system's atlas lives as long as the process.
-class Environment : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_EQ(glfwInit(), GLFW_TRUE);
-        b::CheckAndRegisterRenderDevice(true);
-        v::RenderDevice* device = v::RenderDevice::CreateDefaultRenderDevice(b::backend::KEY);
-        ASSERT_NE(device, nullptr);
-        Context() = static_cast<b::PdrRenderContext*>(device->CreateRenderContext({}));
-        ASSERT_NE(Context(), nullptr);
-        v::Resources::GetInstance().LoadShadersFromMemory(v::embedded::VShaders(), v::embedded::VShaders_size());
-    }
+const testing::Environment* const sEnvironment =
+    testing::AddGlobalTestEnvironment(new zt::test::Graphics2DEnvironment);
 
-    void TearDown() override
-    {
-        if (Context() && Context()->HasWindow()) {
-            Context()->MakeNativeCurrent();
-            b::glFinish();
-        }
-        delete Context();
-        Context() = nullptr;
-        v::RenderDevice::DestroyDefaultRenderDevice();
-        glfwMakeContextCurrent(nullptr);
-    }
-};
-
-const testing::Environment* const sEnvironment = testing::AddGlobalTestEnvironment(new Environment);
-
-// A texture on a resource of its own, sampled without filtering.
-// Ids of their own for the test textures.
-std::string NextTextureId()
-{
-    static int sCount = 0;
-    return "g2dtest.texture." + std::to_string(++sCount);
-}
-
-struct Texture {
-    Texture(int32_t width, int32_t height, v::TextureFormat format, int32_t channels)
-        : mResource(NextTextureId(), format, width, height, channels, 0)
-    {
-        mTexture.mSamplerState.minFilter = 0;
-        mTexture.mSamplerState.magFilter = 0;
-    }
-    v::TextureResource mResource;
-    v::Texture2D mTexture{&mResource};
-};
 
 class Graphics2DGL : public testing::Test {
 protected:
@@ -141,7 +92,7 @@ protected:
                 << "at " << x << ", " << y << ": " << Text(p) << " expected " << Text(expected);
     }
 
-    Texture mColor{kSize, kSize, v::TextureFormat::RGBA8, 4};
+    Graphics2DTexture mColor{kSize, kSize, v::TextureFormat::RGBA8, 4};
     v::RenderTarget mTarget;
     std::unique_ptr<v::Graphics2D> mGraphics;
     std::vector<std::array<uint8_t, 4>> mPixels;
@@ -208,8 +159,8 @@ TEST_F(Graphics2DGL, DepthImageShowsDepthRaisedToThePowerSeventy)
     v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
     if (!device->mCapabilities.TEXTURE_DEPTH)
         GTEST_SKIP() << "no depth textures on this back end";
-    Texture depth(kSize, kSize, v::TextureFormat::DEPTH24, 1);
-    Texture colour(kSize, kSize, v::TextureFormat::RGBA8, 4);
+    Graphics2DTexture depth(kSize, kSize, v::TextureFormat::DEPTH24, 1);
+    Graphics2DTexture colour(kSize, kSize, v::TextureFormat::RGBA8, 4);
     v::RenderTarget target;
     target.SetColorTexture(0, &colour.mTexture, true);
     target.SetDepthTexture(&depth.mTexture);
@@ -231,7 +182,7 @@ TEST_F(Graphics2DGL, DepthImageShowsDepthRaisedToThePowerSeventy)
 
 TEST_F(Graphics2DGL, ImagesAreTintedAndClippedByTheScissor)
 {
-    Texture green(2, 2, v::TextureFormat::RGBA8, 4);
+    Graphics2DTexture green(2, 2, v::TextureFormat::RGBA8, 4);
     green.mResource.mData = std::vector<uint8_t>(16, 255);
     for (size_t i = 0; i < 16; i += 4)
         green.mResource.mData[i] = 0;
@@ -258,7 +209,7 @@ TEST_F(Graphics2DGL, GridDrawsMajorOverMinorLines)
 
 TEST_F(Graphics2DGL, OneChannelImageShowsItsCoverageAsGrey)
 {
-    Texture coverage(2, 2, v::TextureFormat::A8, 1);
+    Graphics2DTexture coverage(2, 2, v::TextureFormat::A8, 1);
     coverage.mResource.mData = std::vector<uint8_t>(4, 128);
     Render({1, 0, 0, 1}, [&](v::Graphics2D& g) {
         g.DrawImage({0, 0, kSize, kSize}, {1, 1, 1, 1}, &coverage.mTexture, false, false, 0, {0, 0}, {1, 1}, {});
