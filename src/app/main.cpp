@@ -12,6 +12,7 @@
 #include "v/gpu/gl/gl2/v_RenderDevice_GL2.h"
 #include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
 #include "v/core/text/v_Text.h"
+#include "v/graphics2d/fonts/v_Graphics2DResources.h"
 
 #include <Poco/Format.h>
 #include <Poco/NamedMutex.h>
@@ -135,6 +136,8 @@ int main(int argc, char** argv)
     v::gl3::CheckAndRegisterRenderDevice(noProbe);
 
     auto* mainLoop = new NotificationHelperImpl();
+    // The main loop lives until the process ends; the font system leaves its faces to an ending process.
+    v::Graphics2DResources::SetQuitQuery([mainLoop] { return mainLoop->IsQuitting(); });
     gZentrope->SetNotificationCenter(mainLoop->GetNotificationCenter());
     gZentrope->Init(arguments);
 
