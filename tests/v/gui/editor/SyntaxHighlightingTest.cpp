@@ -1,9 +1,17 @@
 #include "v/gui/editor/v_SyntaxHighlighting.h"
 
+#include "tests/support/TempFolder.h"
+
+#include <Poco/Pipe.h>
+#include <Poco/PipeStream.h>
+#include <Poco/Process.h>
+#include <Poco/StreamCopier.h>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -80,6 +88,55 @@ TEST(SyntaxHighlightingTest, OtherLanguagesFollowTheirOwnSteps)
         {"myprint(x)", "my[66D9EFFF:print](x)"},
         {"v = vec3(2)", "v = [ee61c9ff:vec3]([AE81FFFF:2])"},
     });
+}
+
+// Lines chosen to cross the word classes: comments after code, numbers touching words and dots, swizzles,
+// keywords as parts of longer names, bytes above 0x7f and a SUB already in the line.
+const char* const kSampleShader = R"(#version 330 core
+// A sample shader: return, vec3 and 1.0 inside a comment stay plain
+uniform float time; uniform vec2 resolution;
+in vec2 uv; out vec4 fragColor;
+layout(location = 0) out vec4 color2; // trailing # and // comment
+const mat3x3 m = mat3x3(1.0, .5, 2.);
+float f(float x) { return fract(sin(x * 12.9898) * 43758.5453); }
+void main() {
+    vec2 p = (gl_FragCoord.xy * 2.0 - resolution) / min(resolution.x, resolution.y);
+    float d = length(p) - 0.5 + 1.5f + 0x1F + 1e3 + 1.5.3;
+    ivec3 i = ivec3(1, 2, 3); bvec2 b = bvec2(true, false);
+    if (d < 0.0) discard; else for (int k = 0; k < 4; ++k) { d += texture(tex0, uv).r; }
+    /* block comments are not recognised: return */ fragColor = vec4(vec3(smoothstep(0.0, 0.01, d)), 1.0);
+    inout_value = Ã©in + vec3x + _in + in_;
+     before // the SUB
+})";
+
+TEST(SyntaxHighlightingTest, GLSLMatchesAReferenceOnAnotherRegularExpressionEngine)
+{
+    const std::string folder = zt::test::MakeTempDir("highlight");
+    const std::string path = folder + "/sample.glsl";
+    zt::test::WriteAll(path, kSampleShader);
+
+    Poco::Pipe out;
+    Poco::ProcessHandle process =
+        Poco::Process::launch("/usr/bin/env", {"python3", ZT_HIGHLIGHT_REFERENCE, path}, nullptr, &out, nullptr);
+    Poco::PipeInputStream stream(out);
+    std::string reference;
+    Poco::StreamCopier::copyToString(stream, reference);
+    ASSERT_EQ(process.wait(), 0);
+
+    const v::SyntaxHighlightingGLSL glsl;
+    std::istringstream lines(kSampleShader);
+    std::istringstream expected(reference);
+    std::string line;
+    std::string expectedLine;
+    size_t count = 0;
+    while (std::getline(lines, line)) {
+        ASSERT_TRUE(std::getline(expected, expectedLine));
+        const std::string plain = line;
+        glsl.Highlight(line);
+        EXPECT_EQ(line, expectedLine) << "line " << count + 1 << ": " << plain;
+        ++count;
+    }
+    EXPECT_EQ(count, 16u);
 }
 
 } // namespace
