@@ -74,17 +74,21 @@ void GUITextArea::SetRecordNoBreak(size_t index, bool noBreak)
     MarkLayoutRange(index, index + 1);
 }
 
-void GUITextArea::InsertRecord(size_t index, GUITextLine record)
+void GUITextArea::InsertRecords(size_t index, std::vector<GUITextLine> records)
 {
-    record.length = CountCodePoints(record.text);
-    record.width = -1.0f;
-    mLines.insert(mLines.begin() + static_cast<std::ptrdiff_t>(index), std::move(record));
+    const size_t count = records.size();
+    for (GUITextLine& record : records) {
+        record.length = CountCodePoints(record.text);
+        record.width = -1.0f;
+    }
+    mLines.insert(mLines.begin() + static_cast<std::ptrdiff_t>(index), std::make_move_iterator(records.begin()),
+                  std::make_move_iterator(records.end()));
     mSpanSumsValid = std::min(mSpanSumsValid, index);
     if (mLayoutRange) {
-        mLayoutFirst += mLayoutFirst >= index ? 1 : 0;
-        mLayoutLast += mLayoutLast >= index ? 1 : 0;
+        mLayoutFirst += mLayoutFirst >= index ? count : 0;
+        mLayoutLast += mLayoutLast >= index ? count : 0;
     }
-    MarkLayoutRange(index > 0 ? index - 1 : 0, index + 1);
+    MarkLayoutRange(index > 0 ? index - 1 : 0, index + count);
 }
 
 void GUITextArea::EraseRecords(size_t first, size_t count)

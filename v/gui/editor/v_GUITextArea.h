@@ -256,7 +256,8 @@ private:
     // layout must visit.
     void ReplaceRecordText(size_t index, std::string text);
     void SetRecordNoBreak(size_t index, bool noBreak);
-    void InsertRecord(size_t index, GUITextLine record);
+    // All at once: a paste of many lines moves the records after it once.
+    void InsertRecords(size_t index, std::vector<GUITextLine> records);
     void EraseRecords(size_t first, size_t count);
     void MarkLayoutRange(size_t first, size_t last);
     void MarkWholeLayout();

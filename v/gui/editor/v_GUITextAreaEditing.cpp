@@ -85,12 +85,14 @@ void GUITextArea::InsertText(const std::string& input)
         text.resize(split);
         ReplaceRecordText(line, text + pieces.front());
         SetRecordNoBreak(line, false);
+        std::vector<GUITextLine> records;
+        records.reserve(pieces.size() - 1);
         for (size_t i = 1; i + 1 < pieces.size(); ++i)
-            InsertRecord(line + i, {std::move(pieces[i]), false, 0});
-        const size_t last = line + pieces.size() - 1;
+            records.push_back({std::move(pieces[i]), false, 0});
         const uint64_t column = CountCodePoints(pieces.back());
-        InsertRecord(last, {pieces.back() + tail, noBreak, 0});
-        SetCursorPosition({column, last}, false);
+        records.push_back({pieces.back() + tail, noBreak, 0});
+        InsertRecords(line + 1, std::move(records));
+        SetCursorPosition({column, line + pieces.size() - 1}, false);
     }
     FinishEdit();
 }
@@ -111,13 +113,13 @@ void GUITextArea::InsertNewline()
             SetRecordNoBreak(r - 1, false);
             next = r;
         } else {
-            InsertRecord(r, {});
+            InsertRecords(r, {GUITextLine{}});
         }
     } else if (c == mLines[r].length) {
         if (mLines[r].noBreak)
             SetRecordNoBreak(r, false);
         else
-            InsertRecord(r + 1, {});
+            InsertRecords(r + 1, {GUITextLine{}});
     } else {
         std::string text = std::move(mLines[r].text);
         const size_t split = ByteIndex(text, c);
@@ -126,7 +128,7 @@ void GUITextArea::InsertNewline()
         text.resize(split);
         ReplaceRecordText(r, std::move(text));
         SetRecordNoBreak(r, false);
-        InsertRecord(r + 1, {std::move(tail), noBreak, 0});
+        InsertRecords(r + 1, {GUITextLine{std::move(tail), noBreak, 0}});
     }
     SetCursorPosition({0, next}, true);
     mRememberCursorX = true;
