@@ -22,6 +22,7 @@
 #include "v/gpu/textures/v_Texture.h"
 #include "v/core/files/v_Util.h"
 #include "v/net/sockets/v_NetworkEvents.h"
+#include "v/net/zeroconf/v_ZeroConf.h"
 
 #include <Poco/Format.h>
 #include <Poco/Util/OptionException.h>
@@ -79,6 +80,8 @@ Zentrope::Zentrope() : v::App(ZentropeIdentity()), mZTLogger(v::GetLogger("zt"))
 {
     // Socket and OSC events reach their users on the main thread, through the application's queue.
     v::SetNetworkEventQueue(GetEventQueue());
+    // Published services carry it so that browsers can skip the program's own.
+    v::SetZeroConfInstanceID(GetInstanceID());
     ZTApplicationServices::Set(this);
 }
 
