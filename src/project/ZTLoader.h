@@ -99,6 +99,10 @@ public:
     static std::vector<std::unique_ptr<ZTDocument>> Load(const std::string& path);
     static std::vector<std::unique_ptr<ZTDocument>> LoadXML(const std::string& text);
     static std::vector<std::unique_ptr<ZTDocument>> ReadDocuments(Poco::XML::Document* xml);
+    // Files of format version 3 and below: one document each. They switch the program to the file's
+    // back end first, and back when the read fails.
+    static std::unique_ptr<ZTDocument> ReadVersion3(Poco::XML::Document* xml);
+    static std::unique_ptr<ZTDocument> ReadVersionBelow3(Poco::XML::Document* xml);
     // The plain form written by the export command: declaration, root and document on their own lines.
     static std::string WriteExport(ZTDocument* document);
     static std::string WriteDocument(ZTDocument* document);
