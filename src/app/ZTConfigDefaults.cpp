@@ -40,8 +40,6 @@ const std::vector<Default>& GetDefaults()
         {&kConfigGeneralUiFullscreen, false},
         {&kConfigGeneralAutosaveload, true},
         {&kConfigGeneralAutosaveloadPath, std::string()},
-        {&kConfigImportServiceUrl, std::string("https://shaders.zentrope.org")},
-        {&kConfigImportServiceKey, std::string()},
         {&kConfigGeneralDebug, false},
         {&kConfigGeneralUpdate, true},
         {&kConfigGeneralUpdateBeta, false},

@@ -3,6 +3,7 @@
 #include "project/ZTLoader.h"
 #include "app/ZTApplicationServices.h"
 #include "app/ZTConfigKeys.h"
+#include "app/ZTWebAddresses.h"
 #include "document/ZTDocument.h"
 #include "document/ZTRenderPass.h"
 #include "document/ZTShaderStage.h"
@@ -119,15 +120,15 @@ Poco::Logger& Logger()
     return v::GetLogger("v");
 }
 
-std::string Setting(const std::string& key)
+std::string Setting(const std::string& key, const std::string& fallback)
 {
     v::App* app = v::App::GetInstance();
     if (!app)
-        return {};
+        return fallback;
     try {
-        return app->GetConfig().Get<std::string>(key, std::string());
+        return app->GetConfig().Get<std::string>(key, fallback);
     } catch (const Poco::Exception&) {
-        return {};
+        return fallback;
     }
 }
 
@@ -135,7 +136,7 @@ std::string Setting(const std::string& key)
 Poco::URI ServiceBase()
 {
     try {
-        Poco::URI base(Setting(kConfigImportServiceUrl));
+        Poco::URI base(Setting(kConfigImportServiceUrl, ZTShaderServiceURL));
         if ((base.getScheme() == "https" || base.getScheme() == "http") && !base.getHost().empty())
             return base;
     } catch (const Poco::Exception&) {
@@ -471,7 +472,7 @@ std::unique_ptr<ZTDocument> ZTLoader::Download_SHT(const std::string& address, b
         return Load_SHT(file);
 
     Poco::Logger& logger = Logger();
-    const std::string key = Setting(kConfigImportServiceKey);
+    const std::string key = Setting(kConfigImportServiceKey, "");
     if (key.empty()) {
         logger.information("Download_SHT: No key for the service is set");
         return nullptr;
