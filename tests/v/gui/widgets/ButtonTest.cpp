@@ -145,29 +145,39 @@ TEST_F(ButtonTest, ChildrenAddedByTheOwnerFollowTheState)
 
 TEST_F(ButtonTest, HandlerMayDropTheLastReferenceToTheButton)
 {
-    // The panel holding the button is rebuilt from the button's own press and release.
+    // The panel holding the button is rebuilt from the button's own press and release. The button
+    // (and with it the event being delivered) must outlive the delivery: it dies when the slot returns.
+    struct Doomed : v::GUIButton {
+        ~Doomed() override { *destroyed = true; }
+        bool* destroyed;
+    };
     struct Rebuilder {
         bool OnAction(void*, bool&)
         {
             panel->RemoveAllViews();
+            destroyedInHandler = *destroyed;
             return false;
         }
         v::GUIView* panel;
+        bool* destroyed;
+        bool destroyedInHandler = true;
     };
     v::GUIView panel;
-    Rebuilder rebuilder{&panel};
     for (bool press : {true, false}) {
-        auto* button = new v::GUIButton;
+        bool destroyed = false;
+        Rebuilder rebuilder{&panel, &destroyed};
+        auto* button = new Doomed;
+        button->destroyed = &destroyed;
         button->SetFrame({0, 0, 50, 20});
         panel.AddView(button);
         button->Release();
         button->mActionEvent.AddHandler(v::EventHandler<Rebuilder, bool>(&rebuilder, &Rebuilder::OnAction));
-        if (press) {
+        if (press)
             button->OnPointerDown(0, 5, 5, 0);
-        } else {
-            button->mManualState = true;
+        else
             button->OnPointerUp(0, 5, 5, 0);
-        }
+        EXPECT_FALSE(rebuilder.destroyedInHandler) << press;
+        EXPECT_TRUE(destroyed) << press;
         EXPECT_TRUE(panel.GetChildren().empty());
     }
 }
