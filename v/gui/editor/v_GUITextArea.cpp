@@ -6,6 +6,7 @@
 #include "v/graphics2d/fonts/v_Graphics2DResources.h"
 #include "v/gui/editor/v_GUITextAreaText.h"
 #include "v/gui/views/v_GUITheme.h"
+#include "v/gui/widgets/v_GUIScrollbar.h"
 
 #include <Poco/Format.h>
 
@@ -44,6 +45,32 @@ GUITextArea::GUITextArea()
     SetFlag(FLAG_SCROLL_TARGET, !mWheelOnlyWhenScrollable);
     SetLayout(new GUILayoutStack());
 
+    auto makeBar = [this](const char* name, const Sizing& sizing, const Alignment& alignment, float width,
+                          float height) {
+        auto* bar = new GUIScrollbar();
+        bar->mName = name;
+        bar->SetSizing(sizing);
+        bar->SetAlignment(alignment);
+        bar->SetSize(width, height);
+        bar->SetVisible(false);
+        bar->mChangeEvent.AddHandler(EventHandler<GUITextArea, VoidEventArg>(this, &GUITextArea::OnScrollbarChanged));
+        AddView(bar);
+        bar->Release();
+        return bar;
+    };
+    mScrollbarV = makeBar("scrollV", {0, 2, 1.0f, 1.0f}, {3, 1}, 13.0f, GetHeight());
+    mScrollbarH = makeBar("scrollH", {2, 0, 1.0f, 1.0f}, {1, 3}, GetWidth(), 13.0f);
+    const float vertical[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    const float horizontal[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+    std::copy(vertical, vertical + 4, mScrollbarV->mInsets);
+    std::copy(horizontal, horizontal + 4, mScrollbarH->mInsets);
+    mScrollCorner = new GUIView({0.0f, 0.0f, 13.0f, 13.0f}, mScrollbarV->mBackgroundColor);
+    mScrollCorner->SetSizing({0, 0, 1.0f, 1.0f});
+    mScrollCorner->SetAlignment({3, 3});
+    mScrollCorner->SetVisible(false);
+    AddView(mScrollCorner);
+    mScrollCorner->Release();
+
     const Rectangle<float>& frame = GetFrame();
     mTextRect = {frame.x + mPadding.left, frame.y + mPadding.top, frame.width - mPadding.left - mPadding.right,
                  frame.height - mPadding.top - mPadding.bottom};
@@ -51,7 +78,18 @@ GUITextArea::GUITextArea()
     mBlinkTime = static_cast<int64_t>(GetElapsedMicroseconds());
 }
 
-GUITextArea::~GUITextArea() = default;
+GUITextArea::~GUITextArea()
+{
+    // The bars may outlive this view in someone else's hold.
+    for (GUIScrollbar* bar : {mScrollbarV, mScrollbarH})
+        bar->mChangeEvent.RemoveHandler(EventHandler<GUITextArea, VoidEventArg>(this, &GUITextArea::OnScrollbarChanged));
+}
+
+bool GUITextArea::OnScrollbarChanged(void*, VoidEventArg&)
+{
+    mScrollbarsDirty = true;
+    return false;
+}
 
 // ---- Records ----
 

@@ -18,6 +18,7 @@
 namespace v {
 
 struct CompletionTree;
+class GUIScrollbar;
 class SyntaxHighlighting;
 class TextMetrics;
 
@@ -136,6 +137,9 @@ public:
     void SetTextRect(const Rectangle<float>& rect);
     void SetContentSize(const glm::vec2& size);
 
+    // A scroll bar moved: the offsets follow at the next draw.
+    bool OnScrollbarChanged(void* sender, VoidEventArg& arg);
+
     // Hands the records of the running command to the undo history as one step.
     void FlushPendingActions();
 
@@ -170,6 +174,10 @@ public:
     GUIMargins mPadding{4.0f, 4.0f, 4.0f, 4.0f};
     glm::vec2 mContentSize{0.0f, 0.0f};
     glm::vec2 mScrollOffset{0.0f, 0.0f};
+    // Children, held by the view tree: shown by the scroll-bar layout when the text overflows.
+    GUIScrollbar* mScrollbarH = nullptr;
+    GUIScrollbar* mScrollbarV = nullptr;
+    GUIView* mScrollCorner = nullptr;
     bool mWordWrap = true;
 
     bool mHighlightLine = false;

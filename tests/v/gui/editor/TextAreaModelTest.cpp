@@ -2,6 +2,7 @@
 #include "tests/v/gui/editor/TextAreaTestSupport.h"
 
 #include "tests/support/LogCapture.h"
+#include "v/gui/widgets/v_GUIScrollbar.h"
 
 #include <Poco/Message.h>
 
@@ -205,6 +206,28 @@ TEST(TextAreaModel, PositionsFromOutsideAreClampedToTheText)
 
     area.SetCursorOffset(1000, false);
     EXPECT_EQ(area.GetCursorPosition(), (GUITextPosition{3, 1})) << "the end of the last record";
+}
+
+TEST(TextAreaModel, ConstructionMakesAFocusableTextInputWithHiddenScrollBars)
+{
+    GUITextArea area;
+    EXPECT_TRUE(area.mEditable);
+    EXPECT_TRUE(area.AcceptsTab());
+    EXPECT_TRUE(area.GetFlag(v::GUIView::FLAG_FOCUSABLE));
+    EXPECT_TRUE(area.GetFlag(v::GUIView::FLAG_TEXT_INPUT));
+    EXPECT_FALSE(area.GetFlag(v::GUIView::FLAG_SCROLL_TARGET)) << "no wheel while nothing overflows";
+    ASSERT_EQ(area.FindChild("scrollV"), static_cast<v::GUIView*>(area.mScrollbarV));
+    ASSERT_EQ(area.FindChild("scrollH"), static_cast<v::GUIView*>(area.mScrollbarH));
+    for (v::GUIView* child : {static_cast<v::GUIView*>(area.mScrollbarV), static_cast<v::GUIView*>(area.mScrollbarH),
+                              area.mScrollCorner})
+        EXPECT_FALSE(child->IsVisible());
+    EXPECT_EQ(area.mScrollbarV->GetWidth(), 13.0f);
+    EXPECT_EQ(area.mScrollbarV->mInsets[0], 0.0f);
+    EXPECT_EQ(area.mScrollbarH->mInsets[2], 0.0f);
+
+    area.mScrollbarsDirty = false;
+    area.mScrollbarV->mChangeEvent.Notify(area.mScrollbarV, v::VoidEventArg());
+    EXPECT_TRUE(area.mScrollbarsDirty);
 }
 
 TEST(TextAreaModel, SettingsScaleAndDirtyTheLayout)
