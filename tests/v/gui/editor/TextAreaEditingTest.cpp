@@ -65,6 +65,13 @@ TEST(TextAreaEditing, InsertTabReachesTheNextStop)
         area.InsertTab();
         EXPECT_EQ(area.mLines[0].length, 6 + row.spaces) << row.column;
     }
+    // An owner may write a tab width of 0: taken as 1, never a division by zero.
+    GUITextArea area;
+    area.mTabWidth = 0;
+    Prepare(area, "ab", {1, 0});
+    area.InsertTab();
+    area.InsertText("\t");
+    EXPECT_EQ(area.GetText(), "a  b\n");
 }
 
 TEST(TextAreaEditing, AutoIndentEnterCopiesTheIndentationInASecondStep)

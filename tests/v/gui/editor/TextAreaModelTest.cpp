@@ -51,6 +51,7 @@ TEST(TextAreaModel, SetTextResetsHistorySelectionAndCursor)
     Prepare(area, "abc\ndef", {2, 1});
     area.InsertText("x");
     area.SetSelection({{0, 0}, {1, 0}, GUITextRange::FORWARD});
+    area.mMarkedText = "k"; // the selection goes even while composing: its anchor may lie past the new text
     area.SetText("new");
     EXPECT_EQ(area.mUndoManager.GetActionCount(), 0u);
     EXPECT_FALSE(area.HasSelection());
