@@ -18,8 +18,8 @@ public:
     static constexpr int32_t DEFAULT_RESOLUTION = 16;
     static constexpr int32_t MIN_OCTAVES = 1;
     static constexpr int32_t MAX_OCTAVES = 20;
-    // The largest side when no render device tells its own.
-    static constexpr int32_t FALLBACK_MAX_RESOLUTION = 8192;
+    // The largest side when no render device tells its own: what every OpenGL ES 3 device holds.
+    static constexpr int32_t FALLBACK_MAX_RESOLUTION = 2048;
 
     ZTParameterNoise(const std::string& displayName, const std::string& variableName);
     ~ZTParameterNoise() override;
