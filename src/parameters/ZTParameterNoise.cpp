@@ -77,8 +77,20 @@ void ZTParameterNoise::Update()
     mValueChangedEvent.Notify(this, v::VoidEventArg());
 }
 
+void ZTParameterNoise::HoldGeneration(bool hold)
+{
+    mHeld = hold;
+    if (!hold && mStale)
+        Generate();
+}
+
 void ZTParameterNoise::Generate()
 {
+    if (mHeld) {
+        mStale = true;
+        return;
+    }
+    mStale = false;
     const auto width = static_cast<size_t>(mWidth);
     const auto height = static_cast<size_t>(mHeight);
     if (mSamples.size() != width * height || mPixels.size() != width * height)

@@ -18,8 +18,8 @@ public:
     static constexpr int32_t DEFAULT_RESOLUTION = 16;
     static constexpr int32_t MIN_OCTAVES = 1;
     static constexpr int32_t MAX_OCTAVES = 20;
-    // The largest side when no render device tells its own: what every OpenGL ES 3 device holds.
-    static constexpr int32_t FALLBACK_MAX_RESOLUTION = 2048;
+    // The largest side when no render device tells its own: what every OpenGL 3 device holds.
+    static constexpr int32_t FALLBACK_MAX_RESOLUTION = 1024;
 
     ZTParameterNoise(const std::string& displayName, const std::string& variableName);
     ~ZTParameterNoise() override;
@@ -41,6 +41,9 @@ public:
     void SetCellularDistanceFunction(int32_t function);
     // A side below 1 is refused; a side above the device's largest texture is clamped to it.
     void SetResolution(int32_t width, int32_t height);
+    // While held, setters only store their values; releasing computes the image once if one changed.
+    // The project reader holds it across a parameter's keys, so a large image is not computed per key.
+    void HoldGeneration(bool hold);
 
     bool GetInvert() const { return mInvert; }
     int32_t GetWidth() const { return mWidth; }
@@ -62,6 +65,8 @@ private:
 
     Poco::Logger& mLogger;
     bool mDirty = true;
+    bool mHeld = false;
+    bool mStale = false;
     bool mInvert = false;
     std::unique_ptr<ZTNoiseGenerator> mGenerator;
     int32_t mWidth = 0;

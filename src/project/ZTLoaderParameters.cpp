@@ -142,6 +142,12 @@ void WriteNoise(ZTParameterNoise* parameter, std::ostream& out, const std::strin
 // Every setter bounds what it is given; codes are read unsigned and handed over as their 32 bits.
 void ReadNoise(ZTParameterNoise* parameter, const Poco::XML::Element* element)
 {
+    // One image for all the keys, not one per key.
+    struct Hold {
+        explicit Hold(ZTParameterNoise* held) : mHeld(held) { mHeld->HoldGeneration(true); }
+        ~Hold() { mHeld->HoldGeneration(false); }
+        ZTParameterNoise* mHeld;
+    } hold(parameter);
     glm::ivec2 resolution;
     if (v::GetXMLVector(Child(element, "resolution"), resolution))
         parameter->SetResolution(resolution.x, resolution.y);

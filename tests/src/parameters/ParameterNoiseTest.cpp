@@ -149,6 +149,36 @@ TEST(ParameterNoise, SettingsRecomputeOnlyWhenTheyChange)
     EXPECT_TRUE(UpdateUploads(*noise));
 }
 
+TEST(ParameterNoise, HeldSettingsComputeOneImageOnRelease)
+{
+    std::unique_ptr<ZTParameterNoise> direct = MakeNoise();
+    direct->SetResolution(20, 12);
+    direct->SetNoiseType(3);
+    direct->SetSeed(9);
+    direct->SetFractalOctaves(4);
+
+    std::unique_ptr<ZTParameterNoise> held = MakeNoise();
+    held->Update();
+    const std::vector<uint8_t> before = held->GetPixels();
+    held->HoldGeneration(true);
+    held->SetNoiseType(3);
+    held->SetSeed(9);
+    held->SetFractalOctaves(4);
+    EXPECT_EQ(held->GetPixels(), before);
+    EXPECT_FALSE(UpdateUploads(*held));
+    held->SetResolution(20, 12);
+    held->HoldGeneration(false);
+    EXPECT_EQ(held->GetSamples(), direct->GetSamples());
+    EXPECT_EQ(held->GetPixels(), direct->GetPixels());
+    EXPECT_TRUE(UpdateUploads(*held));
+
+    // Releasing without a change computes nothing.
+    held->HoldGeneration(true);
+    held->SetSeed(9);
+    held->HoldGeneration(false);
+    EXPECT_FALSE(UpdateUploads(*held));
+}
+
 TEST(ParameterNoise, ImageMappingAlwaysSpansZero)
 {
     std::unique_ptr<ZTParameterNoise> noise = MakeNoise();
