@@ -6,6 +6,7 @@
 #include "v/graphics2d/render/v_Graphics2D.h"
 #include "v/gui/views/v_GUI.h"
 #include "v/gui/views/v_GUITheme.h"
+#include "v/gui/widgets/v_GUIAnimator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,6 +82,8 @@ GUIView::GUIView(const Rectangle<float>& frame, const ColorRGBA& background)
 
 GUIView::~GUIView()
 {
+    // A running animation ends now: the owner's completion must not wait for a view that is gone.
+    GUIAnimator::FinishIfAnimating(this);
     if (GUI::sHoveredView == this)
         GUI::sHoveredView = nullptr;
     if (mParent) {
