@@ -5,6 +5,7 @@
 #include "parameters/ZTParameter.h"
 #include "parameters/ZTParameterClock.h"
 #include "parameters/ZTParameterFrame.h"
+#include "parameters/ZTParameterGamePad.h"
 #include "parameters/ZTParameterMouse.h"
 #include "parameters/ZTParameterTexture.h"
 
@@ -148,8 +149,11 @@ TEST(LoaderParameters, EveryKindRoundTrips)
     auto* texture = static_cast<ZTParameterTexture2D*>(add(ZTParameter::CONSTANT_TEXTURE_2D));
     texture->SetOwnedTexture(v::Resources::GetInstance().GetTexture2D("/nonexistent/image.png"));
     texture->SetSamplerState({0, 0, 1, 1, 0});
+    static_cast<ZTParameterGamePad*>(add(ZTParameter::INPUT_GAMEPAD_RAW))->SetGamePadIndex(3);
 
     const std::string first = Write(source.mParameters, false);
+    // The kind's key comes before the texture settings.
+    EXPECT_NE(first.find("<gamepad>3</gamepad><variant>0</variant>"), std::string::npos);
     ParameterList copy;
     Read(first, copy);
     ASSERT_EQ(copy.mParameters.size(), source.mParameters.size());
@@ -200,6 +204,12 @@ TEST(LoaderParameters, EveryKindRoundTrips)
             EXPECT_EQ(bound->mResource.Get()->mUsage & 0x34u, 0x34u);
             // The sampler state read before the path reaches the texture when it is bound.
             EXPECT_EQ(bound->mSamplerState.minFilter, 0);
+        }
+        if (parameter->GetType() == ZTParameter::INPUT_GAMEPAD_RAW) {
+            auto* pad = static_cast<ZTParameterGamePad*>(parameter);
+            EXPECT_EQ(pad->GetGamePadIndex(), 3u);
+            EXPECT_EQ(pad->GetSamplerState().minFilter, 0);
+            EXPECT_EQ(pad->GetSamplerState().wrapS, 1);
         }
         if (parameter->GetType() == ZTParameter::CONSTANT_INT4) {
             EXPECT_EQ(parameter->mProperties.at("x").extract<glm::ivec2>(), glm::ivec2(-10, 10));
@@ -323,12 +333,13 @@ TEST(LoaderParameters, HostileValues)
               "<samplerState><minFilter>EVIL WORD</minFilter></samplerState><imageParams><accessMode>-1</accessMode></imageParams>",
               "prev") +
         Param("FRAME_RESOLUTION", "<renderPassIndex>-2147483648</renderPassIndex>", "res") +
-        Param("FRAME_RESOLUTION", "<renderPassIndex>1e99</renderPassIndex>", "res2");
+        Param("FRAME_RESOLUTION", "<renderPassIndex>1e99</renderPassIndex>", "res2") +
+        Param("INPUT_GAMEPAD_RAW", "<gamepad>4294967295</gamepad>", "pad");
     ParameterList list;
     ZTLoader::sPrevPassIndices.clear();
     ZTLoader::sFrameResolutionIndices.clear();
     Read(Params(body), list);
-    ASSERT_EQ(list.mParameters.size(), 8u);
+    ASSERT_EQ(list.mParameters.size(), 9u);
 
     EXPECT_EQ(Value<float>(list.mParameters[0].get()), 0.0f);
     EXPECT_EQ(list.mParameters[0]->mProperties.count("x"), 0u);
@@ -354,6 +365,8 @@ TEST(LoaderParameters, HostileValues)
     EXPECT_EQ(ZTLoader::sPrevPassIndices.at(prev), 2147483647);
     EXPECT_EQ(ZTLoader::sFrameResolutionIndices.at(list.mParameters[6].get()), -2147483647 - 1);
     EXPECT_EQ(ZTLoader::sFrameResolutionIndices.count(list.mParameters[7].get()), 0u);
+    // Kept as read; the parameter reads such an index as a pad that is not there.
+    EXPECT_EQ(static_cast<ZTParameterGamePad*>(list.mParameters[8].get())->GetGamePadIndex(), 4294967295u);
     ZTLoader::sPrevPassIndices.clear();
     ZTLoader::sFrameResolutionIndices.clear();
 }
