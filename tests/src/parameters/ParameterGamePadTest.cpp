@@ -115,6 +115,8 @@ TEST_F(ParameterGamePad, TextureIsAnEightByEightByteImageSampledNearest)
 
     // The resource goes with the parameter, so a later one at the same address starts clean.
     const std::string id = mParameter->GetResourceId();
+    EXPECT_EQ(id.size(), 16u);
+    EXPECT_EQ(id.find_first_not_of("0123456789ABCDEF"), std::string::npos) << id;
     mParameter.reset();
     EXPECT_FALSE(v::Resources::GetInstance().HasResource(id));
 }
