@@ -2,6 +2,8 @@
 
 #include "document/ZTComputePass.h"
 #include "app/ZTConfigDefaults.h"
+#include "app/ZTLocalization.h"
+#include "app/ZTWebAddresses.h"
 #include "document/ZTDocument.h"
 #include "document/ZTFileWatcher.h"
 #include "app/ZTNotification.h"
@@ -23,6 +25,7 @@
 #include "v/gpu/textures/v_Texture.h"
 #include "v/core/files/v_Util.h"
 #include "v/net/sockets/v_NetworkEvents.h"
+#include "v/net/zeroconf/v_ZeroConf.h"
 
 #include <Poco/Format.h>
 #include <Poco/Util/OptionException.h>
@@ -36,7 +39,6 @@ Zentrope* gZentrope = nullptr;
 
 namespace {
 
-const char* const kContactURL = "https://zentrope.org/contact";
 
 void SetDebugLogging(bool enabled)
 {
@@ -71,7 +73,7 @@ namespace {
 
 v::AppIdentity ZentropeIdentity()
 {
-    return {"Zentrope", "org.zentrope.Zentrope", ZT_VERSION, "https://zentrope.org/contact"};
+    return {"Zentrope", "org.zentrope.Zentrope", ZT_VERSION, ZTContactURL};
 }
 
 } // namespace
@@ -80,6 +82,8 @@ Zentrope::Zentrope() : v::App(ZentropeIdentity()), mZTLogger(v::GetLogger("zt"))
 {
     // Socket and OSC events reach their users on the main thread, through the application's queue.
     v::SetNetworkEventQueue(GetEventQueue());
+    // Published services carry it so that browsers can skip the program's own.
+    v::SetZeroConfInstanceID(GetInstanceID());
     ZTApplicationServices::Set(this);
 }
 
@@ -114,6 +118,15 @@ void Zentrope::OnInit()
     ZTSetConfigDefaults(mConfig);
     mConfig.LoadFromFile(v::JoinPath(GetConfPath(), "app.cfg"), GetConfigFormerKeyNames());
     ApplyCommandLine();
+    // Before the first view is built: views copy their texts when they are made.
+    try {
+        const int language = mConfig.Get<int>(kConfigGeneralLang, ZTLanguage::ENGLISH);
+        if (language != ZTLanguage::ENGLISH && language != ZTLanguage::JAPANESE)
+            mZTLogger.warning(Poco::format("Ignoring setting %s: %d", kConfigGeneralLang, language));
+        ZTSetLanguage(language);
+    } catch (const Poco::Exception& e) {
+        mZTLogger.warning(Poco::format("Ignoring setting %s: %s", kConfigGeneralLang, e.displayText()));
+    }
 
     if (mConfig.Get<bool>(kConfigGeneralDebug, false)) {
         SetDebugLogging(true);
@@ -352,7 +365,7 @@ void Zentrope::SetRenderer(const std::string& name)
     if (!device) {
         mZTLogger.fatal(Poco::format("SetRenderer: no render device for '%s'", name));
         v::Platform::ShowMessageBox("Error",
-                                    std::string("Failed to initialize renderer!\nPlease contact us at\n") + kContactURL);
+                                    std::string("Failed to initialize renderer!\nPlease contact us at\n") + ZTContactURL);
         std::exit(1);
     }
     for (v::Display* display : mDisplays)
@@ -401,7 +414,7 @@ void Zentrope::CreateRenderDevice()
     if (!device) {
         mZTLogger.fatal("ERROR: RenderDevice::GetDefaultRenderDevice() failed!");
         v::Platform::ShowMessageBox("Error",
-                                    std::string("Failed to initialize renderer!\nPlease contact us at\n") + kContactURL);
+                                    std::string("Failed to initialize renderer!\nPlease contact us at\n") + ZTContactURL);
         std::exit(1);
     }
     mConfig.Set<std::string>(kConfigGeneralRenderer, device->mRendererName);
