@@ -163,6 +163,16 @@ TEST_F(ParameterGamePad, BytesFollowThePadAndUploadOnlyOnChange)
     EXPECT_EQ(Uploads(), 4u);
     for (size_t i = 22; i < 64; ++i)
         EXPECT_EQ(Bytes()[i], 0) << i;
+
+    // Triggers pass the manager as they come: values past the range are clamped, never wrapped.
+    for (float trigger : {3.0f, 1e30f}) {
+        mSource[0].axes[5] = trigger;
+        Frame();
+        EXPECT_EQ(Bytes()[6], 255) << trigger;
+    }
+    mSource[0].axes[5] = -1e30f;
+    Frame();
+    EXPECT_EQ(Bytes()[6], 0);
 }
 
 TEST_F(ParameterGamePad, IndexChoosesTheSlotAndIndexesBeyondReadDisconnected)

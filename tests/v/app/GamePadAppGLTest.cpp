@@ -7,6 +7,7 @@
 #include <Poco/File.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -48,7 +49,16 @@ TEST(GamePadsInApp, MappingDatabaseComesFromTheConfigurationFolder)
             Poco::File(path).remove();
     }
 
+    // A file far larger than any database is not read.
     std::ofstream(path) << line;
+    std::filesystem::resize_file(path, 64ull * 1024 * 1024);
+    {
+        FakeGamePadSource source;
+        v::PdrGamePads pads(source);
+        EXPECT_TRUE(source.mMappings.empty());
+    }
+
+    std::ofstream(path, std::ios::trunc) << line;
     for (int result : {1, 0}) {
         zt::test::ScopedLogCapture log(logger, Poco::Message::PRIO_INFORMATION);
         FakeGamePadSource source;
