@@ -21,6 +21,11 @@ std::string ZTApplicationServices::GetRendererName() const
 
 void ZTApplicationServices::SetRenderer(const std::string&) {}
 
+v::GamePads* ZTApplicationServices::GetGamePads(bool)
+{
+    return nullptr;
+}
+
 ZTApplicationServices& ZTApplicationServices::Get()
 {
     static ZTApplicationServices defaults;

@@ -16,6 +16,7 @@
 #include "app/ZTConfigKeys.h"
 #include "v/core/logging/v_Log.h"
 #include "v/app/displays/v_Monitor.h"
+#include "v/app/input/v_GamePad.h"
 #include "v/app/platform/v_Platform.h"
 #include "v/gpu/device/v_RenderDevice.h"
 #include "v/assets/resources/v_Resources.h"
@@ -325,6 +326,16 @@ std::string Zentrope::GetRendererName() const
 {
     const v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
     return device ? device->GetName() : std::string();
+}
+
+v::GamePads* Zentrope::GetGamePads(bool create)
+{
+    if (!mGamePads && create && mConfig.Get<bool>(kConfigGeneralGamepadEnable, false)) {
+        mGamePads = v::GamePads::GetInstance();
+        // The manager outlives applications; one made under an earlier application is polled by this one too.
+        AddUpdateable(mGamePads);
+    }
+    return mGamePads;
 }
 
 void Zentrope::SetRenderer(const std::string& name)

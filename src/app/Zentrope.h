@@ -72,6 +72,9 @@ public:
     // Switches every window and GPU object to the back end registered under name; "GL2" falls back
     // to "ES2" when it is not registered.
     void SetRenderer(const std::string& name) override;
+    // The gamepad manager; with create true and the setting "general.gamepad.enable" on it is made on
+    // first use. Null otherwise.
+    v::GamePads* GetGamePads(bool create) override;
 
     // The export-image command: with the one-frame recorder one image is written.
     void ToggleRecording();
@@ -103,6 +106,8 @@ private:
     ZTFileWatcher* mFileWatcher = nullptr;
     std::unique_ptr<ZTRenderer> mRenderer;
     std::unique_ptr<ZTRecorder> mRecorder;
+    // The process-wide manager once asked for; not owned.
+    v::GamePads* mGamePads = nullptr;
     Poco::Logger& mZTLogger;
 };
 

@@ -2,6 +2,7 @@
 #include "parameters/ZTParameter.h"
 #include "parameters/ZTParameterClock.h"
 #include "parameters/ZTParameterFrame.h"
+#include "parameters/ZTParameterGamePad.h"
 #include "parameters/ZTParameterMouse.h"
 #include "parameters/ZTParameterNoise.h"
 #include "parameters/ZTParameterTexture.h"
@@ -75,10 +76,11 @@ std::unique_ptr<ZTParameter> ZTParameter::Create(int type, const std::string& di
         return std::make_unique<ZTParameter>(displayName, variableName, type, SP::FLOAT4);
     case CONSTANT_TEXTURE_2D:
         return std::make_unique<ZTParameterTexture2D>(displayName, variableName);
-    // Kinds of the audio, MIDI, gamepad, video and shared-image families join here as they land.
+    case INPUT_GAMEPAD_RAW:
+        return std::make_unique<ZTParameterGamePad>(displayName, variableName);
+    // Kinds of the audio, MIDI, video and shared-image families join here as they land.
     case SHARED:
     case INPUT_MIDI_CHANNEL:
-    case INPUT_GAMEPAD_RAW:
     case AUDIO_SAMPLE_RATE:
     case AUDIO_SPECTRUM_SPLIT:
     case AUDIO_SPECTRUM_FULL:

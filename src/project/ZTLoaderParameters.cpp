@@ -4,6 +4,7 @@
 #include "parameters/ZTParameter.h"
 #include "parameters/ZTParameterClock.h"
 #include "parameters/ZTParameterFrame.h"
+#include "parameters/ZTParameterGamePad.h"
 #include "parameters/ZTParameterMouse.h"
 #include "parameters/ZTParameterNoise.h"
 #include "parameters/ZTParameterTexture.h"
@@ -279,6 +280,10 @@ void WriteKeys(ZTDocument* document, ZTParameter* parameter, std::ostream& out, 
         if (auto* mouse = dynamic_cast<ZTParameterMouseSimple*>(parameter))
             WriteMouse(mouse, out, lineEnd);
         break;
+    case ZTParameter::INPUT_GAMEPAD_RAW:
+        if (auto* gamepad = dynamic_cast<ZTParameterGamePad*>(parameter))
+            v::WriteXMLElement("gamepad", gamepad->GetGamePadIndex(), out, lineEnd);
+        break;
     case ZTParameter::FRAME_RESOLUTION:
         if (auto* resolution = dynamic_cast<ZTParameterFrameResolution*>(parameter))
             WritePassIndex(document, resolution->GetRenderPass(), out, lineEnd);
@@ -333,6 +338,13 @@ void ReadKeys(ZTParameter* parameter, const Poco::XML::Element* element, Poco::L
     case ZTParameter::INPUT_MOUSE_SIMPLE:
         if (auto* mouse = dynamic_cast<ZTParameterMouseSimple*>(parameter))
             ReadMouse(mouse, element);
+        break;
+    case ZTParameter::INPUT_GAMEPAD_RAW:
+        if (auto* gamepad = dynamic_cast<ZTParameterGamePad*>(parameter)) {
+            uint32_t index = 0;
+            if (v::GetXMLValue(Child(element, "gamepad"), index))
+                gamepad->SetGamePadIndex(index);
+        }
         break;
     case ZTParameter::FRAME_RESOLUTION:
         ReadPassIndex(parameter, element, ZTLoader::sFrameResolutionIndices);

@@ -5,6 +5,7 @@
 #include "parameters/ZTParameter.h"
 #include "parameters/ZTParameterClock.h"
 #include "parameters/ZTParameterFrame.h"
+#include "parameters/ZTParameterGamePad.h"
 #include "parameters/ZTParameterMouse.h"
 #include "parameters/ZTParameterNoise.h"
 #include "parameters/ZTParameterTexture.h"
@@ -163,8 +164,11 @@ TEST(LoaderParameters, EveryKindRoundTrips)
     auto* texture = static_cast<ZTParameterTexture2D*>(add(ZTParameter::CONSTANT_TEXTURE_2D));
     texture->SetOwnedTexture(v::Resources::GetInstance().GetTexture2D("/nonexistent/image.png"));
     texture->SetSamplerState({0, 0, 1, 1, 0});
+    static_cast<ZTParameterGamePad*>(add(ZTParameter::INPUT_GAMEPAD_RAW))->SetGamePadIndex(3);
 
     const std::string first = Write(source.mParameters, false);
+    // The kind's key comes before the texture settings.
+    EXPECT_NE(first.find("<gamepad>3</gamepad><variant>0</variant>"), std::string::npos);
     ParameterList copy;
     Read(first, copy);
     ASSERT_EQ(copy.mParameters.size(), source.mParameters.size());
@@ -236,6 +240,12 @@ TEST(LoaderParameters, EveryKindRoundTrips)
             EXPECT_EQ(n->GetTexture()->mSamplerState.minFilter, 1);
             EXPECT_EQ(n->GetTexture()->mSamplerState.wrapS, 0);
             EXPECT_EQ(n->GetPixels(), noise->GetPixels());
+        }
+        if (parameter->GetType() == ZTParameter::INPUT_GAMEPAD_RAW) {
+            auto* pad = static_cast<ZTParameterGamePad*>(parameter);
+            EXPECT_EQ(pad->GetGamePadIndex(), 3u);
+            EXPECT_EQ(pad->GetSamplerState().minFilter, 0);
+            EXPECT_EQ(pad->GetSamplerState().wrapS, 1);
         }
         if (parameter->GetType() == ZTParameter::CONSTANT_INT4) {
             EXPECT_EQ(parameter->mProperties.at("x").extract<glm::ivec2>(), glm::ivec2(-10, 10));
@@ -381,12 +391,13 @@ TEST(LoaderParameters, HostileValues)
               "noise") +
         Param("NOISE", "<resolution><x>2147483647</x><y>-3</y></resolution><fractalOctaves>-2147483648</fractalOctaves>", "noise2") +
         Param("NOISE", "<resolution><x>40</x></resolution><type>1</type>", "noise3") +
-        Param("NOISE", "<resolution><x>2147483647</x><y>2</y></resolution>", "noise4");
+        Param("NOISE", "<resolution><x>2147483647</x><y>2</y></resolution>", "noise4") +
+        Param("INPUT_GAMEPAD_RAW", "<gamepad>4294967295</gamepad>", "pad");
     ParameterList list;
     ZTLoader::sPrevPassIndices.clear();
     ZTLoader::sFrameResolutionIndices.clear();
     Read(Params(body), list);
-    ASSERT_EQ(list.mParameters.size(), 12u);
+    ASSERT_EQ(list.mParameters.size(), 13u);
 
     EXPECT_EQ(Value<float>(list.mParameters[0].get()), 0.0f);
     EXPECT_EQ(list.mParameters[0]->mProperties.count("x"), 0u);
@@ -437,6 +448,8 @@ TEST(LoaderParameters, HostileValues)
         EXPECT_EQ(generator.mGain, 0.5f) << i;
         EXPECT_EQ(generator.GetSeed(), 1337) << i;
     }
+    // Kept as read; the parameter reads such an index as a pad that is not there.
+    EXPECT_EQ(static_cast<ZTParameterGamePad*>(list.mParameters[12].get())->GetGamePadIndex(), 4294967295u);
     ZTLoader::sPrevPassIndices.clear();
     ZTLoader::sFrameResolutionIndices.clear();
 }
