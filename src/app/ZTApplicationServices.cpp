@@ -21,6 +21,16 @@ std::string ZTApplicationServices::GetRendererName() const
 
 void ZTApplicationServices::SetRenderer(const std::string&) {}
 
+v::Audio* ZTApplicationServices::GetAudio(bool)
+{
+    return nullptr;
+}
+
+v::MIDI* ZTApplicationServices::GetMIDI(bool)
+{
+    return nullptr;
+}
+
 ZTApplicationServices& ZTApplicationServices::Get()
 {
     static ZTApplicationServices defaults;
