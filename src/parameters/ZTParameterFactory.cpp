@@ -1,5 +1,7 @@
 #include "document/ZTDocument.h"
 #include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterAudio.h"
+#include "parameters/ZTParameterMIDI.h"
 #include "parameters/ZTParameterClock.h"
 #include "parameters/ZTParameterFrame.h"
 #include "parameters/ZTParameterMouse.h"
@@ -72,14 +74,18 @@ std::unique_ptr<ZTParameter> ZTParameter::Create(int type, const std::string& di
         return std::make_unique<ZTParameter>(displayName, variableName, type, SP::FLOAT4);
     case CONSTANT_TEXTURE_2D:
         return std::make_unique<ZTParameterTexture2D>(displayName, variableName);
-    // Kinds of the audio, MIDI, gamepad, video, noise and shared-image families join here as they land.
+    case INPUT_MIDI_CHANNEL:
+        return std::make_unique<ZTParameterMIDIChannel>(displayName, variableName);
+    case AUDIO_SAMPLE_RATE:
+        return std::make_unique<ZTParameterAudioSampleRate>(displayName, variableName);
+    case AUDIO_SPECTRUM_SPLIT:
+        return std::make_unique<ZTParameterAudioSpectrumSplit>(displayName, variableName);
+    case AUDIO_SPECTRUM_FULL:
+        return std::make_unique<ZTParameterAudioSpectrumFull>(displayName, variableName);
+    // Kinds of the gamepad, video, noise and shared-image families join here as they land.
     case NOISE:
     case SHARED:
-    case INPUT_MIDI_CHANNEL:
     case INPUT_GAMEPAD_RAW:
-    case AUDIO_SAMPLE_RATE:
-    case AUDIO_SPECTRUM_SPLIT:
-    case AUDIO_SPECTRUM_FULL:
     case CONSTANT_AVPLAYER:
     default:
         return nullptr;

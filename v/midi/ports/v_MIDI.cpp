@@ -370,6 +370,9 @@ bool PdrMIDI::OnDisposeEndpoint(void*, MIDIEndpoint*& endpoint)
 
 void PdrMIDI::Dispose(MIDIEndpoint* endpoint)
 {
+    // Messages still queued for a port that is gone reach nobody: their handlers may go before it does.
+    endpoint->mMessageEvent.SetEnabled(false);
+    endpoint->mRPNEvent.SetEnabled(false);
     mDisposing.emplace(endpoint, false);
     mEndpointRemoved.Notify(this, endpoint);
     mDisposeEvent.Notify(this, endpoint);
