@@ -25,15 +25,14 @@ void SpectrumAnalyser::Process(const float* samples, size_t count)
 {
     if (!samples || count == 0)
         return;
-    {
-        // Doubling until the block fits: one growth for any block, none in the steady state.
-        Poco::ScopedLock<Poco::Mutex> lock(mFifo.mutex());
-        size_t capacity = mFifo.size();
-        while (capacity - mFifo.used() < count)
-            capacity *= 2;
-        if (capacity != mFifo.size())
-            mFifo.resize(capacity, true);
-    }
+    // Held through the analyses too, so that a reset never sees half of one.
+    Poco::ScopedLock<Poco::Mutex> lock(mFifo.mutex());
+    // Doubling until the block fits: one growth for any block, none in the steady state.
+    size_t capacity = mFifo.size();
+    while (capacity - mFifo.used() < count)
+        capacity *= 2;
+    if (capacity != mFifo.size())
+        mFifo.resize(capacity, true);
     mFifo.write(samples, count);
     while (mFifo.used() >= mSize) {
         mFifo.read(mFFTBuffer.data(), mSize);
@@ -56,6 +55,7 @@ void SpectrumAnalyser::Process(const float* samples, size_t count)
 
 void SpectrumAnalyser::Reset()
 {
+    Poco::ScopedLock<Poco::Mutex> lock(mFifo.mutex());
     mFifo.drain();
     for (auto& value : mSpectrum)
         value.store(0.0f, std::memory_order_relaxed);

@@ -58,6 +58,8 @@ Audio::Audio() : mLogger(GetLogger("v.Audio"))
     mLogger.notice("Init...");
     mDeviceChangedEvent.SetEventQueue(sEventQueue.load());
 
+    // Change broadcasts travel through JUCE's message loop, which the main loop steps.
+    juce::MessageManager::getInstance();
     mDeviceManager = std::make_unique<juce::AudioDeviceManager>();
     {
         const juce::MessageManagerLock lock;
