@@ -345,6 +345,8 @@ std::string ZTCreateByteTexture(ZTParameterTexture2D& parameter, int32_t width, 
 
 void ZTDeleteByteTexture(ZTParameterTexture2D& parameter, const std::string& resourceId)
 {
+    // A parameter on its way out tells nobody: its listeners may be gone already.
+    parameter.mValueChangedEvent.SetEnabled(false);
     parameter.SetOwnedTexture(nullptr);
     const v::App* app = v::App::GetInstance();
     if (!app || !app->IsExiting())
