@@ -18,6 +18,8 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   # framework
   libpoco-dev zlib1g-dev libutfcpp-dev libglm-dev libstb-dev libfreetype-dev liboscpack-dev
+  # zero-configuration: avahi's headers for types and constants; the client library is opened at run time
+  libavahi-client-dev libavahi-client3
   # embedded fonts, and fontTools to build the icon and test fonts
   fonts-dejavu-core fonts-noto-core fonts-noto-cjk fonts-symbola fonts-fork-awesome python3-fonttools
   # windows and GL

@@ -2,6 +2,8 @@
 
 #include "document/ZTComputePass.h"
 #include "app/ZTConfigDefaults.h"
+#include "app/ZTLocalization.h"
+#include "app/ZTWebAddresses.h"
 #include "document/ZTDocument.h"
 #include "document/ZTFileWatcher.h"
 #include "app/ZTNotification.h"
@@ -22,6 +24,7 @@
 #include "v/gpu/textures/v_Texture.h"
 #include "v/core/files/v_Util.h"
 #include "v/net/sockets/v_NetworkEvents.h"
+#include "v/net/zeroconf/v_ZeroConf.h"
 #include "v/audio/devices/v_Audio.h"
 #include "v/midi/ports/v_MIDI.h"
 
@@ -38,7 +41,6 @@ Zentrope* gZentrope = nullptr;
 
 namespace {
 
-const char* const kContactURL = "https://zentrope.org/contact";
 // The program's own virtual MIDI input port.
 const char* const kVirtualMIDIPortName = "Zentrope";
 // Device state files are a few kilobytes; anything far larger is not one.
@@ -89,7 +91,7 @@ namespace {
 
 v::AppIdentity ZentropeIdentity()
 {
-    return {"Zentrope", "org.zentrope.Zentrope", ZT_VERSION, "https://zentrope.org/contact"};
+    return {"Zentrope", "org.zentrope.Zentrope", ZT_VERSION, ZTContactURL};
 }
 
 } // namespace
@@ -100,6 +102,8 @@ Zentrope::Zentrope() : v::App(ZentropeIdentity()), mZTLogger(v::GetLogger("zt"))
     v::SetNetworkEventQueue(GetEventQueue());
     v::Audio::SetEventQueue(GetEventQueue());
     v::MIDI::SetEventQueue(GetEventQueue());
+    // Published services carry it so that browsers can skip the program's own.
+    v::SetZeroConfInstanceID(GetInstanceID());
     ZTApplicationServices::Set(this);
 }
 
@@ -134,6 +138,15 @@ void Zentrope::OnInit()
     ZTSetConfigDefaults(mConfig);
     mConfig.LoadFromFile(v::JoinPath(GetConfPath(), "app.cfg"), GetConfigFormerKeyNames());
     ApplyCommandLine();
+    // Before the first view is built: views copy their texts when they are made.
+    try {
+        const int language = mConfig.Get<int>(kConfigGeneralLang, ZTLanguage::ENGLISH);
+        if (language != ZTLanguage::ENGLISH && language != ZTLanguage::JAPANESE)
+            mZTLogger.warning(Poco::format("Ignoring setting %s: %d", kConfigGeneralLang, language));
+        ZTSetLanguage(language);
+    } catch (const Poco::Exception& e) {
+        mZTLogger.warning(Poco::format("Ignoring setting %s: %s", kConfigGeneralLang, e.displayText()));
+    }
 
     if (mConfig.Get<bool>(kConfigGeneralDebug, false)) {
         SetDebugLogging(true);
@@ -362,7 +375,7 @@ void Zentrope::SetRenderer(const std::string& name)
     if (!device) {
         mZTLogger.fatal(Poco::format("SetRenderer: no render device for '%s'", name));
         v::Platform::ShowMessageBox("Error",
-                                    std::string("Failed to initialize renderer!\nPlease contact us at\n") + kContactURL);
+                                    std::string("Failed to initialize renderer!\nPlease contact us at\n") + ZTContactURL);
         std::exit(1);
     }
     for (v::Display* display : mDisplays)
@@ -411,7 +424,7 @@ void Zentrope::CreateRenderDevice()
     if (!device) {
         mZTLogger.fatal("ERROR: RenderDevice::GetDefaultRenderDevice() failed!");
         v::Platform::ShowMessageBox("Error",
-                                    std::string("Failed to initialize renderer!\nPlease contact us at\n") + kContactURL);
+                                    std::string("Failed to initialize renderer!\nPlease contact us at\n") + ZTContactURL);
         std::exit(1);
     }
     mConfig.Set<std::string>(kConfigGeneralRenderer, device->mRendererName);
