@@ -26,6 +26,16 @@ v::GamePads* ZTApplicationServices::GetGamePads(bool)
     return nullptr;
 }
 
+v::Audio* ZTApplicationServices::GetAudio(bool)
+{
+    return nullptr;
+}
+
+v::MIDI* ZTApplicationServices::GetMIDI(bool)
+{
+    return nullptr;
+}
+
 ZTApplicationServices& ZTApplicationServices::Get()
 {
     static ZTApplicationServices defaults;

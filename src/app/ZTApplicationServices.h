@@ -4,13 +4,15 @@
 #include <string>
 
 namespace v {
+class Audio;
 class GamePads;
-}
+class MIDI;
+} // namespace v
 
 // What the document model, the project reader and the renderer need of the application, without
 // depending on the application class. The application installs itself at start-up; until then (and
 // in tests that run the model alone) the defaults serve: the stage mask of the active render device,
-// its name, no back-end switch and no gamepads.
+// its name, no back-end switch, and no gamepads, audio or MIDI.
 class ZTApplicationServices {
 public:
     virtual ~ZTApplicationServices() = default;
@@ -25,6 +27,10 @@ public:
     // The gamepad manager, made on first use when create is true and gamepads are switched on; the
     // default has none.
     virtual v::GamePads* GetGamePads(bool create);
+    // The audio object and the MIDI manager, made on the first request with create set while the
+    // settings allow them; the defaults have neither.
+    virtual v::Audio* GetAudio(bool create);
+    virtual v::MIDI* GetMIDI(bool create);
 
     // The installed services, or the defaults when none is installed. Main thread only.
     static ZTApplicationServices& Get();

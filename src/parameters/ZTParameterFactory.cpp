@@ -1,5 +1,7 @@
 #include "document/ZTDocument.h"
 #include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterAudio.h"
+#include "parameters/ZTParameterMIDI.h"
 #include "parameters/ZTParameterClock.h"
 #include "parameters/ZTParameterFrame.h"
 #include "parameters/ZTParameterGamePad.h"
@@ -78,12 +80,16 @@ std::unique_ptr<ZTParameter> ZTParameter::Create(int type, const std::string& di
         return std::make_unique<ZTParameterTexture2D>(displayName, variableName);
     case INPUT_GAMEPAD_RAW:
         return std::make_unique<ZTParameterGamePad>(displayName, variableName);
-    // Kinds of the audio, MIDI, video and shared-image families join here as they land.
-    case SHARED:
     case INPUT_MIDI_CHANNEL:
+        return std::make_unique<ZTParameterMIDIChannel>(displayName, variableName);
     case AUDIO_SAMPLE_RATE:
+        return std::make_unique<ZTParameterAudioSampleRate>(displayName, variableName);
     case AUDIO_SPECTRUM_SPLIT:
+        return std::make_unique<ZTParameterAudioSpectrumSplit>(displayName, variableName);
     case AUDIO_SPECTRUM_FULL:
+        return std::make_unique<ZTParameterAudioSpectrumFull>(displayName, variableName);
+    // Kinds of the video and shared-image families join here as they land.
+    case SHARED:
     case CONSTANT_AVPLAYER:
     default:
         return nullptr;

@@ -3,9 +3,11 @@
 #include "document/ZTOwnedList.h"
 #include "project/ZTLoader.h"
 #include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterAudio.h"
 #include "parameters/ZTParameterClock.h"
 #include "parameters/ZTParameterFrame.h"
 #include "parameters/ZTParameterGamePad.h"
+#include "parameters/ZTParameterMIDI.h"
 #include "parameters/ZTParameterMouse.h"
 #include "parameters/ZTParameterNoise.h"
 #include "parameters/ZTParameterTexture.h"
@@ -166,6 +168,17 @@ TEST(LoaderParameters, EveryKindRoundTrips)
     texture->SetSamplerState({0, 0, 1, 1, 0});
     static_cast<ZTParameterGamePad*>(add(ZTParameter::INPUT_GAMEPAD_RAW))->SetGamePadIndex(3);
 
+    static_cast<ZTParameterMIDIChannel*>(add(ZTParameter::INPUT_MIDI_CHANNEL))->SetChannel(3);
+    add(ZTParameter::AUDIO_SAMPLE_RATE);
+    auto* split = static_cast<ZTParameterAudioSpectrumSplit*>(add(ZTParameter::AUDIO_SPECTRUM_SPLIT));
+    split->SetHighFrequency(7000.5f);
+    split->SetLowFrequency(300.25f);
+    split->SetLowScale(0.5f);
+    split->SetMidScale(12.0f);
+    split->SetHighScale(-3.0f);
+    split->SetDecay(0.75f);
+    static_cast<ZTParameterTexture2D*>(add(ZTParameter::AUDIO_SPECTRUM_FULL))->SetVariant(1);
+
     const std::string first = Write(source.mParameters, false);
     // The kind's key comes before the texture settings.
     EXPECT_NE(first.find("<gamepad>3</gamepad><variant>0</variant>"), std::string::npos);
@@ -247,6 +260,19 @@ TEST(LoaderParameters, EveryKindRoundTrips)
             EXPECT_EQ(pad->GetSamplerState().minFilter, 0);
             EXPECT_EQ(pad->GetSamplerState().wrapS, 1);
         }
+        if (parameter->GetType() == ZTParameter::INPUT_MIDI_CHANNEL)
+            EXPECT_EQ(static_cast<ZTParameterMIDIChannel*>(parameter)->GetChannel(), 3);
+        if (parameter->GetType() == ZTParameter::AUDIO_SPECTRUM_SPLIT) {
+            auto* p = static_cast<ZTParameterAudioSpectrumSplit*>(parameter);
+            EXPECT_EQ(p->GetLowFrequency(), 300.25f);
+            EXPECT_EQ(p->GetHighFrequency(), 7000.5f);
+            EXPECT_EQ(p->GetLowScale(), 0.5f);
+            EXPECT_EQ(p->GetMidScale(), 12.0f);
+            EXPECT_EQ(p->GetHighScale(), -3.0f);
+            EXPECT_EQ(p->GetDecay(), 0.75f);
+        }
+        if (parameter->GetType() == ZTParameter::AUDIO_SPECTRUM_FULL)
+            EXPECT_EQ(static_cast<ZTParameterTexture2D*>(parameter)->GetVariant(), 1);
         if (parameter->GetType() == ZTParameter::CONSTANT_INT4) {
             EXPECT_EQ(parameter->mProperties.at("x").extract<glm::ivec2>(), glm::ivec2(-10, 10));
             EXPECT_EQ(parameter->mProperties.at("w").extract<glm::ivec2>(), glm::ivec2(0, 100));
@@ -452,6 +478,31 @@ TEST(LoaderParameters, HostileValues)
     EXPECT_EQ(static_cast<ZTParameterGamePad*>(list.mParameters[12].get())->GetGamePadIndex(), 4294967295u);
     ZTLoader::sPrevPassIndices.clear();
     ZTLoader::sFrameResolutionIndices.clear();
+}
+
+TEST(LoaderParameters, AudioAndMIDIKeys)
+{
+    const std::string body =
+        // The low boundary is applied first, against the default high one.
+        Param("AUDIO_SPECTRUM_SPLIT", "<split><x>6000</x><y>8000</y></split><scale><x>1</x><y>2</y><z>3</z></scale><decay>0.5</decay>", "a") +
+        Param("AUDIO_SPECTRUM_SPLIT", "<split><x>nan</x><y>100</y></split><scale><x>1</x><y>2</y></scale><decay>inf</decay>", "b") +
+        Param("INPUT_MIDI_CHANNEL", "<channel>16</channel>", "c") +
+        Param("INPUT_MIDI_CHANNEL", "<channel>4294967295</channel>", "d");
+    ParameterList list;
+    Read(Params(body), list);
+    ASSERT_EQ(list.mParameters.size(), 4u);
+    auto* a = static_cast<ZTParameterAudioSpectrumSplit*>(list.mParameters[0].get());
+    EXPECT_EQ(a->GetLowFrequency(), 5000.0f);
+    EXPECT_EQ(a->GetHighFrequency(), 8000.0f);
+    EXPECT_EQ(a->GetHighScale(), 3.0f);
+    EXPECT_EQ(a->GetDecay(), 0.5f);
+    auto* b = static_cast<ZTParameterAudioSpectrumSplit*>(list.mParameters[1].get());
+    EXPECT_EQ(b->GetLowFrequency(), 500.0f);
+    EXPECT_EQ(b->GetHighFrequency(), 5000.0f);
+    EXPECT_EQ(b->GetMidScale(), 10.0f);
+    EXPECT_EQ(b->GetDecay(), 0.0f);
+    EXPECT_EQ(static_cast<ZTParameterMIDIChannel*>(list.mParameters[2].get())->GetChannel(), 16);
+    EXPECT_EQ(static_cast<ZTParameterMIDIChannel*>(list.mParameters[3].get())->GetChannel(), 0);
 }
 
 TEST(LoaderParameters, HugeListsAreCut)
