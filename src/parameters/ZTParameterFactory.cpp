@@ -1,5 +1,6 @@
 #include "document/ZTDocument.h"
 #include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterAVPlayer.h"
 #include "parameters/ZTParameterClock.h"
 #include "parameters/ZTParameterFrame.h"
 #include "parameters/ZTParameterMouse.h"
@@ -72,7 +73,9 @@ std::unique_ptr<ZTParameter> ZTParameter::Create(int type, const std::string& di
         return std::make_unique<ZTParameter>(displayName, variableName, type, SP::FLOAT4);
     case CONSTANT_TEXTURE_2D:
         return std::make_unique<ZTParameterTexture2D>(displayName, variableName);
-    // Kinds of the audio, MIDI, gamepad, video, noise and shared-image families join here as they land.
+    case CONSTANT_AVPLAYER:
+        return std::make_unique<ZTParameterAVPlayer>(displayName, variableName);
+    // Kinds of the audio, MIDI, gamepad, noise and shared-image families join here as they land.
     case NOISE:
     case SHARED:
     case INPUT_MIDI_CHANNEL:
@@ -80,7 +83,6 @@ std::unique_ptr<ZTParameter> ZTParameter::Create(int type, const std::string& di
     case AUDIO_SAMPLE_RATE:
     case AUDIO_SPECTRUM_SPLIT:
     case AUDIO_SPECTRUM_FULL:
-    case CONSTANT_AVPLAYER:
     default:
         return nullptr;
     }
