@@ -59,7 +59,7 @@ public:
 TEST(ParameterFactory, CreateCoversTheWholeTable)
 {
     // Codes without a kind, codes of kinds not built yet and codes outside the table give null.
-    for (int type : {-1, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 38, 39, 40})
+    for (int type : {-1, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 38, 40})
         EXPECT_EQ(ZTParameter::Create(type, "n", "v", nullptr, nullptr), nullptr) << type;
 
     struct Row {
@@ -76,7 +76,7 @@ TEST(ParameterFactory, CreateCoversTheWholeTable)
         {28, v::ShaderParameter::INT4},        {29, v::ShaderParameter::FLOAT1},      {30, v::ShaderParameter::FLOAT2},
         {31, v::ShaderParameter::FLOAT3},      {32, v::ShaderParameter::FLOAT4},      {33, v::ShaderParameter::FLOAT_MAT22},
         {34, v::ShaderParameter::FLOAT_MAT33}, {35, v::ShaderParameter::FLOAT_MAT44}, {36, v::ShaderParameter::FLOAT4},
-        {37, v::ShaderParameter::SAMPLER},
+        {37, v::ShaderParameter::SAMPLER},     {39, v::ShaderParameter::SAMPLER},
     };
     for (const Row& row : rows) {
         std::unique_ptr<ZTParameter> parameter(ZTParameter::Create(row.type, "Name", "var", nullptr, nullptr));

@@ -3,6 +3,7 @@
 #include "document/ZTOwnedList.h"
 #include "project/ZTLoader.h"
 #include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterAVPlayer.h"
 #include "parameters/ZTParameterClock.h"
 #include "parameters/ZTParameterFrame.h"
 #include "parameters/ZTParameterMouse.h"
@@ -148,8 +149,14 @@ TEST(LoaderParameters, EveryKindRoundTrips)
     auto* texture = static_cast<ZTParameterTexture2D*>(add(ZTParameter::CONSTANT_TEXTURE_2D));
     texture->SetOwnedTexture(v::Resources::GetInstance().GetTexture2D("/nonexistent/image.png"));
     texture->SetSamplerState({0, 0, 1, 1, 0});
+    // A video keeps its path whether or not the file plays; one without a path writes no path key.
+    static_cast<ZTParameterAVPlayer*>(add(ZTParameter::CONSTANT_AVPLAYER))->SetPath("/nonexistent/clip.ogv");
+    add(ZTParameter::CONSTANT_AVPLAYER)->SetVariableName("silent");
 
     const std::string first = Write(source.mParameters, false);
+    EXPECT_NE(first.find("<path><![CDATA[/nonexistent/clip.ogv]]></path>"), std::string::npos);
+    EXPECT_EQ(first.find("<variableName><![CDATA[silent]]></variableName><uiExpanded>1</uiExpanded><path>"),
+              std::string::npos);
     ParameterList copy;
     Read(first, copy);
     ASSERT_EQ(copy.mParameters.size(), source.mParameters.size());
@@ -200,6 +207,10 @@ TEST(LoaderParameters, EveryKindRoundTrips)
             EXPECT_EQ(bound->mResource.Get()->mUsage & 0x34u, 0x34u);
             // The sampler state read before the path reaches the texture when it is bound.
             EXPECT_EQ(bound->mSamplerState.minFilter, 0);
+        }
+        if (parameter->GetType() == ZTParameter::CONSTANT_AVPLAYER) {
+            const std::string& path = static_cast<ZTParameterAVPlayer*>(parameter)->GetPath();
+            EXPECT_EQ(path, parameter->GetUniform()->mName == "silent" ? "" : "/nonexistent/clip.ogv");
         }
         if (parameter->GetType() == ZTParameter::CONSTANT_INT4) {
             EXPECT_EQ(parameter->mProperties.at("x").extract<glm::ivec2>(), glm::ivec2(-10, 10));
