@@ -7,11 +7,7 @@ ZTParameterAVPlayer::ZTParameterAVPlayer(const std::string& displayName, const s
     mPlayer = std::make_unique<v::AVPlayer>();
 }
 
-// The player goes first: its textures are still linked from the uniform until then.
-ZTParameterAVPlayer::~ZTParameterAVPlayer()
-{
-    mPlayer.reset();
-}
+ZTParameterAVPlayer::~ZTParameterAVPlayer() = default;
 
 // The uniform is dirty from construction until the first drawn frame, so a change is told by the binding
 // itself rather than by the flag.

@@ -24,5 +24,6 @@ public:
 private:
     void BindFrame(v::Texture* texture);
 
+    // Never null; destroyed before the texture part, so decoding stops while the uniform still links its frame.
     std::unique_ptr<v::AVPlayer> mPlayer;
 };
