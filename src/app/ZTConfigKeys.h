@@ -111,3 +111,8 @@ const std::string kConfigGeneralRecentFormat = "general.recent.%?d";
 // Former names of keys, for reading settings files written by older versions.
 const v::Config::FormerNames& GetConfigFormerKeyNames();
 
+// The shader-sharing service that JSON descriptions are imported from: its base address, whose host is the only
+// one the import talks to, and the key its API asks for (empty: the description is never requested). Not among
+// the written defaults: absent, the address is the maker's and the key empty.
+const std::string kConfigImportServiceUrl = "import.service.url";
+const std::string kConfigImportServiceKey = "import.service.key";

@@ -1,4 +1,5 @@
 #include "app/ZTUtil.h"
+#include "app/ZTLocalization.h"
 
 #include "v/app/application/v_App.h"
 #include "v/core/logging/v_Log.h"
@@ -8,11 +9,27 @@
 #include <Poco/Format.h>
 #include <Poco/Path.h>
 
+#include <array>
 #include <map>
 #include <stdexcept>
 #include <vector>
 
 namespace ZTUtil {
+
+const v::ColorRGBA kColorGrey21{0.21f, 0.21f, 0.21f, 1.0f};
+const v::ColorRGBA kColorGrey37{0.37f, 0.37f, 0.37f, 1.0f};
+const v::ColorRGBA kColorParameterHeader = v::ColorFromHexString("394c4c");
+const v::ColorRGBA kColorRenderPassHeader = v::ColorFromHexString("4c394c");
+const v::ColorRGBA kColorGrey10{0.1f, 0.1f, 0.1f, 1.0f};
+const v::ColorRGBA kColorDarkRed{0.2f, 0.1f, 0.1f, 1.0f};
+const v::ColorRGBA kColorGrey35{0.35f, 0.35f, 0.35f, 1.0f};
+
+std::string GetShaderStageName(int slot)
+{
+    static constexpr std::array<ZTText::Row, 6> kRows{ZTText::VERTEX,   ZTText::TESS_CONTROL, ZTText::TESS_EVAL,
+                                                      ZTText::GEOMETRY, ZTText::FRAGMENT,     ZTText::COMPUTE};
+    return slot >= 0 && slot < static_cast<int>(kRows.size()) ? ZTLocalize(kRows[slot]) : std::string();
+}
 
 using Filters = std::vector<std::pair<std::string, std::string>>;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "v/app/platform/v_Platform.h"
+#include "v/core/math/v_Color.h"
 
 #include <string>
 
@@ -18,5 +19,18 @@ v::FileDialogOptions GetFileTypeFilters(int type);
 // documents folder; a path found nowhere comes back unchanged.
 std::string TransformFileOpenPath(const std::string& path, const std::string& projectPath);
 std::string TransformFileSavePath(const std::string& path);
+
+// The display name of a shader-stage slot (0 vertex .. 5 compute) in the interface language; "" for
+// any other slot.
+std::string GetShaderStageName(int slot);
+
+// Panel colours shared by several views.
+extern const v::ColorRGBA kColorGrey21;
+extern const v::ColorRGBA kColorGrey37;
+extern const v::ColorRGBA kColorParameterHeader;
+extern const v::ColorRGBA kColorRenderPassHeader;
+extern const v::ColorRGBA kColorGrey10;
+extern const v::ColorRGBA kColorDarkRed;
+extern const v::ColorRGBA kColorGrey35;
 
 } // namespace ZTUtil

@@ -2,6 +2,8 @@
 
 #include "document/ZTComputePass.h"
 #include "app/ZTConfigDefaults.h"
+#include "app/ZTLocalization.h"
+#include "app/ZTWebAddresses.h"
 #include "document/ZTDocument.h"
 #include "document/ZTFileWatcher.h"
 #include "app/ZTNotification.h"
@@ -35,7 +37,6 @@ Zentrope* gZentrope = nullptr;
 
 namespace {
 
-const char* const kContactURL = "https://zentrope.org/contact";
 
 void SetDebugLogging(bool enabled)
 {
@@ -70,7 +71,7 @@ namespace {
 
 v::AppIdentity ZentropeIdentity()
 {
-    return {"Zentrope", "org.zentrope.Zentrope", ZT_VERSION, "https://zentrope.org/contact"};
+    return {"Zentrope", "org.zentrope.Zentrope", ZT_VERSION, ZTContactURL};
 }
 
 } // namespace
@@ -113,6 +114,15 @@ void Zentrope::OnInit()
     ZTSetConfigDefaults(mConfig);
     mConfig.LoadFromFile(v::JoinPath(GetConfPath(), "app.cfg"), GetConfigFormerKeyNames());
     ApplyCommandLine();
+    // Before the first view is built: views copy their texts when they are made.
+    try {
+        const int language = mConfig.Get<int>(kConfigGeneralLang, ZTLanguage::ENGLISH);
+        if (language != ZTLanguage::ENGLISH && language != ZTLanguage::JAPANESE)
+            mZTLogger.warning(Poco::format("Ignoring setting %s: %d", kConfigGeneralLang, language));
+        ZTSetLanguage(language);
+    } catch (const Poco::Exception& e) {
+        mZTLogger.warning(Poco::format("Ignoring setting %s: %s", kConfigGeneralLang, e.displayText()));
+    }
 
     if (mConfig.Get<bool>(kConfigGeneralDebug, false)) {
         SetDebugLogging(true);
@@ -341,7 +351,7 @@ void Zentrope::SetRenderer(const std::string& name)
     if (!device) {
         mZTLogger.fatal(Poco::format("SetRenderer: no render device for '%s'", name));
         v::Platform::ShowMessageBox("Error",
-                                    std::string("Failed to initialize renderer!\nPlease contact us at\n") + kContactURL);
+                                    std::string("Failed to initialize renderer!\nPlease contact us at\n") + ZTContactURL);
         std::exit(1);
     }
     for (v::Display* display : mDisplays)
@@ -390,7 +400,7 @@ void Zentrope::CreateRenderDevice()
     if (!device) {
         mZTLogger.fatal("ERROR: RenderDevice::GetDefaultRenderDevice() failed!");
         v::Platform::ShowMessageBox("Error",
-                                    std::string("Failed to initialize renderer!\nPlease contact us at\n") + kContactURL);
+                                    std::string("Failed to initialize renderer!\nPlease contact us at\n") + ZTContactURL);
         std::exit(1);
     }
     mConfig.Set<std::string>(kConfigGeneralRenderer, device->mRendererName);

@@ -36,8 +36,6 @@ public:
     void SetOwnedTexture(v::Texture* texture);
 
     bool OnValueChanged(void* sender, v::VoidEventArg& arg);
-
-protected:
     // Binds a texture and reports it when the uniform changed.
     void Bind(v::Texture* texture);
 

@@ -324,12 +324,10 @@ std::vector<std::unique_ptr<ZTDocument>> ZTLoader::LoadXML(const std::string& te
             version = 0;
         if (logger.information())
             logger.information(Poco::format("ZTLoader: Loading version %d project file...", version));
-        if (version > 3) {
+        if (version > 3)
             documents = ReadDocuments(xml);
-        } else {
-            // Older formats have their own reader, not part of this program yet.
-            logger.warning(Poco::format("ZTLoader: Project file version %d is not supported", version));
-        }
+        else if (std::unique_ptr<ZTDocument> document = version == 3 ? ReadVersion3(xml) : ReadVersionBelow3(xml))
+            documents.push_back(std::move(document));
         for (const std::unique_ptr<ZTDocument>& document : documents) {
             const bool incomplete = std::ranges::find(sIncompleteDocuments, document.get()) != sIncompleteDocuments.end();
             document->SetModified(incomplete);

@@ -99,6 +99,17 @@ public:
     static std::vector<std::unique_ptr<ZTDocument>> Load(const std::string& path);
     static std::vector<std::unique_ptr<ZTDocument>> LoadXML(const std::string& text);
     static std::vector<std::unique_ptr<ZTDocument>> ReadDocuments(Poco::XML::Document* xml);
+    // Files of format version 3 and below: one document each. They switch the program to the file's
+    // back end first, and back when the read fails.
+    static std::unique_ptr<ZTDocument> ReadVersion3(Poco::XML::Document* xml);
+    static std::unique_ptr<ZTDocument> ReadVersionBelow3(Poco::XML::Document* xml);
+
+    // A shader-sharing service's JSON description as a new document; null when nothing was imported. Switches
+    // the program to a desktop GL back end. Sampled images are fetched into the media cache once.
+    static std::unique_ptr<ZTDocument> Load_SHT(const std::string& path);
+    // Fetches the description of the shader whose page is at the address into the cache (or takes the cached
+    // one) and imports it. Only addresses on the configured service's host are asked.
+    static std::unique_ptr<ZTDocument> Download_SHT(const std::string& address, bool useCache);
     // The plain form written by the export command: declaration, root and document on their own lines.
     static std::string WriteExport(ZTDocument* document);
     static std::string WriteDocument(ZTDocument* document);

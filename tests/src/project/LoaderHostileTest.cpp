@@ -90,8 +90,6 @@ TEST(LoaderHostileTest, HostileFilesGiveNothingAndALogLine)
         {"laughs", kBillionLaughs, "ZTLoader: Error parsing XML: 'document type declarations are not accepted'"},
         {"malformed", "<ztxml v='20'><document></ztxml>", "ZTLoader: Error parsing XML: '"},
         {"nul", std::string("<ztxml v='20'>\0</ztxml>", 22), "ZTLoader: Error parsing XML: '"},
-        // Older formats are another reader's; until it exists they load nothing.
-        {"version3", "<ztxml v='3'><document/></ztxml>", "ZTLoader: Loading version 3 project file..."},
     };
     const long before = PeakKilobytes();
     for (const auto& row : cases) {

@@ -150,6 +150,8 @@ public:
     virtual void SetScale(float scale);
 
     virtual bool IsMenu() const { return false; }
+    // Whether the view is a GUITextResponder, so the root can drive it without a cast that fails.
+    virtual bool IsTextResponder() const { return false; }
     virtual void OnPointerDown(int32_t, float, float, int32_t) {}
     virtual void OnPointerMove(int32_t, float, float, int32_t) {}
     virtual void OnPointerDrag(int32_t, float, float, int32_t) {}
@@ -163,7 +165,8 @@ public:
     // After the layout has placed the children.
     virtual void OnLayout() {}
     virtual bool OnKey(Display::KeyEventData&) { return false; }
-    virtual void InsertText(const std::string&) {}
+    // Text from the GUI: typed characters and pasted text.
+    virtual void OnTextInput(const std::string&) {}
     virtual void SetMarkedText(const Display::TextEditEventData&) {}
     virtual void OnFocus() {}
     virtual void OnBlur() {}

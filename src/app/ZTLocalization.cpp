@@ -1,0 +1,334 @@
+#include "app/ZTLocalization.h"
+
+int32_t ZTCurrentLanguage = ZTLanguage::ENGLISH;
+
+const std::string ZTLocalizedText[ZTText::ROW_COUNT * 2] = {
+    "Language", "言語", // 0 LANGUAGE
+    "File", "ファイル", // 1 FILE
+    "New", "新規プロジェクト", // 2 NEW
+    "New from Template", "テンプレートから新規作成", // 3 NEW_FROM_TEMPLATE
+    "Open", "開く", // 4 OPEN
+    "Open Recent", "最近使った項目を開く", // 5 OPEN_RECENT
+    "Clear Menu", "メニューを消去", // 6 CLEAR_MENU
+    "Save", "保存", // 7 SAVE
+    "Save As", "名前を付けて保存", // 8 SAVE_AS
+    "Load Buffer", "バッファを読み込む", // 9 LOAD_BUFFER
+    "Save Buffer", "バッファを保存", // 10 SAVE_BUFFER
+    "Filename", "ファイル名", // 11 FILENAME
+    "New Project", "新規プロジェクト", // 12 NEW_PROJECT
+    "Open Files", "ファイルを開く", // 13 OPEN_FILES
+    "Templates", "テンプレート", // 14 TEMPLATES
+    "Projects", "プロジェクト", // 15 PROJECTS
+    "Export", "書き出し", // 16 EXPORT
+    "Export XML", "XMLを書き出す", // 17 EXPORT_XML
+    "Quit Zentrope", "Zentropeを終了", // 18 QUIT_ZENTROPE
+    "Edit", "編集", // 19 EDIT
+    "Undo", "取り消す", // 20 UNDO
+    "Redo", "やり直す", // 21 REDO
+    "Cut", "カット", // 22 CUT
+    "Copy", "コピー", // 23 COPY
+    "Paste", "ペースト", // 24 PASTE
+    "Delete", "削除", // 25 DELETE
+    "Overwrite", "上書き", // 26 OVERWRITE
+    "Actions", "アクション", // 27 ACTIONS
+    "Select All", "すべてを選択", // 28 SELECT_ALL
+    "Find", "検索", // 29 FIND
+    "Find and Replace", "検索と置換", // 30 FIND_AND_REPLACE
+    "Find Next", "次を検索", // 31 FIND_NEXT
+    "Find Previous", "前を検索", // 32 FIND_PREVIOUS
+    "Format", "書式", // 33 FORMAT_MENU
+    "Font", "フォント", // 34 FONT
+    "Font Size", "フォントサイズ", // 35 FONT_SIZE
+    "Tab Size", "タブサイズ", // 36 TAB_SIZE
+    "Size", "サイズ", // 37 SIZE
+    "Bigger", "大きく", // 38 BIGGER
+    "Smaller", "小さく", // 39 SMALLER
+    "View", "表示", // 40 VIEW_MENU
+    "Show Tab Bar", "タブバーを表示", // 41 SHOW_TAB_BAR
+    "Hide Tab Bar", "タブバーを隠す", // 42 HIDE_TAB_BAR
+    "Show Message Panel", "メッセージパネルを表示", // 43 SHOW_MESSAGE_PANEL
+    "Hide Message Panel", "メッセージパネルを隠す", // 44 HIDE_MESSAGE_PANEL
+    "Auto Hide", "自動的に隠す", // 45 AUTO_HIDE
+    "Show Keyboard Toolbar", "キーボードツールバーを表示", // 46 SHOW_KEYBOARD_TOOLBAR
+    "Stack", "重ねる", // 47 STACK
+    "Split Vertical", "縦に分割", // 48 SPLIT_VERTICAL
+    "Split Horizontal", "横に分割", // 49 SPLIT_HORIZONTAL
+    "Help", "ヘルプ", // 50 HELP
+    "Zentrope Help", "Zentropeヘルプ", // 51 ZENTROPE_HELP
+    "Contact Us", "お問い合わせ", // 52 CONTACT_US
+    "Copy Debug Information", "デバッグ情報をコピー", // 53 COPY_DEBUG_INFORMATION
+    "Examples", "サンプル", // 54 EXAMPLES
+    "Check for Updates...", "アップデートを確認...", // 55 CHECK_FOR_UPDATES
+    "Updates", "アップデート", // 56 UPDATES
+    "What's new", "新機能", // 57 WHATS_NEW
+    "About Zentrope", "Zentropeについて", // 58 ABOUT_ZENTROPE
+    "Window Layout", "ウィンドウレイアウト", // 59 WINDOW_LAYOUT
+    "Experimental", "実験的", // 60 EXPERIMENTAL
+    "Requires restart", "再起動が必要です", // 61 REQUIRES_RESTART
+    "User interface scale", "インターフェースの拡大率", // 62 USER_INTERFACE_SCALE
+    "Graphics API", "グラフィックスAPI", // 63 GRAPHICS_API
+    "Renderer", "レンダラー", // 64 RENDERER
+    "Name", "名前", // 65 NAME
+    "Project", "プロジェクト", // 66 PROJECT
+    "Pass", "パース", // 67 PASS
+    "Passes", "パース", // 68 PASSES
+    "Remove Pass", "パースを削除", // 69 REMOVE_PASS
+    "Add Pass", "パースを追加", // 70 ADD_PASS
+    "Render", "レンダー", // 71 RENDER
+    "Render Pass", "レンダーパース", // 72 RENDER_PASS
+    "Render Passes", "レンダーパース", // 73 RENDER_PASSES
+    "Remove Render Pass", "レンダーパースを削除", // 74 REMOVE_RENDER_PASS
+    "Add Render Pass", "レンダーパースを追加", // 75 ADD_RENDER_PASS
+    "Compute Pass", "コンピュートパース", // 76 COMPUTE_PASS
+    "Compute Passes", "コンピュートパース", // 77 COMPUTE_PASSES
+    "Remove Compute Pass", "コンピュートパースを削除", // 78 REMOVE_COMPUTE_PASS
+    "Add Compute Pass", "コンピュートパースを追加", // 79 ADD_COMPUTE_PASS
+    "Shader Stage", "シェーダーステージ", // 80 SHADER_STAGE
+    "Shader Stages", "シェーダーステージ", // 81 SHADER_STAGES
+    "Parameter", "パラメーター", // 82 PARAMETER
+    "Parameters", "パラメーター", // 83 PARAMETERS
+    "Remove Parameter", "パラメーターを削除", // 84 REMOVE_PARAMETER
+    "Add Parameter", "パラメーターを追加", // 85 ADD_PARAMETER
+    "Vertex", "頂点", // 86 VERTEX
+    "Fragment", "フラグメント", // 87 FRAGMENT
+    "Tess.Control", "テッセ‥制御", // 88 TESS_CONTROL
+    "Tess.Eval", "テッセ‥評価", // 89 TESS_EVAL
+    "Geometry", "ジオメトリ", // 90 GEOMETRY
+    "Compute", "コンピュート", // 91 COMPUTE
+    "Transform", "変換", // 92 TRANSFORM
+    "Model", "モデル", // 93 MODEL
+    "View", "ビュー", // 94 VIEW_MATRIX
+    "Projection", "投影", // 95 PROJECTION
+    "Orthographic", "正射影", // 96 ORTHOGRAPHIC
+    "Perspective", "透視投影", // 97 PERSPECTIVE
+    "Z Near", "Zニア", // 98 Z_NEAR
+    "Z Far", "Zファー", // 99 Z_FAR
+    "Scale", "拡大縮小", // 100 SCALE
+    "Rotate", "回転", // 101 ROTATE
+    "Translate", "移動", // 102 TRANSLATE
+    "Eye", "視点", // 103 EYE
+    "Center", "注視点", // 104 VIEW_CENTER
+    "Up", "上方向", // 105 UP
+    "Reset", "リセット", // 106 RESET
+    "Render Target", "レンダーターゲット", // 107 RENDER_TARGET
+    "Render State", "レンダーステート", // 108 RENDER_STATE
+    "Color Mask", "カラーマスク", // 109 COLOR_MASK
+    "Depth Test", "深度テスト", // 110 DEPTH_TEST
+    "Comparison", "比較", // 111 COMPARISON
+    "Blending", "ブレンド", // 112 BLENDING
+    "Back-face Culling", "背面カリング", // 113 BACK_FACE_CULLING
+    "Front Face", "表面", // 114 FRONT_FACE
+    "Clockwise", "時計回り", // 115 CLOCKWISE
+    "Counterclockwise", "反時計回り", // 116 COUNTERCLOCKWISE
+    "Variable", "変数", // 117 VARIABLE
+    "Type", "型", // 118 NOISE_TYPE
+    "Pass Type", "パースの種類", // 119 PASS_TYPE
+    "Primitive", "プリミティブ", // 120 PRIMITIVE
+    "Type", "プリミティブ型", // 121 PRIMITIVE_TYPE
+    "Instances", "インスタンス", // 122 INSTANCES
+    "Threads", "スレッド", // 123 THREADS
+    "Groups", "グループ", // 124 GROUPS
+    "Value", "値", // 125 VALUE
+    "Image", "画像", // 126 IMAGE
+    "Resolution", "解像度", // 127 RESOLUTION
+    "Width", "幅", // 128 WIDTH
+    "Height", "高さ", // 129 HEIGHT
+    "Preview", "プレビュー", // 130 PREVIEW
+    "Enabled", "オン", // 131 ENABLED
+    "Disabled", "オフ", // 132 DISABLED
+    "Locked", "ロック", // 133 LOCKED
+    "Watch File", "ファイルを監視", // 134 WATCH_FILE
+    "Internal Display", "内部ディスプレイ", // 135 INTERNAL_DISPLAY
+    "External Display", "外部ディスプレイ", // 136 EXTERNAL_DISPLAY
+    "Output", "最終画像", // 137 OUTPUT_IMAGE
+    "Editor", "エディター画像", // 138 EDITOR_IMAGE
+    "Combined", "合成", // 139 COMBINED
+    "Local Sharing", "ローカル共有", // 140 LOCAL_SHARING
+    "Enable Syphon Server", "Syphonサーバーを有効にする", // 141 ENABLE_SYPHON_SERVER
+    "Enable Spout Server (OpenGL only)", "Spoutサーバーを有効にする（OpenGLのみ）", // 142 ENABLE_SPOUT_SERVER
+    "Scaling", "スケーリング", // 143 SCALING
+    "Anti-Aliasing", "アンチエイリアス", // 144 ANTI_ALIASING
+    "Background", "背景", // 145 BACKGROUND
+    "Overscan", "オーバースキャン", // 146 OVERSCAN
+    "Toggle Editor", "エディターの切り替え", // 147 TOGGLE_EDITOR
+    "Toggle Kontrol Panel", "コントロールパネルの切り替え", // 148 TOGGLE_KONTROL_PANEL
+    "Toggle Interface", "インターフェースの切り替え", // 149 TOGGLE_INTERFACE
+    "Toggle Mapping Panel", "マッピングパネルの切り替え", // 150 TOGGLE_MAPPING_PANEL
+    "Toggle Full Screen", "フルスクリーンの切り替え", // 151 TOGGLE_FULL_SCREEN
+    "Settings", "設定", // 152 SETTINGS
+    "Preferences", "環境設定", // 153 PREFERENCES
+    "General", "一般", // 154 GENERAL
+    "Editor", "エディター", // 155 EDITOR
+    "Appearance", "外観", // 156 APPEARANCE
+    "Editor Background", "エディターの背景", // 157 EDITOR_BACKGROUND
+    "Text Shadow", "テキストの影", // 158 TEXT_SHADOW
+    "Text Background", "テキストの背景", // 159 TEXT_BACKGROUND
+    "Highlight Current Line", "現在の行を強調表示", // 160 HIGHLIGHT_CURRENT_LINE
+    "Pulse", "点滅", // 161 PULSE
+    "Indicate Error Line", "エラー行を表示", // 162 INDICATE_ERROR_LINE
+    "Gutter", "ガター", // 163 GUTTER
+    "Line Numbers", "行番号", // 164 LINE_NUMBERS
+    "Behaviour", "動作", // 165 BEHAVIOUR
+    "Word Wrap", "折り返し", // 166 WORD_WRAP
+    "Code Completion", "コード補完", // 167 CODE_COMPLETION
+    "Code Highlighting", "シンタックスハイライト", // 168 CODE_HIGHLIGHTING
+    "Text Padding", "テキストの余白", // 169 TEXT_PADDING
+    "Top", "上", // 170 TOP
+    "Bottom", "下", // 171 BOTTOM
+    "Left", "左", // 172 LEFT
+    "Right", "右", // 173 RIGHT
+    "Scrollbars", "スクロールバー", // 174 SCROLLBARS
+    "Vertical", "垂直", // 175 VERTICAL
+    "Horizontal", "水平", // 176 HORIZONTAL
+    "Auto", "自動", // 177 AUTO
+    "Always", "表示", // 178 ALWAYS
+    "Never", "隠す", // 179 NEVER
+    "Output", "出力", // 180 OUTPUT_PAGE
+    "Fit", "合わせる", // 181 FIT
+    "Fill", "埋める", // 182 FILL
+    "Stretch", "引き伸ばす", // 183 STRETCH
+    "Center", "中央", // 184 SCALING_CENTER
+    "Shader", "シェーダー", // 185 SHADER
+    "Evaluation", "評価", // 186 EVALUATION
+    "Validation", "検証", // 187 VALIDATION
+    "Pre-driver validation", "ドライバー前の検証", // 188 PRE_DRIVER_VALIDATION
+    "Manual", "手動", // 189 MANUAL
+    "Immediate", "即時", // 190 IMMEDIATE
+    "Delayed", "遅延", // 191 DELAYED
+    "Color", "色", // 192 COLOR
+    "Red", "赤", // 193 RED
+    "Green", "緑", // 194 GREEN
+    "Blue", "青", // 195 BLUE
+    "Alpha", "アルファ", // 196 ALPHA
+    "Audio", "オーディオ", // 197 AUDIO
+    "Driver", "ドライバー", // 198 DRIVER
+    "Output", "出力", // 199 AUDIO_OUTPUT
+    "Output channels", "出力チャンネル", // 200 OUTPUT_CHANNELS
+    "Input", "入力", // 201 INPUT
+    "Input channels", "入力チャンネル", // 202 INPUT_CHANNELS
+    "Sample rate", "サンプルレート", // 203 SAMPLE_RATE
+    "Latency", "レイテンシー", // 204 LATENCY
+    "<< none >>", "<< なし >>", // 205 NONE_ITEM
+    "Test", "テスト", // 206 TEST
+    "%s samples (%s ms)", "%s サンプル (%s ミリ秒)", // 207 SAMPLES_MS
+    "MIDI", "MIDI", // 208 MIDI
+    "Virtual Ports", "仮想ポート", // 209 VIRTUAL_PORTS
+    "Create MIDI input", "MIDI入力を作成", // 210 CREATE_MIDI_INPUT
+    "Create MIDI output", "MIDI出力を作成", // 211 CREATE_MIDI_OUTPUT
+    "Inputs", "入力", // 212 INPUTS
+    "Outputs", "出力", // 213 OUTPUTS
+    "OSC", "OSC", // 214 OSC
+    "Properties", "プロパティ", // 215 PROPERTIES
+    "Credits", "クレジット", // 216 CREDITS
+    "License Agreement", "使用許諾契約", // 217 LICENSE_AGREEMENT
+    "Privacy Policy", "プライバシーポリシー", // 218 PRIVACY_POLICY
+    "Acknowledgements", "謝辞", // 219 ACKNOWLEDGEMENTS
+    "Support", "サポート", // 220 SUPPORT
+    "Social", "ソーシャル", // 221 SOCIAL
+    "User Manual", "ユーザーマニュアル", // 222 USER_MANUAL
+    "Re-open last project on startup", "起動時に前回のプロジェクトを開く", // 223 REOPEN_LAST_PROJECT
+    "Automatically check for updates", "アップデートを自動的に確認", // 224 AUTOMATICALLY_CHECK_FOR_UPDATES
+    "Update available", "アップデートがあります", // 225 UPDATE_AVAILABLE
+    "Send anonymous usage statistics", "匿名の使用統計を送信", // 226 SEND_ANONYMOUS_USAGE_STATISTICS
+    "Enable debug logging", "デバッグログを有効にする", // 227 ENABLE_DEBUG_LOGGING
+    "Show logs", "ログを表示", // 228 SHOW_LOGS
+    "The project has been modified!\nDo you want to save your changes?", "プロジェクトが変更されています。\n変更を保存しますか？", // 229 PROJECT_MODIFIED_QUESTION
+    "Warning", "警告", // 230 WARNING
+    "Save", "保存する", // 231 SAVE_ANSWER
+    "Cancel", "キャンセル", // 232 CANCEL
+    "Close", "閉じる", // 233 CLOSE
+    "Don't Save", "保存しない", // 234 DONT_SAVE
+    "Done", "完了", // 235 DONE
+    "OK", "OK", // 236 OK
+    "Back", "戻る", // 237 BACK
+    "Import", "読み込む", // 238 IMPORT
+    "Gain", "ゲイン", // 239 GAIN
+    "Low", "低域", // 240 LOW
+    "Mid", "中域", // 241 MID
+    "High", "高域", // 242 HIGH
+    "Low Gain", "低域ゲイン", // 243 LOW_GAIN
+    "Mid Gain", "中域ゲイン", // 244 MID_GAIN
+    "High Gain", "高域ゲイン", // 245 HIGH_GAIN
+    "Unknown", "不明", // 246 UNKNOWN
+    "BETA VERSION", "BETA VERSION", // 247 BETA_VERSION
+    "Year", "年", // 248 YEAR
+    "Month", "月", // 249 MONTH
+    "Day", "日", // 250 DAY
+    "Time", "時刻", // 251 TIME
+    "Hour", "時", // 252 HOUR
+    "Minute", "分", // 253 MINUTE
+    "Second", "秒", // 254 SECOND
+    "sec.", "秒", // 255 SEC_SHORT
+    "Millisecond", "ミリ秒", // 256 MILLISECOND
+    "Control", "コントロール", // 257 CONTROL
+    "Loop", "ループ", // 258 LOOP
+    "Speed", "速度", // 259 SPEED
+    "Position", "位置", // 260 POSITION
+    "Access", "アクセス", // 261 ACCESS
+    "Read", "読み込み", // 262 READ
+    "Write", "書き込み", // 263 WRITE
+    "Read/Write", "読み書き", // 264 READ_WRITE
+    "Variant", "種類", // 265 VARIANT
+    "Sampler", "サンプラー", // 266 SAMPLER
+    "Normalize", "正規化", // 267 NORMALIZE
+    "Depth", "深度", // 268 DEPTH
+    "Format", "フォーマット", // 269 FORMAT
+    "Clear Color", "クリアカラー", // 270 CLEAR_COLOR
+    "Clear Depth", "クリア深度", // 271 CLEAR_DEPTH
+    "Clear Value", "クリア値", // 272 CLEAR_VALUE
+    "Wrap", "ラップ", // 273 WRAP
+    "Filter", "フィルター", // 274 FILTER
+    "Attachment", "アタッチメント", // 275 ATTACHMENT
+    "Server", "サーバー", // 276 SERVER
+    "None", "なし", // 277 NONE
+    "Range", "範囲", // 278 RANGE
+    "Start", "開始", // 279 RANGE_START
+    "End", "終了", // 280 END
+    "Spectrum", "スペクトラム", // 281 SPECTRUM
+    "Split", "分割", // 282 SPLIT
+    "Decay", "減衰", // 283 DECAY
+    "Channel", "チャンネル", // 284 CHANNEL
+    "Gamepad", "ゲームパッド", // 285 GAMEPAD
+    "Previous", "前", // 286 PREVIOUS
+    "Project Resolution", "プロジェクトの解像度", // 287 PROJECT_RESOLUTION
+    "Project Resolution / 2", "プロジェクトの解像度 / 2", // 288 PROJECT_RESOLUTION_HALF
+    "Custom", "カスタム", // 289 CUSTOM
+    "Invert", "反転", // 290 INVERT
+    "Seed", "シード", // 291 SEED
+    "Interpolation", "補間", // 292 INTERPOLATION
+    "Frequency", "周波数", // 293 FREQUENCY
+    "Octaves", "オクターブ", // 294 OCTAVES
+    "Fractal Type", "フラクタルの種類", // 295 FRACTAL_TYPE
+    "Cell Return", "セルの戻り値", // 296 CELL_RETURN
+    "Cell Distance", "セルの距離", // 297 CELL_DISTANCE
+    "Lacunarity", "ラクナリティ", // 298 LACUNARITY
+    "Drag", "ドラッグ", // 299 DRAG
+    "Start", "開始位置", // 300 MOUSE_START
+    "Source", "ソース", // 301 SOURCE
+    "Default Input", "標準の入力", // 302 DEFAULT_INPUT
+    "File Player", "ファイルプレーヤー", // 303 FILE_PLAYER
+    "Changes trigger re-compilation immediately", "変更するとすぐに再コンパイル", // 304 RECOMPILE_IMMEDIATELY
+    "%s triggers re-compilation", "%s で再コンパイル", // 305 RECOMPILE_ON_KEY
+    "Changes trigger re-compilation after %s second", "%s 秒後に実行", // 306 RECOMPILE_DELAYED
+    "Port", "ポート", // 307 PORT
+    "Advertise using Zeroconf", "Zeroconfで告知", // 308 ADVERTISE_USING_ZEROCONF
+    "Comments", "コメント", // 309 COMMENTS
+    "Author", "作者", // 310 AUTHOR
+    "Show", "表示", // 311 SHOW
+    "Show after loading", "読み込み後に表示", // 312 SHOW_AFTER_LOADING
+    "Checking for Updates...", "アップデートを確認中...", // 313 UPDATE_CHECKING_TITLE
+    "Update Error", "アップデートエラー", // 314 UPDATE_ERROR_TITLE
+    "A new version of %s is available", "%sの新しいバージョンがあります", // 315 UPDATE_FOUND_TITLE
+    "You're up to date", "最新の状態です", // 316 UPDATE_NOTFOUND_TITLE
+    "An error occurred while retrieving update information.\nPlease try again later.", "アップデート情報の取得中にエラーが発生しました。\nしばらくしてからもう一度お試しください。", // 317 UPDATE_ERROR_MESSAGE
+    "%s version %s is now available - you have %s.", "%s %sが入手できます（使用中バージョンは%sです）。", // 318 UPDATE_FOUND_MESSAGE
+    "%s %s is currently the newest version available.", "%s %sが現在の最新バージョンです。", // 319 UPDATE_NOTFOUND_MESSAGE
+    "Download", "ダウンロード", // 320 DOWNLOAD
+    "Are you sure you want to delete '%s'?\n\nThis item will be deleted immediately. You cannot undo this action.", "'%s' を削除してもよろしいですか？\n\nこの項目はすぐに削除されます。この操作は取り消せません。", // 321 DELETE_QUESTION
+    "Are you sure you want to overwrite '%s'?\n\nThe item already exists and will be replaced. You cannot undo this action.", "'%s' を上書きしてもよろしいですか？\n\nこの項目は既に存在し、置き換えられます。この操作は取り消せません。", // 322 OVERWRITE_QUESTION
+};
+
+void ZTSetLanguage(int64_t language)
+{
+    ZTCurrentLanguage = language == ZTLanguage::JAPANESE ? ZTLanguage::JAPANESE : ZTLanguage::ENGLISH;
+}

@@ -1,0 +1,282 @@
+// Import of the shader-sharing service's JSON descriptions, against a stand-in service on loopback.
+#include "app/ZTConfigKeys.h"
+#include "app/Zentrope.h"
+#include "document/ZTDocument.h"
+#include "document/ZTRenderPass.h"
+#include "document/ZTShaderStage.h"
+#include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterTexture.h"
+#include "project/ZTLoader.h"
+
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempFolder.h"
+
+#include "v/core/files/v_Util.h"
+#include "v/gpu/device/v_RenderDevice.h"
+#include "v/gpu/gl/gl2/v_RenderDevice_GL2.h"
+#include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
+#include "v/gpu/resources/v_Resource.h"
+#include "v/gpu/shaders/v_Shader.h"
+
+#include <Poco/Pipe.h>
+#include <Poco/PipeStream.h>
+#include <Poco/Process.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The stand-in service: files of a folder by request path, every request logged.
+class Service {
+public:
+    Service() : mFolder(zt::test::MakeTempDir("service")), mLog(mFolder + "/requests.log")
+    {
+        mProcess = std::make_unique<Poco::ProcessHandle>(
+            Poco::Process::launch("/usr/bin/env", {"python3", ZT_SERVICE_FIXTURE, mFolder, mLog}, nullptr, &mOut, nullptr));
+        Poco::PipeInputStream stream(mOut);
+        std::getline(stream, mPort);
+    }
+    ~Service() { Poco::Process::kill(*mProcess); }
+
+    std::string Address() const { return "http://127.0.0.1:" + mPort; }
+    // Served for the request path, e.g. "/media/a/x.png".
+    void Put(const std::string& path, const std::string& body) const
+    {
+        std::string name = path.substr(1);
+        std::replace(name.begin(), name.end(), '/', '_');
+        zt::test::WriteAll(mFolder + "/" + name, body);
+    }
+    std::vector<std::string> Requests() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(zt::test::ReadAll(mLog));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+private:
+    std::string mFolder;
+    std::string mLog;
+    Poco::Pipe mOut;
+    std::unique_ptr<Poco::ProcessHandle> mProcess;
+    std::string mPort;
+};
+
+class LoaderImport : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
+        ASSERT_TRUE(v::gl2::CheckAndRegisterRenderDevice(true));
+    }
+
+    void SetUp() override
+    {
+        mApp = std::make_unique<Zentrope>();
+        gZentrope = mApp.get();
+        mApp->Init({"zentrope", "--general.renderer=GL2"});
+        mApp->GetConfig().Set(kConfigImportServiceUrl, mService.Address());
+        mFolder = zt::test::MakeTempDir("import");
+        mCache = v::JoinPath(mApp->GetDocPath(), "shadertoy");
+        fs::remove_all(mCache);
+    }
+
+    void TearDown() override
+    {
+        mApp.reset();
+        gZentrope = nullptr;
+        v::RenderDevice::DestroyDefaultRenderDevice();
+    }
+
+    std::unique_ptr<ZTDocument> Import(const std::string& json)
+    {
+        const std::string path = mFolder + "/shader.json";
+        zt::test::WriteAll(path, json);
+        return ZTLoader::Load_SHT(path);
+    }
+
+    static std::string FragmentSource(ZTPass* pass)
+    {
+        return pass->GetShaderStage(4)->GetShader()->mShaderResource->GetSource("");
+    }
+
+    static std::vector<std::string> Names(ZTShaderStage* stage)
+    {
+        std::vector<std::string> names;
+        for (ZTParameter* parameter : stage->GetParameters())
+            names.push_back(parameter->GetDisplayName());
+        return names;
+    }
+
+    static ZTRenderPass* Followed(ZTShaderStage* stage, const std::string& name)
+    {
+        for (ZTParameter* parameter : stage->GetParameters())
+            if (auto* previous = dynamic_cast<ZTParameterPrevPass*>(parameter); previous && parameter->GetDisplayName() == name)
+                return previous->GetRenderPass();
+        return nullptr;
+    }
+
+    Service mService;
+    std::unique_ptr<Zentrope> mApp;
+    std::string mFolder;
+    std::string mCache;
+};
+
+TEST_F(LoaderImport, DescriptionsWithoutAShaderImportNothingAndKeepTheBackEnd)
+{
+    const struct {
+        const char* json;
+        const char* message;
+    } rows[] = {
+        {"{}", "Load_SHT: Empty JSON!"},
+        {"{\"Other\": 1}", "Load_SHT: No Shader!"},
+        {"{\"Shader\": ", "Load_SHT: Error parsing JSON: '"},
+        // Members of the wrong kind are reported, never thrown at the caller.
+        {"{\"Shader\": {\"renderpass\": 5}}", "Load_SHT: Error reading JSON: '"},
+        {"{\"Shader\": {\"renderpass\": [{\"inputs\": [{\"sampler\": 1}]}]}}", "Load_SHT: Error reading JSON: '"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.json);
+        zt::test::ScopedLogCapture log("v", Poco::Message::PRIO_INFORMATION);
+        EXPECT_EQ(Import(row.json), nullptr);
+        EXPECT_TRUE(log->Mentions(row.message));
+        EXPECT_EQ(mApp->GetRendererName(), "GL2");
+    }
+    EXPECT_EQ(ZTLoader::Load_SHT(mFolder + "/missing.json"), nullptr);
+}
+
+TEST_F(LoaderImport, PassesGetTheHeaderTheStandardInputsAndTheirConnections)
+{
+    const std::string code = "void mainImage(out vec4 c, in vec2 p) { c = vec4(p, 0.0, 1.0); }";
+    auto document = Import(R"({"Shader": {"ver": "0.1", "renderpass": [
+        {"name": "", "type": "image", "code": ")" + code + R"("},
+        {"name": "A", "type": "buffer", "code": "", "outputs": [{"id": 7}],
+         "inputs": [{"id": 7, "channel": 0, "ctype": "buffer"}, {"id": 9, "channel": 1, "ctype": "buffer"}]},
+        {"name": "Final", "type": "image", "code": "",
+         "inputs": [{"id": 8, "channel": 2, "ctype": "buffer"}, {"id": 7, "channel": 3, "ctype": "cubemap"}]},
+        {"name": "B", "type": "buffer", "code": "", "outputs": [{"id": 8}, {"id": 9}]},
+        {"name": "C", "type": "buffer", "code": "", "outputs": [{"id": 9}]}
+    ]}})");
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(mApp->GetRendererName(), "GL3");
+    EXPECT_TRUE(document->IsModified());
+
+    std::vector<std::string> parameters;
+    for (ZTParameter* parameter : document->GetParameters())
+        parameters.push_back(parameter->GetDisplayName() + "/" + parameter->GetUniform()->mName);
+    EXPECT_EQ(parameters, (std::vector<std::string>{"Time/iTime", "Time Delta/iTimeDelta", "Frame Number/iFrame",
+                                                    "Resolution/iResolution", "Mouse/iMouse", "Date/iDate"}));
+
+    // Buffers in description order, then the last image pass; the first image pass was replaced.
+    std::vector<std::string> labels;
+    for (ZTPass* pass : document->GetPasses())
+        labels.push_back(pass->GetLabel());
+    ASSERT_EQ(labels, (std::vector<std::string>{"A", "B", "C", "Final"}));
+    ZTPass* a = document->GetPasses()[0];
+    ZTPass* b = document->GetPasses()[1];
+    ZTPass* c = document->GetPasses()[2];
+    ZTPass* final = document->GetPasses()[3];
+    EXPECT_EQ(Names(a->GetShaderStage(0)), std::vector<std::string>{"Model View Projection Matrix"});
+    // A buffer reading its own output follows itself; of two passes declaring id 9 the later one wins.
+    EXPECT_EQ(Followed(a->GetShaderStage(4), "iChannel0"), a);
+    EXPECT_EQ(Followed(a->GetShaderStage(4), "iChannel1"), c);
+    EXPECT_EQ(Followed(final->GetShaderStage(4), "iChannel2"), b);
+    // Unknown input kinds add nothing.
+    EXPECT_EQ(Names(final->GetShaderStage(4)), std::vector<std::string>{"iChannel2"});
+
+    const std::string source = FragmentSource(final);
+    EXPECT_EQ(source.rfind("#version 150\nin VertexData {\n", 0), 0u);
+    // The header is 23 lines, the last one empty, so the code starts on a fresh line.
+    EXPECT_EQ(std::count(source.begin(), source.end(), '\n'), 23);
+    EXPECT_EQ(source.size(), 646u);
+
+    // Alone, an image pass without a name is called "Image" and carries the code after the header.
+    auto single = Import(R"({"Shader": {"renderpass": [{"name": "", "type": "image", "code": ")" + code + R"("}]}})");
+    ASSERT_NE(single, nullptr);
+    ASSERT_EQ(single->GetPasses().size(), 1u);
+    EXPECT_EQ(single->GetPasses()[0]->GetLabel(), "Image");
+    EXPECT_EQ(FragmentSource(single->GetPasses()[0]), source + code);
+
+    // Nothing to draw still leaves a pass to select.
+    auto empty = Import(R"({"Shader": {"renderpass": []}})");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->GetPasses().size(), 1u);
+}
+
+TEST_F(LoaderImport, MediaIsFetchedOnceIntoTheCacheAndOnlyFromServicePaths)
+{
+    mService.Put("/media/a/tex.png", "not really an image, but bytes to cache");
+    const std::string json = R"({"Shader": {"renderpass": [{"type": "image", "code": "", "inputs": [
+        {"channel": 2, "ctype": "texture", "src": "/media/a/tex.png",
+         "sampler": {"filter": "nearest", "wrap": "repeat"}},
+        {"channel": 7, "ctype": "texture", "src": "/media/a/gone.png"},
+        {"channel": 1, "ctype": "texture", "src": "/media/../../escape.png"},
+        {"channel": 3, "ctype": "texture", "src": "/media/a/x.png?y=1"}]}]}})";
+    for (int round = 0; round < 2; ++round) {
+        auto document = Import(json);
+        ASSERT_NE(document, nullptr);
+        ZTShaderStage* fragment = document->GetPasses()[0]->GetShaderStage(4);
+        EXPECT_EQ(Names(fragment), (std::vector<std::string>{"iChannel2", "iChannel7", "iChannel1", "iChannel3"}));
+        auto* texture = dynamic_cast<ZTParameterTexture2D*>(fragment->GetParameters()[0]);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->GetSamplerState().minFilter, 0);
+        EXPECT_EQ(texture->GetSamplerState().wrapS, 0);
+        auto* unset = dynamic_cast<ZTParameterTexture2D*>(fragment->GetParameters()[1]);
+        EXPECT_EQ(unset->GetSamplerState().minFilter, 1);
+        EXPECT_EQ(unset->GetSamplerState().wrapT, 1);
+    }
+    EXPECT_EQ(zt::test::ReadAll(mCache + "/media/a/tex.png"), "not really an image, but bytes to cache");
+    // The file that answered 404 is asked for each time and never cached; hostile paths are never asked.
+    EXPECT_FALSE(fs::exists(mCache + "/media/a/gone.png"));
+    EXPECT_EQ(mService.Requests(),
+              (std::vector<std::string>{"/media/a/tex.png", "/media/a/gone.png", "/media/a/gone.png"}));
+    EXPECT_FALSE(fs::exists(fs::path(mCache).parent_path() / "escape.png"));
+}
+
+TEST_F(LoaderImport, DescriptionsAreDownloadedWithTheKeyThatIsNeverLogged)
+{
+    const std::string json = R"({"Shader": {"renderpass": [{"name": "Net", "type": "image", "code": ""}]}})";
+    mService.Put("/api/v1/shaders/Ab3xY9", json);
+    const std::string page = mService.Address() + "/view/Ab3xY9";
+
+    // Without a key the description is never asked for.
+    EXPECT_EQ(ZTLoader::Download_SHT(page, false), nullptr);
+    EXPECT_TRUE(mService.Requests().empty());
+
+    mApp->GetConfig().Set(kConfigImportServiceKey, "k3y123");
+    {
+        zt::test::ScopedLogCapture log("v", Poco::Message::PRIO_INFORMATION);
+        auto document = ZTLoader::Download_SHT(page, true);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->GetPasses()[0]->GetLabel(), "Net");
+        EXPECT_TRUE(log->Mentions("Download_SHT: Download DONE!"));
+        for (const std::string& line : log->Lines())
+            EXPECT_EQ(line.find("k3y123"), std::string::npos) << line;
+    }
+    EXPECT_EQ(mService.Requests(), std::vector<std::string>{"/api/v1/shaders/Ab3xY9?key=k3y123"});
+    // Cached: no request; not cached on demand: asked again.
+    EXPECT_NE(ZTLoader::Download_SHT(page, true), nullptr);
+    EXPECT_EQ(mService.Requests().size(), 1u);
+    EXPECT_NE(ZTLoader::Download_SHT(page, false), nullptr);
+    EXPECT_EQ(mService.Requests().size(), 2u);
+
+    // Other hosts, pages and ids are refused without a request; a missing description caches nothing.
+    for (const std::string& address :
+         {std::string("http://127.0.0.2:1/view/Ab3xY9"), mService.Address() + "/edit/Ab3xY9",
+          mService.Address() + "/view/Ab3xY", mService.Address() + "/view/..%2F..%2Fx"})
+        EXPECT_EQ(ZTLoader::Download_SHT(address, false), nullptr) << address;
+    EXPECT_EQ(mService.Requests().size(), 2u);
+    zt::test::ScopedLogCapture log("v", Poco::Message::PRIO_INFORMATION);
+    EXPECT_EQ(ZTLoader::Download_SHT(mService.Address() + "/view/Zz9zz9", false), nullptr);
+    EXPECT_TRUE(log->Mentions("Download_SHT: Error downloading JSON. Status code '404'."));
+    EXPECT_FALSE(fs::exists(mCache + "/Zz9zz9.json"));
+}
+
+} // namespace
