@@ -1,5 +1,6 @@
 #include "document/ZTDocument.h"
 #include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterAVPlayer.h"
 #include "parameters/ZTParameterAudio.h"
 #include "parameters/ZTParameterMIDI.h"
 #include "parameters/ZTParameterClock.h"
@@ -88,9 +89,10 @@ std::unique_ptr<ZTParameter> ZTParameter::Create(int type, const std::string& di
         return std::make_unique<ZTParameterAudioSpectrumSplit>(displayName, variableName);
     case AUDIO_SPECTRUM_FULL:
         return std::make_unique<ZTParameterAudioSpectrumFull>(displayName, variableName);
-    // Kinds of the video and shared-image families join here as they land.
-    case SHARED:
     case CONSTANT_AVPLAYER:
+        return std::make_unique<ZTParameterAVPlayer>(displayName, variableName);
+    // The shared-image kind joins here when it lands.
+    case SHARED:
     default:
         return nullptr;
     }

@@ -2,6 +2,7 @@
 
 #include "document/ZTDocument.h"
 #include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterAVPlayer.h"
 #include "parameters/ZTParameterAudio.h"
 #include "parameters/ZTParameterMIDI.h"
 #include "parameters/ZTParameterClock.h"
@@ -309,6 +310,13 @@ void ReadTexturePath(ZTParameterTexture2D* parameter, const Poco::XML::Element* 
     parameter->SetOwnedTexture(texture);
 }
 
+void ReadVideoPath(ZTParameterAVPlayer* parameter, const Poco::XML::Element* element)
+{
+    std::string stored;
+    if (v::GetXMLText(Child(element, "path"), stored))
+        parameter->SetPath(ZTUtil::TransformFileOpenPath(stored, ZTLoader::GetLoadingPath()));
+}
+
 void WriteKeys(ZTDocument* document, ZTParameter* parameter, std::ostream& out, const std::string& lineEnd)
 {
     const int type = parameter->GetType();
@@ -370,6 +378,10 @@ void WriteKeys(ZTDocument* document, ZTParameter* parameter, std::ostream& out, 
     case ZTParameter::CONSTANT_TEXTURE_2D:
         if (auto* texture = dynamic_cast<ZTParameterTexture2D*>(parameter))
             WriteTexturePath(texture, out, lineEnd);
+        break;
+    case ZTParameter::CONSTANT_AVPLAYER:
+        if (auto* video = dynamic_cast<ZTParameterAVPlayer*>(parameter); video && !video->GetPath().empty())
+            v::WriteXMLCDATAElement("path", ZTUtil::TransformFileSavePath(video->GetPath()), out, lineEnd);
         break;
     default:
         break;
@@ -437,6 +449,10 @@ void ReadKeys(ZTParameter* parameter, const Poco::XML::Element* element, Poco::L
     case ZTParameter::CONSTANT_TEXTURE_2D:
         if (auto* texture = dynamic_cast<ZTParameterTexture2D*>(parameter))
             ReadTexturePath(texture, element, logger);
+        break;
+    case ZTParameter::CONSTANT_AVPLAYER:
+        if (auto* video = dynamic_cast<ZTParameterAVPlayer*>(parameter))
+            ReadVideoPath(video, element);
         break;
     default:
         break;

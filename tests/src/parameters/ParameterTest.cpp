@@ -59,7 +59,7 @@ public:
 TEST(ParameterFactory, CreateCoversTheWholeTable)
 {
     // Codes without a kind, codes of kinds not built yet and codes outside the table give null.
-    for (int type : {-1, 4, 6, 7, 8, 38, 39, 40})
+    for (int type : {-1, 4, 6, 7, 8, 38, 40})
         EXPECT_EQ(ZTParameter::Create(type, "n", "v", nullptr, nullptr), nullptr) << type;
 
     struct Row {
@@ -79,6 +79,7 @@ TEST(ParameterFactory, CreateCoversTheWholeTable)
         {34, v::ShaderParameter::FLOAT_MAT33}, {35, v::ShaderParameter::FLOAT_MAT44}, {36, v::ShaderParameter::FLOAT4},
         {37, v::ShaderParameter::SAMPLER},     {9, v::ShaderParameter::SAMPLER},      {11, v::ShaderParameter::FLOAT1},
         {12, v::ShaderParameter::FLOAT3},      {13, v::ShaderParameter::SAMPLER},
+        {39, v::ShaderParameter::SAMPLER},
     };
     for (const Row& row : rows) {
         std::unique_ptr<ZTParameter> parameter(ZTParameter::Create(row.type, "Name", "var", nullptr, nullptr));

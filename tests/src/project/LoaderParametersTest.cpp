@@ -3,6 +3,7 @@
 #include "document/ZTOwnedList.h"
 #include "project/ZTLoader.h"
 #include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterAVPlayer.h"
 #include "parameters/ZTParameterAudio.h"
 #include "parameters/ZTParameterClock.h"
 #include "parameters/ZTParameterFrame.h"
@@ -179,9 +180,16 @@ TEST(LoaderParameters, EveryKindRoundTrips)
     split->SetDecay(0.75f);
     static_cast<ZTParameterTexture2D*>(add(ZTParameter::AUDIO_SPECTRUM_FULL))->SetVariant(1);
 
+    // A video keeps its path whether or not the file plays; one without a path writes no path key.
+    static_cast<ZTParameterAVPlayer*>(add(ZTParameter::CONSTANT_AVPLAYER))->SetPath("/nonexistent/clip.ogv");
+    add(ZTParameter::CONSTANT_AVPLAYER)->SetVariableName("silent");
+
     const std::string first = Write(source.mParameters, false);
     // The kind's key comes before the texture settings.
     EXPECT_NE(first.find("<gamepad>3</gamepad><variant>0</variant>"), std::string::npos);
+    EXPECT_NE(first.find("<path><![CDATA[/nonexistent/clip.ogv]]></path>"), std::string::npos);
+    EXPECT_EQ(first.find("<variableName><![CDATA[silent]]></variableName><uiExpanded>1</uiExpanded><path>"),
+              std::string::npos);
     ParameterList copy;
     Read(first, copy);
     ASSERT_EQ(copy.mParameters.size(), source.mParameters.size());
@@ -273,6 +281,10 @@ TEST(LoaderParameters, EveryKindRoundTrips)
         }
         if (parameter->GetType() == ZTParameter::AUDIO_SPECTRUM_FULL)
             EXPECT_EQ(static_cast<ZTParameterTexture2D*>(parameter)->GetVariant(), 1);
+        if (parameter->GetType() == ZTParameter::CONSTANT_AVPLAYER) {
+            const std::string& path = static_cast<ZTParameterAVPlayer*>(parameter)->GetPath();
+            EXPECT_EQ(path, parameter->GetUniform()->mName == "silent" ? "" : "/nonexistent/clip.ogv");
+        }
         if (parameter->GetType() == ZTParameter::CONSTANT_INT4) {
             EXPECT_EQ(parameter->mProperties.at("x").extract<glm::ivec2>(), glm::ivec2(-10, 10));
             EXPECT_EQ(parameter->mProperties.at("w").extract<glm::ivec2>(), glm::ivec2(0, 100));
