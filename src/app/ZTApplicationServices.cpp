@@ -36,6 +36,11 @@ v::MIDI* ZTApplicationServices::GetMIDI(bool)
     return nullptr;
 }
 
+ZTMapping* ZTApplicationServices::GetMapping()
+{
+    return nullptr;
+}
+
 ZTApplicationServices& ZTApplicationServices::Get()
 {
     static ZTApplicationServices defaults;

@@ -9,6 +9,8 @@ class GamePads;
 class MIDI;
 } // namespace v
 
+class ZTMapping;
+
 // What the document model, the project reader and the renderer need of the application, without
 // depending on the application class. The application installs itself at start-up; until then (and
 // in tests that run the model alone) the defaults serve: the stage mask of the active render device,
@@ -31,6 +33,8 @@ public:
     // settings allow them; the defaults have neither.
     virtual v::Audio* GetAudio(bool create);
     virtual v::MIDI* GetMIDI(bool create);
+    // The mapping manager; the default has none.
+    virtual ZTMapping* GetMapping();
 
     // The installed services, or the defaults when none is installed. Main thread only.
     static ZTApplicationServices& Get();

@@ -1,10 +1,16 @@
 #include "mapping/ZTMappable.h"
 
+#include "app/ZTApplicationServices.h"
+#include "mapping/ZTMapping.h"
+
 ZTMappable::ZTMappable() = default;
 
-// The mapping manager is not part of the application yet; once it is, the destructor
-// asks it to drop every mapping that points here before the event goes away.
-ZTMappable::~ZTMappable() = default;
+// No mapping may keep pointing at a dead target.
+ZTMappable::~ZTMappable()
+{
+    if (ZTMapping* mapping = ZTApplicationServices::Get().GetMapping())
+        mapping->RemoveMappable(this);
+}
 
 std::string ZTMappable::GetMappableTargetName()
 {

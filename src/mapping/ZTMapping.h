@@ -1,0 +1,197 @@
+#pragma once
+
+#include "mapping/ZTMappable.h"
+
+#include "v/app/input/v_GamePad.h"
+#include "v/core/events/v_Event.h"
+#include "v/core/events/v_Link.h"
+#include "v/midi/messages/v_MIDIMessage.h"
+
+#include <Poco/Logger.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/SharedPtr.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace v {
+class GamePadEventAdapter;
+class GUI;
+class GUIView;
+class MIDI;
+class MIDIEndpoint;
+class OSCReceivedMessage;
+class OSCUDPSocket;
+} // namespace v
+
+namespace ZTMappingMode {
+enum Type : int32_t {
+    DIRECT = 0,
+    TOGGLE = 1,
+};
+}
+
+// Where sent feedback is shown; the mapping view provides the real one.
+class ZTMappingSendLog {
+public:
+    virtual ~ZTMappingSendLog() = default;
+    virtual void LogMIDISend(const std::string& port, const v::MIDIMessage& message) = 0;
+    virtual void LogOSCSend(const Poco::Net::SocketAddress& address, const std::string& pattern, float value) = 0;
+};
+
+// Holds every learned MIDI, OSC and gamepad mapping, learns new ones, drives targets from input and
+// sends values back to controllers. Main thread only; the tables live in memory only.
+class ZTMapping {
+public:
+    struct Binding {
+        ZTMappable* target = nullptr;
+        signed char function = 0;
+        ZTMappingMode::Type mode = ZTMappingMode::DIRECT;
+    };
+    struct MIDISource {
+        v::MIDIMessage message;
+        std::string port;
+        bool input = true;
+        bool feedback = false;
+    };
+    struct OSCSource {
+        std::string address;
+        Poco::Net::SocketAddress sender;
+        float value = 2.0f;
+        bool input = true;
+        bool feedback = false;
+    };
+    struct GamePadSource {
+        std::string controller;
+        int32_t input = 0;
+        float value = 2.0f;
+    };
+    struct MIDIMapping {
+        Binding binding;
+        MIDISource source;
+    };
+    struct OSCMapping {
+        Binding binding;
+        OSCSource source;
+    };
+    struct GamePadMapping {
+        Binding binding;
+        GamePadSource source;
+    };
+
+    // The keys are already hashes: each is its own hash value.
+    struct KeyHash {
+        size_t operator()(uint64_t key) const { return static_cast<size_t>(key); }
+    };
+    template <class R>
+    using Table = std::unordered_map<uint64_t, std::vector<Poco::SharedPtr<R>>, KeyHash>;
+
+    ZTMapping();
+    ZTMapping(const ZTMapping&) = delete;
+    ZTMapping& operator=(const ZTMapping&) = delete;
+    ~ZTMapping();
+
+    static uint64_t HashInteger(int64_t n);
+    static uint64_t HashString(const std::string& text);
+    static uint64_t Combine(uint64_t seed, uint64_t hash);
+    static uint64_t PairKey(const Binding& binding);
+    static uint64_t InputKey(const MIDISource& source);
+    static uint64_t InputKey(const OSCSource& source);
+    static uint64_t InputKey(const GamePadSource& source);
+    template <class R>
+    static uint64_t MappingKey(const R& record)
+    {
+        return Combine(Combine(0, HashInteger(static_cast<int64_t>(PairKey(record.binding)))),
+            HashInteger(static_cast<int64_t>(InputKey(record.source))));
+    }
+
+    // Editing
+    void SetMIDIMappingMode(uint64_t key, int mode);
+    void SetOSCMappingMode(uint64_t key, int mode);
+    void SetGamePadMappingMode(uint64_t key, int mode);
+    void RemoveMIDIMapping(uint64_t key);
+    void RemoveOSCMapping(uint64_t key);
+    void RemoveGamePadMapping(uint64_t key);
+    void RemoveMIDIMappingsOf(ZTMappable* target);
+    void RemoveOSCMappingsOf(ZTMappable* target);
+    void RemoveGamePadMappingsOf(ZTMappable* target);
+    void RemoveMappable(ZTMappable* target);
+    void ClearMappings();
+
+    // Learning
+    void SetLearn(bool on);
+    bool GetLearn() const { return mLearn; }
+    bool OnLearnViewPressed(void* sender, v::GUIView*& view);
+    void RefreshLearnHighlights();
+    bool OnMappablesChanged();
+    void AddMIDIMapping(const MIDISource& source, const Binding& binding);
+    void AddOSCMapping(const OSCSource& source, const Binding& binding);
+    void AddGamePadMapping(const GamePadSource& source, const Binding& binding);
+    Binding ReadLearnBinding();
+    // The root view whose tagged views learning highlights; the GUI hands it in.
+    void SetLearnRoot(v::GUI* root);
+
+    // Dispatch
+    bool AttachMIDIEndpoint(void* sender, v::MIDIEndpoint*& endpoint);
+    bool OnMIDIMessage(void* sender, Poco::SharedPtr<v::MIDIMessage>& message);
+    bool OnOSCMessage(void* sender, Poco::SharedPtr<v::OSCReceivedMessage>& message);
+    bool OnGamePadInput(void* sender, v::GamePadInput::Type& input);
+
+    // Feedback
+    bool OnMappableChanged(void* sender, signed char& function);
+    void SendMIDIFeedback(const std::string& port);
+    void SendOSCFeedback();
+    void SendAllFeedback();
+    void ResetFeedback();
+    void ResetMIDIFeedback();
+    void ResetOSCFeedback();
+
+    // Seams: the MIDI manager (may create it; null skips MIDI feedback), the feedback socket and log.
+    void SetMIDIProvider(std::function<v::MIDI*()> provider) { mMIDIProvider = std::move(provider); }
+    void SetOSCSocket(v::OSCUDPSocket* socket) { mOSCSocket = socket; }
+    void SetSendLog(ZTMappingSendLog* log) { mSendLog = log; }
+
+    const Table<MIDIMapping>& GetMIDIMappingsByInput() const { return mMIDIMappingsByInput; }
+    const Table<MIDIMapping>& GetMIDIMappingsByTarget() const { return mMIDIMappingsByTarget; }
+    const Table<OSCMapping>& GetOSCMappingsByInput() const { return mOSCMappingsByInput; }
+    const Table<OSCMapping>& GetOSCMappingsByTarget() const { return mOSCMappingsByTarget; }
+    const Table<GamePadMapping>& GetGamePadMappingsByInput() const { return mGamePadMappingsByInput; }
+    const Table<GamePadMapping>& GetGamePadMappingsByTarget() const { return mGamePadMappingsByTarget; }
+
+    v::Event<v::VoidEventArg> mMIDIMappingsChangedEvent;
+    v::Event<unsigned long> mMIDIActivityEvent;
+    v::Event<v::VoidEventArg> mOSCMappingsChangedEvent;
+    v::Event<v::VoidEventArg> mGamePadMappingsChangedEvent;
+    bool mMIDIEnabled = true;
+    bool mOSCEnabled = true;
+    bool mGamePadEnabled = true;
+
+private:
+    template <class R, class S>
+    void AddMapping(Table<R>& byInput, Table<R>& byTarget, const S& source, const Binding& binding,
+        const char* logText, v::Event<v::VoidEventArg>& changed, const std::function<void(R&)>& init);
+    void Watch(ZTMappable* target);
+    void Unwatch(ZTMappable* target);
+    v::MIDI* GetMIDI() const { return mMIDIProvider ? mMIDIProvider() : nullptr; }
+    void SendOSC(const Poco::Net::SocketAddress& address, const std::string& pattern, float value, bool log);
+    void SendMIDI(v::MIDI* midi, const MIDIMapping& record, float value, bool log);
+    // Targets that carry our change handler; dropped from here when they die.
+    std::vector<ZTMappable*> mWatched;
+
+    bool mLearn = false;
+    v::Link<v::GUIView> mLearnView;
+    v::Link<v::GUIView> mLearnRoot;
+    Table<MIDIMapping> mMIDIMappingsByInput;
+    Table<MIDIMapping> mMIDIMappingsByTarget;
+    Table<OSCMapping> mOSCMappingsByInput;
+    Table<OSCMapping> mOSCMappingsByTarget;
+    Table<GamePadMapping> mGamePadMappingsByInput;
+    Table<GamePadMapping> mGamePadMappingsByTarget;
+    std::function<v::MIDI*()> mMIDIProvider;
+    v::OSCUDPSocket* mOSCSocket = nullptr;
+    ZTMappingSendLog* mSendLog = nullptr;
+    Poco::Logger& mLogger;
+};
