@@ -1,5 +1,8 @@
 #include "app/Zentrope.h"
 
+#include "mapping/ZTMapping.h"
+#include "v/net/osc/v_OSC.h"
+
 #include "document/ZTComputePass.h"
 #include "app/ZTConfigDefaults.h"
 #include "app/ZTLocalization.h"
@@ -118,6 +121,9 @@ Zentrope::~Zentrope()
     }
     DeleteRenderer();
     mRecorder.reset();
+    // Before the documents: their targets then find no manager to call.
+    mMapping.reset();
+    mMappingOSC.reset();
     DeleteDocuments();
     ZTParameter::SetCurrentDocumentSource(nullptr);
     ZTParameterMouseSimple::SetOutputPointerSource(nullptr);
@@ -173,6 +179,7 @@ void Zentrope::OnInit()
     recorder->mProperties["max"] = 1;
     mRecorder = std::move(recorder);
     CreateRenderer();
+    CreateMapping();
     AddDocument(ZTDocument::CreateDefault());
     CountRun();
     mZTLogger.notice("Init... DONE!");
@@ -533,6 +540,9 @@ void Zentrope::OnExit()
     mConfig.Set<bool>(kConfigGeneralUiFullscreen, false);
     mConfig.SetNotificationsEnabled(true);
     SaveConfig();
+    // Controllers are left at zero rather than at the last values.
+    if (mMapping)
+        mMapping->ResetFeedback();
     // GPU objects go while the GL libraries are still loaded: the function-local statics that outlive
     // this step release nothing once the device is gone.
     DeleteRenderer();
@@ -594,10 +604,43 @@ v::MIDI* Zentrope::GetMIDI(bool create)
         return mMIDI;
     v::MIDI::sSettings["deviceSetup"] = ReadDeviceState(v::JoinPath(GetConfPath(), "midi.cfg"));
     mMIDI = &v::MIDI::GetInstance();
+    mMIDI->mEndpointAdded.AddHandler(v::EventHandler<Zentrope, v::MIDIEndpoint*>(this, &Zentrope::OnMIDIEndpointAdded));
+    for (v::MIDIEndpoint* endpoint : mMIDI->GetInputEndpoints())
+        OnMIDIEndpointAdded(mMIDI, endpoint);
+    for (v::MIDIEndpoint* endpoint : mMIDI->GetOutputEndpoints())
+        OnMIDIEndpointAdded(mMIDI, endpoint);
     // A new audio device can bring MIDI ports of its own.
     if (v::Audio* audio = GetAudio(true))
         if (auto* ports = dynamic_cast<v::PdrMIDI*>(mMIDI))
             audio->mDeviceChangedEvent.AddHandler(
                 v::EventHandler<v::PdrMIDI, v::VoidEventArg>(ports, &v::PdrMIDI::OnAudioDeviceChanged));
     return mMIDI;
+}
+
+void Zentrope::CreateMapping()
+{
+    mMapping = std::make_unique<ZTMapping>();
+    if (!mConfig.Get<bool>(kConfigMappingOscEnable, false))
+        return;
+    const int port = mConfig.Get<int>(kConfigMappingOscUdpPort, 12321);
+    if (port <= 0 || port > 65535) {
+        mZTLogger.warning(Poco::format("Ignoring setting %s: %d", kConfigMappingOscUdpPort, port));
+        return;
+    }
+    try {
+        mMappingOSC = std::make_unique<v::OSCUDPSocket>(static_cast<Poco::UInt16>(port), Poco::Net::IPAddress::IPv4);
+    } catch (const Poco::Exception& e) {
+        mZTLogger.warning(Poco::format("Mapping OSC port %d not opened: %s", port, e.displayText()));
+        return;
+    }
+    mMappingOSC->mMessageEvent.AddHandler(
+        v::EventHandler<ZTMapping, Poco::SharedPtr<v::OSCReceivedMessage>>(mMapping.get(), &ZTMapping::OnOSCMessage));
+    mMapping->SetOSCSocket(mMappingOSC.get());
+}
+
+bool Zentrope::OnMIDIEndpointAdded(void*, v::MIDIEndpoint*& endpoint)
+{
+    if (mMapping)
+        mMapping->AttachMIDIEndpoint(this, endpoint);
+    return false;
 }

@@ -16,8 +16,11 @@
 
 namespace v {
 class GUIView;
+class MIDIEndpoint;
+class OSCUDPSocket;
 }
 class ZTDocument;
+class ZTMapping;
 class ZTExportImageNotification;
 class ZTFileWatcher;
 class ZTFileWatcherNotification;
@@ -82,6 +85,7 @@ public:
     // Made on the first request with create set, while "general.midi.enable" holds, with the inactive
     // ports of "midi.cfg"; rescans its ports when the audio device changes.
     v::MIDI* GetMIDI(bool create) override;
+    ZTMapping* GetMapping() override { return mMapping.get(); }
 
     // The export-image command: with the one-frame recorder one image is written.
     void ToggleRecording();
@@ -117,7 +121,12 @@ private:
     std::unique_ptr<ZTRecorder> mRecorder;
     // The process-wide manager once asked for; not owned.
     v::GamePads* mGamePads = nullptr;
+    // Receives mapping input and sends OSC feedback while "mapping.osc.enable" holds.
+    std::unique_ptr<v::OSCUDPSocket> mMappingOSC;
+    std::unique_ptr<ZTMapping> mMapping;
     Poco::Logger& mZTLogger;
+    void CreateMapping();
+    bool OnMIDIEndpointAdded(void* sender, v::MIDIEndpoint*& endpoint);
 };
 
 // The one application object, set by main right after construction.

@@ -1,5 +1,7 @@
 #include "document/ZTDocument.h"
 
+#include "mapping/ZTMapping.h"
+#include "app/ZTApplicationServices.h"
 #include "document/ZTComputePass.h"
 #include "document/ZTDeferredDeletion.h"
 #include "project/ZTLoader.h"
@@ -177,6 +179,9 @@ void ZTDocument::RemovePass(uint64_t index)
     std::unique_ptr<ZTPass> owned = std::move(mPasses[index]);
     mPasses.erase(mPasses.begin() + static_cast<std::ptrdiff_t>(index));
     ZTPass* pass = owned.get();
+    // Its deletion is deferred; no mapping may drive it meanwhile.
+    if (ZTMapping* mapping = ZTApplicationServices::Get().GetMapping())
+        mapping->RemoveMappable(pass);
     mPassRemovedEvent.Notify(this, pass);
     mPendingPasses.push_back(std::move(owned));
     mDeletePassEvent.Notify(this, pass);
@@ -232,6 +237,8 @@ void ZTDocument::RemoveParameter(uint64_t index)
         return;
     std::unique_ptr<ZTParameter> owned = std::move(mParameters[index]);
     mParameters.erase(mParameters.begin() + static_cast<std::ptrdiff_t>(index));
+    if (ZTMapping* mapping = ZTApplicationServices::Get().GetMapping())
+        mapping->RemoveMappable(owned.get());
     mParameterRemovedEvent.Notify(this, v::VoidEventArg());
     ZTParameter* parameter = owned.get();
     mPendingParameters.push_back(std::move(owned));

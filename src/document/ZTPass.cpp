@@ -1,5 +1,7 @@
 #include "document/ZTPass.h"
 
+#include "mapping/ZTMapping.h"
+#include "app/ZTApplicationServices.h"
 #include "document/ZTDeferredDeletion.h"
 #include "document/ZTDocument.h"
 #include "document/ZTFileWatcher.h"
@@ -114,6 +116,8 @@ void ZTPass::RemoveParameter(uint64_t index)
         return;
     std::unique_ptr<ZTParameter> owned = std::move(mParameters[index]);
     mParameters.erase(mParameters.begin() + static_cast<std::ptrdiff_t>(index));
+    if (ZTMapping* mapping = ZTApplicationServices::Get().GetMapping())
+        mapping->RemoveMappable(owned.get());
     mParameterRemovedEvent.Notify(this, v::VoidEventArg());
     ZTParameter* parameter = owned.get();
     mPendingDeletions.push_back(std::move(owned));

@@ -1,0 +1,94 @@
+#include "mapping/ZTMapping.h"
+
+#include "v/gui/views/v_GUIView.h"
+#include "v/net/osc/v_OSC.h"
+#include "v/net/sockets/v_NetworkEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <Poco/Net/DatagramSocket.h>
+#include <Poco/Process.h>
+#include <Poco/Thread.h>
+
+#include <cstring>
+
+namespace {
+
+// The sender's port is fixed so that feedback to it can be caught after it has gone.
+constexpr int kSenderPort = 47123;
+
+class Fader : public ZTMappable {
+public:
+    void SetMappableFunctionValue(const signed char&, float value) override { mValue = value; }
+    float GetMappableFunctionValue(const signed char&) override { return mValue; }
+    float mValue = 0.25f;
+};
+
+void SendWithPython(int port, float value)
+{
+    const std::string script = "import socket,struct,sys\n"
+                               "def pad(b): return b + b'\\0' * (4 - len(b) % 4)\n"
+                               "m = pad(b'/fader') + pad(b',f') + struct.pack('>f', float(sys.argv[2]))\n"
+                               "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                               "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+                               "s.bind(('127.0.0.1', " + std::to_string(kSenderPort) + "))\n"
+                               "s.sendto(m, ('127.0.0.1', int(sys.argv[1])))\n";
+    Poco::Process::Args args{"-c", script, std::to_string(port), std::to_string(value)};
+    ASSERT_EQ(Poco::Process::launch("python3", args).wait(), 0);
+}
+
+// Drains the queue until the condition holds; bounded, the datagram is on loopback.
+template <class F>
+bool DrainUntil(v::EventQueue& queue, F done)
+{
+    for (int i = 0; i < 500 && !done(); ++i) {
+        queue.Dispatch();
+        Poco::Thread::sleep(10);
+    }
+    return done();
+}
+
+TEST(MappingLoopback, LearnsFromAnOSCSenderDrivesTheTargetAndSendsFeedbackOnLearnOff)
+{
+    v::EventQueue queue;
+    v::SetNetworkEventQueue(&queue);
+    {
+        v::OSCUDPSocket socket(0, Poco::Net::IPAddress::IPv4);
+        const int port = socket.GetSocket()->GetSocket()->address().port();
+        // Targets outlive the manager, as documents outlive it in the application.
+        Fader fader;
+        ZTMapping mapping;
+        mapping.SetMIDIProvider([] { return nullptr; });
+        mapping.SetOSCSocket(&socket);
+        socket.mMessageEvent.AddHandler(
+            v::EventHandler<ZTMapping, Poco::SharedPtr<v::OSCReceivedMessage>>(&mapping, &ZTMapping::OnOSCMessage));
+        v::GUIView view;
+        view.mProperties["tag_map_target"] = static_cast<long>(reinterpret_cast<intptr_t>(&fader));
+        view.mProperties["tag_map_function"] = Poco::Int8(0);
+
+        mapping.SetLearn(true);
+        v::GUIView* picked = &view;
+        mapping.OnLearnViewPressed(nullptr, picked);
+        SendWithPython(port, 0.75f);
+        ASSERT_TRUE(DrainUntil(queue, [&] { return !mapping.GetOSCMappingsByInput().empty(); }));
+        EXPECT_FLOAT_EQ(fader.mValue, 0.25f);
+
+        Poco::Net::DatagramSocket receiver(Poco::Net::SocketAddress("127.0.0.1", kSenderPort), true);
+        receiver.setReceiveTimeout(Poco::Timespan(5, 0));
+        mapping.SetLearn(false);
+        char bytes[64] = {};
+        const int size = receiver.receiveBytes(bytes, sizeof(bytes));
+        receiver.close();
+        const char expected[] = "/fader\0\0,f\0\0\x3e\x80\0\0"; // 0.25 as big-endian float32
+        ASSERT_EQ(size, 16);
+        EXPECT_EQ(std::memcmp(bytes, expected, 16), 0);
+
+        SendWithPython(port, 0.5f);
+        EXPECT_TRUE(DrainUntil(queue, [&] { return fader.mValue == 0.5f; }));
+        socket.mMessageEvent.RemoveHandler(
+            v::EventHandler<ZTMapping, Poco::SharedPtr<v::OSCReceivedMessage>>(&mapping, &ZTMapping::OnOSCMessage));
+    }
+    v::SetNetworkEventQueue(nullptr);
+}
+
+} // namespace
