@@ -102,6 +102,39 @@ TEST_F(TextFieldTest, BlurAfterAnEditFiresChangeThenBlurAndResetsTheCursor)
     EXPECT_EQ(mField.GetCursorOffset(), 0u);
 }
 
+// Removes the field from its panel from inside its own change event, as a rebuilt panel does.
+struct PanelRebuilder {
+    bool OnChange(void* sender, v::VoidEventArg&)
+    {
+        panel->RemoveView(static_cast<v::GUIView*>(sender));
+        return false;
+    }
+    bool OnBlur(void*, v::VoidEventArg&)
+    {
+        ++blurs;
+        return false;
+    }
+    v::GUIView* panel = nullptr;
+    int blurs = 0;
+};
+
+TEST_F(TextFieldTest, AFieldRemovedByItsOwnChangeHandlerFinishesTheBlur)
+{
+    v::GUIView panel;
+    auto* field = new v::GUITextField();
+    panel.AddView(field);
+    field->Release();
+    PanelRebuilder rebuilder{&panel};
+    field->mChangeEvent.AddHandler(
+        v::EventHandler<PanelRebuilder, v::VoidEventArg>(&rebuilder, &PanelRebuilder::OnChange));
+    field->mBlurEvent.AddHandler(v::EventHandler<PanelRebuilder, v::VoidEventArg>(&rebuilder, &PanelRebuilder::OnBlur));
+    field->OnFocus();
+    field->OnTextInput("x");
+    field->OnBlur(); // ASan reports a use after free if the field died inside its change event
+    EXPECT_TRUE(panel.GetChildren().empty());
+    EXPECT_EQ(rebuilder.blurs, 1);
+}
+
 TEST_F(TextFieldTest, WordMovesStopAtWordEnds)
 {
     mField.SetText("foo bar");

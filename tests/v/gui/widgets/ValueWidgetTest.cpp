@@ -149,6 +149,24 @@ TEST_F(ValueWidgetTest, SliderDrawsBarHandleAndTicks)
     EXPECT_NEAR(Quads().at(0).color.a, 128, 1);
 }
 
+TEST_F(ValueWidgetTest, SliderWithoutWidthOrTickStepStaysFiniteAndEnds)
+{
+    v::GUISlider slider;
+    slider.SetFrame({0, 0, 0, 20});
+    slider.SetValue(0.5f);
+    slider.HandlePointers(Sample(v::Pointer::DOWN, 10, 10));
+    EXPECT_EQ(slider.mValue, 0.5f);
+    // A step that is not positive would never reach the end of the tick row.
+    slider.SetFrame({0, 0, 200, 20});
+    slider.mShowTicks = true;
+    for (float step : {0.0f, -0.125f, std::numeric_limits<float>::quiet_NaN()}) {
+        slider.mTickStep = step;
+        mGraphics->Begin();
+        slider.DrawContent(*mGraphics);
+        EXPECT_EQ(Quads().size(), 2u) << step;
+    }
+}
+
 TEST_F(ValueWidgetTest, SliderInsetsFollowTheScale)
 {
     v::GUISlider slider;
