@@ -61,6 +61,7 @@ private:
 
 const ColorRGBA GUI::kDimColor{0.25f, 0.25f, 0.25f, 0.6f};
 GUIView* GUI::sHoveredView = nullptr;
+GUI* GUI::sHoverRoot = nullptr;
 
 GUI* GUI::Get(Display* display)
 {
@@ -108,15 +109,12 @@ GUI::~GUI()
     mModalQueue.clear();
     CloseModalView();
     // The program-wide hover must not keep a view of this window alive, nor point into it.
-    if (GUIView* hovered = sHoveredView) {
-        const GUIView* top = hovered;
-        while (top->GetParent())
-            top = top->GetParent();
-        if (top == this || top == mPopupLayer.get()) {
-            sHoveredView = nullptr;
-            if (hovered != this)
-                hovered->Release();
-        }
+    if (sHoverRoot == this) {
+        GUIView* hovered = sHoveredView;
+        sHoveredView = nullptr;
+        sHoverRoot = nullptr;
+        if (hovered && hovered != this)
+            hovered->Release();
     }
     mCaptures.clear();
     // The focus may be this root itself; its reference is part of the one being destroyed.
@@ -666,6 +664,7 @@ void GUI::TrackHover()
         candidate->Retain();
     GUIView* old = sHoveredView;
     sHoveredView = candidate;
+    sHoverRoot = this;
     if (old) {
         old->OnPointerExit();
         if (old != this)
@@ -705,66 +704,6 @@ void GUI::SetScale(float scale)
     SetFrame(saved);
     if (mPopupLayer)
         mPopupLayer->SetScale(GetScale());
-}
-
-} // namespace v
-
-namespace v {
-
-void GUITextArea::SetText(const std::string& text)
-{
-    mText = text;
-    mLineStarts.assign(1, 0);
-    for (size_t i = 0; i < mText.size(); ++i)
-        if (mText[i] == '\n')
-            mLineStarts.push_back(static_cast<int64_t>(i + 1));
-    mCursorOffset = std::min<int64_t>(mCursorOffset, static_cast<int64_t>(mText.size()));
-    mSelectionStart = GetPosFromOffset(GetOffsetFromPos(mSelectionStart));
-    mSelectionEnd = GetPosFromOffset(GetOffsetFromPos(mSelectionEnd));
-}
-
-void GUITextArea::SetCursorOffset(int64_t offset)
-{
-    mCursorOffset = std::clamp<int64_t>(offset, 0, static_cast<int64_t>(mText.size()));
-}
-
-void GUITextArea::SetSelection(const TextPosition& start, const TextPosition& end)
-{
-    mSelectionStart = start;
-    mSelectionEnd = end;
-}
-
-int64_t GUITextArea::GetLineLength(int64_t line) const
-{
-    const int64_t count = static_cast<int64_t>(mLineStarts.size());
-    if (line < 0 || line >= count)
-        return 0;
-    const int64_t end = line + 1 < count ? mLineStarts[static_cast<size_t>(line + 1)] - 1
-                                         : static_cast<int64_t>(mText.size());
-    return end - mLineStarts[static_cast<size_t>(line)];
-}
-
-int64_t GUITextArea::GetOffsetFromPos(const TextPosition& position) const
-{
-    const int64_t line = std::clamp<int64_t>(position.line, 0, static_cast<int64_t>(mLineStarts.size()) - 1);
-    const int64_t column = std::clamp<int64_t>(position.column, 0, GetLineLength(line));
-    return mLineStarts[static_cast<size_t>(line)] + column;
-}
-
-TextPosition GUITextArea::GetPosFromOffset(int64_t offset) const
-{
-    offset = std::clamp<int64_t>(offset, 0, static_cast<int64_t>(mText.size()));
-    const auto next = std::upper_bound(mLineStarts.begin(), mLineStarts.end(), offset);
-    const auto line = static_cast<int64_t>(next - mLineStarts.begin()) - 1;
-    return {line, offset - mLineStarts[static_cast<size_t>(line)]};
-}
-
-void GUITextArea::SetPadding(float top, float bottom, float left, float right)
-{
-    mPadding[0] = top;
-    mPadding[1] = bottom;
-    mPadding[2] = left;
-    mPadding[3] = right;
 }
 
 } // namespace v
