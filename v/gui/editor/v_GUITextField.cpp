@@ -4,7 +4,7 @@
 #include "v/core/logging/v_Log.h"
 #include "v/core/text/v_Text.h"
 #include "v/graphics2d/render/v_Graphics2D.h"
-#include "v/gui/editor/v_GUITextFieldUndo.h"
+#include "v/gui/editor/v_GUITextUndo.h"
 #include "v/gui/views/v_GUI.h"
 #include "v/gui/views/v_GUITheme.h"
 
