@@ -115,17 +115,22 @@ void main()
 }
 """
 
-# Document parameters by convention: the program's own names, or the sharing service's.
+# Document parameters by convention, as (kind, display name, variable name, keys of the kind): the
+# program's own names, or the sharing service's (its mouse in pixels).
 DOCUMENT_PARAMS = {
-    "program": [("CLOCK", "Clock", "time"), ("FRAME_RESOLUTION", "Frame Resolution", "resolution"),
-                ("INPUT_MOUSE_SIMPLE", "Mouse", "mouse")],
-    "service": [("CLOCK", "Time", "iTime"), ("FRAME_DELTA", "Time Delta", "iTimeDelta"),
-                ("FRAME_NUMBER", "Frame Number", "iFrame"), ("FRAME_RESOLUTION", "Resolution", "iResolution"),
-                ("INPUT_MOUSE_SIMPLE", "Mouse", "iMouse"), ("DATE", "Date", "iDate")],
+    "program": [("CLOCK", "Clock", "time", {}),
+                ("FRAME_RESOLUTION", "Frame Resolution", "resolution", {"renderPassIndex": -1}),
+                ("INPUT_MOUSE_SIMPLE", "Mouse", "mouse", {})],
+    "service": [("CLOCK", "Time", "iTime", {}), ("FRAME_DELTA", "Time Delta", "iTimeDelta", {}),
+                ("FRAME_NUMBER", "Frame Number", "iFrame", {}),
+                ("FRAME_RESOLUTION", "Resolution", "iResolution", {"renderPassIndex": -1}),
+                ("INPUT_MOUSE_SIMPLE", "Mouse", "iMouse", {"variant": 1, "normalize": False}),
+                ("DATE", "Date", "iDate", {})],
 }
 
-TEXTURE_KINDS = {"INPUT_MIDI_CHANNEL", "INPUT_GAMEPAD_RAW", "AUDIO_SPECTRUM_FULL", "FRAME_PREV_PASS",
-                 "FRAME_PREV_FRAME", "NOISE", "CONSTANT_TEXTURE_2D"}
+# Kinds that carry a texture, with whether their texels are read one by one (state tables).
+TEXTURE_KINDS = {"INPUT_MIDI_CHANNEL": True, "INPUT_GAMEPAD_RAW": True, "AUDIO_SPECTRUM_FULL": True,
+                 "FRAME_PREV_PASS": False, "FRAME_PREV_FRAME": False}
 
 
 def slug(title):
@@ -146,22 +151,16 @@ def element(tag, value):
     return "<%s>%s</%s>" % (tag, value, tag)
 
 
-def param(kind, display, variable, extra=None):
+def param(kind, display, variable, keys=None, image=False):
+    """A parameter element; a texture kind is bound as a sampler, or as a write-only image."""
     lines = ["<param type='%s'>" % kind, element("displayName", display), element("variableName", variable),
              element("uiExpanded", False)]
-    if kind == "INPUT_MOUSE_SIMPLE" and variable == "iMouse":
-        lines += [element("variant", 1), element("normalize", False)]
-    if kind == "FRAME_RESOLUTION":
-        lines.append(element("renderPassIndex", -1))
-    for key, value in (extra or {}).items():
+    for key, value in (keys or {}).items():
         lines.append(element(key, value))
     if kind in TEXTURE_KINDS:
-        image = kind == "FRAME_PREV_PASS" and (extra or {}).get("image")
-        lines.append(element("variant", 1 if image else 0))
-        lines += ["<samplerState>", element("minFilter", "NEAREST" if kind.startswith("INPUT") or
-                                            kind.startswith("AUDIO") else "LINEAR"),
-                  element("magFilter", "NEAREST" if kind.startswith("INPUT") or kind.startswith("AUDIO") else
-                          "LINEAR"),
+        texel_filter = "NEAREST" if TEXTURE_KINDS[kind] else "LINEAR"
+        lines += [element("variant", 1 if image else 0),
+                  "<samplerState>", element("minFilter", texel_filter), element("magFilter", texel_filter),
                   element("wrapS", "CLAMP"), element("wrapT", "CLAMP"), "</samplerState>",
                   "<imageParams>", element("accessMode", "WRITE_ONLY" if image else "READ_ONLY"), "</imageParams>"]
     lines.append("</param>")
@@ -188,8 +187,9 @@ def stage(kind, sources, stage_params=()):
     return lines
 
 
-def render_pass(label, fragments, fragment_params=(), vertex=None):
-    vertex = vertex or {profile: {"GL3": VERTEX_GL3, "GL2": VERTEX_GL2}[profile] for profile in fragments}
+def render_pass(label, fragments, fragment_params=()):
+    """A pass drawing the quad; the vertex stage gets a text for every profile the fragment stage has."""
+    vertex = {profile: {"GL3": VERTEX_GL3, "GL2": VERTEX_GL2}[profile] for profile in fragments}
     lines = ["<pass type='RENDER'>", "<properties>", element("label", label), element("enabled", True),
              element("selectedShaderStageIndex", 4), element("primitiveIndex", 0),
              element("primitiveType", "TRIANGLES"), element("instanceCount", 1), element("uiExpanded", True),
@@ -203,14 +203,15 @@ def render_pass(label, fragments, fragment_params=(), vertex=None):
 
 
 def compute_pass(label, source, groups, threads):
+    """A pass whose compute stage writes into the colour image of the render pass before it."""
     lines = ["<pass type='COMPUTE'>", "<properties>", element("label", label), element("enabled", True),
              element("selectedShaderStageIndex", 5), element("groups", groups), element("threads", threads),
              "</properties>"]
     lines += params([])
     lines.append("<stages>")
     lines += stage("COMPUTE", {"GL3": source},
-                   [param("FRAME_PREV_PASS", "Previous Pass", "prevPass", {"renderPassIndex": -1,
-                                                                            "attachment": 1, "image": True})])
+                   [param("FRAME_PREV_PASS", "Previous Pass", "prevPass", {"renderPassIndex": -1, "attachment": 1},
+                          image=True)])
     lines += ["</stages>", "</pass>"]
     return lines
 
@@ -220,7 +221,7 @@ def project_text(project, base, group):
     folder = os.path.join(base, group["folder"])
     name = slug(project["title"])
     convention = project.get("convention", "program")
-    document_params = [param(kind, display, variable) for kind, display, variable in DOCUMENT_PARAMS[convention]]
+    document_params = [param(*entry) for entry in DOCUMENT_PARAMS[convention]]
     fragment_params = [param(p["type"], p["display"], p["variable"], p.get("keys")) for p in project.get("params", [])]
     size = project.get("size", [640, 360])
 

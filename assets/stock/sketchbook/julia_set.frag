@@ -6,5 +6,7 @@ void main()
     for (; i < 64 && dot(z, z) < 4.0; ++i)
         z = vec2(z.x * z.x - z.y * z.y, 2.0 * z.x * z.y) + c;
     float t = float(i) / 64.0;
-    fragColor = vec4(0.5 + 0.5 * cos(3.0 + t * 8.0 + vec3(0.0, 0.6, 1.0)) * sqrt(t), 1.0);
+    // The set itself stays black; outside, the escape time picks a colour.
+    vec3 colour = i == 64 ? vec3(0.0) : 0.5 + 0.5 * cos(6.2831 * (sqrt(t) * 1.5 + vec3(0.0, 0.1, 0.25)));
+    fragColor = vec4(colour, 1.0);
 }
