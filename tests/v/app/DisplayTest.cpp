@@ -1,4 +1,5 @@
 #include "v/app/native/v_Display_GLFW.h"
+#include "v/graphics2d/render/v_Graphics2D.h"
 #include "v/gui/views/v_GUI.h"
 #include "v/app/displays/v_Shortcut.h"
 
@@ -230,9 +231,9 @@ TEST(DisplayGUI, RootViewTakesTheInputEventsAndLetsGoOfThemWithTheDisplay)
     v::GUI* gui = v::GUI::Get(&display);
     ASSERT_NE(gui, nullptr);
     EXPECT_EQ(v::GUI::Get(&display), gui);
-    EXPECT_EQ(gui->mWidth, 320);
-    EXPECT_EQ(gui->mHeight, 200);
-    EXPECT_FLOAT_EQ(gui->mContentScale, 1.0f);
+    EXPECT_EQ(gui->GetWidth(), 320.0f);
+    EXPECT_EQ(gui->GetHeight(), 200.0f);
+    EXPECT_FLOAT_EQ(gui->GetGraphics()->mScale, 1.0f);
     EXPECT_EQ(display.mPointerEvent.GetHandlerCount(), 1u);
     EXPECT_EQ(display.mKeyEvent.GetHandlerCount(), 1u);
     EXPECT_EQ(display.mTextEvent.GetHandlerCount(), 1u);

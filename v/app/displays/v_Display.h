@@ -131,6 +131,8 @@ public:
     virtual void SetFullscreen(bool /*on*/) {}
     virtual void SetClosable(bool closable) { mClosable = closable; }
     virtual void UpdateCursor() {}
+    // Called after pending composed text was committed, so an input method can start afresh.
+    virtual void ResetTextInput() {}
 
     // A new window of the given size, hidden until shown; the caller owns it.
     static Display* Create(int32_t width, int32_t height);

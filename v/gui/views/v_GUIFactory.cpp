@@ -1,5 +1,12 @@
 #include "v/gui/views/v_GUIFactory.h"
 
+#include "v/gui/widgets/v_GUIButton.h"
+#include "v/gui/widgets/v_GUICheckbox.h"
+#include "v/gui/widgets/v_GUIImage.h"
+#include "v/gui/widgets/v_GUILabel.h"
+#include "v/gui/widgets/v_GUIScrollbar.h"
+#include "v/gui/widgets/v_GUIStandardIcon.h"
+
 namespace v {
 
 void RegisterGUIFactories()
@@ -11,6 +18,13 @@ void RegisterGUIFactories()
     static GUILayoutRowsLayoutFactory rows;
     static GUILayoutStackLayoutFactory stack;
     static GUILayoutVerticalLayoutFactory vertical;
+    static buttonViewFactory button;
+    static checkBoxViewFactory checkBox;
+    static hyperlinkViewFactory hyperlink;
+    static imageViewFactory image;
+    static labelViewFactory label;
+    static scrollbarViewFactory scrollbar;
+    static standardIconViewFactory standardIcon;
 }
 
 const GUIFactoryRegistry<GUIView>::Factories& GetViewFactories()

@@ -3,11 +3,15 @@
 #include "v/core/logging/v_Log.h"
 #include "v/gpu/device/v_RenderContext.h"
 #include "v/gpu/textures/v_Texture.h"
+#include "v/graphics2d/render/v_Graphics2D.h"
 #include "v/gui/views/v_GUI.h"
 #include "v/gui/views/v_GUITheme.h"
+#include "v/gui/widgets/v_GUIAnimator.h"
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <stdexcept>
 
 namespace v {
 
@@ -16,6 +20,48 @@ namespace {
 bool IsUsableScale(float scale)
 {
     return std::isfinite(scale) && scale > 0.0f;
+}
+
+const ColorRGBA kShadeLight{1.0f, 1.0f, 1.0f, 0.05f};
+const ColorRGBA kShadeClear{0.0f, 0.0f, 0.0f, 0.0f};
+
+// Pops what was pushed on the 2D context when the scope ends, also when a draw throws, so that one
+// failing view cannot leave its translation or clip on every view drawn after it.
+class TranslationScope {
+public:
+    explicit TranslationScope(Graphics2D& graphics) : mGraphics(graphics) { mGraphics.PushTranslation(); }
+    ~TranslationScope() { mGraphics.PopTranslation(); }
+    TranslationScope(const TranslationScope&) = delete;
+    TranslationScope& operator=(const TranslationScope&) = delete;
+
+private:
+    Graphics2D& mGraphics;
+};
+
+class ClipScope {
+public:
+    ClipScope(Graphics2D& graphics, const Rectangle<int>& rect) : mGraphics(graphics) { mGraphics.PushClipRect(rect); }
+    ~ClipScope() { mGraphics.PopClipRect(); }
+    ClipScope(const ClipScope&) = delete;
+    ClipScope& operator=(const ClipScope&) = delete;
+
+private:
+    Graphics2D& mGraphics;
+};
+
+int32_t TruncateToInt(float value)
+{
+    // Frames are not checked for size; a NaN or huge value must not become undefined behaviour.
+    if (!std::isfinite(value))
+        return 0;
+    return static_cast<int32_t>(std::clamp(value, -2147483520.0f, 2147483520.0f));
+}
+
+// The program's one offscreen target, kept to the end of the program so its framebuffer is reused.
+RenderTarget& OffscreenTarget()
+{
+    static RenderTarget* target = new RenderTarget();
+    return *target;
 }
 
 } // namespace
@@ -36,6 +82,10 @@ GUIView::GUIView(const Rectangle<float>& frame, const ColorRGBA& background)
 
 GUIView::~GUIView()
 {
+    // A running animation ends now: the owner's completion must not wait for a view that is gone.
+    GUIAnimator::FinishIfAnimating(this);
+    if (GUI::sHoveredView == this)
+        GUI::sHoveredView = nullptr;
     if (mParent) {
         // Destroyed directly while still attached: the parent must not keep a dead child.
         auto& siblings = mParent->mChildren;
@@ -349,45 +399,191 @@ void GUIView::SetScale(float scale)
     mLayout->SetScale(mScale);
 }
 
-void GUIView::RenderToTexture(Texture2D* texture, bool resize, RenderContext* context, Graphics2D*)
+GUIView* GUIView::HitTest(const glm::vec2& point, size_t flag)
 {
-    if (!texture || !context)
-        return;
-    if (!mOffscreenTarget)
-        mOffscreenTarget = std::make_unique<RenderTarget>();
-    const Rectangle<float> saved = mFrame;
-    GUIView* parent = mParent;
-    if (resize) {
-        mParent = nullptr;
-        SetFrame({0.0f, 0.0f, static_cast<float>(texture->GetWidth()), static_cast<float>(texture->GetHeight())});
+    if (flag > FLAG_ANY)
+        throw std::out_of_range("view flag index " + std::to_string(flag));
+    if (!mFlags.test(FLAG_VISIBLE) || !mFlags.test(FLAG_ENABLED))
+        return nullptr;
+    const glm::vec2 local = ConvertFromParent(point);
+    for (size_t i = mChildren.size(); i-- > 0;)
+        if (GUIView* hit = mChildren[i]->HitTest(local, flag))
+            return hit;
+    const bool inside = mFrame.x <= point.x && point.x <= mFrame.x + mFrame.width && mFrame.y <= point.y &&
+                        point.y <= mFrame.y + mFrame.height;
+    if (inside && (flag == FLAG_ANY || mFlags.test(flag)))
+        return this;
+    return nullptr;
+}
+
+void GUIView::HandlePointers(const std::vector<Pointer>& pointers)
+{
+    for (const Pointer& p : pointers) {
+        switch (p.type) {
+        case Pointer::MOVE:
+            OnPointerMove(p.id, p.x, p.y, p.button);
+            break;
+        case Pointer::DOWN:
+            OnPointerDown(p.id, p.x, p.y, p.button);
+            break;
+        case Pointer::DRAG:
+            OnPointerDrag(p.id, p.x, p.y, p.button);
+            break;
+        case Pointer::UP:
+            OnPointerUp(p.id, p.x, p.y, p.button);
+            break;
+        case Pointer::CANCEL:
+            OnPointerCancel(p.id, p.x, p.y, p.button);
+            break;
+        default:
+            break;
+        }
     }
-    mOffscreenTarget->SetColorTexture(0, texture, true);
+}
+
+void GUIView::Draw(Graphics2D& graphics)
+{
+    if (!mFlags.test(FLAG_VISIBLE))
+        return;
+    if (!mLayout->IsValid())
+        mLayout->Layout(this);
+
+    ColorRGBA fill = mBackgroundColor;
+    if (GUI::sHoveredView == this && mFlags.test(FLAG_HOVER_FILL))
+        fill = mHoverColor;
+    else if (!mFlags.test(FLAG_ENABLED))
+        fill.a *= 0.5f;
+    const bool rounded = mFlags.test(FLAG_ROUNDED);
+    if (fill.a > 0.0f) {
+        if (rounded)
+            graphics.FillRoundedRect(mFrame, fill, 3.0f);
+        else
+            graphics.FillRect(mFrame, fill);
+    }
+
+    if (mFlags.test(FLAG_CLIP)) {
+        Rectangle<float> clip = mFrame;
+        for (const GUIView* view = mParent; view; view = view->mParent) {
+            clip.x += view->mFrame.x;
+            clip.y += view->mFrame.y;
+        }
+        ClipScope scope(graphics, {TruncateToInt(clip.x), TruncateToInt(clip.y), TruncateToInt(clip.width),
+                                   TruncateToInt(clip.height)});
+        DrawContent(graphics);
+        DrawChildren(graphics);
+    } else {
+        DrawContent(graphics);
+        DrawChildren(graphics);
+    }
+
+    if (mFlags.test(FLAG_SHADE)) {
+        const bool inverted = mFlags.test(FLAG_SHADE_INVERTED);
+        const ColorRGBA& top = inverted ? kShadeClear : kShadeLight;
+        const ColorRGBA& bottom = inverted ? kShadeLight : kShadeClear;
+        graphics.FillRectGradient(mFrame, top, top, bottom, bottom);
+    }
+    if (mFlags.test(FLAG_OUTLINE)) {
+        if (rounded)
+            graphics.DrawRoundedRect(mFrame, mOutlineColor, 1.0f, 3.0f);
+        else
+            graphics.DrawRect(mFrame, mOutlineColor, 1.0f);
+    }
+    if (mFlags.test(FLAG_HIGHLIGHT)) {
+        if (rounded)
+            graphics.FillRoundedRect(mFrame, mHighlightColor, 3.0f);
+        else
+            graphics.FillRect(mFrame, mHighlightColor);
+    }
+    if (mFlags.test(FLAG_HIGHLIGHT_OUTLINE)) {
+        if (rounded)
+            graphics.DrawRoundedRect(mFrame, mHighlightOutlineColor, 1.0f, 3.0f);
+        else
+            graphics.DrawRect(mFrame, mHighlightOutlineColor, 1.0f);
+    }
+}
+
+void GUIView::DrawChildren(Graphics2D& graphics)
+{
+    if (!mFlags.test(FLAG_VISIBLE) || mChildren.empty())
+        return;
+    TranslationScope scope(graphics);
+    graphics.Translate({mFrame.x, mFrame.y});
+    // A child's handlers may edit this list while it draws; the copy keeps each child alive meanwhile.
+    for (size_t i = 0; i < mChildren.size(); ++i) {
+        GUIView* child = mChildren[i];
+        child->Retain();
+        try {
+            child->Draw(graphics);
+        } catch (const std::exception& e) {
+            GetLogger("v.GUIView").error(std::string("Drawing view '") + child->mName + "' failed: " + e.what());
+        } catch (...) {
+            GetLogger("v.GUIView").error("Drawing view '" + child->mName + "' failed");
+        }
+        child->Release();
+    }
+}
+
+void GUIView::RenderToTexture(Texture2D* texture, bool resize, RenderContext* context, Graphics2D* graphics)
+{
+    if (!texture)
+        return;
+    Display* display = Display::GetCurrentDisplay();
+    if (!context && display)
+        context = display->mRenderContext;
+    if (!graphics && display)
+        if (GUI* gui = GUI::Get(display))
+            graphics = gui->GetGraphics();
+    if (!context || !graphics)
+        return;
+    RenderTarget& target = OffscreenTarget();
+    graphics->Flush();
+
+    const int32_t width = texture->GetWidth();
+    const int32_t height = texture->GetHeight();
     int32_t viewport[4];
     std::copy(context->mViewport, context->mViewport + 4, viewport);
-    context->PushRenderTarget(mOffscreenTarget.get());
+    const Rectangle<int> graphicsViewport = graphics->mViewport;
+    const float graphicsScale = graphics->mScale;
+
+    target.SetColorTexture(0, texture, true);
+    context->PushRenderTarget(&target);
     context->mViewport[0] = 0;
     context->mViewport[1] = 0;
-    context->mViewport[2] = texture->GetWidth();
-    context->mViewport[3] = texture->GetHeight();
-    if (mBackgroundColor.a > 0.0f) {
-        ClearState clear;
-        clear.mFlags = ClearState::CLEAR_COLOR;
-        clear.mColor = mBackgroundColor;
-        clear.mScissor.enabled = true;
-        clear.mScissor.x = static_cast<int32_t>(mFrame.x);
-        clear.mScissor.y = static_cast<int32_t>(mFrame.y);
-        clear.mScissor.width = static_cast<int32_t>(mFrame.width);
-        clear.mScissor.height = static_cast<int32_t>(mFrame.height);
-        context->Clear(clear);
+    context->mViewport[2] = width;
+    context->mViewport[3] = height;
+    graphics->SetViewport({0, 0, width, height});
+    graphics->SetScale(1.0f);
+    graphics->Begin();
+
+    const Rectangle<float> saved = mFrame;
+    GUIView* parent = mParent;
+    try {
+        if (resize) {
+            // Drawn as a root: no parent layout is marked dirty by the borrowed frame.
+            mParent = nullptr;
+            const Rectangle<float> full{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
+            if (mFrame != full)
+                ChangeFrame(full, true);
+        }
+        Draw(*graphics);
+    } catch (const std::exception& e) {
+        GetLogger("v.GUIView").error(std::string("Drawing view '") + mName + "' into a texture failed: " + e.what());
+    } catch (...) {
+        GetLogger("v.GUIView").error("Drawing view '" + mName + "' into a texture failed");
     }
-    context->PopRenderTarget();
-    std::copy(viewport, viewport + 4, context->mViewport);
-    // The target must not keep a texture that may be deleted before the next draw.
-    mOffscreenTarget->SetColorTexture(0, nullptr, false);
     if (resize) {
-        SetFrame(saved);
+        if (mFrame != saved)
+            ChangeFrame(saved, true);
         mParent = parent;
     }
+
+    graphics->Flush();
+    graphics->SetViewport(graphicsViewport);
+    graphics->SetScale(graphicsScale);
+    std::copy(viewport, viewport + 4, context->mViewport);
+    context->PopRenderTarget();
+    // The target must not keep a texture that may be deleted before the next draw.
+    target.SetColorTexture(0, nullptr, false);
 }
 
 } // namespace v

@@ -2,6 +2,7 @@
 
 #include "v/app/displays/v_Display.h"
 #include "v/core/events/v_Event.h"
+#include "v/core/events/v_Link.h"
 #include "v/core/events/v_RefCounted.h"
 #include "v/core/math/v_Color.h"
 #include "v/core/math/v_Geometry.h"
@@ -28,8 +29,8 @@ class Texture2D;
 // Base of every view: a reference-counted node of the view tree. A parent holds a reference on each
 // child; the child keeps a plain pointer to its parent. Geometry is in logical units times the
 // view's scale. Setters that store an equal value do nothing; changes mark layouts dirty, and the
-// layouts are recomputed lazily. Main thread only.
-class GUIView : public RefCounted {
+// layouts are recomputed lazily. Weak links to a view read null once it is destroyed. Main thread only.
+class GUIView : public RefCounted, public LinkTarget<GUIView> {
 public:
     enum Flag : size_t {
         FLAG_VISIBLE = 0,
@@ -50,6 +51,8 @@ public:
         FLAG_FOCUS_GROUP = 15,
         // Bits 16 and 17 have no role here; some widgets clear 17 on their parts.
         FLAG_COUNT = 18,
+        // Hit tests with this index accept a view whatever its flags.
+        FLAG_ANY = 18,
     };
     // Visible, enabled, focusable, hover fill and bit 17.
     static constexpr unsigned long kDefaultFlags = 0x24803;
@@ -149,6 +152,21 @@ public:
     // child and to the layout. A scale that is not a positive finite number is refused.
     virtual void SetScale(float scale);
 
+    // The topmost visible, enabled view under the point (in the parent's space) that has the flag, or
+    // any such view for FLAG_ANY. Children are searched even outside this view's frame, last first.
+    // An index above FLAG_ANY throws std::out_of_range.
+    virtual GUIView* HitTest(const glm::vec2& point, size_t flag);
+    // Calls the pointer slot of each sample's type in order; unknown types are skipped.
+    virtual void HandlePointers(const std::vector<Pointer>& pointers);
+
+    // Background, content, children (clipped with FLAG_CLIP), shade, outline and highlights, in the
+    // parent's space. The context's translation and clip stacks are as before afterwards, also when a
+    // part throws.
+    virtual void Draw(Graphics2D& graphics);
+    virtual void DrawContent(Graphics2D&) {}
+    // Draws each child relative to this view's top-left corner; a child that throws is skipped.
+    virtual void DrawChildren(Graphics2D& graphics);
+
     virtual bool IsMenu() const { return false; }
     // Whether the view is a GUITextResponder, so the root can drive it without a cast that fails.
     virtual bool IsTextResponder() const { return false; }
@@ -171,9 +189,10 @@ public:
     virtual void OnFocus() {}
     virtual void OnBlur() {}
 
-    // Draws the view into the texture through an offscreen target of the context; the context's
-    // current target and viewport are as before afterwards. Until the 2D context draws views, only
-    // the background is drawn, as a cleared rectangle.
+    // Draws the view into the texture through the program's one offscreen target. A missing context or
+    // 2D context is the current display's; with resize the view is drawn at the texture's size as a
+    // root and gets its frame and parent back afterwards. The context's target and viewport and the 2D
+    // context's viewport and scale are as before afterwards.
     void RenderToTexture(Texture2D* texture, bool resize, RenderContext* context, Graphics2D* graphics);
 
     // Free-form tags other subsystems attach and search for.
@@ -206,8 +225,6 @@ private:
     Alignment mAlignment;
     float mScale = 1.0f;
     std::bitset<FLAG_COUNT> mFlags{kDefaultFlags};
-    // Made on the first offscreen draw and kept, so repeated draws reuse its framebuffer.
-    std::unique_ptr<RenderTarget> mOffscreenTarget;
 };
 
 } // namespace v

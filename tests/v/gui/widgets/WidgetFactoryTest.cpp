@@ -1,0 +1,37 @@
+// Every control's tag is registered and makes a default instance of its class.
+#include "v/gui/views/v_GUIFactory.h"
+#include "v/gui/widgets/v_GUIButton.h"
+#include "v/gui/widgets/v_GUICheckbox.h"
+#include "v/gui/widgets/v_GUIImage.h"
+#include "v/gui/widgets/v_GUILabel.h"
+#include "v/gui/widgets/v_GUIScrollbar.h"
+#include "v/gui/widgets/v_GUIStandardIcon.h"
+
+#include <gtest/gtest.h>
+
+#include <typeindex>
+
+namespace {
+
+TEST(WidgetFactory, EveryControlTagIsRegisteredForItsClass)
+{
+    const std::pair<const char*, std::type_index> rows[] = {
+        {"button", typeid(v::GUIButton)},         {"checkBox", typeid(v::GUICheckbox)},
+        {"hyperlink", typeid(v::GUIHyperlink)},   {"image", typeid(v::GUIImage)},
+        {"label", typeid(v::GUILabel)},           {"scrollbar", typeid(v::GUIScrollbar)},
+        {"standardIcon", typeid(v::GUIStandardIcon)},
+    };
+    const auto& factories = v::GetViewFactories();
+    const auto& names = v::GetViewTypeNames();
+    for (const auto& [tag, type] : rows) {
+        ASSERT_TRUE(factories.count(tag)) << tag;
+        v::GUIView* view = factories.at(tag)->Create();
+        EXPECT_EQ(std::type_index(typeid(*view)), type) << tag;
+        EXPECT_EQ(view->GetRefCount(), 1) << tag;
+        view->Release();
+        ASSERT_TRUE(names.count(type)) << tag;
+        EXPECT_EQ(names.at(type), tag);
+    }
+}
+
+} // namespace
