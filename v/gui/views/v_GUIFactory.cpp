@@ -4,8 +4,12 @@
 #include "v/gui/widgets/v_GUICheckbox.h"
 #include "v/gui/widgets/v_GUIImage.h"
 #include "v/gui/widgets/v_GUILabel.h"
+#include "v/gui/widgets/v_GUIScrollPanel.h"
 #include "v/gui/widgets/v_GUIScrollbar.h"
+#include "v/gui/widgets/v_GUISection.h"
+#include "v/gui/widgets/v_GUISplitView.h"
 #include "v/gui/widgets/v_GUIStandardIcon.h"
+#include "v/gui/widgets/v_GUITabPanel.h"
 
 namespace v {
 
@@ -25,6 +29,10 @@ void RegisterGUIFactories()
     static labelViewFactory label;
     static scrollbarViewFactory scrollbar;
     static standardIconViewFactory standardIcon;
+    static scrollPanelViewFactory scrollPanel;
+    static sectionViewFactory section;
+    static splitviewViewFactory splitview;
+    static tabPanelViewFactory tabPanel;
 }
 
 const GUIFactoryRegistry<GUIView>::Factories& GetViewFactories()

@@ -4,8 +4,12 @@
 #include "v/gui/widgets/v_GUICheckbox.h"
 #include "v/gui/widgets/v_GUIImage.h"
 #include "v/gui/widgets/v_GUILabel.h"
+#include "v/gui/widgets/v_GUIScrollPanel.h"
 #include "v/gui/widgets/v_GUIScrollbar.h"
+#include "v/gui/widgets/v_GUISection.h"
+#include "v/gui/widgets/v_GUISplitView.h"
 #include "v/gui/widgets/v_GUIStandardIcon.h"
+#include "v/gui/widgets/v_GUITabPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +23,9 @@ TEST(WidgetFactory, EveryControlTagIsRegisteredForItsClass)
         {"button", typeid(v::GUIButton)},         {"checkBox", typeid(v::GUICheckbox)},
         {"hyperlink", typeid(v::GUIHyperlink)},   {"image", typeid(v::GUIImage)},
         {"label", typeid(v::GUILabel)},           {"scrollbar", typeid(v::GUIScrollbar)},
-        {"standardIcon", typeid(v::GUIStandardIcon)},
+        {"standardIcon", typeid(v::GUIStandardIcon)}, {"scrollPanel", typeid(v::GUIScrollPanel)},
+        {"section", typeid(v::GUISection)},           {"splitview", typeid(v::GUISplitView)},
+        {"tabPanel", typeid(v::GUITabPanel)},
     };
     const auto& factories = v::GetViewFactories();
     const auto& names = v::GetViewTypeNames();
