@@ -1,5 +1,6 @@
 #include "v/gui/widgets/v_GUIScrollPanel.h"
 
+#include "v/core/logging/v_Log.h"
 #include "v/gui/widgets/v_GUIScrollbar.h"
 
 #include <cmath>
@@ -103,6 +104,11 @@ void GUIScrollPanel::SetContentView(GUIView* view)
     if (GUIView* old = mContentView.Get()) {
         Unsubscribe(old);
         mContainer->RemoveView(old);
+    }
+    // A view that lives under another parent is refused: the panel would move a view it does not show.
+    if (view && view->GetParent()) {
+        GetLogger("v.GUIScrollPanel").warning("Content view '" + view->mName + "' already has a parent");
+        view = nullptr;
     }
     mContentView.Set(view);
     if (view) {

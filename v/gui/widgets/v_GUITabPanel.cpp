@@ -1,5 +1,6 @@
 #include "v/gui/widgets/v_GUITabPanel.h"
 
+#include "v/core/logging/v_Log.h"
 #include "v/gui/views/v_GUITheme.h"
 #include "v/gui/widgets/v_GUITabBar.h"
 
@@ -51,9 +52,21 @@ size_t GUITabPanel::GetPageTabCount() const
     return std::min(mTabBar->GetTabCount(), mContentArea->GetChildren().size());
 }
 
-void GUITabPanel::AddTab(const std::string& title, GUIView* content)
+bool GUITabPanel::IsUsablePage(const GUIView* content) const
 {
     if (!content)
+        return false;
+    // A page the content area cannot take would leave a button without its page.
+    if (content->GetParent()) {
+        GetLogger("v.GUITabPanel").warning("Page '" + content->mName + "' already has a parent");
+        return false;
+    }
+    return true;
+}
+
+void GUITabPanel::AddTab(const std::string& title, GUIView* content)
+{
+    if (!IsUsablePage(content))
         return;
     mTabBar->InsertTab(mTabBar->GetTabCount(), title);
     content->SetFlag(FLAG_FOCUS_GROUP, true);
@@ -67,7 +80,7 @@ void GUITabPanel::InsertTab(size_t index, const std::string& title, GUIView* con
         AddTab(title, content);
         return;
     }
-    if (!content)
+    if (!IsUsablePage(content))
         return;
     mTabBar->InsertTab(index, title);
     content->SetFlag(FLAG_FOCUS_GROUP, true);

@@ -19,7 +19,8 @@ public:
     GUITabPanel();
     ~GUITabPanel() override;
 
-    // The page gets the focus-scope flag, is hidden and is appended; nothing is selected.
+    // The page gets the focus-scope flag, is hidden and is appended; nothing is selected. A null page,
+    // or one that already has a parent, is refused with its tab.
     void AddTab(const std::string& title, GUIView* content);
     // Keeps the same page selected when the tab lands before it.
     void InsertTab(size_t index, const std::string& title, GUIView* content);
@@ -56,6 +57,8 @@ public:
     GUIView* mContentArea = nullptr;
 
 private:
+    // Not null and without a parent; logs a refusal.
+    bool IsUsablePage(const GUIView* content) const;
     // Tabs that have both a button and a page.
     size_t GetPageTabCount() const;
 

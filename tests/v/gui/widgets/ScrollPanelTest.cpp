@@ -179,6 +179,15 @@ TEST_F(ScrollPanelTest, ReplacingAndClearingTheContent)
     EXPECT_EQ(mPanel->mScrollbarV->mValue, 0.0f);
     EXPECT_EQ(mPanel->mScrollbarV->mPageSize, 0.0f);
     EXPECT_FALSE(mPanel->GetFlag(v::GUIView::FLAG_SCROLL_TARGET));
+
+    // A view shown elsewhere is refused rather than moved about under another parent.
+    v::GUIView other;
+    other.AddView(mContent);
+    mPanel->SetContentView(mContent);
+    EXPECT_EQ(mPanel->GetContentView(), nullptr);
+    EXPECT_EQ(mContent->GetParent(), &other);
+    EXPECT_EQ(mContent->mResizeEvent.GetHandlerCount(), 0u);
+    other.RemoveView(mContent);
 }
 
 TEST_F(ScrollPanelTest, ContentThatOutlivesThePanelNoLongerCallsIt)

@@ -189,6 +189,12 @@ TEST_F(TabPanelTest, ATabWithoutAPageIsNeverSelectedThroughThePanel)
     EXPECT_EQ(Marked(), "page1");
     EXPECT_EQ(Shown(), "page1");
     EXPECT_EQ(mChanges, 0);
+
+    // A page that lives elsewhere, or none, is refused with its tab: buttons and pages stay in step.
+    mPanel->AddTab("taken", mPanel->GetTabContent(0));
+    mPanel->InsertTab(0, "none", nullptr);
+    EXPECT_EQ(mPanel->mTabBar->GetTabCount(), 3u);
+    EXPECT_EQ(mPanel->mContentArea->GetChildren().size(), 2u);
 }
 
 TEST_F(TabPanelTest, TabsOnTheLeftStackInABarOneTabWide)
