@@ -3,6 +3,7 @@
 #include "parameters/ZTParameterClock.h"
 #include "parameters/ZTParameterFrame.h"
 #include "parameters/ZTParameterMouse.h"
+#include "parameters/ZTParameterNoise.h"
 #include "parameters/ZTParameterTexture.h"
 #include "parameters/ZTParameterTransform.h"
 #include "parameters/ZTParameterValue.h"
@@ -22,6 +23,8 @@ std::unique_ptr<ZTParameter> ZTParameter::Create(int type, const std::string& di
         return std::make_unique<ZTParameterDate>(displayName, variableName);
     case TIME:
         return std::make_unique<ZTParameterTime>(displayName, variableName);
+    case NOISE:
+        return std::make_unique<ZTParameterNoise>(displayName, variableName);
     case INPUT_MOUSE_SIMPLE:
         return std::make_unique<ZTParameterMouseSimple>(displayName, variableName);
     case FRAME_NUMBER:
@@ -72,8 +75,7 @@ std::unique_ptr<ZTParameter> ZTParameter::Create(int type, const std::string& di
         return std::make_unique<ZTParameter>(displayName, variableName, type, SP::FLOAT4);
     case CONSTANT_TEXTURE_2D:
         return std::make_unique<ZTParameterTexture2D>(displayName, variableName);
-    // Kinds of the audio, MIDI, gamepad, video, noise and shared-image families join here as they land.
-    case NOISE:
+    // Kinds of the audio, MIDI, gamepad, video and shared-image families join here as they land.
     case SHARED:
     case INPUT_MIDI_CHANNEL:
     case INPUT_GAMEPAD_RAW:

@@ -5,6 +5,7 @@
 #include "parameters/ZTParameterClock.h"
 #include "parameters/ZTParameterFrame.h"
 #include "parameters/ZTParameterMouse.h"
+#include "parameters/ZTParameterNoise.h"
 #include "parameters/ZTParameterTexture.h"
 #include "document/ZTPass.h"
 #include "document/ZTRenderPass.h"
@@ -120,6 +121,64 @@ void ReadClock(ZTParameterClock* parameter, const Poco::XML::Element* element)
         clock.SetLoopEnd(seconds);
 }
 
+void WriteNoise(ZTParameterNoise* parameter, std::ostream& out, const std::string& lineEnd)
+{
+    const ZTNoiseGenerator& generator = parameter->GetGenerator();
+    auto code = [](auto value) { return static_cast<uint32_t>(value); };
+    v::WriteXMLElement("resolution", glm::ivec2(parameter->GetWidth(), parameter->GetHeight()), out, lineEnd);
+    v::WriteXMLElement("invert", parameter->GetInvert(), out, lineEnd);
+    v::WriteXMLElement("type", code(generator.mNoiseType), out, lineEnd);
+    v::WriteXMLElement("seed", generator.GetSeed(), out, lineEnd);
+    v::WriteXMLElement("frequency", generator.mFrequency, out, lineEnd);
+    v::WriteXMLElement("interpolation", code(generator.mInterpolation), out, lineEnd);
+    v::WriteXMLElement("fractalType", code(generator.mFractalType), out, lineEnd);
+    v::WriteXMLElement("fractalOctaves", generator.mOctaves, out, lineEnd);
+    v::WriteXMLElement("fractalLacunarity", generator.mLacunarity, out, lineEnd);
+    v::WriteXMLElement("fractalGain", generator.mGain, out, lineEnd);
+    v::WriteXMLElement("cellularReturnType", code(generator.mCellularReturnType), out, lineEnd);
+    v::WriteXMLElement("cellularDistanceFunction", code(generator.mCellularDistanceFunction), out, lineEnd);
+}
+
+// Every setter bounds what it is given; codes are read unsigned and handed over as their 32 bits.
+void ReadNoise(ZTParameterNoise* parameter, const Poco::XML::Element* element)
+{
+    // One image for all the keys, not one per key.
+    struct Hold {
+        explicit Hold(ZTParameterNoise* held) : mHeld(held) { mHeld->HoldGeneration(true); }
+        ~Hold() { mHeld->HoldGeneration(false); }
+        ZTParameterNoise* mHeld;
+    } hold(parameter);
+    glm::ivec2 resolution;
+    if (v::GetXMLVector(Child(element, "resolution"), resolution))
+        parameter->SetResolution(resolution.x, resolution.y);
+    bool invert = false;
+    if (v::GetXMLValue(Child(element, "invert"), invert))
+        parameter->SetInvert(invert);
+    uint32_t code = 0;
+    int32_t number = 0;
+    float value = 0.0f;
+    if (v::GetXMLValue(Child(element, "type"), code))
+        parameter->SetNoiseType(static_cast<int32_t>(code));
+    if (v::GetXMLValue(Child(element, "seed"), number))
+        parameter->SetSeed(number);
+    if (v::GetXMLNumber(Child(element, "frequency"), value))
+        parameter->SetFrequency(value);
+    if (v::GetXMLValue(Child(element, "interpolation"), code))
+        parameter->SetInterpolation(static_cast<int32_t>(code));
+    if (v::GetXMLValue(Child(element, "fractalType"), code))
+        parameter->SetFractalType(static_cast<int32_t>(code));
+    if (v::GetXMLValue(Child(element, "fractalOctaves"), number))
+        parameter->SetFractalOctaves(number);
+    if (v::GetXMLNumber(Child(element, "fractalLacunarity"), value))
+        parameter->SetFractalLacunarity(value);
+    if (v::GetXMLNumber(Child(element, "fractalGain"), value))
+        parameter->SetFractalGain(value);
+    if (v::GetXMLValue(Child(element, "cellularReturnType"), code))
+        parameter->SetCellularReturnType(static_cast<int32_t>(code));
+    if (v::GetXMLValue(Child(element, "cellularDistanceFunction"), code))
+        parameter->SetCellularDistanceFunction(static_cast<int32_t>(code));
+}
+
 void WriteMouse(ZTParameterMouseSimple* parameter, std::ostream& out, const std::string& lineEnd)
 {
     v::WriteXMLElement("variant", static_cast<uint32_t>(parameter->GetVariant()), out, lineEnd);
@@ -212,6 +271,10 @@ void WriteKeys(ZTDocument* document, ZTParameter* parameter, std::ostream& out, 
         if (auto* clock = dynamic_cast<ZTParameterClock*>(parameter))
             WriteClock(clock, out, lineEnd);
         break;
+    case ZTParameter::NOISE:
+        if (auto* noise = dynamic_cast<ZTParameterNoise*>(parameter))
+            WriteNoise(noise, out, lineEnd);
+        break;
     case ZTParameter::INPUT_MOUSE_SIMPLE:
         if (auto* mouse = dynamic_cast<ZTParameterMouseSimple*>(parameter))
             WriteMouse(mouse, out, lineEnd);
@@ -262,6 +325,10 @@ void ReadKeys(ZTParameter* parameter, const Poco::XML::Element* element, Poco::L
     case ZTParameter::CLOCK:
         if (auto* clock = dynamic_cast<ZTParameterClock*>(parameter))
             ReadClock(clock, element);
+        break;
+    case ZTParameter::NOISE:
+        if (auto* noise = dynamic_cast<ZTParameterNoise*>(parameter))
+            ReadNoise(noise, element);
         break;
     case ZTParameter::INPUT_MOUSE_SIMPLE:
         if (auto* mouse = dynamic_cast<ZTParameterMouseSimple*>(parameter))

@@ -13,7 +13,7 @@
 #include "v/gpu/buffers/v_Buffer.h"
 #include "v/core/math/v_Color.h"
 #include "app/ZTConfigKeys.h"
-#include "v/gui/views/v_GUI.h"
+#include "v/gui/editor/v_GUITextArea.h"
 #include "v/core/logging/v_Log.h"
 #include "v/core/notifications/v_NotificationCenter.h"
 #include "v/gpu/device/v_RenderContext.h"
@@ -153,7 +153,7 @@ void ZTRenderer::Init()
     ApplyConfig(kConfigEditorCodeHighlight, false);
     ApplyConfig(kConfigEditorFontSize, false);
     mTextArea->SetFont(mCodeFont);
-    mTextArea->mCursorFillColor = kCursorFill;
+    mTextArea->mCursorColor = kCursorFill;
 
     if (v::NotificationCenter* center = Center())
         center->AddObserver(
@@ -178,7 +178,7 @@ void ZTRenderer::ApplyConfig(const std::string& key, bool handler)
     if (!area)
         return;
     if (key == kConfigEditorLineHighlight)
-        area->mLineHighlight = Read<bool>(key, area->mLineHighlight);
+        area->mHighlightLine = Read<bool>(key, area->mHighlightLine);
     else if (key == kConfigEditorLineHighlightColor)
         area->mLineHighlightColor = ReadColor(key, area->mLineHighlightColor);
     else if (key == kConfigEditorLineHighlightType)
@@ -186,13 +186,13 @@ void ZTRenderer::ApplyConfig(const std::string& key, bool handler)
     else if (key == kConfigEditorLineHighlightPulse)
         area->mLineHighlightPulse = Read<bool>(key, area->mLineHighlightPulse);
     else if (key == kConfigEditorGutter)
-        area->SetShowGutter(Read<bool>(key, area->GetShowGutter()));
+        area->SetShowGutter(Read<bool>(key, area->mShowGutter));
     else if (key == kConfigEditorGutterColor)
         area->mGutterColor = ReadColor(key, area->mGutterColor);
     else if (key == kConfigEditorGutterLineNumbers)
         area->mShowLineNumbers = Read<bool>(key, area->mShowLineNumbers);
     else if (key == kConfigEditorWordWrap)
-        area->SetWordWrap(Read<bool>(key, area->GetWordWrap()));
+        area->SetWordWrap(Read<bool>(key, area->mWordWrap));
     else if (key == kConfigEditorLineError)
         area->mShowErrorLine = Read<bool>(key, area->mShowErrorLine);
     else if (key == kConfigEditorLineErrorColor)
@@ -206,27 +206,28 @@ void ZTRenderer::ApplyConfig(const std::string& key, bool handler)
     else if (key == kConfigEditorTextShadow)
         area->mTextShadow = Read<bool>(key, area->mTextShadow);
     else if (key == kConfigEditorTextShadowColor)
-        area->mTextShadowColor = ReadColor(key, area->mTextShadowColor);
+        area->mShadowColor = ReadColor(key, area->mShadowColor);
     else if (key == kConfigEditorPaddingTop || key == kConfigEditorPaddingBottom ||
              key == kConfigEditorPaddingLeft || key == kConfigEditorPaddingRight) {
         const std::string* keys[] = {&kConfigEditorPaddingTop, &kConfigEditorPaddingBottom,
                                      &kConfigEditorPaddingLeft, &kConfigEditorPaddingRight};
-        float padding[4];
-        std::copy(area->GetPadding(), area->GetPadding() + 4, padding);
+        float* padding[] = {&area->mPadding.top, &area->mPadding.bottom, &area->mPadding.left, &area->mPadding.right};
+        v::GUIMargins changed = area->mPadding;
+        float* values[] = {&changed.top, &changed.bottom, &changed.left, &changed.right};
         // Set-up reads all four; a change replaces only the one named.
         for (int i = 0; i < 4; ++i)
             if (!handler || key == *keys[i])
-                padding[i] = static_cast<float>(Read<int>(*keys[i], static_cast<int>(padding[i])));
-        area->SetPadding(padding[0], padding[1], padding[2], padding[3]);
+                *values[i] = static_cast<float>(Read<int>(*keys[i], static_cast<int>(*padding[i])));
+        area->SetPadding(changed);
     } else if (key == kConfigEditorCodeHighlight)
-        area->mSyntaxHighlighter = Read<bool>(key, area->mSyntaxHighlighter != nullptr) ? mSyntaxHighlighter : nullptr;
+        area->mHighlighter = Read<bool>(key, area->mHighlighter != nullptr) ? mSyntaxHighlighter : nullptr;
     else if (key == kConfigEditorFontSize) {
-        const int32_t size = Read<int>(key, area->GetFontSize());
+        const int32_t size = Read<int>(key, area->mFontSize);
         area->SetFontSize(handler ? std::max(size, kMinimumFontSize) : size);
     } else if (handler && (key == kConfigEditorScrollV || key == kConfigEditorScrollH)) {
-        area->mScrollV = Read<int>(kConfigEditorScrollV, area->mScrollV);
-        area->mScrollH = Read<int>(kConfigEditorScrollH, area->mScrollH);
-        area->mScrollUpdatePending = true;
+        area->mScrollPolicyV = Read<int>(kConfigEditorScrollV, area->mScrollPolicyV);
+        area->mScrollPolicyH = Read<int>(kConfigEditorScrollH, area->mScrollPolicyH);
+        area->mScrollbarsDirty = true;
     }
 }
 
@@ -296,18 +297,16 @@ void ZTRenderer::RefreshMirror(v::RenderContext* context, ZTDocument* document, 
         return;
     area->SetSize(width, height);
     area->SetText(editor->GetText());
-
-    v::TextPosition cursor = editor->GetCursorPos();
-    cursor.column = std::min(cursor.column, editor->GetLineLength(cursor.line));
-    area->SetCursorOffset(editor->GetOffsetFromPos(cursor));
+    area->SetCursorOffset(editor->GetCursorOffset(), false);
 
     area->mCursorWidth = editor->mCursorWidth;
     area->mShowErrorLine = editor->mShowErrorLine;
     area->mErrorLine = editor->mErrorLine;
 
     // Through offsets, so the selection stays right when the two areas lay lines out differently.
-    area->SetSelection(area->GetPosFromOffset(editor->GetOffsetFromPos(editor->GetSelectionStart())),
-                       area->GetPosFromOffset(editor->GetOffsetFromPos(editor->GetSelectionEnd())));
+    const v::GUITextRange selection = editor->GetSelection();
+    area->SetSelection({area->GetPosFromOffset(editor->GetOffsetFromPos(selection.start)),
+                        area->GetPosFromOffset(editor->GetOffsetFromPos(selection.end)), selection.direction});
 
     mTextureCopy->Clear(document->GetEditorTexture(), kTransparent);
     document->mEditorRequestFrame = document->mFrameNumber;

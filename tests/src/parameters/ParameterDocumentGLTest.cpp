@@ -99,7 +99,10 @@ TEST_F(ParameterDocumentTest, DefaultNamesCountAcrossEveryLevel)
     EXPECT_EQ(static_cast<ZTParameterTransform*>(mvp.get())->GetRenderPass(), pass);
 
     EXPECT_EQ(ZTParameter::CreateDefault(ZTParameter::CONSTANT_TEXTURE_CUBE), nullptr);
-    EXPECT_EQ(ZTParameter::CreateDefault(ZTParameter::NOISE), nullptr);
+    std::unique_ptr<ZTParameter> noise(ZTParameter::CreateDefault(ZTParameter::NOISE));
+    ASSERT_NE(noise, nullptr);
+    EXPECT_EQ(noise->GetDisplayName(), "Noise");
+    EXPECT_EQ(noise->GetUniform()->mName, "noise1");
     gCurrent = nullptr;
     EXPECT_EQ(ZTParameter::CreateDefault(ZTParameter::CLOCK), nullptr);
 }

@@ -6,6 +6,7 @@
 #include "parameters/ZTParameterClock.h"
 #include "parameters/ZTParameterFrame.h"
 #include "parameters/ZTParameterMouse.h"
+#include "parameters/ZTParameterNoise.h"
 #include "parameters/ZTParameterTexture.h"
 
 #include "v/assets/resources/v_Resources.h"
@@ -145,6 +146,20 @@ TEST(LoaderParameters, EveryKindRoundTrips)
     add(ZTParameter::CONSTANT_FLOAT33)->GetUniform()->SetMat3(floats);
     add(ZTParameter::CONSTANT_FLOAT44)->GetUniform()->SetMat4(floats);
     add(ZTParameter::CONSTANT_COLOR)->GetUniform()->SetFloat4(floats + 4);
+    auto* noise = static_cast<ZTParameterNoise*>(add(ZTParameter::NOISE));
+    noise->SetSamplerState({1, 1, 0, 0, 0});
+    noise->SetResolution(24, 8);
+    noise->SetInvert(true);
+    noise->SetNoiseType(3);
+    noise->SetSeed(-5);
+    noise->SetFrequency(0.05f);
+    noise->SetInterpolation(1);
+    noise->SetFractalType(2);
+    noise->SetFractalOctaves(5);
+    noise->SetFractalLacunarity(2.5f);
+    noise->SetFractalGain(0.4f);
+    noise->SetCellularReturnType(3);
+    noise->SetCellularDistanceFunction(1);
     auto* texture = static_cast<ZTParameterTexture2D*>(add(ZTParameter::CONSTANT_TEXTURE_2D));
     texture->SetOwnedTexture(v::Resources::GetInstance().GetTexture2D("/nonexistent/image.png"));
     texture->SetSamplerState({0, 0, 1, 1, 0});
@@ -201,6 +216,27 @@ TEST(LoaderParameters, EveryKindRoundTrips)
             // The sampler state read before the path reaches the texture when it is bound.
             EXPECT_EQ(bound->mSamplerState.minFilter, 0);
         }
+        if (parameter->GetType() == ZTParameter::NOISE) {
+            auto* n = static_cast<ZTParameterNoise*>(parameter);
+            const ZTNoiseGenerator& g = n->GetGenerator();
+            EXPECT_EQ(n->GetWidth(), 24);
+            EXPECT_EQ(n->GetHeight(), 8);
+            EXPECT_TRUE(n->GetInvert());
+            EXPECT_EQ(g.mNoiseType, ZTNoiseGenerator::NoiseType::PerlinFractal);
+            EXPECT_EQ(g.GetSeed(), -5);
+            EXPECT_EQ(g.mFrequency, 0.05f);
+            EXPECT_EQ(g.mInterpolation, ZTNoiseGenerator::Interpolation::Hermite);
+            EXPECT_EQ(g.mFractalType, ZTNoiseGenerator::FractalType::RigidMulti);
+            EXPECT_EQ(g.mOctaves, 5);
+            EXPECT_EQ(g.mLacunarity, 2.5f);
+            EXPECT_EQ(g.mGain, 0.4f);
+            EXPECT_EQ(g.mCellularReturnType, ZTNoiseGenerator::CellularReturnType::Distance2Add);
+            EXPECT_EQ(g.mCellularDistanceFunction, ZTNoiseGenerator::CellularDistanceFunction::Manhattan);
+            // Sampling read before the resolution survives the texture rebuilt for it.
+            EXPECT_EQ(n->GetTexture()->mSamplerState.minFilter, 1);
+            EXPECT_EQ(n->GetTexture()->mSamplerState.wrapS, 0);
+            EXPECT_EQ(n->GetPixels(), noise->GetPixels());
+        }
         if (parameter->GetType() == ZTParameter::CONSTANT_INT4) {
             EXPECT_EQ(parameter->mProperties.at("x").extract<glm::ivec2>(), glm::ivec2(-10, 10));
             EXPECT_EQ(parameter->mProperties.at("w").extract<glm::ivec2>(), glm::ivec2(0, 100));
@@ -244,6 +280,19 @@ TEST(LoaderParameters, ElementLayout)
               "</imageParams></param></params>");
     EXPECT_EQ(Write({}, false), "<params><uiExpanded>0</uiExpanded></params>");
 
+    ZTOwnedList<ZTParameter> noise;
+    noise.emplace_back(Make(ZTParameter::NOISE, "s"));
+    EXPECT_EQ(Write(noise),
+              "<params><uiExpanded>1</uiExpanded>"
+              "<param type='NOISE'><displayName><![CDATA[s]]></displayName><variableName><![CDATA[s]]></variableName>"
+              "<uiExpanded>1</uiExpanded><resolution><x>16</x><y>16</y></resolution><invert>0</invert><type>7</type>"
+              "<seed>1337</seed><frequency>0.2</frequency><interpolation>2</interpolation><fractalType>0</fractalType>"
+              "<fractalOctaves>3</fractalOctaves><fractalLacunarity>2</fractalLacunarity><fractalGain>0.5</fractalGain>"
+              "<cellularReturnType>0</cellularReturnType><cellularDistanceFunction>0</cellularDistanceFunction>"
+              "<variant>0</variant><samplerState><minFilter><![CDATA[NEAREST]]></minFilter><magFilter><![CDATA[NEAREST]]></magFilter>"
+              "<wrapS><![CDATA[CLAMP]]></wrapS><wrapT><![CDATA[CLAMP]]></wrapT></samplerState><imageParams><accessMode>"
+              "<![CDATA[READ_ONLY]]></accessMode></imageParams></param></params>");
+
     ParameterList empty;
     Read(Write({}, false), empty);
     EXPECT_TRUE(empty.mParameters.empty());
@@ -272,12 +321,13 @@ TEST(LoaderParameters, TypeWordsAndSkippedElements)
         read.emplace_back(parameter->GetType(), parameter->GetDisplayName());
     const std::vector<std::pair<int, std::string>> expected = {
         {ZTParameter::CONSTANT_FLOAT3, "lower"}, {ZTParameter::CLOCK, "mixed"}, {ZTParameter::CONSTANT_FLOAT1, "unknown"},
-        {ZTParameter::DATE, ""},                 {ZTParameter::FRAME_DELTA, "last"},
+        {ZTParameter::NOISE, "noise"},           {ZTParameter::DATE, ""},       {ZTParameter::FRAME_DELTA, "last"},
     };
     EXPECT_EQ(read, expected);
     EXPECT_EQ(Value<glm::vec3>(list.mParameters[0].get()), glm::vec3(1.0f, 2.0f, 3.0f));
     EXPECT_EQ(Value<float>(list.mParameters[2].get()), 0.5f);
-    EXPECT_EQ(list.mParameters[3]->GetUniform()->mName, "");
+    EXPECT_EQ(static_cast<ZTParameterNoise*>(list.mParameters[3].get())->GetWidth(), 4);
+    EXPECT_EQ(list.mParameters[4]->GetUniform()->mName, "");
 
     ParameterList none;
     ZTLoader::ReadParameters(nullptr, nullptr, none.mExpanded, none.mParameters, nullptr);
@@ -323,12 +373,20 @@ TEST(LoaderParameters, HostileValues)
               "<samplerState><minFilter>EVIL WORD</minFilter></samplerState><imageParams><accessMode>-1</accessMode></imageParams>",
               "prev") +
         Param("FRAME_RESOLUTION", "<renderPassIndex>-2147483648</renderPassIndex>", "res") +
-        Param("FRAME_RESOLUTION", "<renderPassIndex>1e99</renderPassIndex>", "res2");
+        Param("FRAME_RESOLUTION", "<renderPassIndex>1e99</renderPassIndex>", "res2") +
+        Param("NOISE",
+              "<resolution><x>0</x><y>64</y></resolution><type>4294967295</type><interpolation>7</interpolation>"
+              "<fractalOctaves>2147483647</fractalOctaves><frequency>nan</frequency><fractalGain>inf</fractalGain>"
+              "<seed>99999999999</seed>",
+              "noise") +
+        Param("NOISE", "<resolution><x>2147483647</x><y>-3</y></resolution><fractalOctaves>-2147483648</fractalOctaves>", "noise2") +
+        Param("NOISE", "<resolution><x>40</x></resolution><type>1</type>", "noise3") +
+        Param("NOISE", "<resolution><x>2147483647</x><y>2</y></resolution>", "noise4");
     ParameterList list;
     ZTLoader::sPrevPassIndices.clear();
     ZTLoader::sFrameResolutionIndices.clear();
     Read(Params(body), list);
-    ASSERT_EQ(list.mParameters.size(), 8u);
+    ASSERT_EQ(list.mParameters.size(), 12u);
 
     EXPECT_EQ(Value<float>(list.mParameters[0].get()), 0.0f);
     EXPECT_EQ(list.mParameters[0]->mProperties.count("x"), 0u);
@@ -354,6 +412,31 @@ TEST(LoaderParameters, HostileValues)
     EXPECT_EQ(ZTLoader::sPrevPassIndices.at(prev), 2147483647);
     EXPECT_EQ(ZTLoader::sFrameResolutionIndices.at(list.mParameters[6].get()), -2147483647 - 1);
     EXPECT_EQ(ZTLoader::sFrameResolutionIndices.count(list.mParameters[7].get()), 0u);
+
+    // Noise: a side of 0 or below keeps the resolution, codes fall back to the defaults, octaves are
+    // clamped, non-numbers are refused, and a resolution without its y is not applied.
+    struct NoiseRow {
+        int32_t width, height, octaves;
+        ZTNoiseGenerator::NoiseType type;
+    };
+    const NoiseRow noiseRows[] = {
+        {16, 16, 20, ZTNoiseGenerator::NoiseType::White},
+        {16, 16, 1, ZTNoiseGenerator::NoiseType::White},
+        {16, 16, 3, ZTNoiseGenerator::NoiseType::ValueFractal},
+        {ZTParameterNoise::GetMaxResolution(), 2, 3, ZTNoiseGenerator::NoiseType::White},
+    };
+    for (size_t i = 0; i < std::size(noiseRows); ++i) {
+        auto* noise = static_cast<ZTParameterNoise*>(list.mParameters[8 + i].get());
+        const ZTNoiseGenerator& generator = noise->GetGenerator();
+        EXPECT_EQ(noise->GetWidth(), noiseRows[i].width) << i;
+        EXPECT_EQ(noise->GetHeight(), noiseRows[i].height) << i;
+        EXPECT_EQ(generator.mOctaves, noiseRows[i].octaves) << i;
+        EXPECT_EQ(generator.mNoiseType, noiseRows[i].type) << i;
+        EXPECT_EQ(generator.mInterpolation, ZTNoiseGenerator::Interpolation::Quintic) << i;
+        EXPECT_EQ(generator.mFrequency, 0.2f) << i;
+        EXPECT_EQ(generator.mGain, 0.5f) << i;
+        EXPECT_EQ(generator.GetSeed(), 1337) << i;
+    }
     ZTLoader::sPrevPassIndices.clear();
     ZTLoader::sFrameResolutionIndices.clear();
 }

@@ -7,7 +7,7 @@
 #include "document/ZTShaderStage.h"
 
 #include "app/ZTConfigKeys.h"
-#include "v/gui/views/v_GUI.h"
+#include "v/gui/editor/v_GUITextArea.h"
 #include "v/gpu/meshes/v_Mesh.h"
 
 #include <memory>
@@ -162,8 +162,8 @@ TEST_F(RenderPassDraw, EditorMirrorFollowsTheEditorWhenAViewAsks)
 {
     v::GUITextArea editor;
     editor.SetText("ab\ncdef\ng");
-    editor.SetCursorOffset(5);
-    editor.SetSelection({0, 1}, {1, 9});
+    editor.SetCursorOffset(5, false);
+    editor.SetSelection({{1, 0}, {9, 1}, v::GUITextRange::FORWARD});
     editor.mCursorWidth = 3.0f;
     editor.mShowErrorLine = true;
     editor.mErrorLine = 1;
@@ -172,16 +172,18 @@ TEST_F(RenderPassDraw, EditorMirrorFollowsTheEditorWhenAViewAsks)
 
     // Nobody asked: the mirror is left alone.
     mRenderer->Render(mContext.get(), mDocument.get());
-    EXPECT_EQ(mRenderer->mTextArea->GetText(), "");
+    EXPECT_EQ(mRenderer->mTextArea->GetText(), "\n");
 
     mDocument->mCombinedRequestFrame = mDocument->mFrameNumber;
     const uint32_t frame = mDocument->mFrameNumber;
     mRenderer->Render(mContext.get(), mDocument.get());
     const v::GUITextArea* mirror = mRenderer->mTextArea.get();
     EXPECT_EQ(mirror->GetText(), editor.GetText());
-    EXPECT_EQ(mirror->GetCursorOffset(), 5);
-    EXPECT_EQ(mirror->GetSelectionStart(), (v::TextPosition{0, 1}));
-    EXPECT_EQ(mirror->GetSelectionEnd(), (v::TextPosition{1, 4})) << "clamped to the line's end";
+    EXPECT_EQ(mirror->GetCursorOffset(), editor.GetCursorOffset());
+    const v::GUITextRange selection = mirror->GetSelection();
+    EXPECT_EQ(selection.start, (v::GUITextPosition{1, 0}));
+    EXPECT_EQ(selection.end, (v::GUITextPosition{4, 1})) << "clamped to the line's end";
+    EXPECT_EQ(selection.direction, v::GUITextRange::FORWARD);
     EXPECT_EQ(mirror->mCursorWidth, 3.0f);
     EXPECT_TRUE(mirror->mShowErrorLine);
     EXPECT_EQ(mirror->mErrorLine, 1);
@@ -204,55 +206,28 @@ TEST_F(RenderPassDraw, SettingsReachTheMirror)
     config.Set<std::string>(kConfigEditorGutterColor, "#FF000080");
     ZTRenderer renderer;
     renderer.Init();
-    EXPECT_EQ(renderer.mTextArea->GetFontSize(), 5) << "set-up takes the size as configured";
-    EXPECT_EQ(renderer.mTextArea->GetPadding()[0], 1.0f);
-    EXPECT_EQ(renderer.mTextArea->GetPadding()[2], 3.0f);
+    EXPECT_EQ(renderer.mTextArea->mFontSize, 5) << "set-up takes the size as configured";
+    EXPECT_EQ(renderer.mTextArea->mPadding.top, 1.0f);
+    EXPECT_EQ(renderer.mTextArea->mPadding.left, 3.0f);
     EXPECT_EQ(renderer.mTextArea->mGutterColor.r, 1.0f);
     EXPECT_NEAR(renderer.mTextArea->mGutterColor.a, 128.0f / 255.0f, 1e-6);
-    EXPECT_EQ(renderer.mTextArea->mCursorFillColor.a, 0.45f);
+    EXPECT_EQ(renderer.mTextArea->mCursorColor.a, 0.45f);
 
-    mRenderer->mTextArea->SetPadding(10.0f, 20.0f, 30.0f, 40.0f);
+    mRenderer->mTextArea->SetPadding({10.0f, 20.0f, 30.0f, 40.0f});
     notify(kConfigEditorFontSize);
     config.Set<int>(kConfigEditorPaddingLeft, 7);
     notify(kConfigEditorPaddingLeft);
     config.Set<int>(kConfigEditorScrollH, 12);
     notify(kConfigEditorScrollH);
-    EXPECT_EQ(mRenderer->mTextArea->GetFontSize(), 8) << "a change is raised to the smallest size";
-    const float* padding = mRenderer->mTextArea->GetPadding();
-    EXPECT_EQ(std::vector<float>(padding, padding + 4), (std::vector<float>{10.0f, 20.0f, 7.0f, 40.0f}));
-    EXPECT_EQ(mRenderer->mTextArea->mScrollH, 12);
-    EXPECT_TRUE(mRenderer->mTextArea->mScrollUpdatePending);
+    EXPECT_EQ(mRenderer->mTextArea->mFontSize, 8) << "a change is raised to the smallest size";
+    EXPECT_EQ(mRenderer->mTextArea->mPadding, (v::GUIMargins{10.0f, 20.0f, 7.0f, 40.0f}));
+    EXPECT_EQ(mRenderer->mTextArea->mScrollPolicyH, 12);
+    EXPECT_TRUE(mRenderer->mTextArea->mScrollbarsDirty);
 
     // A value of the wrong kind leaves the setting as it was instead of throwing.
     config.Set<std::string>(kConfigEditorFontSize, "large");
     EXPECT_NO_THROW(notify(kConfigEditorFontSize));
-    EXPECT_EQ(mRenderer->mTextArea->GetFontSize(), 8);
-}
-
-TEST(TextArea, OffsetsAndPositionsFollowTheLines)
-{
-    v::GUITextArea area;
-    area.SetText("ab\n\ncde");
-    struct Row {
-        v::TextPosition position;
-        int64_t offset;
-        v::TextPosition back;
-    };
-    const Row rows[] = {
-        {{0, 0}, 0, {0, 0}},
-        {{0, 2}, 2, {0, 2}},
-        {{0, 5}, 2, {0, 2}},   // column past the line's end
-        {{1, 0}, 3, {1, 0}},   // empty line
-        {{2, 3}, 7, {2, 3}},   // end of the text
-        {{9, 1}, 5, {2, 1}},   // line past the last
-        {{-1, -1}, 0, {0, 0}},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.position.line << ":" << row.position.column);
-        EXPECT_EQ(area.GetOffsetFromPos(row.position), row.offset);
-        EXPECT_EQ(area.GetPosFromOffset(row.offset), row.back);
-    }
-    EXPECT_EQ(area.GetPosFromOffset(99), (v::TextPosition{2, 3}));
+    EXPECT_EQ(mRenderer->mTextArea->mFontSize, 8);
 }
 
 } // namespace

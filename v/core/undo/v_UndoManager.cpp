@@ -2,6 +2,28 @@
 
 namespace v {
 
+void UndoableActionGroup::Add(Poco::AutoPtr<UndoableAction> action)
+{
+    if (action)
+        mActions.push_back(std::move(action));
+}
+
+bool UndoableActionGroup::Undo()
+{
+    for (auto it = mActions.rbegin(); it != mActions.rend(); ++it)
+        if (!(*it)->Undo())
+            return false;
+    return true;
+}
+
+bool UndoableActionGroup::Redo()
+{
+    for (Poco::AutoPtr<UndoableAction>& action : mActions)
+        if (!action->Redo())
+            return false;
+    return true;
+}
+
 void UndoManager::Push(ActionPtr action)
 {
     if (!mEnabled)

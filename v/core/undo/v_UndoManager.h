@@ -20,6 +20,20 @@ public:
     void release() const { Release(); }
 };
 
+// Actions done together, undone and redone as one step: undo runs them backwards, redo forwards, each
+// stopping at the first that fails.
+class UndoableActionGroup : public UndoableAction {
+public:
+    void Add(Poco::AutoPtr<UndoableAction> action);
+    size_t GetCount() const { return mActions.size(); }
+
+    bool Undo() override;
+    bool Redo() override;
+
+private:
+    std::vector<Poco::AutoPtr<UndoableAction>> mActions;
+};
+
 // The undo history of one editable object: actions oldest first and the position of the next undo.
 class UndoManager {
 public:

@@ -1,0 +1,86 @@
+// CPU time of one keystroke in the middle of a long shader: the code editor's model change plus the
+// relayout before the next draw, measured with the real code font through the 2D drawing context on the
+// null render device. One iteration types a character and deletes it again: two keystrokes.
+#include "tests/support/NullRenderDevice.h"
+
+#include "v/assets/resources/v_Resources.h"
+#include "v/graphics2d/fonts/v_EmbeddedFonts.h"
+#include "v/graphics2d/fonts/v_Graphics2DResources.h"
+#include "v/graphics2d/render/v_Graphics2D.h"
+#include "v/gui/editor/v_GUITextArea.h"
+#include "v/gui/editor/v_TextMetrics.h"
+
+#include <VShaders.h>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+std::string MakeShader(int lines)
+{
+    static const char* const kLines[] = {
+        "    vec3 color = texture(iChannel0, uv + vec2(0.01 * sin(iTime), 0.0)).rgb;",
+        "    float d = length(p - vec2(0.5)) - 0.25; // distance to the circle",
+        "",
+        "    for (int i = 0; i < 8; ++i) { col += 0.1 * hash(vec2(float(i), iTime)); }",
+        "uniform float iTime;",
+        "    fragColor = vec4(mix(color, vec3(d), smoothstep(0.0, 0.01, d)), 1.0);",
+    };
+    std::string text;
+    for (int i = 0; i < lines; ++i)
+        (text += kLines[i % 6]) += '\n';
+    return text;
+}
+
+void BM_TextAreaKeystroke(benchmark::State& state)
+{
+    v::test::NullRenderDevice* device = v::test::NullRenderDevice::Install();
+    std::unique_ptr<v::test::NullRenderContext> context(
+        static_cast<v::test::NullRenderContext*>(device->CreateRenderContext({})));
+    context->mRecordDraws = false;
+    context->MakeCurrent();
+    v::Resources::GetInstance().LoadShadersFromMemory(v::embedded::VShaders(), v::embedded::VShaders_size());
+    const v::EmbeddedFont& mono = v::GetApplicationFonts()[0];
+    const int32_t font = v::Graphics2DResources::GetInstance().OpenFontFromMemory(mono.name, mono.data, mono.size);
+    v::Graphics2D graphics(1280, 800, 16384, 65536);
+    v::Graphics2DTextMetrics metrics(graphics);
+
+    const int lines = static_cast<int>(state.range(0));
+    v::GUITextArea* area = new v::GUITextArea();
+    area->SetTextMetrics(&metrics);
+    area->SetFont(font);
+    area->SetFontSize(14);
+    area->SetWordWrap(state.range(1) != 0);
+    area->SetSize(1000.0f, 800.0f);
+    area->OnLayout();
+    area->SetText(MakeShader(lines));
+    area->UpdateTextLayout();
+    const v::GUITextPosition middle{10, static_cast<uint64_t>(lines / 2)};
+
+    for (auto _ : state) {
+        area->SetCursorPosition(middle, false);
+        area->InsertText("x");
+        area->UpdateTextLayout();
+        area->DeleteBackward();
+        area->UpdateTextLayout();
+    }
+    state.counters["keystroke"] =
+        benchmark::Counter(2, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    area->Release();
+    v::test::NullRenderContext::ClearCurrent();
+}
+// Lines, soft wrap.
+BENCHMARK(BM_TextAreaKeystroke)
+    ->ArgNames({"lines", "wrap"})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
