@@ -42,8 +42,6 @@ void SetIcon(GUIButton* arrow, int32_t type, float width, float height)
 
 } // namespace
 
-GUITabBarButton::~GUITabBarButton() = default;
-
 void GUITabBarButton::OnPointerUp(int32_t id, float x, float y, int32_t button)
 {
     if (button != 1) {

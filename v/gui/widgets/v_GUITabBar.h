@@ -12,8 +12,6 @@ namespace v {
 // A tab: a button whose middle-button release reports on its own event instead of selecting.
 class GUITabBarButton : public GUIButton {
 public:
-    ~GUITabBarButton() override;
-
     void OnPointerUp(int32_t id, float x, float y, int32_t button) override;
 
     // Fired with the button as sender on every middle-button release.
