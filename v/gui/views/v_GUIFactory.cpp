@@ -5,10 +5,14 @@
 #include "v/gui/widgets/v_GUICheckbox.h"
 #include "v/gui/widgets/v_GUIImage.h"
 #include "v/gui/widgets/v_GUILabel.h"
+#include "v/gui/widgets/v_GUIScrollPanel.h"
 #include "v/gui/widgets/v_GUIScrollbar.h"
+#include "v/gui/widgets/v_GUISection.h"
 #include "v/gui/widgets/v_GUISlider.h"
 #include "v/gui/widgets/v_GUISliderInput.h"
+#include "v/gui/widgets/v_GUISplitView.h"
 #include "v/gui/widgets/v_GUIStandardIcon.h"
+#include "v/gui/widgets/v_GUITabPanel.h"
 #include "v/gui/widgets/v_GUIXY.h"
 
 namespace v {
@@ -33,6 +37,10 @@ void RegisterGUIFactories()
     static sliderInputViewFactory sliderInput;
     static xyViewFactory xy;
     static textFieldViewFactory textField;
+    static scrollPanelViewFactory scrollPanel;
+    static sectionViewFactory section;
+    static splitviewViewFactory splitview;
+    static tabPanelViewFactory tabPanel;
 }
 
 const GUIFactoryRegistry<GUIView>::Factories& GetViewFactories()

@@ -5,10 +5,14 @@
 #include "v/gui/widgets/v_GUICheckbox.h"
 #include "v/gui/widgets/v_GUIImage.h"
 #include "v/gui/widgets/v_GUILabel.h"
+#include "v/gui/widgets/v_GUIScrollPanel.h"
 #include "v/gui/widgets/v_GUIScrollbar.h"
+#include "v/gui/widgets/v_GUISection.h"
 #include "v/gui/widgets/v_GUISlider.h"
 #include "v/gui/widgets/v_GUISliderInput.h"
+#include "v/gui/widgets/v_GUISplitView.h"
 #include "v/gui/widgets/v_GUIStandardIcon.h"
+#include "v/gui/widgets/v_GUITabPanel.h"
 #include "v/gui/widgets/v_GUIXY.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +30,9 @@ TEST(WidgetFactory, EveryControlTagIsRegisteredForItsClass)
         {"standardIcon", typeid(v::GUIStandardIcon)}, {"slider", typeid(v::GUISlider)},
         {"sliderInput", typeid(v::GUISliderInput)}, {"xy", typeid(v::GUIXY)},
         {"textField", typeid(v::GUITextField)},
+        {"standardIcon", typeid(v::GUIStandardIcon)}, {"scrollPanel", typeid(v::GUIScrollPanel)},
+        {"section", typeid(v::GUISection)},           {"splitview", typeid(v::GUISplitView)},
+        {"tabPanel", typeid(v::GUITabPanel)},
     };
     const auto& factories = v::GetViewFactories();
     const auto& names = v::GetViewTypeNames();
