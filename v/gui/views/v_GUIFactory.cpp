@@ -1,5 +1,7 @@
 #include "v/gui/views/v_GUIFactory.h"
 
+#include "v/gui/editor/v_GUITextArea.h"
+
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUICheckbox.h"
 #include "v/gui/widgets/v_GUIImage.h"
@@ -25,6 +27,7 @@ void RegisterGUIFactories()
     static labelViewFactory label;
     static scrollbarViewFactory scrollbar;
     static standardIconViewFactory standardIcon;
+    static textAreaViewFactory textArea;
 }
 
 const GUIFactoryRegistry<GUIView>::Factories& GetViewFactories()

@@ -1,4 +1,5 @@
 // Every control's tag is registered and makes a default instance of its class.
+#include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/views/v_GUIFactory.h"
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUICheckbox.h"
@@ -19,7 +20,7 @@ TEST(WidgetFactory, EveryControlTagIsRegisteredForItsClass)
         {"button", typeid(v::GUIButton)},         {"checkBox", typeid(v::GUICheckbox)},
         {"hyperlink", typeid(v::GUIHyperlink)},   {"image", typeid(v::GUIImage)},
         {"label", typeid(v::GUILabel)},           {"scrollbar", typeid(v::GUIScrollbar)},
-        {"standardIcon", typeid(v::GUIStandardIcon)},
+        {"standardIcon", typeid(v::GUIStandardIcon)}, {"textArea", typeid(v::GUITextArea)},
     };
     const auto& factories = v::GetViewFactories();
     const auto& names = v::GetViewTypeNames();
