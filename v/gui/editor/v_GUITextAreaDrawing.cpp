@@ -7,6 +7,8 @@
 #include "v/gui/editor/v_TextMetrics.h"
 #include "v/gui/widgets/v_GUIScrollbar.h"
 
+#include <Poco/Exception.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -44,6 +46,20 @@ ColorRGBA Scaled(const ColorRGBA& color, float factor)
     return {color.r * factor, color.g * factor, color.b * factor, color.a * factor};
 }
 
+// ESC starts colour markup in drawn text; one that came in with a file is shown, not obeyed.
+std::string WithoutMarkup(const std::string& text)
+{
+    std::string clean;
+    clean.reserve(text.size());
+    for (char c : text) {
+        if (c == '\x1b')
+            clean += "\xEF\xBF\xBD";
+        else
+            clean += c;
+    }
+    return clean;
+}
+
 float RoundHalfAway(float value)
 {
     return std::round(value);
@@ -76,13 +92,16 @@ const std::string& GUITextArea::HighlightedText(const std::string& text)
         return found->second;
     if (mHighlightCache.size() >= kHighlightCacheLimit)
         mHighlightCache.clear();
-    std::string highlighted = text;
+    std::string highlighted = WithoutMarkup(text);
     try {
         mHighlighter->Highlight(highlighted);
-    } catch (const std::exception& e) {
+    } catch (const Poco::Exception& e) {
         // A pathological line (the matcher's limits) is shown plain rather than not at all.
+        GetLogger("v").warning("GUITextArea: line drawn without highlighting: " + e.displayText());
+        highlighted = WithoutMarkup(text);
+    } catch (const std::exception& e) {
         GetLogger("v").warning(std::string("GUITextArea: line drawn without highlighting: ") + e.what());
-        highlighted = text;
+        highlighted = WithoutMarkup(text);
     }
     return mHighlightCache.emplace(text, std::move(highlighted)).first->second;
 }
@@ -351,7 +370,11 @@ void GUITextArea::DrawText(Graphics2D& graphics, const GUITextRange& selection, 
             graphics.FillRect({mScrollOffset.x + a, bandTop, b + shadowGrow, mLineHeight}, mSelectionColor);
         }
 
-        const std::string& text = mHighlighter ? HighlightedText(record.text) : record.text;
+        const bool escaped = record.text.find('\x1b') != std::string::npos;
+        if (escaped && !mHighlighter)
+            mHighlightScratch = WithoutMarkup(record.text);
+        const std::string& text =
+            mHighlighter ? HighlightedText(record.text) : (escaped ? mHighlightScratch : record.text);
         if (mTextShadow)
             graphics.DrawTextWithShadow({mScrollOffset.x, y}, static_cast<float>(mFontSize), mTextColor, text, mFontId,
                                         maxWidth, 0, {mShadowOffset.x, mShadowOffset.y}, mShadowColor);

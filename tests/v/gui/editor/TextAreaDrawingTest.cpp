@@ -5,6 +5,7 @@
 
 #include "tests/support/FixedTextMetrics.h"
 #include "v/core/time/v_Clock.h"
+#include "v/gui/editor/v_SyntaxHighlighting.h"
 #include "v/gui/widgets/v_GUIScrollbar.h"
 
 namespace {
@@ -87,6 +88,21 @@ protected:
     v::ManualClock mClock;
     v::test::FixedTextMetrics mMetrics;
     GUITextArea* mArea = nullptr;
+};
+
+// Colours every line red, or throws as the matcher does on a line past its limits; counts its calls.
+class CountingHighlighter : public v::SyntaxHighlighting {
+public:
+    CountingHighlighter() : v::SyntaxHighlighting("test", "") {}
+    void Highlight(std::string& text) const override
+    {
+        ++mCalls;
+        if (mThrow)
+            throw Poco::RegularExpressionException("match limit");
+        text = ColorMarkup("FF0000FF") + text + kColorReset;
+    }
+    mutable int mCalls = 0;
+    bool mThrow = false;
 };
 
 std::string NumberedLines(size_t count)
@@ -261,6 +277,49 @@ TEST_F(TextAreaDrawing, PlaceholderShowsFaintlyOnlyWhileEmptyAndUnfocused)
     mArea->OnFocus();
     Draw();
     EXPECT_EQ(CountOf({1.0f, 1.0f, 1.0f, 0.5f}), 0u);
+}
+
+TEST_F(TextAreaDrawing, HighlightsVisibleLinesOnceAndDrawsPlainWhenTheHighlighterFails)
+{
+    CountingHighlighter highlighter;
+    const v::ColorRGBA red{1.0f, 0.0f, 0.0f, 1.0f};
+    mArea->mTextColor = {1.0f, 1.0f, 1.0f, 1.0f};
+    mArea->mHighlighter = &highlighter;
+    mArea->SetText(NumberedLines(20));
+    Draw();
+    Draw();
+    // Records 0 to 4: the last one's top touches the bottom edge.
+    EXPECT_EQ(highlighter.mCalls, 5) << "the visible lines, once";
+    EXPECT_GT(CountOf(red), 0u);
+
+    mArea->mScrollbarV->SetValue(1.0f);
+    mArea->mScrollbarsDirty = true;
+    highlighter.mThrow = true;
+    Draw();
+    EXPECT_EQ(highlighter.mCalls, 5 + 5);
+    EXPECT_EQ(CountOf(red), 0u);
+    EXPECT_GT(CountOf(mArea->mTextColor), 0u) << "drawn plain";
+}
+
+TEST_F(TextAreaDrawing, EscapeInTheTextIsShownNotObeyed)
+{
+    mArea->mTextColor = {1.0f, 1.0f, 1.0f, 1.0f};
+    mArea->SetText("\x1b" "cFF0000FF\x1b" "x");
+    Draw();
+    EXPECT_EQ(CountOf({1.0f, 0.0f, 0.0f, 1.0f}), 0u);
+    EXPECT_GE(CountOf(mArea->mTextColor), 10u * 4u);
+}
+
+TEST_F(TextAreaDrawing, AHighlightedLineMeasuresAsWideAsThePlainOne)
+{
+    v::SyntaxHighlightingGLSL glsl;
+    for (std::string line : {"#version 330 core", "float x = 1.5f; // return", "vec3(1.0)"}) {
+        const std::string plain = line;
+        glsl.Highlight(line);
+        ASSERT_NE(line, plain);
+        EXPECT_EQ(mGraphics->GetTextWidth(16.0f, line, sFixtureFont), mGraphics->GetTextWidth(16.0f, plain, sFixtureFont))
+            << plain;
+    }
 }
 
 } // namespace
