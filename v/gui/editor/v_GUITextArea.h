@@ -180,6 +180,9 @@ public:
     void OnFocus() override;
     void OnBlur() override;
     void DuplicateLine();
+    // The input method's composition stays in the text as a selected run, replaced by each update and
+    // never recorded for undo; an empty one removes it.
+    void SetMarkedText(const Display::TextEditEventData& edit) override;
 
     Event<VoidEventArg> mChangeEvent;
     Event<VoidEventArg> mFocusEvent;

@@ -281,6 +281,29 @@ void GUITextArea::OnPointerExit()
     }
 }
 
+void GUITextArea::SetMarkedText(const Display::TextEditEventData& edit)
+{
+    if (!mEditable)
+        return;
+    if (!IsComposing() && HasSelection())
+        DeleteBackward();
+    std::string clean;
+    clean.reserve(edit.text.size());
+    for (char c : edit.text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            clean += "\xEF\xBF\xBD";
+        else
+            clean += c;
+    }
+    mMarkedText = RepairedUTF8(clean, "SetMarkedText");
+    mUndoing = true;
+    const uint64_t offset = HasSelection() ? GetOffsetFromPos(GetSelection().start) : GetCursorOffset();
+    InsertText(mMarkedText);
+    SetSelectionByOffset(offset, CountCodePoints(mMarkedText));
+    mUndoing = false;
+}
+
 void GUITextArea::OnFocus()
 {
     mFocused = true;

@@ -282,4 +282,26 @@ TEST_F(TextAreaInput, FocusAndBlurFireTheirEventsAndChangeWhenModified)
     EXPECT_TRUE(area.mModified);
 }
 
+TEST_F(TextAreaInput, CompositionStaysSelectedOutOfUndoAndBlocksKeys)
+{
+    GUITextArea area;
+    Lay(area, "ab", {1, 0});
+    area.SetMarkedText({"k", 0, 1});
+    area.SetMarkedText({"\xE3\x81\x8B", 0, 1});
+    EXPECT_EQ(area.GetText(), "a\xE3\x81\x8B" "b\n");
+    EXPECT_EQ(area.GetSelectedText(), "\xE3\x81\x8B");
+    area.FlushPendingActions();
+    EXPECT_EQ(v::test::UndoSteps(area), 0u);
+
+    Press(area, 259);
+    Click(area, {0, 0});
+    EXPECT_EQ(area.GetText(), "a\xE3\x81\x8B" "b\n") << "keys and clicks wait for the composition";
+
+    area.SetMarkedText({"", 0, 0});
+    EXPECT_EQ(area.GetText(), "ab\n");
+    EXPECT_EQ(area.GetCursorPosition(), (GUITextPosition{1, 0}));
+    area.FlushPendingActions();
+    EXPECT_EQ(v::test::UndoSteps(area), 0u);
+}
+
 } // namespace
