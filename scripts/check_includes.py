@@ -18,7 +18,8 @@ ARROWS = {
     "gui": ["graphics2d", "app"],
     "audio": ["core"],
     "midi": ["core"],
-    "video": ["core"],
+    # The player's frames are textures of the registry, converted with the texture utility.
+    "video": ["assets"],
     "net": ["core"],
 }
 PLATFORM_HEADER = re.compile(r'#\s*include\s*<(GLFW|GL|GLES\d?|EGL|X11)/')

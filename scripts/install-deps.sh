@@ -12,6 +12,8 @@ PACKAGES=(
   liblo-tools
   # the settings test reads app.cfg with Java's properties reader
   default-jre-headless
+  # audio tests: a dummy JACK server with a metronome, and sox to make audio files
+  jackd2 sox libsox-fmt-mp3
   # the loader's fuzz target: clang and libFuzzer's runtime
   clang-14 libclang-rt-14-dev
   # framework
@@ -27,8 +29,9 @@ PACKAGES=(
   # JUCE and its audio libraries
   juce-modules-source libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev
   libflac-dev libvorbis-dev libogg-dev
-  # video
-  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  # video: decoding, and gst-launch-1.0 for the clips the tests make
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-tools
   # desktop programs run by the platform layer: dialogs and the opener of URLs and files
   zenity xdg-utils
 )
@@ -48,5 +51,7 @@ if [ "$(id -u)" != 0 ]; then
 fi
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# jackd2 asks whether to allow realtime scheduling; the tests need none.
+echo "jackd2 jackd/tweak-rt-limits boolean false" | $SUDO debconf-set-selections
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

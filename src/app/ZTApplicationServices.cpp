@@ -21,6 +21,21 @@ std::string ZTApplicationServices::GetRendererName() const
 
 void ZTApplicationServices::SetRenderer(const std::string&) {}
 
+v::GamePads* ZTApplicationServices::GetGamePads(bool)
+{
+    return nullptr;
+}
+
+v::Audio* ZTApplicationServices::GetAudio(bool)
+{
+    return nullptr;
+}
+
+v::MIDI* ZTApplicationServices::GetMIDI(bool)
+{
+    return nullptr;
+}
+
 ZTApplicationServices& ZTApplicationServices::Get()
 {
     static ZTApplicationServices defaults;

@@ -3,10 +3,16 @@
 #include <cstdint>
 #include <string>
 
+namespace v {
+class Audio;
+class GamePads;
+class MIDI;
+} // namespace v
+
 // What the document model, the project reader and the renderer need of the application, without
 // depending on the application class. The application installs itself at start-up; until then (and
 // in tests that run the model alone) the defaults serve: the stage mask of the active render device,
-// its name, and no back-end switch.
+// its name, no back-end switch, and no gamepads, audio or MIDI.
 class ZTApplicationServices {
 public:
     virtual ~ZTApplicationServices() = default;
@@ -18,6 +24,13 @@ public:
     virtual std::string GetRendererName() const;
     // Switches to the back end registered under name; the default leaves the device as it is.
     virtual void SetRenderer(const std::string& name);
+    // The gamepad manager, made on first use when create is true and gamepads are switched on; the
+    // default has none.
+    virtual v::GamePads* GetGamePads(bool create);
+    // The audio object and the MIDI manager, made on the first request with create set while the
+    // settings allow them; the defaults have neither.
+    virtual v::Audio* GetAudio(bool create);
+    virtual v::MIDI* GetMIDI(bool create);
 
     // The installed services, or the defaults when none is installed. Main thread only.
     static ZTApplicationServices& Get();

@@ -16,6 +16,7 @@
 #include "app/ZTConfigKeys.h"
 #include "v/core/logging/v_Log.h"
 #include "v/app/displays/v_Monitor.h"
+#include "v/app/input/v_GamePad.h"
 #include "v/app/platform/v_Platform.h"
 #include "v/gpu/device/v_RenderDevice.h"
 #include "v/assets/resources/v_Resources.h"
@@ -25,7 +26,10 @@
 #include "v/core/files/v_Util.h"
 #include "v/net/sockets/v_NetworkEvents.h"
 #include "v/net/zeroconf/v_ZeroConf.h"
+#include "v/audio/devices/v_Audio.h"
+#include "v/midi/ports/v_MIDI.h"
 
+#include <Poco/File.h>
 #include <Poco/Format.h>
 #include <Poco/Util/OptionException.h>
 #include <Poco/Util/OptionProcessor.h>
@@ -38,6 +42,22 @@ Zentrope* gZentrope = nullptr;
 
 namespace {
 
+// The program's own virtual MIDI input port.
+const char* const kVirtualMIDIPortName = "Zentrope";
+// Device state files are a few kilobytes; anything far larger is not one.
+constexpr size_t kMaxDeviceStateSize = 1024 * 1024;
+
+// The whole file, or nothing when it is missing, unreadable or too large.
+std::string ReadDeviceState(const std::string& path)
+{
+    try {
+        if (!v::IsFileReadable(path) || Poco::File(path).getSize() > kMaxDeviceStateSize)
+            return {};
+        return v::ReadFile(path);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
 
 void SetDebugLogging(bool enabled)
 {
@@ -79,8 +99,10 @@ v::AppIdentity ZentropeIdentity()
 
 Zentrope::Zentrope() : v::App(ZentropeIdentity()), mZTLogger(v::GetLogger("zt"))
 {
-    // Socket and OSC events reach their users on the main thread, through the application's queue.
+    // Socket, OSC, audio and MIDI events reach their users on the main thread, through the application's queue.
     v::SetNetworkEventQueue(GetEventQueue());
+    v::Audio::SetEventQueue(GetEventQueue());
+    v::MIDI::SetEventQueue(GetEventQueue());
     // Published services carry it so that browsers can skip the program's own.
     v::SetZeroConfInstanceID(GetInstanceID());
     ZTApplicationServices::Set(this);
@@ -327,6 +349,16 @@ std::string Zentrope::GetRendererName() const
     return device ? device->GetName() : std::string();
 }
 
+v::GamePads* Zentrope::GetGamePads(bool create)
+{
+    if (!mGamePads && create && mConfig.Get<bool>(kConfigGeneralGamepadEnable, false)) {
+        mGamePads = v::GamePads::GetInstance();
+        // The manager outlives applications; one made under an earlier application is polled by this one too.
+        AddUpdateable(mGamePads);
+    }
+    return mGamePads;
+}
+
 void Zentrope::SetRenderer(const std::string& name)
 {
     Poco::Mutex::ScopedLock lock(mMutex);
@@ -447,6 +479,15 @@ bool Zentrope::OnDisplayClose(void*, v::VoidEventArg&)
 
 void Zentrope::OnConfigNotification(v::ConfigNotification* notification)
 {
+    if (notification->mKey == kConfigMappingMidiInputPort) {
+        if (v::MIDI* midi = GetMIDI(true)) {
+            if (mConfig.Get<bool>(kConfigMappingMidiInputPort, false))
+                midi->CreateInput(kVirtualMIDIPortName);
+            else
+                midi->DestroyInput(kVirtualMIDIPortName);
+        }
+        return;
+    }
     if (notification->mKey != kConfigGeneralDebug)
         return;
     if (mConfig.Get<bool>(kConfigGeneralDebug, false)) {
@@ -497,6 +538,9 @@ void Zentrope::OnExit()
     DeleteRenderer();
     DeleteDocuments();
     v::RenderDevice::DestroyDefaultRenderDevice();
+    // The device closes before the windowing library goes.
+    mAudio = nullptr;
+    v::Audio::deleteInstance();
     mZTLogger.notice("Exit... DONE!");
 }
 
@@ -509,4 +553,51 @@ void Zentrope::SaveConfig()
         mConfig.Set<int>(kConfigGeneralUiWindowSizeHeight, mMainDisplay->mHeight);
     }
     mConfig.SaveToFile(v::JoinPath(GetConfPath(), "app.cfg"));
+    if (v::Audio* audio = GetAudio(false)) {
+        try {
+            if (std::unique_ptr<juce::XmlElement> state = audio->mDeviceManager->createStateXml())
+                v::WriteFile(state->toString().toStdString(), v::JoinPath(GetConfPath(), "audio.cfg"));
+        } catch (const std::exception& e) {
+            mZTLogger.error(Poco::format("Can't save audio device state: '%s'", std::string(e.what())));
+        }
+    }
+    // Without a manager this run learnt nothing new: the stored inactive ports stay as they are.
+    if (mMIDI) {
+        try {
+            v::WriteFile(mMIDI->GetDeviceSetup(), v::JoinPath(GetConfPath(), "midi.cfg"));
+        } catch (const std::exception& e) {
+            mZTLogger.error(Poco::format("Can't save MIDI device set-up: '%s'", std::string(e.what())));
+        }
+    }
+}
+
+v::Audio* Zentrope::GetAudio(bool create)
+{
+    if (!mConfig.Get<bool>(kConfigGeneralAudioEnable, true))
+        return nullptr;
+    if (mAudio || !create)
+        return mAudio;
+    const std::string state = ReadDeviceState(v::JoinPath(GetConfPath(), "audio.cfg"));
+    if (!state.empty())
+        v::Audio::sSettings["deviceSetup"] = state;
+    mAudio = v::Audio::getInstance();
+    if (mAudio) {
+        mAudio->SetLooping(true);
+        mAudio->SetCaptureEnabled(true);
+    }
+    return mAudio;
+}
+
+v::MIDI* Zentrope::GetMIDI(bool create)
+{
+    if (mMIDI || !create || !mConfig.Get<bool>(kConfigGeneralMidiEnable, true))
+        return mMIDI;
+    v::MIDI::sSettings["deviceSetup"] = ReadDeviceState(v::JoinPath(GetConfPath(), "midi.cfg"));
+    mMIDI = &v::MIDI::GetInstance();
+    // A new audio device can bring MIDI ports of its own.
+    if (v::Audio* audio = GetAudio(true))
+        if (auto* ports = dynamic_cast<v::PdrMIDI*>(mMIDI))
+            audio->mDeviceChangedEvent.AddHandler(
+                v::EventHandler<v::PdrMIDI, v::VoidEventArg>(ports, &v::PdrMIDI::OnAudioDeviceChanged));
+    return mMIDI;
 }

@@ -72,6 +72,16 @@ public:
     // Switches every window and GPU object to the back end registered under name; "GL2" falls back
     // to "ES2" when it is not registered.
     void SetRenderer(const std::string& name) override;
+    // The gamepad manager; with create true and the setting "general.gamepad.enable" on it is made on
+    // first use. Null otherwise.
+    v::GamePads* GetGamePads(bool create) override;
+
+    // Made on the first request with create set, while "general.audio.enable" holds: the saved device
+    // state of "audio.cfg" is read first, and capture and looping are switched on.
+    v::Audio* GetAudio(bool create) override;
+    // Made on the first request with create set, while "general.midi.enable" holds, with the inactive
+    // ports of "midi.cfg"; rescans its ports when the audio device changes.
+    v::MIDI* GetMIDI(bool create) override;
 
     // The export-image command: with the one-frame recorder one image is written.
     void ToggleRecording();
@@ -101,8 +111,12 @@ private:
     ZTOwnedList<ZTDocument> mDocuments;
     size_t mCurrentDocumentIndex = 0;
     ZTFileWatcher* mFileWatcher = nullptr;
+    v::Audio* mAudio = nullptr;
+    v::MIDI* mMIDI = nullptr;
     std::unique_ptr<ZTRenderer> mRenderer;
     std::unique_ptr<ZTRecorder> mRecorder;
+    // The process-wide manager once asked for; not owned.
+    v::GamePads* mGamePads = nullptr;
     Poco::Logger& mZTLogger;
 };
 

@@ -1,7 +1,11 @@
 #include "document/ZTDocument.h"
 #include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterAVPlayer.h"
+#include "parameters/ZTParameterAudio.h"
+#include "parameters/ZTParameterMIDI.h"
 #include "parameters/ZTParameterClock.h"
 #include "parameters/ZTParameterFrame.h"
+#include "parameters/ZTParameterGamePad.h"
 #include "parameters/ZTParameterMouse.h"
 #include "parameters/ZTParameterNoise.h"
 #include "parameters/ZTParameterTexture.h"
@@ -75,14 +79,20 @@ std::unique_ptr<ZTParameter> ZTParameter::Create(int type, const std::string& di
         return std::make_unique<ZTParameter>(displayName, variableName, type, SP::FLOAT4);
     case CONSTANT_TEXTURE_2D:
         return std::make_unique<ZTParameterTexture2D>(displayName, variableName);
-    // Kinds of the audio, MIDI, gamepad, video and shared-image families join here as they land.
-    case SHARED:
-    case INPUT_MIDI_CHANNEL:
     case INPUT_GAMEPAD_RAW:
+        return std::make_unique<ZTParameterGamePad>(displayName, variableName);
+    case INPUT_MIDI_CHANNEL:
+        return std::make_unique<ZTParameterMIDIChannel>(displayName, variableName);
     case AUDIO_SAMPLE_RATE:
+        return std::make_unique<ZTParameterAudioSampleRate>(displayName, variableName);
     case AUDIO_SPECTRUM_SPLIT:
+        return std::make_unique<ZTParameterAudioSpectrumSplit>(displayName, variableName);
     case AUDIO_SPECTRUM_FULL:
+        return std::make_unique<ZTParameterAudioSpectrumFull>(displayName, variableName);
     case CONSTANT_AVPLAYER:
+        return std::make_unique<ZTParameterAVPlayer>(displayName, variableName);
+    // The shared-image kind joins here when it lands.
+    case SHARED:
     default:
         return nullptr;
     }

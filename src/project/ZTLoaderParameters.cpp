@@ -2,8 +2,12 @@
 
 #include "document/ZTDocument.h"
 #include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterAVPlayer.h"
+#include "parameters/ZTParameterAudio.h"
+#include "parameters/ZTParameterMIDI.h"
 #include "parameters/ZTParameterClock.h"
 #include "parameters/ZTParameterFrame.h"
+#include "parameters/ZTParameterGamePad.h"
 #include "parameters/ZTParameterMouse.h"
 #include "parameters/ZTParameterNoise.h"
 #include "parameters/ZTParameterTexture.h"
@@ -20,6 +24,9 @@
 #include <Poco/Format.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
 #include <exception>
 
 namespace {
@@ -203,6 +210,46 @@ void ReadMouse(ZTParameterMouseSimple* parameter, const Poco::XML::Element* elem
     }
 }
 
+void WriteSpectrumSplit(ZTParameterAudioSpectrumSplit* parameter, std::ostream& out, const std::string& lineEnd)
+{
+    v::WriteXMLElement("split", glm::vec2(parameter->GetLowFrequency(), parameter->GetHighFrequency()), out, lineEnd);
+    v::WriteXMLElement("scale", glm::vec3(parameter->GetLowScale(), parameter->GetMidScale(), parameter->GetHighScale()),
+                       out, lineEnd);
+    v::WriteXMLElement("decay", parameter->GetDecay(), out, lineEnd);
+}
+
+bool AllFinite(std::initializer_list<float> values)
+{
+    return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+}
+
+// Non-finite numbers would turn every later level into NaN: they are refused.
+void ReadSpectrumSplit(ZTParameterAudioSpectrumSplit* parameter, const Poco::XML::Element* element)
+{
+    glm::vec2 split;
+    if (v::GetXMLVector(Child(element, "split"), split) && AllFinite({split.x, split.y})) {
+        parameter->SetLowFrequency(split.x);
+        parameter->SetHighFrequency(split.y);
+    }
+    glm::vec3 scale;
+    if (v::GetXMLVector(Child(element, "scale"), scale) && AllFinite({scale.x, scale.y, scale.z})) {
+        parameter->SetLowScale(scale.x);
+        parameter->SetMidScale(scale.y);
+        parameter->SetHighScale(scale.z);
+    }
+    float decay = 0.0f;
+    if (v::GetXMLValue(Child(element, "decay"), decay) && std::isfinite(decay))
+        parameter->SetDecay(decay);
+}
+
+void ReadMIDIChannel(ZTParameterMIDIChannel* parameter, const Poco::XML::Element* element)
+{
+    uint32_t channel = 0;
+    // Any value above 16 matches no message; one beyond the signed range would read as a negative channel.
+    if (v::GetXMLValue(Child(element, "channel"), channel) && channel <= static_cast<uint32_t>(INT32_MAX))
+        parameter->SetChannel(static_cast<int32_t>(channel));
+}
+
 void WritePassIndex(ZTDocument* document, ZTRenderPass* pass, std::ostream& out, const std::string& lineEnd)
 {
     if (pass)
@@ -263,6 +310,13 @@ void ReadTexturePath(ZTParameterTexture2D* parameter, const Poco::XML::Element* 
     parameter->SetOwnedTexture(texture);
 }
 
+void ReadVideoPath(ZTParameterAVPlayer* parameter, const Poco::XML::Element* element)
+{
+    std::string stored;
+    if (v::GetXMLText(Child(element, "path"), stored))
+        parameter->SetPath(ZTUtil::TransformFileOpenPath(stored, ZTLoader::GetLoadingPath()));
+}
+
 void WriteKeys(ZTDocument* document, ZTParameter* parameter, std::ostream& out, const std::string& lineEnd)
 {
     const int type = parameter->GetType();
@@ -278,6 +332,18 @@ void WriteKeys(ZTDocument* document, ZTParameter* parameter, std::ostream& out, 
     case ZTParameter::INPUT_MOUSE_SIMPLE:
         if (auto* mouse = dynamic_cast<ZTParameterMouseSimple*>(parameter))
             WriteMouse(mouse, out, lineEnd);
+        break;
+    case ZTParameter::INPUT_GAMEPAD_RAW:
+        if (auto* gamepad = dynamic_cast<ZTParameterGamePad*>(parameter))
+            v::WriteXMLElement("gamepad", gamepad->GetGamePadIndex(), out, lineEnd);
+        break;
+    case ZTParameter::INPUT_MIDI_CHANNEL:
+        if (auto* midi = dynamic_cast<ZTParameterMIDIChannel*>(parameter))
+            v::WriteXMLElement("channel", static_cast<uint32_t>(midi->GetChannel()), out, lineEnd);
+        break;
+    case ZTParameter::AUDIO_SPECTRUM_SPLIT:
+        if (auto* split = dynamic_cast<ZTParameterAudioSpectrumSplit*>(parameter))
+            WriteSpectrumSplit(split, out, lineEnd);
         break;
     case ZTParameter::FRAME_RESOLUTION:
         if (auto* resolution = dynamic_cast<ZTParameterFrameResolution*>(parameter))
@@ -313,6 +379,10 @@ void WriteKeys(ZTDocument* document, ZTParameter* parameter, std::ostream& out, 
         if (auto* texture = dynamic_cast<ZTParameterTexture2D*>(parameter))
             WriteTexturePath(texture, out, lineEnd);
         break;
+    case ZTParameter::CONSTANT_AVPLAYER:
+        if (auto* video = dynamic_cast<ZTParameterAVPlayer*>(parameter); video && !video->GetPath().empty())
+            v::WriteXMLCDATAElement("path", ZTUtil::TransformFileSavePath(video->GetPath()), out, lineEnd);
+        break;
     default:
         break;
     }
@@ -333,6 +403,21 @@ void ReadKeys(ZTParameter* parameter, const Poco::XML::Element* element, Poco::L
     case ZTParameter::INPUT_MOUSE_SIMPLE:
         if (auto* mouse = dynamic_cast<ZTParameterMouseSimple*>(parameter))
             ReadMouse(mouse, element);
+        break;
+    case ZTParameter::INPUT_GAMEPAD_RAW:
+        if (auto* gamepad = dynamic_cast<ZTParameterGamePad*>(parameter)) {
+            uint32_t index = 0;
+            if (v::GetXMLValue(Child(element, "gamepad"), index))
+                gamepad->SetGamePadIndex(index);
+        }
+        break;
+    case ZTParameter::INPUT_MIDI_CHANNEL:
+        if (auto* midi = dynamic_cast<ZTParameterMIDIChannel*>(parameter))
+            ReadMIDIChannel(midi, element);
+        break;
+    case ZTParameter::AUDIO_SPECTRUM_SPLIT:
+        if (auto* split = dynamic_cast<ZTParameterAudioSpectrumSplit*>(parameter))
+            ReadSpectrumSplit(split, element);
         break;
     case ZTParameter::FRAME_RESOLUTION:
         ReadPassIndex(parameter, element, ZTLoader::sFrameResolutionIndices);
@@ -364,6 +449,10 @@ void ReadKeys(ZTParameter* parameter, const Poco::XML::Element* element, Poco::L
     case ZTParameter::CONSTANT_TEXTURE_2D:
         if (auto* texture = dynamic_cast<ZTParameterTexture2D*>(parameter))
             ReadTexturePath(texture, element, logger);
+        break;
+    case ZTParameter::CONSTANT_AVPLAYER:
+        if (auto* video = dynamic_cast<ZTParameterAVPlayer*>(parameter))
+            ReadVideoPath(video, element);
         break;
     default:
         break;

@@ -18,6 +18,8 @@ CASES = [
     ("v/graphics2d/a.cpp", '#include "v/app/application/v_App.h"\n', False),
     ("v/assets/a.cpp", '#include "v/graphics2d/atlas/v_TextureAtlas.h"\n', False),
     ("v/app/displays/a.cpp", "#include <GLFW/glfw3.h>\n", False),
+    ("v/video/native/a.cpp", '#include "v/assets/textures/v_TextureUtil.h"\n', True),
+    ("v/video/player/a.cpp", '#include "v/app/application/v_App.h"\n', False),
     ("src/app/a.cpp", '#include "app/Zentrope.h"\n', True),
     ("src/project/a.cpp", '#include "app/ZTApplicationServices.h"\n', True),
     ("src/document/a.cpp", '#include "app/Zentrope.h"\n', False),

@@ -126,6 +126,8 @@ public:
                 env.push_back(entry);
         }
         arguments.insert(arguments.begin(), ZT_PROGRAM_PATH);
+        // Audio is not the subject here: no device is opened.
+        arguments.push_back("--general.audio.enable=false");
         std::vector<char*> argv, envp;
         for (auto& a : arguments)
             argv.push_back(a.data());

@@ -7,8 +7,11 @@
 #include "render/ZTRenderer.h"
 #include "document/ZTShaderStage.h"
 #include "app/Zentrope.h"
+#include "app/ZTConfigKeys.h"
+#include "parameters/ZTParameterGamePad.h"
 
 #include "v/app/displays/v_Display.h"
+#include "v/app/input/v_GamePad.h"
 #include "v/gpu/device/v_RenderDevice.h"
 #include "v/gpu/gl/es2/v_RenderDevice_ES2.h"
 #include "v/gpu/gl/es3/v_RenderDevice_ES3.h"
@@ -317,3 +320,29 @@ TEST_F(Shell, SetRendererSwitchesRegisteredBackEndsOnly)
 }
 
 } // namespace
+
+TEST_F(Shell, AGamepadParameterMakesTheManagerOnFirstUseWhenGamepadsAreOn)
+{
+    EXPECT_EQ(mApp->GetGamePads(false), nullptr);
+    mApp->GetConfig().Set<bool>(kConfigGeneralGamepadEnable, false);
+    EXPECT_EQ(mApp->GetGamePads(true), nullptr);
+    mApp->GetConfig().Set<bool>(kConfigGeneralGamepadEnable, true);
+
+    ZTDocument* document = mApp->GetCurrentDocument();
+    auto owned = ZTParameter::CreateDefault(ZTParameter::INPUT_GAMEPAD_RAW, document);
+    ASSERT_NE(owned, nullptr);
+    auto* parameter = static_cast<ZTParameterGamePad*>(owned.get());
+    document->AddParameter(std::move(owned));
+    Turns(2);
+
+    // This machine has no joysticks: the manager is there and reports none.
+    v::GamePads* pads = mApp->GetGamePads(false);
+    ASSERT_NE(pads, nullptr);
+    for (const auto& pad : pads->mGamePads)
+        EXPECT_FALSE(pad->mConnected);
+    auto* resource = static_cast<v::TextureResource*>(v::Resources::GetInstance().GetResource(parameter->GetResourceId()));
+    ASSERT_NE(resource, nullptr);
+    EXPECT_EQ(resource->mData[0], 0);
+    for (size_t i = 1; i <= 6; ++i)
+        EXPECT_EQ(resource->mData[i], 127) << i;
+}

@@ -59,7 +59,7 @@ public:
 TEST(ParameterFactory, CreateCoversTheWholeTable)
 {
     // Codes without a kind, codes of kinds not built yet and codes outside the table give null.
-    for (int type : {-1, 4, 6, 7, 8, 9, 10, 11, 12, 13, 38, 39, 40})
+    for (int type : {-1, 4, 6, 7, 8, 38, 40})
         EXPECT_EQ(ZTParameter::Create(type, "n", "v", nullptr, nullptr), nullptr) << type;
 
     struct Row {
@@ -69,7 +69,7 @@ TEST(ParameterFactory, CreateCoversTheWholeTable)
     const Row rows[] = {
         {0, v::ShaderParameter::FLOAT1},       {1, v::ShaderParameter::FLOAT4},       {2, v::ShaderParameter::FLOAT4},
         {3, v::ShaderParameter::SAMPLER},
-        {5, v::ShaderParameter::FLOAT2},       {14, v::ShaderParameter::INT1},        {15, v::ShaderParameter::FLOAT1},
+        {5, v::ShaderParameter::FLOAT2},       {10, v::ShaderParameter::SAMPLER},     {14, v::ShaderParameter::INT1},        {15, v::ShaderParameter::FLOAT1},
         {16, v::ShaderParameter::FLOAT2},      {17, v::ShaderParameter::SAMPLER},     {18, v::ShaderParameter::SAMPLER},
         {19, v::ShaderParameter::SAMPLER},     {20, v::ShaderParameter::FLOAT_MAT44}, {21, v::ShaderParameter::FLOAT_MAT33},
         {22, v::ShaderParameter::FLOAT_MAT44}, {23, v::ShaderParameter::FLOAT_MAT44}, {24, v::ShaderParameter::FLOAT_MAT44},
@@ -77,7 +77,9 @@ TEST(ParameterFactory, CreateCoversTheWholeTable)
         {28, v::ShaderParameter::INT4},        {29, v::ShaderParameter::FLOAT1},      {30, v::ShaderParameter::FLOAT2},
         {31, v::ShaderParameter::FLOAT3},      {32, v::ShaderParameter::FLOAT4},      {33, v::ShaderParameter::FLOAT_MAT22},
         {34, v::ShaderParameter::FLOAT_MAT33}, {35, v::ShaderParameter::FLOAT_MAT44}, {36, v::ShaderParameter::FLOAT4},
-        {37, v::ShaderParameter::SAMPLER},
+        {37, v::ShaderParameter::SAMPLER},     {9, v::ShaderParameter::SAMPLER},      {11, v::ShaderParameter::FLOAT1},
+        {12, v::ShaderParameter::FLOAT3},      {13, v::ShaderParameter::SAMPLER},
+        {39, v::ShaderParameter::SAMPLER},
     };
     for (const Row& row : rows) {
         std::unique_ptr<ZTParameter> parameter(ZTParameter::Create(row.type, "Name", "var", nullptr, nullptr));

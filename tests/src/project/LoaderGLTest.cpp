@@ -625,14 +625,14 @@ TEST_F(LoaderTest, ParameterOfAKindThisBuildLacksIsReportedAndTheDocumentLoadsMo
 {
     const std::string clock =
         "<param type='CLOCK'><displayName>Clock</displayName><variableName>time</variableName></param>";
-    const std::string spectrum = "<param type='AUDIO_SPECTRUM_SPLIT'><displayName>Spectrum</displayName>"
-                                 "<variableName>spectrum</variableName></param>";
+    const std::string shared = "<param type='SHARED'><displayName>Shared</displayName>"
+                               "<variableName>pad</variableName></param>";
     zt::test::ScopedLogCapture log("v", Poco::Message::PRIO_INFORMATION);
-    Documents lossy = LoadText(File("<params>" + spectrum + clock + "</params>"));
+    Documents lossy = LoadText(File("<params>" + shared + clock + "</params>"));
     ASSERT_EQ(lossy.size(), 1u);
     EXPECT_EQ(lossy[0]->GetParameters().size(), 1u);
     EXPECT_TRUE(log->Mentions(
-        "ZTLoader: Skipping parameter 'spectrum': type AUDIO_SPECTRUM_SPLIT is not available in this build"));
+        "ZTLoader: Skipping parameter 'pad': type SHARED is not available in this build"));
     EXPECT_TRUE(lossy[0]->IsModified());
 
     Documents complete = LoadText(File("<params>" + clock + "</params>"));

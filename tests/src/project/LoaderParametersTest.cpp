@@ -3,8 +3,12 @@
 #include "document/ZTOwnedList.h"
 #include "project/ZTLoader.h"
 #include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterAVPlayer.h"
+#include "parameters/ZTParameterAudio.h"
 #include "parameters/ZTParameterClock.h"
 #include "parameters/ZTParameterFrame.h"
+#include "parameters/ZTParameterGamePad.h"
+#include "parameters/ZTParameterMIDI.h"
 #include "parameters/ZTParameterMouse.h"
 #include "parameters/ZTParameterNoise.h"
 #include "parameters/ZTParameterTexture.h"
@@ -163,8 +167,29 @@ TEST(LoaderParameters, EveryKindRoundTrips)
     auto* texture = static_cast<ZTParameterTexture2D*>(add(ZTParameter::CONSTANT_TEXTURE_2D));
     texture->SetOwnedTexture(v::Resources::GetInstance().GetTexture2D("/nonexistent/image.png"));
     texture->SetSamplerState({0, 0, 1, 1, 0});
+    static_cast<ZTParameterGamePad*>(add(ZTParameter::INPUT_GAMEPAD_RAW))->SetGamePadIndex(3);
+
+    static_cast<ZTParameterMIDIChannel*>(add(ZTParameter::INPUT_MIDI_CHANNEL))->SetChannel(3);
+    add(ZTParameter::AUDIO_SAMPLE_RATE);
+    auto* split = static_cast<ZTParameterAudioSpectrumSplit*>(add(ZTParameter::AUDIO_SPECTRUM_SPLIT));
+    split->SetHighFrequency(7000.5f);
+    split->SetLowFrequency(300.25f);
+    split->SetLowScale(0.5f);
+    split->SetMidScale(12.0f);
+    split->SetHighScale(-3.0f);
+    split->SetDecay(0.75f);
+    static_cast<ZTParameterTexture2D*>(add(ZTParameter::AUDIO_SPECTRUM_FULL))->SetVariant(1);
+
+    // A video keeps its path whether or not the file plays; one without a path writes no path key.
+    static_cast<ZTParameterAVPlayer*>(add(ZTParameter::CONSTANT_AVPLAYER))->SetPath("/nonexistent/clip.ogv");
+    add(ZTParameter::CONSTANT_AVPLAYER)->SetVariableName("silent");
 
     const std::string first = Write(source.mParameters, false);
+    // The kind's key comes before the texture settings.
+    EXPECT_NE(first.find("<gamepad>3</gamepad><variant>0</variant>"), std::string::npos);
+    EXPECT_NE(first.find("<path><![CDATA[/nonexistent/clip.ogv]]></path>"), std::string::npos);
+    EXPECT_EQ(first.find("<variableName><![CDATA[silent]]></variableName><uiExpanded>1</uiExpanded><path>"),
+              std::string::npos);
     ParameterList copy;
     Read(first, copy);
     ASSERT_EQ(copy.mParameters.size(), source.mParameters.size());
@@ -236,6 +261,29 @@ TEST(LoaderParameters, EveryKindRoundTrips)
             EXPECT_EQ(n->GetTexture()->mSamplerState.minFilter, 1);
             EXPECT_EQ(n->GetTexture()->mSamplerState.wrapS, 0);
             EXPECT_EQ(n->GetPixels(), noise->GetPixels());
+        }
+        if (parameter->GetType() == ZTParameter::INPUT_GAMEPAD_RAW) {
+            auto* pad = static_cast<ZTParameterGamePad*>(parameter);
+            EXPECT_EQ(pad->GetGamePadIndex(), 3u);
+            EXPECT_EQ(pad->GetSamplerState().minFilter, 0);
+            EXPECT_EQ(pad->GetSamplerState().wrapS, 1);
+        }
+        if (parameter->GetType() == ZTParameter::INPUT_MIDI_CHANNEL)
+            EXPECT_EQ(static_cast<ZTParameterMIDIChannel*>(parameter)->GetChannel(), 3);
+        if (parameter->GetType() == ZTParameter::AUDIO_SPECTRUM_SPLIT) {
+            auto* p = static_cast<ZTParameterAudioSpectrumSplit*>(parameter);
+            EXPECT_EQ(p->GetLowFrequency(), 300.25f);
+            EXPECT_EQ(p->GetHighFrequency(), 7000.5f);
+            EXPECT_EQ(p->GetLowScale(), 0.5f);
+            EXPECT_EQ(p->GetMidScale(), 12.0f);
+            EXPECT_EQ(p->GetHighScale(), -3.0f);
+            EXPECT_EQ(p->GetDecay(), 0.75f);
+        }
+        if (parameter->GetType() == ZTParameter::AUDIO_SPECTRUM_FULL)
+            EXPECT_EQ(static_cast<ZTParameterTexture2D*>(parameter)->GetVariant(), 1);
+        if (parameter->GetType() == ZTParameter::CONSTANT_AVPLAYER) {
+            const std::string& path = static_cast<ZTParameterAVPlayer*>(parameter)->GetPath();
+            EXPECT_EQ(path, parameter->GetUniform()->mName == "silent" ? "" : "/nonexistent/clip.ogv");
         }
         if (parameter->GetType() == ZTParameter::CONSTANT_INT4) {
             EXPECT_EQ(parameter->mProperties.at("x").extract<glm::ivec2>(), glm::ivec2(-10, 10));
@@ -381,12 +429,13 @@ TEST(LoaderParameters, HostileValues)
               "noise") +
         Param("NOISE", "<resolution><x>2147483647</x><y>-3</y></resolution><fractalOctaves>-2147483648</fractalOctaves>", "noise2") +
         Param("NOISE", "<resolution><x>40</x></resolution><type>1</type>", "noise3") +
-        Param("NOISE", "<resolution><x>2147483647</x><y>2</y></resolution>", "noise4");
+        Param("NOISE", "<resolution><x>2147483647</x><y>2</y></resolution>", "noise4") +
+        Param("INPUT_GAMEPAD_RAW", "<gamepad>4294967295</gamepad>", "pad");
     ParameterList list;
     ZTLoader::sPrevPassIndices.clear();
     ZTLoader::sFrameResolutionIndices.clear();
     Read(Params(body), list);
-    ASSERT_EQ(list.mParameters.size(), 12u);
+    ASSERT_EQ(list.mParameters.size(), 13u);
 
     EXPECT_EQ(Value<float>(list.mParameters[0].get()), 0.0f);
     EXPECT_EQ(list.mParameters[0]->mProperties.count("x"), 0u);
@@ -437,8 +486,35 @@ TEST(LoaderParameters, HostileValues)
         EXPECT_EQ(generator.mGain, 0.5f) << i;
         EXPECT_EQ(generator.GetSeed(), 1337) << i;
     }
+    // Kept as read; the parameter reads such an index as a pad that is not there.
+    EXPECT_EQ(static_cast<ZTParameterGamePad*>(list.mParameters[12].get())->GetGamePadIndex(), 4294967295u);
     ZTLoader::sPrevPassIndices.clear();
     ZTLoader::sFrameResolutionIndices.clear();
+}
+
+TEST(LoaderParameters, AudioAndMIDIKeys)
+{
+    const std::string body =
+        // The low boundary is applied first, against the default high one.
+        Param("AUDIO_SPECTRUM_SPLIT", "<split><x>6000</x><y>8000</y></split><scale><x>1</x><y>2</y><z>3</z></scale><decay>0.5</decay>", "a") +
+        Param("AUDIO_SPECTRUM_SPLIT", "<split><x>nan</x><y>100</y></split><scale><x>1</x><y>2</y></scale><decay>inf</decay>", "b") +
+        Param("INPUT_MIDI_CHANNEL", "<channel>16</channel>", "c") +
+        Param("INPUT_MIDI_CHANNEL", "<channel>4294967295</channel>", "d");
+    ParameterList list;
+    Read(Params(body), list);
+    ASSERT_EQ(list.mParameters.size(), 4u);
+    auto* a = static_cast<ZTParameterAudioSpectrumSplit*>(list.mParameters[0].get());
+    EXPECT_EQ(a->GetLowFrequency(), 5000.0f);
+    EXPECT_EQ(a->GetHighFrequency(), 8000.0f);
+    EXPECT_EQ(a->GetHighScale(), 3.0f);
+    EXPECT_EQ(a->GetDecay(), 0.5f);
+    auto* b = static_cast<ZTParameterAudioSpectrumSplit*>(list.mParameters[1].get());
+    EXPECT_EQ(b->GetLowFrequency(), 500.0f);
+    EXPECT_EQ(b->GetHighFrequency(), 5000.0f);
+    EXPECT_EQ(b->GetMidScale(), 10.0f);
+    EXPECT_EQ(b->GetDecay(), 0.0f);
+    EXPECT_EQ(static_cast<ZTParameterMIDIChannel*>(list.mParameters[2].get())->GetChannel(), 16);
+    EXPECT_EQ(static_cast<ZTParameterMIDIChannel*>(list.mParameters[3].get())->GetChannel(), 0);
 }
 
 TEST(LoaderParameters, HugeListsAreCut)

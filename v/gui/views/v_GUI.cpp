@@ -61,6 +61,7 @@ private:
 
 const ColorRGBA GUI::kDimColor{0.25f, 0.25f, 0.25f, 0.6f};
 GUIView* GUI::sHoveredView = nullptr;
+GUI* GUI::sHoverRoot = nullptr;
 
 GUI* GUI::Get(Display* display)
 {
@@ -108,15 +109,12 @@ GUI::~GUI()
     mModalQueue.clear();
     CloseModalView();
     // The program-wide hover must not keep a view of this window alive, nor point into it.
-    if (GUIView* hovered = sHoveredView) {
-        const GUIView* top = hovered;
-        while (top->GetParent())
-            top = top->GetParent();
-        if (top == this || top == mPopupLayer.get()) {
-            sHoveredView = nullptr;
-            if (hovered != this)
-                hovered->Release();
-        }
+    if (sHoverRoot == this) {
+        GUIView* hovered = sHoveredView;
+        sHoveredView = nullptr;
+        sHoverRoot = nullptr;
+        if (hovered && hovered != this)
+            hovered->Release();
     }
     mCaptures.clear();
     // The focus may be this root itself; its reference is part of the one being destroyed.
@@ -666,6 +664,7 @@ void GUI::TrackHover()
         candidate->Retain();
     GUIView* old = sHoveredView;
     sHoveredView = candidate;
+    sHoverRoot = this;
     if (old) {
         old->OnPointerExit();
         if (old != this)

@@ -121,6 +121,8 @@ private:
     GUIView* HitTestWindow(GUIView* root, float x, float y, size_t flag);
 
     static GUIView* sHoveredView;
+    // The root whose tracking chose the hovered view; it lets go of the view when it dies.
+    static GUI* sHoverRoot;
     friend class GUIView;
 
     Display* mDisplay;

@@ -1,0 +1,182 @@
+#include "tests/v/audio/AudioTestSupport.h"
+
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+namespace {
+
+// A device set-up naming a device that does not exist: no device opens, so only the test pulls blocks.
+const char* const kNoDevice =
+    "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"none\" audioInputDeviceName=\"none\"/>";
+
+constexpr double kRate = 44100.0;
+constexpr size_t kToneBin = 20; // 20 x 44100 / 512 Hz
+
+class AudioTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zt::test::EnsureMessageManager();
+        // No JACK server of anyone else's is reached, and none is started.
+        setenv("JACK_DEFAULT_SERVER", ("zt-no-server-" + std::to_string(getpid())).c_str(), 1);
+        setenv("JACK_NO_START_SERVER", "1", 1);
+        v::Audio::sSettings = {{"deviceSetup", std::string(kNoDevice)}};
+        mAudio = v::Audio::getInstance();
+        ASSERT_NE(mAudio, nullptr);
+        mAudio->prepareToPlay(512, kRate);
+    }
+    void TearDown() override
+    {
+        v::Audio::deleteInstance();
+        v::Audio::sSettings.clear();
+    }
+
+    // One device block of a sine on bin k at the test rate, pulled through the audio callback.
+    void Pull(juce::AudioBuffer<float>& buffer, float amplitude = 0.0f, size_t bin = 0)
+    {
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample(c, i, amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * bin * i / 512.0)));
+        mAudio->getNextAudioBlock(juce::AudioSourceChannelInfo(&buffer, 0, buffer.getNumSamples()));
+    }
+
+    v::Audio* mAudio = nullptr;
+};
+
+TEST_F(AudioTest, WithoutADeviceNothingBlocksAndTheSpectrumIsZero)
+{
+    EXPECT_EQ(mAudio->GetSampleRate(), 0.0);
+    EXPECT_FALSE(mAudio->IsCaptureEnabled());
+    for (size_t k = 0; k < v::SpectrumAnalyser::kBins; ++k)
+        EXPECT_EQ(mAudio->GetSpectrumValue(k), 0.0f);
+    EXPECT_TRUE(mAudio->mFormatManager.getNumKnownFormats() >= 5);
+}
+
+TEST_F(AudioTest, InputIsAnalysedOnlyWhileCaptureIsOnAndNeverHeard)
+{
+    juce::AudioBuffer<float> buffer(2, 512);
+    Pull(buffer, 1.0f, 12);
+    EXPECT_EQ(mAudio->GetSpectrumValue(12), 0.0f);
+    EXPECT_EQ(mAudio->GetAnalyser().GetQueuedCount(), 0u);
+    EXPECT_EQ(buffer.getMagnitude(0, 512), 0.0f); // live input goes to no output
+
+    mAudio->SetCaptureEnabled(true);
+    Pull(buffer, 1.0f, 12);
+    EXPECT_NEAR(mAudio->GetSpectrumValue(12), 1.0f, 1e-3);
+    EXPECT_EQ(buffer.getMagnitude(0, 512), 0.0f);
+
+    mAudio->SetCaptureEnabled(false);
+    EXPECT_EQ(mAudio->GetSpectrumValue(12), 0.0f);
+}
+
+TEST_F(AudioTest, PlayFileRefusesWhatItCannotPlay)
+{
+    const std::string dir = zt::test::MakeTempDir("audio-refused");
+    const std::string text = dir + "/notes.wav";
+    zt::test::WriteAll(text, "these are not samples\n");
+    struct Case {
+        std::string mPath;
+        const char* mReason;
+    };
+    const Case cases[] = {
+        {dir, "Can't read or does not exist."},
+        {dir + "/missing.wav", "Can't read or does not exist."},
+        {"", "Can't read or does not exist."},
+        {text, "Unsupported format."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mPath);
+        zt::test::ScopedLogCapture log("v.Audio", Poco::Message::PRIO_DEBUG);
+        EXPECT_FALSE(mAudio->PlayFile(c.mPath));
+        EXPECT_TRUE(log->Contains("v.Audio", "Can't play file: '" + c.mPath + "'. " + c.mReason));
+        EXPECT_FALSE(mAudio->mTransport.isPlaying());
+        EXPECT_FALSE(mAudio->IsBufferingThreadRunning());
+    }
+}
+
+// Files of one tone, made by the test: WAV with Python, the others from it with sox.
+class AudioFileTest : public AudioTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        sDir = zt::test::MakeTempDir("audio-files");
+        const std::string log = sDir + "/make.log";
+        const double frequency = kToneBin * kRate / 512.0;
+        const std::string script =
+            "import math, struct, sys, wave\n"
+            "w = wave.open(sys.argv[1], 'wb')\n"
+            "w.setnchannels(2); w.setsampwidth(2); w.setframerate(44100)\n"
+            "f = float(sys.argv[2])\n"
+            "w.writeframes(b''.join(struct.pack('<hh', *(2 * [int(16000 * math.sin(2 * math.pi * f * i / 44100))]))"
+            " for i in range(44100)))\n"
+            "w.close()\n";
+        sMade = zt::test::RunProgram("python3", {"-c", script, sDir + "/tone.wav", std::to_string(frequency)}, log) == 0;
+        for (const char* ext : {"flac", "ogg", "mp3"})
+            sMade = sMade && zt::test::RunProgram("sox", {sDir + "/tone.wav", sDir + "/tone." + ext}, log) == 0;
+    }
+
+    // Pulls blocks until the playing file's tone shows in the spectrum, bounded in time.
+    bool ToneShows()
+    {
+        juce::AudioBuffer<float> buffer(2, 512);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            Pull(buffer);
+            if (zt::test::PeakBin(*mAudio) == kToneBin && mAudio->GetSpectrumValue(kToneBin) > 0.2f)
+                return buffer.getMagnitude(0, 512) > 0.1f; // the file is heard too
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    static inline std::string sDir;
+    static inline bool sMade = false;
+};
+
+TEST_F(AudioFileTest, EveryBasicFormatDecodesItsTone)
+{
+    ASSERT_TRUE(sMade) << "see " << sDir << "/make.log";
+    mAudio->SetCaptureEnabled(true);
+    mAudio->SetLooping(true);
+    for (const char* ext : {"wav", "flac", "ogg", "mp3"}) {
+        SCOPED_TRACE(ext);
+        ASSERT_TRUE(mAudio->PlayFile(sDir + "/tone." + ext));
+        EXPECT_TRUE(mAudio->IsBufferingThreadRunning());
+        EXPECT_TRUE(ToneShows());
+    }
+    mAudio->StopFile();
+    EXPECT_FALSE(mAudio->mTransport.isPlaying());
+    EXPECT_FALSE(mAudio->IsBufferingThreadRunning());
+    // Back to the live input, which is silent here and never heard.
+    juce::AudioBuffer<float> buffer(2, 512);
+    Pull(buffer);
+    EXPECT_EQ(buffer.getMagnitude(0, 512), 0.0f);
+}
+
+TEST_F(AudioFileTest, RelativePathsAndLoopingFollowTheFile)
+{
+    ASSERT_TRUE(sMade);
+    mAudio->SetCaptureEnabled(true);
+    const std::string cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(sDir);
+    const bool played = mAudio->PlayFile("tone.wav");
+    std::filesystem::current_path(cwd);
+    ASSERT_TRUE(played);
+    EXPECT_TRUE(ToneShows());
+    // One second without looping: the transport stops at the file's end and the callback falls silent.
+    juce::AudioBuffer<float> buffer(2, 512);
+    EXPECT_TRUE(zt::test::WaitFor(
+        [&] {
+            Pull(buffer);
+            return !mAudio->mTransport.isPlaying();
+        },
+        std::chrono::seconds(10)));
+    Pull(buffer);
+    EXPECT_EQ(buffer.getMagnitude(0, 512), 0.0f);
+}
+
+} // namespace

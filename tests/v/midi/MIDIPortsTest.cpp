@@ -1,0 +1,349 @@
+#include "v/midi/ports/v_MIDI.h"
+
+#include "tests/support/FakeMIDIPorts.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <Poco/Mutex.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace {
+
+using v::MIDIEndpoint;
+using zt::test::FakeBackend;
+using zt::test::FakePorts;
+
+// Records the manager's and one endpoint's events in the order the main thread sees them.
+struct Recorder {
+    std::vector<std::string> mEvents;
+    std::vector<std::string> mMessages;
+    std::vector<v::MIDIRPNMessage> mRPN;
+
+    bool OnAdded(void*, MIDIEndpoint*& e) { return Record("added", e); }
+    bool OnRemoved(void*, MIDIEndpoint*& e) { return Record("removed", e); }
+    bool OnChanged(void*, MIDIEndpoint*& e) { return Record("changed", e); }
+    bool Record(const std::string& what, MIDIEndpoint* e)
+    {
+        // The endpoint is alive while its events are delivered (ASan would see it otherwise).
+        mEvents.push_back(what + " " + e->mName + (e->mActive.load() ? "" : " (inactive)"));
+        return false;
+    }
+    bool OnMessage(void*, Poco::SharedPtr<v::MIDIMessage>& m)
+    {
+        mMessages.push_back(m->ToHexString());
+        return false;
+    }
+    bool OnRPN(void*, v::MIDIRPNMessage& m)
+    {
+        mRPN.push_back(m);
+        mMessages.push_back("RPN");
+        return false;
+    }
+};
+
+class MIDIPortsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        v::MIDI::SetEventQueue(&mQueue);
+        v::MIDI::sSettings.clear();
+    }
+    void TearDown() override
+    {
+        mMIDI.reset();
+        v::MIDI::SetEventQueue(nullptr);
+        v::MIDI::sSettings.clear();
+    }
+
+    v::PdrMIDI& Start(const std::string& setup = "")
+    {
+        if (!setup.empty())
+            v::MIDI::sSettings["deviceSetup"] = setup;
+        mMIDI = std::make_unique<v::PdrMIDI>(std::make_unique<FakeBackend>(mPorts), false);
+        mMIDI->mEndpointAdded.AddHandler(v::EventHandler<Recorder, MIDIEndpoint*>(&mRecorder, &Recorder::OnAdded));
+        mMIDI->mEndpointRemoved.AddHandler(v::EventHandler<Recorder, MIDIEndpoint*>(&mRecorder, &Recorder::OnRemoved));
+        mMIDI->mEndpointChanged.AddHandler(v::EventHandler<Recorder, MIDIEndpoint*>(&mRecorder, &Recorder::OnChanged));
+        return *mMIDI;
+    }
+
+    void Listen(MIDIEndpoint* endpoint)
+    {
+        endpoint->mMessageEvent.AddHandler(
+            v::EventHandler<Recorder, Poco::SharedPtr<v::MIDIMessage>>(&mRecorder, &Recorder::OnMessage));
+        endpoint->mRPNEvent.AddHandler(v::EventHandler<Recorder, v::MIDIRPNMessage>(&mRecorder, &Recorder::OnRPN));
+    }
+
+    // Two turns: endpoints are deleted one queue turn after their removal.
+    std::vector<std::string> Drain()
+    {
+        mQueue.Dispatch();
+        mQueue.Dispatch();
+        return std::exchange(mRecorder.mEvents, {});
+    }
+
+    void SetInputs(std::vector<v::MIDIDeviceInfo> devices)
+    {
+        Poco::FastMutex::ScopedLock lock(mPorts.mMutex);
+        mPorts.mInputs = std::move(devices);
+    }
+    void SetOutputs(std::vector<v::MIDIDeviceInfo> devices)
+    {
+        Poco::FastMutex::ScopedLock lock(mPorts.mMutex);
+        mPorts.mOutputs = std::move(devices);
+    }
+
+    v::EventQueue mQueue;
+    FakePorts mPorts;
+    Recorder mRecorder;
+    std::unique_ptr<v::PdrMIDI> mMIDI;
+};
+
+const std::string kHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<DEVICESETUP>\n";
+
+TEST_F(MIDIPortsTest, DeviceSetupWithNothingInactiveIsFourLines)
+{
+    SetInputs({{"Keys", "k1"}});
+    v::PdrMIDI& midi = Start();
+    EXPECT_EQ(midi.GetDeviceSetup(), kHeader + "</DEVICESETUP>");
+}
+
+TEST_F(MIDIPortsTest, ReadsInactiveNamesFromTheDeviceSetup)
+{
+    struct Case {
+        const char* mName;
+        std::string mSetup;
+        std::vector<std::string> mInputs;
+        std::vector<std::string> mOutputs;
+        bool mLogsFailure;
+    };
+    const Case cases[] = {
+        {"adjacent duplicates merge, others stay",
+         "<DEVICESETUP><input><![CDATA[A]]></input><input><![CDATA[A]]></input><input>B</input>"
+         "<input active=\"1\"><![CDATA[A]]></input><output><![CDATA[O]]></output></DEVICESETUP>",
+         {"A", "B", "A"}, {"O"}, false},
+        {"empty names and other elements add nothing",
+         "<X><input><![CDATA[]]></input><device>D</device><inputs><input>deep</input></inputs></X>", {}, {}, false},
+        {"invalid XML", "<DEVICESETUP><input>", {}, {}, true},
+        {"not XML at all", "garbage", {}, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mName);
+        zt::test::ScopedLogCapture log("v", Poco::Message::PRIO_DEBUG);
+        v::PdrMIDI& midi = Start(c.mSetup);
+        EXPECT_EQ(midi.GetInactiveInputs(), c.mInputs);
+        EXPECT_EQ(midi.GetInactiveOutputs(), c.mOutputs);
+        EXPECT_EQ(log->Mentions("MIDI: Failed to parse deviceSetup XML: '"), c.mLogsFailure);
+        mMIDI.reset();
+    }
+}
+
+TEST_F(MIDIPortsTest, DeviceSetupWritesNamesSafely)
+{
+    v::PdrMIDI& midi = Start("<DEVICESETUP><input><![CDATA[In]]]]><![CDATA[>put]]></input>"
+                             "<output><![CDATA[Out & <b>]]></output></DEVICESETUP>");
+    ASSERT_EQ(midi.GetInactiveInputs(), std::vector<std::string>{"In]]>put"});
+    const std::string text = midi.GetDeviceSetup();
+    EXPECT_EQ(text.rfind(kHeader, 0), 0u);
+    EXPECT_NE(text.find("\t\t<output active=\"0\"><![CDATA[Out & <b>]]></output>\n</DEVICESETUP>"), std::string::npos);
+    // What it writes reads back as the same names.
+    mMIDI.reset();
+    v::PdrMIDI& again = Start(text);
+    EXPECT_EQ(again.GetInactiveInputs(), std::vector<std::string>{"In]]>put"});
+    EXPECT_EQ(again.GetInactiveOutputs(), std::vector<std::string>{"Out & <b>"});
+}
+
+TEST_F(MIDIPortsTest, InactiveDeviceComesAndGoesWithItsName)
+{
+    v::PdrMIDI& midi = Start("<DEVICESETUP><input><![CDATA[Keys]]></input></DEVICESETUP>");
+    SetInputs({{"Keys", "k1"}, {"Pads", "p1"}});
+    midi.ScanPorts();
+    EXPECT_EQ(Drain(), (std::vector<std::string>{"added Keys (inactive)", "added Pads", "changed Pads"}));
+    MIDIEndpoint* keys = midi.FindInputEndpoint("Keys");
+    ASSERT_NE(keys, nullptr);
+    EXPECT_FALSE(midi.IsInputOpen(keys));
+    EXPECT_TRUE(midi.IsInputOpen(midi.FindInputEndpoint("Pads")));
+    EXPECT_TRUE(midi.GetInactiveInputs().empty());
+    EXPECT_EQ(midi.GetDeviceSetup(), kHeader + "\t\t<input active=\"0\"><![CDATA[Keys]]></input>\n</DEVICESETUP>");
+
+    SetInputs({{"Pads", "p1"}});
+    midi.ScanPorts();
+    EXPECT_EQ(Drain(), (std::vector<std::string>{"removed Keys (inactive)"}));
+    EXPECT_EQ(midi.FindInputEndpoint("Keys"), nullptr);
+    EXPECT_EQ(midi.GetInactiveInputs(), std::vector<std::string>{"Keys"});
+    EXPECT_EQ(midi.GetDeviceSetup(), kHeader + "\t\t<input active=\"0\"><![CDATA[Keys]]></input>\n</DEVICESETUP>");
+}
+
+TEST_F(MIDIPortsTest, ActiveDeviceReplugsAsANewOpenEndpoint)
+{
+    v::PdrMIDI& midi = Start();
+    SetInputs({{"Keys", "k1"}});
+    midi.ScanPorts();
+    Drain();
+    SetInputs({});
+    midi.ScanPorts();
+    EXPECT_EQ(Drain(), (std::vector<std::string>{"removed Keys"}));
+    EXPECT_TRUE(midi.GetInactiveInputs().empty());
+    SetInputs({{"Keys", "k1"}});
+    midi.ScanPorts();
+    EXPECT_EQ(Drain(), (std::vector<std::string>{"added Keys", "changed Keys"}));
+    EXPECT_TRUE(midi.IsInputOpen(midi.FindInputEndpoint("Keys")));
+}
+
+TEST_F(MIDIPortsTest, FailedOpenClearsActiveAndIsNotRetried)
+{
+    mPorts.mRefused = {"k1", "o1"};
+    SetInputs({{"Keys", "k1"}});
+    SetOutputs({{"Synth", "o1"}});
+    v::PdrMIDI& midi = Start();
+    // Each event delivers its batch in turn; the flags are read when the main thread sees them.
+    EXPECT_EQ(Drain(), (std::vector<std::string>{"added Keys (inactive)", "added Synth (inactive)",
+                                                 "changed Keys (inactive)", "changed Synth (inactive)"}));
+    midi.ScanPorts();
+    EXPECT_TRUE(Drain().empty());
+    EXPECT_EQ(midi.GetDeviceSetup(), kHeader + "\t\t<input active=\"0\"><![CDATA[Keys]]></input>\n"
+                                               "\t\t<output active=\"0\"><![CDATA[Synth]]></output>\n</DEVICESETUP>");
+}
+
+TEST_F(MIDIPortsTest, SwitchingOffClosesThePortAtTheNextScan)
+{
+    SetInputs({{"Keys", "k1"}});
+    SetOutputs({{"Synth", "o1"}});
+    zt::test::ScopedLogCapture log("v.juce.PdrMIDI", Poco::Message::PRIO_DEBUG);
+    v::PdrMIDI& midi = Start();
+    Drain();
+    midi.FindInputEndpoint("Keys")->mActive.store(false);
+    midi.FindOutputEndpoint("Synth")->mActive.store(false);
+    midi.ScanPorts();
+    EXPECT_EQ(Drain(), (std::vector<std::string>{"changed Keys (inactive)", "changed Synth (inactive)"}));
+    EXPECT_TRUE(log->Contains("v.juce.PdrMIDI", "Closing input port: 'Keys'"));
+    EXPECT_TRUE(log->Contains("v.juce.PdrMIDI", "Closing output port: 'Synth'"));
+    EXPECT_TRUE(mPorts.mOpenInputs.empty());
+    EXPECT_EQ(mPorts.mOpenOutputs, 0);
+}
+
+TEST_F(MIDIPortsTest, VirtualPorts)
+{
+    zt::test::ScopedLogCapture log("v.juce.PdrMIDI", Poco::Message::PRIO_DEBUG);
+    v::PdrMIDI& midi = Start();
+    midi.CreateInput("Zentrope");
+    midi.CreateInput("Zentrope");
+    midi.CreateOutput("Zentrope Out");
+    EXPECT_EQ(Drain(), (std::vector<std::string>{"added Zentrope", "added Zentrope Out"}));
+    ASSERT_EQ(midi.GetInputEndpoints().size(), 1u);
+    EXPECT_EQ(midi.GetInputEndpoint(0)->mIdentifier, "VIRTUAL");
+    EXPECT_TRUE(midi.GetInputEndpoint(0)->mVirtual);
+
+    // The system lists each virtual port in the other direction: no endpoint for that.
+    SetInputs({{"Zentrope Out", "s1"}, {"Keys", "k1"}});
+    SetOutputs({{"Zentrope", "s2"}});
+    midi.ScanPorts();
+    EXPECT_EQ(Drain(), (std::vector<std::string>{"added Keys", "changed Keys"}));
+    EXPECT_EQ(midi.GetOutputEndpoints().size(), 1u);
+
+    midi.DestroyInput("Keys"); // not virtual: nothing goes
+    EXPECT_TRUE(log->Contains("v.juce.PdrMIDI", "DestroyInput: 'Keys'..."));
+    EXPECT_TRUE(log->Contains("v.juce.PdrMIDI", "DestroyInput: 'Keys'... DONE!"));
+    midi.DestroyInput("Zentrope");
+    midi.DestroyOutput("Zentrope Out");
+    EXPECT_EQ(Drain(), (std::vector<std::string>{"removed Zentrope", "removed Zentrope Out"}));
+    EXPECT_EQ(midi.GetInputEndpoints().size(), 1u);
+    EXPECT_EQ(mPorts.mOpenOutputs, 0);
+
+    mPorts.mRefused = {"Nope"};
+    midi.CreateInput("Nope");
+    EXPECT_TRUE(log->Contains("v.juce.PdrMIDI", "Failed to create virtual MIDI input: 'Nope'"));
+    EXPECT_TRUE(Drain().empty());
+    EXPECT_EQ(midi.FindInputEndpoint("Nope"), nullptr);
+}
+
+TEST_F(MIDIPortsTest, SendsOnlyToOpenOutputs)
+{
+    v::PdrMIDI& midi = Start();
+    midi.SendToAll(v::MIDIMessage(std::string("903C7F"))); // no outputs at all
+    SetInputs({{"Keys", "k1"}});
+    SetOutputs({{"A", "a"}, {"B", "b"}, {"Off", "off"}});
+    midi.ScanPorts();
+    MIDIEndpoint* off = midi.FindOutputEndpoint("Off");
+    off->mActive.store(false);
+    midi.ScanPorts();
+    midi.Send(midi.FindInputEndpoint("Keys"), v::MIDIMessage(std::string("903C7F")));
+    midi.Send(off, v::MIDIMessage(std::string("903C7F")));
+    midi.Send(nullptr, v::MIDIMessage(std::string("903C7F")));
+    midi.Send(midi.FindOutputEndpoint("A"), v::MIDIMessage());
+    EXPECT_TRUE(mPorts.mSent.empty());
+
+    midi.Send(midi.FindOutputEndpoint("A"), v::MIDIMessage(std::string("F0 01 F7")));
+    v::MIDIRPNMessage rpn;
+    rpn.mChannel = 1;
+    rpn.mValue = 2;
+    midi.SendToAll(rpn);
+    using Bytes = std::vector<std::vector<uint8_t>>;
+    const Bytes expected = {{0xB1, 101, 0}, {0xB1, 100, 0}, {0xB1, 6, 0}, {0xB1, 38, 2}, {0xB1, 101, 127}, {0xB1, 100, 127}};
+    Bytes a = {{0xF0, 0x01, 0xF7}};
+    a.insert(a.end(), expected.begin(), expected.end());
+    EXPECT_EQ(mPorts.mSent["a"], a);
+    EXPECT_EQ(mPorts.mSent["b"], expected);
+    EXPECT_EQ(mPorts.mSent.count("off"), 0u);
+}
+
+TEST_F(MIDIPortsTest, IncomingMessagesReachTheMainThread)
+{
+    SetInputs({{"Keys", "k1"}});
+    zt::test::ScopedLogCapture log("v.juce.PdrMIDI", Poco::Message::PRIO_DEBUG);
+    v::PdrMIDI& midi = Start();
+    MIDIEndpoint* keys = midi.FindInputEndpoint("Keys");
+    keys->mRPNEnabled.store(true);
+    // Nobody listens: dropped unparsed, and the detector sees nothing either.
+    mPorts.Deliver("k1", {0xB5, 101, 0});
+    mPorts.Deliver("k1", {0xB5, 100, 0});
+    Listen(keys);
+    mPorts.Deliver("k1", {0xB5, 6, 2});
+    mPorts.Deliver("k1", {0xF4});
+    EXPECT_TRUE(log->Contains("v.juce.PdrMIDI", "Received unknown/unimplemented message type"));
+    mPorts.Deliver("k1", {0xB5, 101, 0});
+    mPorts.Deliver("k1", {0xB5, 100, 0});
+    mPorts.Deliver("k1", {0xB5, 6, 2});
+    EXPECT_TRUE(mRecorder.mMessages.empty()); // deferred
+    Drain();
+    EXPECT_EQ(mRecorder.mMessages, (std::vector<std::string>{"B50602", "B56500", "B56400", "B50602", "RPN"}));
+    ASSERT_EQ(mRecorder.mRPN.size(), 1u);
+    EXPECT_EQ(mRecorder.mRPN[0].mChannel, 5);
+    EXPECT_EQ(mRecorder.mRPN[0].mParameter, 0);
+    EXPECT_EQ(mRecorder.mRPN[0].mValue, 2);
+    EXPECT_FALSE(mRecorder.mRPN[0].mNRPN);
+
+    mRecorder.mMessages.clear();
+    keys->mRPNEnabled.store(false);
+    for (uint8_t cc : {101, 100, 6})
+        mPorts.Deliver("k1", {0xB5, cc, 0});
+    Drain();
+    EXPECT_EQ(mRecorder.mMessages.size(), 3u);
+}
+
+TEST_F(MIDIPortsTest, DeliveryRacesWithPortsComingAndGoing)
+{
+    v::PdrMIDI& midi = Start();
+    std::atomic<bool> stop{false};
+    std::thread sender([&] {
+        while (!stop.load())
+            mPorts.Deliver("k1", {0x90, 0x3C, 0x40});
+    });
+    for (int i = 0; i < 200; ++i) {
+        SetInputs(i % 2 ? std::vector<v::MIDIDeviceInfo>{} : std::vector<v::MIDIDeviceInfo>{{"Keys", "k1"}});
+        midi.ScanPorts();
+        if (MIDIEndpoint* keys = midi.FindInputEndpoint("Keys"))
+            Listen(keys);
+        Drain();
+    }
+    stop.store(true);
+    sender.join();
+    Drain();
+    EXPECT_TRUE(mRecorder.mEvents.empty());
+}
+
+} // namespace

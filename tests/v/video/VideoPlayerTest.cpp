@@ -1,0 +1,273 @@
+// The GStreamer player on clips the tests make, with a recording render context in place of a GPU:
+// preroll, plane layout, the frame hand-off, playback control, failures and teardown.
+#include "tests/v/video/VideoTestSupport.h"
+
+#include "tests/support/LogCapture.h"
+#include "tests/support/NullRenderDevice.h"
+#include "tests/support/TempFolder.h"
+
+#include "v/assets/resources/v_Resources.h"
+#include "v/gpu/textures/v_Texture.h"
+
+#include <VShaders.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+using videotest::EventCounter;
+using videotest::MakeSample;
+using videotest::UpdateUntil;
+
+const char* const kLogger = "v.gst.AVPlayer";
+
+class VideoPlayer : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sFolder = zt::test::MakeTempDir("video-player");
+        ASSERT_TRUE(videotest::MakeClip(sFolder + "/odd.ogv", 101, 75, 10, 10));
+    }
+
+    void SetUp() override
+    {
+        mDevice = v::test::NullRenderDevice::Install();
+        v::Resources::GetInstance().LoadShadersFromMemory(v::embedded::VShaders(), v::embedded::VShaders_size());
+        mContext = std::make_unique<v::test::NullRenderContext>(mDevice);
+        mContext->MakeCurrent();
+        mPlayer = std::make_unique<v::AVPlayer>();
+        mImpl = static_cast<v::AVPlayer_GST*>(mPlayer->GetImpl());
+        mPlayer->mEvent.AddHandler(v::EventHandler<EventCounter, v::VoidEventArg>(&mEvents, &EventCounter::OnEvent));
+    }
+
+    void TearDown() override
+    {
+        mPlayer.reset();
+        mContext.reset();
+        v::test::NullRenderDevice::Uninstall();
+    }
+
+    // Opens the odd-sized clip and waits for its preroll and first frame; it stays paused there.
+    void OpenPaused()
+    {
+        mImpl->SetPath(sFolder + "/odd.ogv");
+        ASSERT_TRUE(UpdateUntil(mImpl, [&] {
+            return mImpl->GetTexture() && mLog->Contains(kLogger, "Pipeline prerolled: applying requested rate and position");
+        }));
+    }
+
+    v::TextureResource* Plane(const std::string& suffix) const
+    {
+        return dynamic_cast<v::TextureResource*>(v::Resources::GetInstance().GetResource(v::GetObjectId(mImpl) + suffix));
+    }
+
+    size_t Count(const std::string& part)
+    {
+        const auto texts = mLog->Texts(kLogger);
+        return size_t(std::count_if(texts.begin(), texts.end(),
+                                    [&](const std::string& t) { return t.find(part) != std::string::npos; }));
+    }
+
+    static inline std::string sFolder;
+    zt::test::ScopedLogCapture mLog{kLogger, Poco::Message::PRIO_TRACE};
+    v::test::NullRenderDevice* mDevice = nullptr;
+    std::unique_ptr<v::test::NullRenderContext> mContext;
+    EventCounter mEvents;
+    std::unique_ptr<v::AVPlayer> mPlayer;
+    v::AVPlayer_GST* mImpl = nullptr;
+};
+
+TEST_F(VideoPlayer, OddSizedClipGivesPackedPlanesMadeOnceAfterPreroll)
+{
+    OpenPaused();
+    // SetPath, the preroll and the new frame size.
+    EXPECT_EQ(mEvents.mCount, 3);
+    for (int i = 0; i < 20; ++i)
+        mImpl->Update();
+    EXPECT_EQ(mEvents.mCount, 3);
+    EXPECT_EQ(Count("Creating textures: 101 x 75"), 1u);
+
+    v::TextureResource* y = Plane(".y");
+    v::TextureResource* uv = Plane(".uv");
+    v::TextureResource* final = Plane(".final");
+    ASSERT_TRUE(y && uv && final);
+    EXPECT_EQ(std::vector<int32_t>({y->mWidth, y->mHeight}), std::vector<int32_t>({101, 75}));
+    EXPECT_EQ(std::vector<int32_t>({uv->mWidth, uv->mHeight}), std::vector<int32_t>({51, 38}));
+    EXPECT_EQ(std::vector<int32_t>({final->mWidth, final->mHeight}), std::vector<int32_t>({101, 75}));
+    EXPECT_EQ(y->mFormat, v::TextureFormat::A8);
+    EXPECT_EQ(uv->mFormat, v::TextureFormat::LA8);
+    EXPECT_EQ(y->mData.size(), 101u * 75u);
+    EXPECT_EQ(uv->mData.size(), 102u * 38u);
+    EXPECT_EQ(mImpl->GetTexture()->mResource.Get(), final);
+    // The test pattern's bright bars reached the luma plane.
+    EXPECT_GT(*std::max_element(y->mData.begin(), y->mData.end()), 150);
+    EXPECT_EQ(mImpl->GetUploadedCount(), 1u);
+
+    // The conversion drew the luma plane into the final texture through the player's own shader.
+    ASSERT_FALSE(mContext->mDraws.empty());
+    const auto& draw = mContext->mDraws.back();
+    ASSERT_NE(draw.mFragmentShader, nullptr);
+    EXPECT_EQ(draw.mFragmentShader->mShaderResource->mId, "v.Internal.AVPlayer.Shader.Fragment.YUV2RGB");
+    const auto* source = dynamic_cast<v::Texture2D*>(draw.mTexture);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->mResource.Get(), y);
+}
+
+TEST_F(VideoPlayer, HandOverKeepsTheNewestFrameAndPacksRowsOfWideStrides)
+{
+    OpenPaused();
+    const int events = mEvents.mCount;
+    const uint32_t copied = mImpl->GetCopiedCount();
+    // 5 x 3 frames have 8-byte rows in both planes: the last 3 (luma) and 2 (chroma) bytes are padding.
+    GstSample* first = MakeSample(5, 3, [](int, int) { return uint8_t(1); }, 2, 3);
+    GstSample* second = MakeSample(5, 3, [](int x, int y) { return uint8_t(10 * y + x); }, 40, 50);
+    EXPECT_EQ(mImpl->HandleSample(first), GST_FLOW_OK);
+    EXPECT_EQ(mImpl->HandleSample(second), GST_FLOW_OK);
+    gst_sample_unref(first);
+    gst_sample_unref(second);
+    // Neither fits the 101 x 75 textures: both waited, nothing was copied yet.
+    EXPECT_EQ(mImpl->GetCopiedCount(), copied);
+
+    mImpl->Update();
+    EXPECT_EQ(Count("Negotiated sample caps: video/x-raw, format=(string)NV12, width=(int)5, height=(int)3"), 1u);
+    EXPECT_EQ(mEvents.mCount, events + 1);
+    EXPECT_EQ(mImpl->GetTexture()->GetWidth(), 5);
+    const std::vector<uint8_t> luma = {0, 1, 2, 3, 4, 10, 11, 12, 13, 14, 20, 21, 22, 23, 24};
+    EXPECT_EQ(Plane(".y")->mData, luma);
+    const std::vector<uint8_t> chroma = {40, 50, 40, 50, 40, 50, 40, 50, 40, 50, 40, 50};
+    EXPECT_EQ(Plane(".uv")->mData, chroma);
+
+    // A frame of the textures' size is copied at once on the streaming side and converted by Update.
+    const uint32_t uploaded = mImpl->GetUploadedCount();
+    GstSample* third = MakeSample(5, 3, [](int, int) { return uint8_t(99); }, 7, 8);
+    EXPECT_EQ(mImpl->HandleSample(third), GST_FLOW_OK);
+    gst_sample_unref(third);
+    EXPECT_EQ(Plane(".y")->mData, std::vector<uint8_t>(15, 99));
+    mImpl->Update();
+    EXPECT_EQ(mImpl->GetUploadedCount(), uploaded + 1);
+    EXPECT_EQ(mEvents.mCount, events + 1);
+}
+
+TEST_F(VideoPlayer, SampleThatIsNotAnNV12FrameIsAnError)
+{
+    GstSample* planar = MakeSample(4, 2, [](int, int) { return uint8_t(0); }, 0, 0, GST_VIDEO_FORMAT_I420);
+    EXPECT_EQ(mImpl->HandleSample(planar), GST_FLOW_ERROR);
+    gst_sample_unref(planar);
+    GstSample* empty = gst_sample_new(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(mImpl->HandleSample(empty), GST_FLOW_ERROR);
+    gst_sample_unref(empty);
+    EXPECT_EQ(Count("Cannot copy sample: buffer present=1, expected NV12 caps, received: video/x-raw, format=(string)I420"), 1u);
+    EXPECT_EQ(Count("Cannot copy sample: buffer present=0, expected NV12 caps, received: <none>"), 1u);
+}
+
+TEST_F(VideoPlayer, MissingFileLeavesNoPipelineButKeepsThePathAndFires)
+{
+    const std::string path = sFolder + "/missing.ogv";
+    mImpl->SetPath(path);
+    EXPECT_TRUE(mLog->Contains(kLogger, "SetPath: pipeline state change failed; see GStreamer bus error messages"));
+    EXPECT_GE(Count("GStreamer bus ERROR: "), 1u);
+    EXPECT_EQ(mEvents.mCount, 1);
+    EXPECT_EQ(mImpl->GetPath(), path);
+    mImpl->Update();
+    EXPECT_EQ(mImpl->GetTexture(), nullptr);
+    EXPECT_EQ(mImpl->GetRate(), 0.0f);
+    mImpl->SetRate(1.0f);
+    EXPECT_TRUE(mLog->Contains(kLogger, "SetRate ignored: no pipeline"));
+    EXPECT_EQ(mImpl->GetPosition(), 0.0f);
+}
+
+TEST_F(VideoPlayer, PipeIsRefusedWithoutBlocking)
+{
+    const std::string path = sFolder + "/pipe.ogv";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    mImpl->SetPath(path);
+    EXPECT_TRUE(mLog->Contains(kLogger, "SetPath: '" + path + "' is not a regular file"));
+    EXPECT_EQ(mEvents.mCount, 1);
+    EXPECT_EQ(mImpl->GetPath(), path);
+    EXPECT_EQ(mImpl->GetRate(), 0.0f);
+}
+
+TEST_F(VideoPlayer, PositionBeforePrerollIsClampedAndKept)
+{
+    mImpl->SetPath(sFolder + "/odd.ogv");
+    mImpl->SetPosition(1.5f);
+    EXPECT_EQ(mImpl->GetPosition(), 1.0f);
+    EXPECT_EQ(mEvents.mCount, 2);
+    mImpl->SetPosition(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(mImpl->GetPosition(), 1.0f);
+    EXPECT_EQ(mEvents.mCount, 2);
+}
+
+TEST_F(VideoPlayer, RateStartsPausesAndLoopsPlayback)
+{
+    OpenPaused();
+    EXPECT_EQ(mImpl->GetRate(), 0.0f);
+    const int events = mEvents.mCount;
+
+    mImpl->SetRate(2.0f);
+    EXPECT_EQ(mImpl->GetRate(), 2.0f);
+    EXPECT_EQ(mEvents.mCount, events + 1);
+    EXPECT_EQ(Count("Seek: position="), 1u);
+    EXPECT_EQ(Count(", rate=2.000000"), 1u);
+    const size_t fromStart = Count("Seek: position=0 ns, rate=2.000000");
+
+    // The one-second clip ends after half a second at rate 2 and starts again from 0.
+    ASSERT_TRUE(UpdateUntil(mImpl, [&] { return Count("Pipeline EOS: restarting playback") >= 1; }));
+    EXPECT_EQ(Count("Seek: position=0 ns, rate=2.000000"), fromStart + 1);
+    EXPECT_GE(mEvents.mCount, events + 2);
+    EXPECT_LT(mImpl->GetPosition(), 0.5f);
+    ASSERT_TRUE(UpdateUntil(mImpl, [&] { return mImpl->GetCopiedCount() > 5; }));
+
+    mLog->Clear();
+    mImpl->SetRate(0.0f);
+    EXPECT_EQ(mImpl->GetRate(), 0.0f);
+    EXPECT_EQ(Count("Seek:"), 0u);
+    EXPECT_EQ(Count("Apply rate: state request returned"), 1u);
+    // Paused: the position holds still.
+    const auto run = [&](int milliseconds) {
+        for (int i = 0; i < milliseconds / 5; ++i) {
+            mImpl->Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    run(200);
+    const float held = mImpl->GetPosition();
+    run(300);
+    EXPECT_EQ(mImpl->GetPosition(), held);
+    EXPECT_EQ(Count("Seek:"), 0u);
+
+    mImpl->SetRate(std::numeric_limits<float>::infinity());
+    EXPECT_EQ(mImpl->GetRate(), 0.0f);
+}
+
+// Destroying a playing player and replacing a pipeline while frames are in flight join the streaming
+// threads before anything they touch goes (ASan watches this).
+TEST_F(VideoPlayer, PipelinesCloseCleanlyWhilePlaying)
+{
+    OpenPaused();
+    mImpl->SetRate(1.0f);
+    ASSERT_TRUE(UpdateUntil(mImpl, [&] { return mImpl->GetCopiedCount() > 2; }));
+    const std::string id = v::GetObjectId(mImpl);
+
+    mImpl->SetPath(sFolder + "/odd.ogv");
+    mImpl->SetPath(sFolder + "/odd.ogv");
+    EXPECT_EQ(mImpl->GetTexture(), nullptr);
+    EXPECT_FALSE(v::Resources::GetInstance().HasResource(id + ".y"));
+    ASSERT_TRUE(UpdateUntil(mImpl, [&] { return mImpl->GetTexture() != nullptr; }));
+    mImpl->SetRate(1.0f);
+    ASSERT_TRUE(UpdateUntil(mImpl, [&] { return mImpl->GetCopiedCount() > 2; }));
+
+    mPlayer.reset();
+    for (const char* suffix : {".final", ".y", ".uv"})
+        EXPECT_FALSE(v::Resources::GetInstance().HasResource(id + suffix)) << suffix;
+}
+
+} // namespace

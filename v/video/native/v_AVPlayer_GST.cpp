@@ -1,0 +1,706 @@
+#include "v/video/native/v_AVPlayer_GST.h"
+
+#include "v/assets/resources/v_Resources.h"
+#include "v/assets/textures/v_TextureUtil.h"
+#include "v/core/logging/v_Log.h"
+#include "v/gpu/shaders/v_Shader.h"
+#include "v/gpu/textures/v_Texture.h"
+
+#include <gst/video/video.h>
+
+#include <Poco/Format.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace v {
+
+namespace {
+
+const char* const kShaderId = "v.Internal.AVPlayer.Shader.Fragment.YUV2RGB";
+// playbin's flags for audio (2) and subtitles (4).
+constexpr guint kAudioAndText = 6;
+
+std::string Text(const gchar* text, const char* fallback)
+{
+    return text ? std::string(text) : std::string(fallback);
+}
+
+// The caps as text, freed here.
+std::string CapsText(GstCaps* caps)
+{
+    if (!caps)
+        return "<none>";
+    gchar* text = gst_caps_to_string(caps);
+    std::string result = Text(text, "<none>");
+    g_free(text);
+    return result;
+}
+
+std::string SourceName(GstMessage* message)
+{
+    return message->src ? Text(GST_OBJECT_NAME(message->src), "<unknown>") : "<unknown>";
+}
+
+std::string StateName(GstState state)
+{
+    return Text(gst_element_state_get_name(state), "<unknown>");
+}
+
+int64_t HalfUp(int64_t value, int shift)
+{
+    return (value + (int64_t(1) << shift) - 1) >> shift;
+}
+
+} // namespace
+
+AVPlayer_GST::AVPlayer_GST(AVPlayer* owner)
+    : mOwnerEvent(&owner->mEvent), mOwner(owner), mLogger(GetLogger("v.gst.AVPlayer"))
+{
+    gst_init(nullptr, nullptr);
+    gchar* version = gst_version_string();
+    mLogger.debug("Initialized AVPlayer with %s", Text(version, ""));
+    g_free(version);
+    mShader.reset(Resources::GetInstance().CreateShader(kShaderId));
+    if (!mShader)
+        mLogger.error("YUV-to-RGB shader resource is missing");
+}
+
+AVPlayer_GST::~AVPlayer_GST()
+{
+    ClosePipeline();
+    ReleaseTextures();
+    mShader.reset();
+}
+
+void AVPlayer_GST::SetPath(const std::string& path)
+{
+    mLogger.information(Poco::format("SetPath: '%s'", path));
+    ClosePipeline();
+    ReleaseTextures();
+    mWidth = 0;
+    mHeight = 0;
+    mPath = path;
+
+    // Builds the pipeline; false once it has been closed again.
+    const auto build = [&]() {
+        // Opening a pipe or a device would block this thread in the state change, or read without end.
+        struct stat status;
+        if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+            mLogger.error(Poco::format("SetPath: '%s' is not a regular file", path));
+            return false;
+        }
+        GError* error = nullptr;
+        gchar* uri = gst_filename_to_uri(path.c_str(), &error);
+        if (!uri) {
+            mLogger.error(Poco::format("Cannot convert path '%s' to a URI: %s", path,
+                                       Text(error ? error->message : nullptr, "<no message>")));
+            g_clear_error(&error);
+            return false;
+        }
+        mPipeline = gst_element_factory_make("playbin", "playbin");
+        if (!mPipeline) {
+            mLogger.error("Cannot create GStreamer playbin; check installed playback plugins");
+            g_free(uri);
+            return false;
+        }
+        gst_object_ref_sink(mPipeline);
+        mLogger.debug("Pipeline URI: '%s'", std::string(uri));
+        g_object_set(mPipeline, "uri", uri, nullptr);
+        g_free(uri);
+
+        guint flags = 0;
+        g_object_get(mPipeline, "flags", &flags, nullptr);
+        g_object_set(mPipeline, "flags", flags & ~kAudioAndText, nullptr);
+
+        GstElement* sink = gst_element_factory_make("appsink", "app_sink");
+        if (!sink) {
+            mLogger.error("Cannot create GStreamer appsink; check installed app plugin");
+            return false;
+        }
+        GstAppSink* appSink = GST_APP_SINK(sink);
+        gst_app_sink_set_max_buffers(appSink, 1);
+        gst_app_sink_set_drop(appSink, TRUE);
+        GstCaps* caps = gst_caps_from_string("video/x-raw, format=NV12");
+        gst_app_sink_set_caps(appSink, caps);
+        gst_caps_unref(caps);
+        GstAppSinkCallbacks callbacks{};
+        callbacks.eos = &AVPlayer_GST::OnEndOfStream;
+        callbacks.new_preroll = &AVPlayer_GST::OnNewPreroll;
+        callbacks.new_sample = &AVPlayer_GST::OnNewSample;
+        gst_app_sink_set_callbacks(appSink, &callbacks, this, nullptr);
+        // The playbin takes the sink's floating reference.
+        g_object_set(mPipeline, "video-sink", sink, nullptr);
+
+        GstBus* bus = gst_element_get_bus(mPipeline);
+        gst_bus_set_sync_handler(bus, &AVPlayer_GST::OnBusSync, this, nullptr);
+        gst_object_unref(bus);
+        mLogger.debug("Pipeline created: video only, appsink requests NV12, max-buffers=1, drop=true");
+        return RequestState(GST_STATE_PAUSED, "SetPath") != GST_STATE_CHANGE_FAILURE;
+    };
+    if (!build())
+        ClosePipeline();
+    mOwnerEvent->Notify(mOwner, VoidEventArg());
+}
+
+void AVPlayer_GST::ClosePipeline()
+{
+    ++mPipelineSerial;
+    if (mPipeline) {
+        // Joins the streaming threads: nothing calls back into this object afterwards.
+        RequestState(GST_STATE_NULL, "Close pipeline");
+        if (GstBus* bus = gst_element_get_bus(mPipeline)) {
+            gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+            gst_object_unref(bus);
+        }
+        gst_object_unref(mPipeline);
+        mPipeline = nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mPendingSample) {
+            gst_sample_unref(mPendingSample);
+            mPendingSample = nullptr;
+        }
+        mFrameReady = false;
+        mUploadedCount = 0;
+    }
+    mPrerolled = false;
+    mRequestedRate = 0.0f;
+    mPipelineRate = 1.0f;
+    mRequestedPosition = -1.0f;
+    mLastPosition = 0.0f;
+    mPrerollCount = 0;
+    mSampleCount = 0;
+    mCopiedCount = 0;
+    mLastStatusTime = 0;
+    mUpdateLogged = false;
+}
+
+GstStateChangeReturn AVPlayer_GST::RequestState(GstState state, const std::string& label)
+{
+    if (mLogger.trace())
+        mLogger.trace(Poco::format("%s: requesting state %s", label, StateName(state)));
+    const GstStateChangeReturn result = gst_element_set_state(mPipeline, state);
+    mLogger.debug("%s: state request returned %s", label, Text(gst_element_state_change_return_get_name(result), "?"));
+    if (result == GST_STATE_CHANGE_FAILURE)
+        mLogger.error(Poco::format("%s: pipeline state change failed; see GStreamer bus error messages", label));
+    return result;
+}
+
+int64_t AVPlayer_GST::QueryDuration() const
+{
+    gint64 duration = -1;
+    if (!mPipeline || !gst_element_query_duration(mPipeline, GST_FORMAT_TIME, &duration))
+        return -1;
+    return duration;
+}
+
+int64_t AVPlayer_GST::QueryPosition() const
+{
+    gint64 position = -1;
+    if (!mPipeline || !gst_element_query_position(mPipeline, GST_FORMAT_TIME, &position))
+        return -1;
+    return position;
+}
+
+bool AVPlayer_GST::Seek(int64_t position, float rate)
+{
+    if (rate < 0.0f && position < 0) {
+        const int64_t duration = QueryDuration();
+        if (duration >= 1)
+            position = duration;
+    }
+    mLogger.debug("Seek: position=%?d ns, rate=%hf", position, rate);
+    const auto none = static_cast<gint64>(GST_CLOCK_TIME_NONE);
+    const gint64 start = rate > 0.0f ? std::max<int64_t>(position, 0) : 0;
+    const gint64 stop = rate > 0.0f ? none : (position >= 0 ? position : none);
+    const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+    if (!gst_element_seek(mPipeline, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, start, GST_SEEK_TYPE_SET, stop)) {
+        mLogger.warning(Poco::format("GStreamer rejected seek to %?d ns at rate %hf", position, rate));
+        return false;
+    }
+    mPipelineRate = rate;
+    return true;
+}
+
+void AVPlayer_GST::SetRate(float rate)
+{
+    if (!mPipeline) {
+        mLogger.warning("SetRate ignored: no pipeline");
+        return;
+    }
+    if (!std::isfinite(rate)) {
+        mLogger.warning("SetRate ignored: the rate is not a finite number");
+        return;
+    }
+    if (rate == mRequestedRate)
+        return;
+    const float old = mRequestedRate;
+    mLogger.debug("SetRate: %hf -> %hf", old, rate);
+    mRequestedRate = rate;
+    if (mPrerolled && !ApplyRate()) {
+        mLogger.warning(Poco::format("Rate %hf is not supported, keeping %hf", rate, old));
+        mRequestedRate = old;
+    }
+    mOwnerEvent->Notify(mOwner, VoidEventArg());
+}
+
+bool AVPlayer_GST::ApplyRate()
+{
+    const float rate = mRequestedRate;
+    if (rate == 0.0f) {
+        RequestState(GST_STATE_PAUSED, "Apply rate");
+        return true;
+    }
+    if (rate == mPipelineRate) {
+        RequestState(GST_STATE_PLAYING, "Apply rate");
+        return true;
+    }
+    const int64_t position = QueryPosition();
+    if (position < 0) {
+        mLogger.warning("Cannot change rate: current position is unknown");
+        return false;
+    }
+    if (!Seek(position, rate))
+        return false;
+    RequestState(GST_STATE_PLAYING, "Apply rate");
+    return true;
+}
+
+void AVPlayer_GST::SetPosition(float position)
+{
+    mLogger.debug("SetPosition: normalized position=%hf, rate=%hf", position, mRequestedRate);
+    if (!mPipeline) {
+        mLogger.warning("SetPosition ignored: no pipeline");
+        return;
+    }
+    if (std::isnan(position)) {
+        mLogger.warning("SetPosition ignored: the position is not a number");
+        return;
+    }
+    position = std::clamp(position, 0.0f, 1.0f);
+    if (mPrerolled) {
+        const int64_t duration = QueryDuration();
+        if (duration < 1) {
+            mLogger.warning("SetPosition ignored: duration is unknown");
+            return;
+        }
+        if (Seek(std::llround(static_cast<double>(duration) * position), mPipelineRate))
+            mLastPosition = position;
+    } else {
+        mRequestedPosition = position;
+        mLastPosition = position;
+    }
+    mOwnerEvent->Notify(mOwner, VoidEventArg());
+}
+
+float AVPlayer_GST::GetPosition()
+{
+    if (!mPipeline)
+        return 0.0f;
+    if (!mPrerolled)
+        return mLastPosition;
+    const int64_t position = QueryPosition();
+    const int64_t duration = QueryDuration();
+    if (position >= 0 && duration > 0) {
+        const double ratio = static_cast<double>(position) / static_cast<double>(duration);
+        mLastPosition = static_cast<float>(std::clamp(ratio, 0.0, 1.0));
+    }
+    return mLastPosition;
+}
+
+uint32_t AVPlayer_GST::GetUploadedCount()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mUploadedCount;
+}
+
+void AVPlayer_GST::Update()
+{
+    if (!mPipeline)
+        return;
+    if (!mUpdateLogged) {
+        mLogger.debug("Update(): first call for this pipeline");
+        mUpdateLogged = true;
+    }
+    PollBus();
+    if (mLogger.debug())
+        LogStatus();
+    UploadFrame();
+}
+
+void AVPlayer_GST::LogStatus()
+{
+    constexpr uint64_t kInterval = 29999999999ull;
+    const uint64_t now = gst_util_get_timestamp();
+    if (mLastStatusTime != 0 && now - mLastStatusTime <= kInterval)
+        return;
+    mLastStatusTime = now;
+    GstState state = GST_STATE_VOID_PENDING;
+    GstState pending = GST_STATE_VOID_PENDING;
+    const GstStateChangeReturn result = gst_element_get_state(mPipeline, &state, &pending, 0);
+    uint32_t uploaded = 0;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        uploaded = mUploadedCount;
+    }
+    mLogger.debug(Poco::format("Playback status: state=%s, pending=%s, state result=%s", StateName(state),
+                               StateName(pending), Text(gst_element_state_change_return_get_name(result), "?")));
+    mLogger.debug(Poco::format("Playback rate: requested=%hf, pipeline=%hf, prerolled=%b", mRequestedRate,
+                               mPipelineRate, mPrerolled));
+    mLogger.debug(Poco::format("Frame counters: prerolls=%u, sample callbacks=%u, copied=%u, uploaded=%u",
+                               mPrerollCount.load(), mSampleCount.load(), mCopiedCount.load(), uploaded));
+    if (mRequestedRate != 0.0f && mCopiedCount.load() == 0)
+        mLogger.debug("Playback requested but no video frame has been copied yet");
+}
+
+void AVPlayer_GST::PollBus()
+{
+    GstBus* bus = gst_element_get_bus(mPipeline);
+    if (!bus)
+        return;
+    // An observer notified below may close or replace the pipeline; its old messages then stay unread.
+    const uint64_t serial = mPipelineSerial;
+    while (mPipeline && serial == mPipelineSerial) {
+        GstMessage* message = gst_bus_pop(bus);
+        if (!message)
+            break;
+        switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_EOS:
+            if (mRequestedRate != 0.0f) {
+                mLogger.debug("Pipeline EOS: restarting playback");
+                Seek(mPipelineRate > 0.0f ? 0 : -1, mPipelineRate);
+                mOwnerEvent->Notify(mOwner, VoidEventArg());
+            } else {
+                mLogger.debug("Pipeline EOS while paused");
+            }
+            break;
+        case GST_MESSAGE_ERROR:
+        case GST_MESSAGE_WARNING:
+            break;
+        case GST_MESSAGE_BUFFERING: {
+            gint percent = 0;
+            gst_message_parse_buffering(message, &percent);
+            mLogger.debug("Pipeline buffering: %?d%%", percent);
+            break;
+        }
+        case GST_MESSAGE_STATE_CHANGED:
+            if (mLogger.debug()) {
+                GstState oldState, newState, pending;
+                gst_message_parse_state_changed(message, &oldState, &newState, &pending);
+                const std::string text = SourceName(message) + ": " + StateName(oldState) + " -> " +
+                                         StateName(newState) + " (pending " + StateName(pending) + ")";
+                if (message->src == GST_OBJECT(mPipeline))
+                    mLogger.debug("Pipeline state changed: %s", text);
+                else
+                    mLogger.trace("Element state changed: %s", text);
+            }
+            break;
+        case GST_MESSAGE_ELEMENT: {
+            const GstStructure* structure = gst_message_get_structure(message);
+            if (structure && !gst_structure_has_name(structure, "missing-plugin") && mLogger.trace()) {
+                gchar* text = gst_structure_to_string(structure);
+                mLogger.trace("GStreamer element message: %s", Text(text, ""));
+                g_free(text);
+            }
+            break;
+        }
+        case GST_MESSAGE_ASYNC_DONE:
+            if (!mPrerolled) {
+                mLogger.debug("Pipeline prerolled: applying requested rate and position");
+                OnPrerolled();
+            } else {
+                mLogger.trace("Pipeline ASYNC_DONE");
+            }
+            break;
+        default:
+            mLogger.trace("GStreamer bus message: %s from %s", Text(GST_MESSAGE_TYPE_NAME(message), "?"),
+                          SourceName(message));
+            break;
+        }
+        gst_message_unref(message);
+    }
+    gst_object_unref(bus);
+}
+
+void AVPlayer_GST::OnPrerolled()
+{
+    mPrerolled = true;
+    int64_t target = -1;
+    if (mRequestedPosition >= 0.0f) {
+        const int64_t duration = QueryDuration();
+        if (duration > 0)
+            target = std::llround(static_cast<double>(duration) * mRequestedPosition);
+        else
+            mLogger.warning("Cannot seek to requested position: duration is unknown");
+        mRequestedPosition = -1.0f;
+    }
+    const float rate = mRequestedRate;
+    const float pipelineRate = mPipelineRate;
+    const auto pause = [&]() {
+        mLogger.warning(Poco::format("Rate %hf is not supported, pausing", rate));
+        mRequestedRate = 0.0f;
+    };
+    if (rate == 0.0f || rate == pipelineRate) {
+        if (target >= 0)
+            Seek(target, pipelineRate);
+        RequestState(rate == 0.0f ? GST_STATE_PAUSED : GST_STATE_PLAYING, "Apply rate");
+    } else {
+        const int64_t position = target >= 0 ? target : QueryPosition();
+        if (position < 0) {
+            mLogger.warning("Cannot change rate: current position is unknown");
+            pause();
+            RequestState(GST_STATE_PAUSED, "Apply rate");
+        } else if (Seek(position, rate)) {
+            RequestState(GST_STATE_PLAYING, "Apply rate");
+        } else {
+            pause();
+            if (target >= 0)
+                Seek(target, pipelineRate);
+            RequestState(GST_STATE_PAUSED, "Apply rate");
+        }
+    }
+    mOwnerEvent->Notify(mOwner, VoidEventArg());
+}
+
+GstBusSyncReply AVPlayer_GST::OnBusSync(GstBus*, GstMessage* message, gpointer data)
+{
+    auto* self = static_cast<AVPlayer_GST*>(data);
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR:
+    case GST_MESSAGE_WARNING: {
+        const bool isError = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR;
+        GError* error = nullptr;
+        gchar* debug = nullptr;
+        if (isError)
+            gst_message_parse_error(message, &error, &debug);
+        else
+            gst_message_parse_warning(message, &error, &debug);
+        gchar* path = message->src ? gst_object_get_path_string(message->src) : nullptr;
+        const std::string text = Text(path, "<unknown>") + ": " + Text(error ? error->message : nullptr, "<no message>") +
+                                 " [debug: " + Text(debug, "<none>") + "]";
+        if (isError)
+            self->mLogger.error("GStreamer bus ERROR: " + text);
+        else
+            self->mLogger.warning("GStreamer bus WARNING: " + text);
+        g_free(path);
+        g_free(debug);
+        g_clear_error(&error);
+        break;
+    }
+    case GST_MESSAGE_ELEMENT: {
+        const GstStructure* structure = gst_message_get_structure(message);
+        if (structure && gst_structure_has_name(structure, "missing-plugin")) {
+            gchar* text = gst_structure_to_string(structure);
+            self->mLogger.warning("GStreamer missing plugin: " + Text(text, ""));
+            g_free(text);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return GST_BUS_PASS;
+}
+
+void AVPlayer_GST::OnEndOfStream(GstAppSink*, gpointer data)
+{
+    auto* self = static_cast<AVPlayer_GST*>(data);
+    self->mLogger.debug("Appsink EOS: samples=%u, copied frames=%u", self->mSampleCount.load(), self->mCopiedCount.load());
+}
+
+GstFlowReturn AVPlayer_GST::OnNewPreroll(GstAppSink* sink, gpointer data)
+{
+    auto* self = static_cast<AVPlayer_GST*>(data);
+    if (self->mPrerollCount.fetch_add(1) == 0)
+        self->mLogger.debug("First appsink preroll available");
+    GstSample* sample = gst_app_sink_pull_preroll(sink);
+    if (!sample)
+        return GST_FLOW_OK;
+    const GstFlowReturn result = self->HandleSample(sample);
+    gst_sample_unref(sample);
+    return result;
+}
+
+GstFlowReturn AVPlayer_GST::OnNewSample(GstAppSink* sink, gpointer data)
+{
+    auto* self = static_cast<AVPlayer_GST*>(data);
+    if (self->mSampleCount.fetch_add(1) == 0)
+        self->mLogger.debug("First appsink sample available");
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample) {
+        self->mLogger.debug("Appsink sample callback returned no sample; EOS=%?d", int(gst_app_sink_is_eos(sink)));
+        return GST_FLOW_OK;
+    }
+    const GstFlowReturn result = self->HandleSample(sample);
+    gst_sample_unref(sample);
+    return result;
+}
+
+GstFlowReturn AVPlayer_GST::HandleSample(GstSample* sample)
+{
+    GstBuffer* buffer = sample ? gst_sample_get_buffer(sample) : nullptr;
+    GstCaps* caps = sample ? gst_sample_get_caps(sample) : nullptr;
+    GstVideoInfo info;
+    if (!buffer || !caps || !gst_video_info_from_caps(&info, caps) ||
+        GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_NV12) {
+        mLogger.error(Poco::format("Cannot copy sample: buffer present=%?d, expected NV12 caps, received: %s",
+                                   buffer ? 1 : 0, CapsText(caps)));
+        return GST_FLOW_ERROR;
+    }
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mYTexture && mUVTexture && GST_VIDEO_INFO_WIDTH(&info) == mWidth && GST_VIDEO_INFO_HEIGHT(&info) == mHeight) {
+        if (mPendingSample) {
+            gst_sample_unref(mPendingSample);
+            mPendingSample = nullptr;
+        }
+        CopyFrame(sample);
+    } else {
+        // Only the newest frame waits.
+        gst_sample_ref(sample);
+        if (mPendingSample)
+            gst_sample_unref(mPendingSample);
+        mPendingSample = sample;
+    }
+    return GST_FLOW_OK;
+}
+
+void AVPlayer_GST::CopyFrame(GstSample* sample)
+{
+    if (!mYTexture || !mUVTexture)
+        return;
+    TextureResource* luma = mYTexture->mResource.Get();
+    TextureResource* chroma = mUVTexture->mResource.Get();
+    if (!luma || !chroma || luma->mData.empty() || chroma->mData.empty()) {
+        mLogger.error("Cannot copy video frame: Y/UV CPU texture buffers are unavailable");
+        return;
+    }
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstVideoInfo info;
+    if (!buffer || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample)))
+        return;
+    GstVideoFrame frame;
+    if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
+        mLogger.error(Poco::format("Cannot map NV12 video frame; buffer size=%?u bytes", gst_buffer_get_size(buffer)));
+        return;
+    }
+    const int64_t width = GST_VIDEO_FRAME_WIDTH(&frame);
+    const int64_t height = GST_VIDEO_FRAME_HEIGHT(&frame);
+    const int64_t chromaRowBytes = 2 * HalfUp(width, GST_VIDEO_FORMAT_INFO_W_SUB(frame.info.finfo, 1));
+    const int64_t chromaRows = HalfUp(height, GST_VIDEO_FORMAT_INFO_H_SUB(frame.info.finfo, 1));
+    const int lumaStride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+    const int chromaStride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 1);
+    // The buffers were made for mWidth x mHeight; a frame of any other size would write past them.
+    if (width != mWidth || height != mHeight || uint64_t(width * height) > luma->mData.size() ||
+        uint64_t(chromaRowBytes * chromaRows) > chroma->mData.size()) {
+        mLogger.error(Poco::format("Cannot copy video frame: %?d x %?d does not fit the %?d x %?d textures", width,
+                                   height, mWidth, mHeight));
+        gst_video_frame_unmap(&frame);
+        return;
+    }
+    const auto* source = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+    uint8_t* target = luma->mData.data();
+    for (int64_t row = 0; row < height; ++row)
+        std::memcpy(target + row * width, source + row * lumaStride, static_cast<size_t>(width));
+    source = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 1));
+    target = chroma->mData.data();
+    for (int64_t row = 0; row < chromaRows; ++row)
+        std::memcpy(target + row * chromaRowBytes, source + row * chromaStride, static_cast<size_t>(chromaRowBytes));
+    gst_video_frame_unmap(&frame);
+    mFrameReady = true;
+    if (mCopiedCount.fetch_add(1) == 0)
+        mLogger.debug("First NV12 frame copied: %?d x %?d, Y stride=%?d, UV stride=%?d", width, height, lumaStride,
+                      chromaStride);
+}
+
+void AVPlayer_GST::UploadFrame()
+{
+    bool sizeChanged = false;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mPendingSample) {
+            GstCaps* caps = gst_sample_get_caps(mPendingSample);
+            GstVideoInfo info;
+            if (caps && gst_video_info_from_caps(&info, caps)) {
+                if (GST_VIDEO_INFO_WIDTH(&info) != mWidth || GST_VIDEO_INFO_HEIGHT(&info) != mHeight) {
+                    mLogger.debug("Negotiated sample caps: %s", CapsText(caps));
+                    mWidth = GST_VIDEO_INFO_WIDTH(&info);
+                    mHeight = GST_VIDEO_INFO_HEIGHT(&info);
+                    CreateTextures();
+                    sizeChanged = true;
+                }
+                CopyFrame(mPendingSample);
+            }
+            gst_sample_unref(mPendingSample);
+            mPendingSample = nullptr;
+        }
+        if (mFrameReady) {
+            mFrameReady = false;
+            if (mYTexture && mUVTexture && mFinalTexture && mShader) {
+                if (TextureResource* luma = mYTexture->mResource.Get())
+                    luma->Release();
+                if (TextureResource* chroma = mUVTexture->mResource.Get())
+                    chroma->Release();
+                TextureUtil::GetInstance().Copy(mYTexture.get(), mFinalTexture.get(), true, mShader.get(), BlendState());
+                if (mUploadedCount++ == 0)
+                    mLogger.debug("First video texture upload completed");
+            } else {
+                mLogger.error("Cannot upload video frame: textures or YUV-to-RGB shader are unavailable");
+            }
+        }
+    }
+    if (sizeChanged)
+        mOwnerEvent->Notify(mOwner, VoidEventArg());
+}
+
+void AVPlayer_GST::CreateTextures()
+{
+    ReleaseTextures();
+    mLogger.debug("Creating textures: %?d x %?d", mWidth, mHeight);
+    const std::string id = GetObjectId(this);
+    Resources& resources = Resources::GetInstance();
+    const int64_t chromaWidth = HalfUp(mWidth, 1);
+    const int64_t chromaHeight = HalfUp(mHeight, 1);
+    resources.CreateTextureResource(id + ".final", TextureFormat::RGBA8_EXPANDED, mWidth, mHeight, 3, 1, false,
+                                    TextureResource::USAGE_IMMUTABLE_STORAGE);
+    resources.CreateTextureResource(id + ".y", TextureFormat::A8, mWidth, mHeight, 1, 0, true, 0);
+    resources.CreateTextureResource(id + ".uv", TextureFormat::LA8, static_cast<int32_t>(chromaWidth),
+                                    static_cast<int32_t>(chromaHeight), 2, 0, true, 0);
+    mFinalTexture.reset(resources.GetTexture2D(id + ".final"));
+    mYTexture.reset(resources.GetTexture2D(id + ".y"));
+    mUVTexture.reset(resources.GetTexture2D(id + ".uv"));
+    for (Texture2D* plane : {mYTexture.get(), mUVTexture.get()}) {
+        if (!plane)
+            continue;
+        plane->mSamplerState.minFilter = 0;
+        plane->mSamplerState.magFilter = 0;
+    }
+    // Black until the first frame: no luminance, neutral chroma.
+    if (TextureResource* luma = mYTexture ? mYTexture->mResource.Get() : nullptr)
+        std::fill(luma->mData.begin(), luma->mData.end(), uint8_t(0));
+    if (TextureResource* chroma = mUVTexture ? mUVTexture->mResource.Get() : nullptr)
+        std::fill(chroma->mData.begin(), chroma->mData.end(), uint8_t(127));
+    if (mShader) {
+        mShader->SetTexture("texture0", mYTexture.get());
+        mShader->SetTexture("texture1", mUVTexture.get());
+    }
+    mFrameReady = true;
+}
+
+void AVPlayer_GST::ReleaseTextures()
+{
+    Resources& resources = Resources::GetInstance();
+    for (std::unique_ptr<Texture2D>* texture : {&mFinalTexture, &mYTexture, &mUVTexture}) {
+        if (!*texture)
+            continue;
+        if (TextureResource* resource = (*texture)->mResource.Get())
+            resources.RemoveResource(resource->mId);
+        texture->reset();
+    }
+}
+
+} // namespace v
