@@ -84,6 +84,8 @@ GUITextArea::~GUITextArea()
     // The bars may outlive this view in someone else's hold.
     for (GUIScrollbar* bar : {mScrollbarV, mScrollbarH})
         bar->mChangeEvent.RemoveHandler(EventHandler<GUITextArea, VoidEventArg>(this, &GUITextArea::OnScrollbarChanged));
+    // Destroyed under the pointer: the I-beam goes with it.
+    OnPointerExit();
 }
 
 bool GUITextArea::OnScrollbarChanged(void*, VoidEventArg&)

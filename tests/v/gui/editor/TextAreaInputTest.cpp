@@ -23,6 +23,7 @@ class InputDisplay : public v::Display {
 public:
     InputDisplay() : v::Display(400, 300) {}
     void Recreate() override {}
+    int32_t Shape() const { return mCursor; }
 };
 
 // Names the events it receives, in order.
@@ -302,6 +303,18 @@ TEST_F(TextAreaInput, CompositionStaysSelectedOutOfUndoAndBlocksKeys)
     EXPECT_EQ(area.GetCursorPosition(), (GUITextPosition{1, 0}));
     area.FlushPendingActions();
     EXPECT_EQ(v::test::UndoSteps(area), 0u);
+}
+
+TEST_F(TextAreaInput, HoverShowsTheTextCursorUntilExitOrDestruction)
+{
+    auto* area = new GUITextArea();
+    area->OnPointerEnter();
+    EXPECT_EQ(mDisplay->Shape(), 3);
+    area->OnPointerExit();
+    EXPECT_NE(mDisplay->Shape(), 3);
+    area->OnPointerEnter();
+    area->Release();
+    EXPECT_NE(mDisplay->Shape(), 3);
 }
 
 } // namespace
