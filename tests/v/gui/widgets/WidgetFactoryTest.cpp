@@ -1,12 +1,16 @@
 // Every control's tag is registered and makes a default instance of its class.
 #include "v/gui/editor/v_GUITextArea.h"
+#include "v/gui/editor/v_GUITextField.h"
 #include "v/gui/views/v_GUIFactory.h"
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUICheckbox.h"
 #include "v/gui/widgets/v_GUIImage.h"
 #include "v/gui/widgets/v_GUILabel.h"
 #include "v/gui/widgets/v_GUIScrollbar.h"
+#include "v/gui/widgets/v_GUISlider.h"
+#include "v/gui/widgets/v_GUISliderInput.h"
 #include "v/gui/widgets/v_GUIStandardIcon.h"
+#include "v/gui/widgets/v_GUIXY.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +24,9 @@ TEST(WidgetFactory, EveryControlTagIsRegisteredForItsClass)
         {"button", typeid(v::GUIButton)},         {"checkBox", typeid(v::GUICheckbox)},
         {"hyperlink", typeid(v::GUIHyperlink)},   {"image", typeid(v::GUIImage)},
         {"label", typeid(v::GUILabel)},           {"scrollbar", typeid(v::GUIScrollbar)},
-        {"standardIcon", typeid(v::GUIStandardIcon)}, {"textArea", typeid(v::GUITextArea)},
+        {"standardIcon", typeid(v::GUIStandardIcon)}, {"slider", typeid(v::GUISlider)},
+        {"sliderInput", typeid(v::GUISliderInput)}, {"xy", typeid(v::GUIXY)},
+        {"textField", typeid(v::GUITextField)},       {"textArea", typeid(v::GUITextArea)},
     };
     const auto& factories = v::GetViewFactories();
     const auto& names = v::GetViewTypeNames();
