@@ -1,5 +1,6 @@
 #include "v/gui/views/v_GUIFactory.h"
 
+#include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/editor/v_GUITextField.h"
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUICheckbox.h"
@@ -37,6 +38,7 @@ void RegisterGUIFactories()
     static sliderInputViewFactory sliderInput;
     static xyViewFactory xy;
     static textFieldViewFactory textField;
+    static textAreaViewFactory textArea;
     static scrollPanelViewFactory scrollPanel;
     static sectionViewFactory section;
     static splitviewViewFactory splitview;

@@ -1,4 +1,5 @@
 // Every control's tag is registered and makes a default instance of its class.
+#include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/editor/v_GUITextField.h"
 #include "v/gui/views/v_GUIFactory.h"
 #include "v/gui/widgets/v_GUIButton.h"
@@ -29,10 +30,9 @@ TEST(WidgetFactory, EveryControlTagIsRegisteredForItsClass)
         {"label", typeid(v::GUILabel)},           {"scrollbar", typeid(v::GUIScrollbar)},
         {"standardIcon", typeid(v::GUIStandardIcon)}, {"slider", typeid(v::GUISlider)},
         {"sliderInput", typeid(v::GUISliderInput)}, {"xy", typeid(v::GUIXY)},
-        {"textField", typeid(v::GUITextField)},
-        {"standardIcon", typeid(v::GUIStandardIcon)}, {"scrollPanel", typeid(v::GUIScrollPanel)},
-        {"section", typeid(v::GUISection)},           {"splitview", typeid(v::GUISplitView)},
-        {"tabPanel", typeid(v::GUITabPanel)},
+        {"textField", typeid(v::GUITextField)},       {"textArea", typeid(v::GUITextArea)},
+        {"scrollPanel", typeid(v::GUIScrollPanel)},   {"section", typeid(v::GUISection)},
+        {"splitview", typeid(v::GUISplitView)},       {"tabPanel", typeid(v::GUITabPanel)},
     };
     const auto& factories = v::GetViewFactories();
     const auto& names = v::GetViewTypeNames();
