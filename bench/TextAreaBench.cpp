@@ -1,6 +1,7 @@
 // CPU time of one keystroke in the middle of a long shader: the code editor's model change plus the
 // relayout before the next draw, measured with the real code font through the 2D drawing context on the
-// null render device. One iteration types a character and deletes it again: two keystrokes.
+// null render device. One iteration types a character and deletes it again: two keystrokes. The frame
+// variant also draws one highlighted frame of the editor after each keystroke.
 #include "tests/support/NullRenderDevice.h"
 
 #include "v/assets/resources/v_Resources.h"
@@ -8,6 +9,7 @@
 #include "v/graphics2d/fonts/v_Graphics2DResources.h"
 #include "v/graphics2d/render/v_Graphics2D.h"
 #include "v/gui/editor/v_GUITextArea.h"
+#include "v/gui/editor/v_SyntaxHighlighting.h"
 #include "v/gui/editor/v_TextMetrics.h"
 
 #include <VShaders.h>
@@ -35,7 +37,7 @@ std::string MakeShader(int lines)
     return text;
 }
 
-void BM_TextAreaKeystroke(benchmark::State& state)
+void RunKeystrokes(benchmark::State& state, bool drawFrame)
 {
     v::test::NullRenderDevice* device = v::test::NullRenderDevice::Install();
     std::unique_ptr<v::test::NullRenderContext> context(
@@ -47,6 +49,7 @@ void BM_TextAreaKeystroke(benchmark::State& state)
     const int32_t font = v::Graphics2DResources::GetInstance().OpenFontFromMemory(mono.name, mono.data, mono.size);
     v::Graphics2D graphics(1280, 800, 16384, 65536);
     v::Graphics2DTextMetrics metrics(graphics);
+    v::SyntaxHighlightingGLSL highlighter;
 
     const int lines = static_cast<int>(state.range(0));
     v::GUITextArea* area = new v::GUITextArea();
@@ -54,24 +57,50 @@ void BM_TextAreaKeystroke(benchmark::State& state)
     area->SetFont(font);
     area->SetFontSize(14);
     area->SetWordWrap(state.range(1) != 0);
+    area->SetShowGutter(true);
+    area->mHighlighter = &highlighter;
     area->SetSize(1000.0f, 800.0f);
     area->OnLayout();
     area->SetText(MakeShader(lines));
     area->UpdateTextLayout();
+    area->OnFocus();
     const v::GUITextPosition middle{10, static_cast<uint64_t>(lines / 2)};
+    auto frame = [&] {
+        if (drawFrame) {
+            graphics.Begin();
+            area->Draw(graphics);
+            graphics.Flush();
+        } else {
+            area->UpdateTextLayout();
+        }
+    };
+    area->SetCursorPosition(middle, true);
+    frame();
+    frame();
 
     for (auto _ : state) {
-        area->SetCursorPosition(middle, false);
+        area->SetCursorPosition(middle, true);
         area->InsertText("x");
-        area->UpdateTextLayout();
+        frame();
         area->DeleteBackward();
-        area->UpdateTextLayout();
+        frame();
     }
     state.counters["keystroke"] =
         benchmark::Counter(2, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     area->Release();
     v::test::NullRenderContext::ClearCurrent();
 }
+
+void BM_TextAreaKeystroke(benchmark::State& state)
+{
+    RunKeystrokes(state, false);
+}
+
+void BM_TextAreaKeystrokeAndFrame(benchmark::State& state)
+{
+    RunKeystrokes(state, true);
+}
+
 // Lines, soft wrap.
 BENCHMARK(BM_TextAreaKeystroke)
     ->ArgNames({"lines", "wrap"})
@@ -79,6 +108,11 @@ BENCHMARK(BM_TextAreaKeystroke)
     ->Args({10000, 1})
     ->Args({100000, 0})
     ->Args({100000, 1})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextAreaKeystrokeAndFrame)
+    ->ArgNames({"lines", "wrap"})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

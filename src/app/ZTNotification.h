@@ -41,6 +41,7 @@ public:
     int32_t mAction;
 };
 
+// A stock entry chosen in the examples menu or the stock browser: a stock key, a link or "separator".
 class ZTStockMenuNotification : public v::Notification {
 public:
     explicit ZTStockMenuNotification(std::string entry) : mEntry(std::move(entry)) {}

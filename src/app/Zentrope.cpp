@@ -15,6 +15,8 @@
 #include "render/ZTRecorder.h"
 #include "render/ZTRenderer.h"
 #include "document/ZTShaderStage.h"
+#include "project/ZTLoader.h"
+#include "project/ZTStockProjects.h"
 #include "ZentropeShaders.h"
 #include "app/ZTConfigKeys.h"
 #include "v/core/logging/v_Log.h"
@@ -118,6 +120,8 @@ Zentrope::~Zentrope()
             v::NotificationHandler<Zentrope, ZTFileWatcherNotification>(this, &Zentrope::OnFileWatcherNotification));
         mNotificationCenter->RemoveObserver(
             v::NotificationHandler<Zentrope, ZTExportImageNotification>(this, &Zentrope::OnExportImageNotification));
+        mNotificationCenter->RemoveObserver(
+            v::NotificationHandler<Zentrope, ZTStockMenuNotification>(this, &Zentrope::OnStockMenuNotification));
     }
     DeleteRenderer();
     mRecorder.reset();
@@ -169,6 +173,8 @@ void Zentrope::OnInit()
         v::NotificationHandler<Zentrope, ZTFileWatcherNotification>(this, &Zentrope::OnFileWatcherNotification));
     mNotificationCenter->AddObserver(
         v::NotificationHandler<Zentrope, ZTExportImageNotification>(this, &Zentrope::OnExportImageNotification));
+    mNotificationCenter->AddObserver(
+        v::NotificationHandler<Zentrope, ZTStockMenuNotification>(this, &Zentrope::OnStockMenuNotification));
     ZTParameter::SetCurrentDocumentSource(&Zentrope::CurrentDocumentOfApplication);
     ZTParameterMouseSimple::SetOutputPointerSource(this);
 
@@ -342,6 +348,44 @@ bool Zentrope::CompileStageText(ZTPass* pass, uint64_t slot, const std::string& 
 void Zentrope::OnExportImageNotification(ZTExportImageNotification*)
 {
     ToggleRecording();
+}
+
+void Zentrope::OnStockMenuNotification(ZTStockMenuNotification* notification)
+{
+    const std::string& name = notification->mEntry;
+    if (name == "separator")
+        return;
+    if (name.rfind("http", 0) == 0) {
+        v::Platform::OpenURL(name);
+        return;
+    }
+    LoadStock(name);
+}
+
+bool Zentrope::LoadStock(const std::string& name)
+{
+    mZTLogger.debug(Poco::format("LoadStock: '%s'...", name));
+    const auto [data, size] = FindStockProject(name);
+    if (!data || size == 0)
+        return false;
+    std::vector<std::unique_ptr<ZTDocument>> documents;
+    try {
+        documents = ZTLoader::LoadXML(v::InflateData(data, size, ZTLoader::MAX_XML_SIZE));
+    } catch (const Poco::Exception& e) {
+        mZTLogger.error(Poco::format("LoadStock: '%s': %s", name, e.displayText()));
+        return false;
+    }
+    if (documents.empty())
+        return false;
+    std::unique_ptr<ZTDocument> document = std::move(documents.front());
+    document->SetModified(false);
+    const bool hasNotes = !document->mAuthor.empty() || !document->mComment.empty();
+    AddDocument(std::move(document));
+    if (mDocuments.size() > 1)
+        RemoveDocument(0);
+    if (hasNotes && mConfig.Get<bool>(kConfigGeneralCommentsShow, false))
+        GetNotificationCenter()->PostNotification(new ZTCommentsDialogNotification());
+    return true;
 }
 
 void Zentrope::ToggleRecording()

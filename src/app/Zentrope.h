@@ -27,6 +27,7 @@ class ZTFileWatcherNotification;
 class ZTPass;
 class ZTRecorder;
 class ZTRenderer;
+class ZTStockMenuNotification;
 
 // The application: settings, the main window, the open documents and the engine that renders the
 // current one, and the quit sequence.
@@ -44,6 +45,12 @@ public:
     void OnContactNotification(v::ContactNotification* notification) override;
     void OnFileWatcherNotification(ZTFileWatcherNotification* notification);
     void OnExportImageNotification(ZTExportImageNotification* notification);
+    // A stock entry chosen in a menu or the stock browser: a link opens in the web browser, a project
+    // replaces the open document, a separator does nothing.
+    void OnStockMenuNotification(ZTStockMenuNotification* notification);
+
+    // Replaces the open document by the stock project stored under name; false when nothing was loaded.
+    bool LoadStock(const std::string& name);
 
     void SaveConfig();
 

@@ -9,6 +9,7 @@
 #include "app/Zentrope.h"
 #include "app/ZTConfigKeys.h"
 #include "parameters/ZTParameterGamePad.h"
+#include "tests/support/TestDesktop.h"
 
 #include "v/app/displays/v_Display.h"
 #include "v/app/input/v_GamePad.h"
@@ -317,6 +318,56 @@ TEST_F(Shell, SetRendererSwitchesRegisteredBackEndsOnly)
     EXPECT_EQ(mApp->GetRendererName(), "GL3");
     Turns(2);
     EXPECT_FALSE(AllClearColour(ReadMaster()));
+}
+
+// Counts the comments-dialog requests the application posts.
+struct CommentsRequests {
+    void On(ZTCommentsDialogNotification*) { ++mCount; }
+    int mCount = 0;
+};
+
+TEST_F(Shell, StockEntriesOpenLinksReplaceTheDocumentAndIgnoreTheRest)
+{
+    v::TestDesktop desktop;
+    v::SetDesktop(&desktop);
+    CommentsRequests comments;
+    const v::NotificationHandler<CommentsRequests, ZTCommentsDialogNotification> observer(&comments,
+                                                                                        &CommentsRequests::On);
+    mApp->GetNotificationCenter()->AddObserver(observer);
+    mApp->GetConfig().Set<bool>(kConfigGeneralCommentsShow, true);
+    ZTDocument* original = mApp->GetCurrentDocument();
+
+    // Neither a separator nor a name that differs from a key only in letter case loads anything.
+    for (const char* ignored : {"separator", "zt - audio input.ztproj", "PT - Checkerboard"})
+        mApp->GetNotificationCenter()->PostNotification(new ZTStockMenuNotification(ignored));
+    Turns(1);
+    EXPECT_EQ(mApp->GetCurrentDocument(), original);
+    EXPECT_TRUE(desktop.mCalls.empty());
+
+    mApp->GetNotificationCenter()->PostNotification(
+        new ZTStockMenuNotification("https://zentrope.org/examples/patterns"));
+    Turns(1);
+    ASSERT_EQ(desktop.mCalls.size(), 1u);
+    EXPECT_EQ(desktop.mCalls[0].mKind, "url");
+    EXPECT_EQ(desktop.mCalls[0].mText, "https://zentrope.org/examples/patterns");
+    EXPECT_EQ(mApp->GetCurrentDocument(), original);
+
+    mApp->GetNotificationCenter()->PostNotification(new ZTStockMenuNotification("PT - Checkerboard.ztproj"));
+    Turns(2);
+    ASSERT_EQ(mApp->GetDocuments().size(), 1u);
+    EXPECT_FALSE(mApp->HasDocument(original));
+    ZTDocument* stock = mApp->GetCurrentDocument();
+    ASSERT_NE(stock, nullptr);
+    EXPECT_EQ(stock->mComment, "Squares of two colours, sliding slowly.");
+    EXPECT_TRUE(stock->mFilePath.empty());
+    EXPECT_FALSE(stock->IsModified());
+    EXPECT_EQ(comments.mCount, 1);
+    EXPECT_FALSE(AllClearColour(ReadMaster()));
+
+    EXPECT_FALSE(mApp->LoadStock("ZT - Audio Input.ztproj "));
+    EXPECT_EQ(mApp->GetCurrentDocument(), stock);
+    mApp->GetNotificationCenter()->RemoveObserver(observer);
+    v::SetDesktop(nullptr);
 }
 
 } // namespace

@@ -268,8 +268,9 @@ TEST(LoaderParameters, EveryKindRoundTrips)
             EXPECT_EQ(pad->GetSamplerState().minFilter, 0);
             EXPECT_EQ(pad->GetSamplerState().wrapS, 1);
         }
-        if (parameter->GetType() == ZTParameter::INPUT_MIDI_CHANNEL)
+        if (parameter->GetType() == ZTParameter::INPUT_MIDI_CHANNEL) {
             EXPECT_EQ(static_cast<ZTParameterMIDIChannel*>(parameter)->GetChannel(), 3);
+        }
         if (parameter->GetType() == ZTParameter::AUDIO_SPECTRUM_SPLIT) {
             auto* p = static_cast<ZTParameterAudioSpectrumSplit*>(parameter);
             EXPECT_EQ(p->GetLowFrequency(), 300.25f);
@@ -279,8 +280,9 @@ TEST(LoaderParameters, EveryKindRoundTrips)
             EXPECT_EQ(p->GetHighScale(), -3.0f);
             EXPECT_EQ(p->GetDecay(), 0.75f);
         }
-        if (parameter->GetType() == ZTParameter::AUDIO_SPECTRUM_FULL)
+        if (parameter->GetType() == ZTParameter::AUDIO_SPECTRUM_FULL) {
             EXPECT_EQ(static_cast<ZTParameterTexture2D*>(parameter)->GetVariant(), 1);
+        }
         if (parameter->GetType() == ZTParameter::CONSTANT_AVPLAYER) {
             const std::string& path = static_cast<ZTParameterAVPlayer*>(parameter)->GetPath();
             EXPECT_EQ(path, parameter->GetUniform()->mName == "silent" ? "" : "/nonexistent/clip.ogv");

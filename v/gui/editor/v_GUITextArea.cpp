@@ -5,6 +5,7 @@
 #include "v/core/text/v_Text.h"
 #include "v/graphics2d/fonts/v_Graphics2DResources.h"
 #include "v/gui/editor/v_GUITextAreaText.h"
+#include "v/gui/editor/v_TextMetrics.h"
 #include "v/gui/views/v_GUITheme.h"
 #include "v/gui/widgets/v_GUIScrollbar.h"
 
@@ -83,6 +84,8 @@ GUITextArea::~GUITextArea()
     // The bars may outlive this view in someone else's hold.
     for (GUIScrollbar* bar : {mScrollbarV, mScrollbarH})
         bar->mChangeEvent.RemoveHandler(EventHandler<GUITextArea, VoidEventArg>(this, &GUITextArea::OnScrollbarChanged));
+    // Destroyed under the pointer: the I-beam goes with it.
+    OnPointerExit();
 }
 
 bool GUITextArea::OnScrollbarChanged(void*, VoidEventArg&)
@@ -275,9 +278,11 @@ void GUITextArea::OnLayout()
 {
     const Rectangle<float>& frame = GetFrame();
     const float gutter = mShowGutter ? mGutterWidth : 0.0f;
+    const float barWidth = mScrollbarV->IsVisible() ? std::max(0.0f, mScrollbarV->GetWidth()) : 0.0f;
+    const float barHeight = mScrollbarH->IsVisible() ? mScrollbarH->GetHeight() : 0.0f;
     const Rectangle<float> rect = {frame.x + mPadding.left + gutter, frame.y + mPadding.top,
-                                   frame.width - mPadding.left - mPadding.right - gutter,
-                                   frame.height - mPadding.top - mPadding.bottom};
+                                   frame.width - mPadding.left - mPadding.right - gutter - barWidth,
+                                   frame.height - mPadding.top - mPadding.bottom - barHeight};
     if (rect != mTextRect) {
         mTextRect = rect;
         MarkWholeLayout();

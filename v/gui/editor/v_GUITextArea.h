@@ -4,6 +4,7 @@
 #include "v/core/math/v_Color.h"
 #include "v/core/math/v_Geometry.h"
 #include "v/core/undo/v_UndoManager.h"
+#include "v/gui/views/v_GUIFactory.h"
 #include "v/gui/views/v_GUILayout.h"
 #include "v/gui/views/v_GUITextResponder.h"
 
@@ -12,12 +13,16 @@
 #include <glm/vec2.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace v {
 
 struct CompletionTree;
+class Graphics2D;
+class Graphics2DTextMetrics;
 class GUIScrollbar;
 class SyntaxHighlighting;
 class TextMetrics;
@@ -153,7 +158,31 @@ public:
     void UpdateMetrics();
     void UnwrapLines();
     void WrapLines();
+    // Also scrolls the cursor into view when a move asked for it; the offsets follow at the next draw.
     void UpdateCursor();
+    void UpdateScrollbars();
+
+    // Runs the pending updates, then draws gutter, line bands, selection, text and cursor. Without a
+    // metrics seam of its own the view measures with the context it draws with.
+    void DrawContent(Graphics2D& graphics) override;
+    // The text position under a point in window coordinates.
+    GUITextPosition GetPositionAt(const glm::vec2& point);
+
+    // Input. Every key is consumed, also those a read-only view or a pending composition drops.
+    bool OnKey(Display::KeyEventData& key) override;
+    void HandlePointers(const std::vector<Pointer>& pointers) override;
+    void OnPointerDown(int32_t id, float x, float y, int32_t button) override;
+    void OnPointerDrag(int32_t id, float x, float y, int32_t button) override;
+    void OnPointerUp(int32_t id, float x, float y, int32_t button) override;
+    void OnScroll(float x, float y, float dx, float dy) override;
+    void OnPointerEnter() override;
+    void OnPointerExit() override;
+    void OnFocus() override;
+    void OnBlur() override;
+    void DuplicateLine();
+    // The input method's composition stays in the text as a selected run, replaced by each update and
+    // never recorded for undo; an empty one removes it.
+    void SetMarkedText(const Display::TextEditEventData& edit) override;
 
     Event<VoidEventArg> mChangeEvent;
     Event<VoidEventArg> mFocusEvent;
@@ -302,7 +331,24 @@ private:
     void UpdateContentWidth(size_t first, size_t last);
     void UpdateVisibleLineCount();
 
+    // The measured width of a record's text, cached on the record.
+    float RecordWidth(GUITextLine& record);
+    float TextWidth(std::string_view text);
+    // The record's text with colour markup, from the cache when the same text was highlighted before.
+    const std::string& HighlightedText(const std::string& text);
+    void DrawGutter(Graphics2D& graphics, bool highlightCurrentLine, size_t cursorLogical);
+    void DrawText(Graphics2D& graphics, const GUITextRange& selection, bool highlightCurrentLine, float highlightFactor);
+    void MovePointerCursor(float x, float y);
+
     TextMetrics* mTextMetrics = nullptr;
+    // The metrics of the context last drawn with, used while no seam is set from outside.
+    std::unique_ptr<Graphics2DTextMetrics> mDrawMetrics;
+    const Graphics2D* mDrawMetricsGraphics = nullptr;
+    // Highlighted texts by plain text; dropped whole when it grows past its bound.
+    std::unordered_map<std::string, std::string> mHighlightCache;
+    const SyntaxHighlighting* mHighlightCacheOwner = nullptr;
+    std::string mHighlightScratch;
+    bool mHoverCursorPushed = false;
     // Running sums of record spans; entries up to mSpanSumsValid are right.
     mutable std::vector<uint64_t> mSpanSums{0};
     mutable size_t mSpanSumsValid = 0;
@@ -314,6 +360,11 @@ private:
     // The widest measured record is no longer known to be the widest.
     bool mWidestStale = true;
     float mWidest = 0.0f;
+};
+
+class textAreaViewFactory final : public GUIFactory<GUIView, GUITextArea> {
+public:
+    textAreaViewFactory() : GUIFactory("textArea") {}
 };
 
 } // namespace v

@@ -2,6 +2,7 @@
 #include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/editor/v_GUITextAreaText.h"
 #include "v/gui/editor/v_TextMetrics.h"
+#include "v/gui/widgets/v_GUIScrollbar.h"
 
 #include <Poco/Format.h>
 
@@ -320,6 +321,33 @@ void GUITextArea::UpdateCursor()
     if (mRememberCursorX) {
         mRememberCursorX = false;
         mPreferredX = mCursorX;
+    }
+    if (!mRevealCursor)
+        return;
+    mRevealCursor = false;
+    const float textHeight = mTextRect.height;
+    const float textWidth = mTextRect.width;
+    auto setValue = [this](GUIScrollbar* bar, float value) {
+        if (value != bar->mValue) {
+            bar->SetValue(value);
+            mScrollbarsDirty = true;
+        }
+    };
+    if (mContentSize.y > textHeight) {
+        const float top = mScrollOffset.y + mCursorY;
+        const float range = textHeight - mContentSize.y;
+        if (top < 0.0f)
+            setValue(mScrollbarV, -mCursorY / range);
+        else if (textHeight < top + mLineHeight)
+            setValue(mScrollbarV, (textHeight - (mCursorY + mLineHeight)) / range);
+    }
+    if (mContentSize.x > textWidth) {
+        const float x = mScrollOffset.x + mCursorX;
+        const float range = textWidth - mContentSize.x;
+        if (x < 0.0f)
+            setValue(mScrollbarH, -mCursorX / range);
+        else if (textWidth < x)
+            setValue(mScrollbarH, (textWidth - mCursorX) / range);
     }
 }
 

@@ -1,11 +1,20 @@
 #include "v/gui/views/v_GUIFactory.h"
 
+#include "v/gui/editor/v_GUITextArea.h"
+#include "v/gui/editor/v_GUITextField.h"
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUICheckbox.h"
 #include "v/gui/widgets/v_GUIImage.h"
 #include "v/gui/widgets/v_GUILabel.h"
+#include "v/gui/widgets/v_GUIScrollPanel.h"
 #include "v/gui/widgets/v_GUIScrollbar.h"
+#include "v/gui/widgets/v_GUISection.h"
+#include "v/gui/widgets/v_GUISlider.h"
+#include "v/gui/widgets/v_GUISliderInput.h"
+#include "v/gui/widgets/v_GUISplitView.h"
 #include "v/gui/widgets/v_GUIStandardIcon.h"
+#include "v/gui/widgets/v_GUITabPanel.h"
+#include "v/gui/widgets/v_GUIXY.h"
 
 namespace v {
 
@@ -25,6 +34,15 @@ void RegisterGUIFactories()
     static labelViewFactory label;
     static scrollbarViewFactory scrollbar;
     static standardIconViewFactory standardIcon;
+    static sliderViewFactory slider;
+    static sliderInputViewFactory sliderInput;
+    static xyViewFactory xy;
+    static textFieldViewFactory textField;
+    static textAreaViewFactory textArea;
+    static scrollPanelViewFactory scrollPanel;
+    static sectionViewFactory section;
+    static splitviewViewFactory splitview;
+    static tabPanelViewFactory tabPanel;
 }
 
 const GUIFactoryRegistry<GUIView>::Factories& GetViewFactories()

@@ -43,7 +43,7 @@ TEST_F(RootTest, TabCyclesInsideTheFocusGroupAndCommitsComposedText)
     Probe* group = Add(new Probe("group", {0, 50, 300, 100}, false));
     group->SetFlag(v::GUIView::FLAG_FOCUS_GROUP, true);
     Field* b = Add(new Field("b"), group);
-    Field* c = Add(new Field("c"), group);
+    Add(new Field("c"), group);
     Field* hidden = Add(new Field("hidden"), group);
     hidden->SetVisible(false);
     Field* disabled = Add(new Field("disabled"), group);

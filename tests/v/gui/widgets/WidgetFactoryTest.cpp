@@ -1,11 +1,20 @@
 // Every control's tag is registered and makes a default instance of its class.
+#include "v/gui/editor/v_GUITextArea.h"
+#include "v/gui/editor/v_GUITextField.h"
 #include "v/gui/views/v_GUIFactory.h"
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUICheckbox.h"
 #include "v/gui/widgets/v_GUIImage.h"
 #include "v/gui/widgets/v_GUILabel.h"
+#include "v/gui/widgets/v_GUIScrollPanel.h"
 #include "v/gui/widgets/v_GUIScrollbar.h"
+#include "v/gui/widgets/v_GUISection.h"
+#include "v/gui/widgets/v_GUISlider.h"
+#include "v/gui/widgets/v_GUISliderInput.h"
+#include "v/gui/widgets/v_GUISplitView.h"
 #include "v/gui/widgets/v_GUIStandardIcon.h"
+#include "v/gui/widgets/v_GUITabPanel.h"
+#include "v/gui/widgets/v_GUIXY.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +28,11 @@ TEST(WidgetFactory, EveryControlTagIsRegisteredForItsClass)
         {"button", typeid(v::GUIButton)},         {"checkBox", typeid(v::GUICheckbox)},
         {"hyperlink", typeid(v::GUIHyperlink)},   {"image", typeid(v::GUIImage)},
         {"label", typeid(v::GUILabel)},           {"scrollbar", typeid(v::GUIScrollbar)},
-        {"standardIcon", typeid(v::GUIStandardIcon)},
+        {"standardIcon", typeid(v::GUIStandardIcon)}, {"slider", typeid(v::GUISlider)},
+        {"sliderInput", typeid(v::GUISliderInput)}, {"xy", typeid(v::GUIXY)},
+        {"textField", typeid(v::GUITextField)},       {"textArea", typeid(v::GUITextArea)},
+        {"scrollPanel", typeid(v::GUIScrollPanel)},   {"section", typeid(v::GUISection)},
+        {"splitview", typeid(v::GUISplitView)},       {"tabPanel", typeid(v::GUITabPanel)},
     };
     const auto& factories = v::GetViewFactories();
     const auto& names = v::GetViewTypeNames();

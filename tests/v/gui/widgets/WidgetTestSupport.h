@@ -10,6 +10,7 @@
 #include "v/gpu/buffers/v_Buffer.h"
 #include "v/graphics2d/fonts/v_Graphics2DResources.h"
 #include "v/graphics2d/render/v_Graphics2D.h"
+#include "v/gui/views/v_GUIView.h"
 
 #include <VShaders.h>
 #include <gtest/gtest.h>
@@ -95,6 +96,14 @@ protected:
     std::unique_ptr<v::Graphics2D> mGraphics;
     std::unique_ptr<TestDisplay> mDisplay;
 };
+
+// Layout passes as successive frames would run them: each pass lays out children before their parent,
+// so a size handed down a chain of stretched views settles one level per pass.
+inline void Settle(v::GUIView& view)
+{
+    for (int pass = 0; pass < 4; ++pass)
+        view.UpdateLayout();
+}
 
 // One pointer sample in window coordinates.
 inline std::vector<v::Pointer> Sample(int32_t type, float x, float y)

@@ -1,0 +1,21 @@
+float segment(vec2 p, vec2 a, vec2 b)
+{
+    vec2 pa = p - a;
+    vec2 ba = b - a;
+    return length(pa - ba * clamp(dot(pa, ba) / dot(ba, ba), 0.0, 1.0));
+}
+
+// Inside dark orange, outside blue, with bands every tenth of a unit and the edge in white.
+vec3 shade(float d)
+{
+    vec3 colour = d > 0.0 ? vec3(0.35, 0.6, 0.9) : vec3(0.95, 0.55, 0.2);
+    colour *= 0.8 + 0.2 * cos(60.0 * d);
+    return mix(colour, vec3(1.0), smoothstep(0.015, 0.0, abs(d)));
+}
+
+void main()
+{
+    vec2 p = centered();
+    float d = segment(p, vec2(-0.6, -0.3), 0.6 * vec2(cos(time), sin(time))) - 0.1;
+    fragColor = vec4(shade(d), 1.0);
+}

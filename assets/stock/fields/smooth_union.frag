@@ -1,0 +1,25 @@
+float circle(vec2 p, float r)
+{
+    return length(p) - r;
+}
+
+float smoothMin(float a, float b, float k)
+{
+    float h = clamp(0.5 + 0.5 * (b - a) / k, 0.0, 1.0);
+    return mix(b, a, h) - k * h * (1.0 - h);
+}
+
+// Inside dark orange, outside blue, with bands every tenth of a unit and the edge in white.
+vec3 shade(float d)
+{
+    vec3 colour = d > 0.0 ? vec3(0.35, 0.6, 0.9) : vec3(0.95, 0.55, 0.2);
+    colour *= 0.8 + 0.2 * cos(60.0 * d);
+    return mix(colour, vec3(1.0), smoothstep(0.015, 0.0, abs(d)));
+}
+
+void main()
+{
+    vec2 p = centered();
+    float d = smoothMin(circle(p - vec2(-0.4 + 0.2 * sin(time), 0.0), 0.35), circle(p - vec2(0.4, 0.1), 0.3), 0.25);
+    fragColor = vec4(shade(d), 1.0);
+}

@@ -1,0 +1,44 @@
+#include "v/core/text/v_NumberReader.h"
+
+#include <Poco/NumberParser.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace v {
+
+bool ReadTypedNumber(const std::string& text, double& value)
+{
+    // The parser takes "," alone or "nan" as numbers; a person's number has at least one digit.
+    if (std::none_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    double parsed = 0.0;
+    try {
+        if (!Poco::NumberParser::tryParseFloat(text, parsed, '.', ','))
+            return false;
+    } catch (...) {
+        return false;
+    }
+    if (!std::isfinite(parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool ReadTypedNumber(const std::string& text, float& value)
+{
+    double parsed = 0.0;
+    if (!ReadTypedNumber(text, parsed))
+        return false;
+    // Beyond the float range the narrowing itself would be undefined, so it is checked first.
+    if (std::fabs(parsed) > std::numeric_limits<float>::max())
+        return false;
+    const float narrowed = static_cast<float>(parsed);
+    if (!std::isfinite(narrowed))
+        return false;
+    value = narrowed;
+    return true;
+}
+
+} // namespace v

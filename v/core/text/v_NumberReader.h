@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace v {
+
+// Numbers typed by a person: '.' is the decimal point, ',' a thousands separator that is dropped
+// ("1,000" is 1000), blanks around the number are accepted. Text without a digit, NaN and infinity
+// are refused, and the float form is checked again after narrowing ("1e39" is refused, not stored
+// as infinity). On refusal the output is left alone.
+bool ReadTypedNumber(const std::string& text, double& value);
+bool ReadTypedNumber(const std::string& text, float& value);
+
+} // namespace v
