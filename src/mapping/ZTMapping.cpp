@@ -112,12 +112,18 @@ uint32_t MIDIFeedbackValue(float value)
     return static_cast<uint32_t>(std::min(std::round(value * 127.0f), 127.0f));
 }
 
+// Drops the matching records from both tables of a kind, then tells the kind's listeners.
 template <class R>
-void RemoveIf(ZTMapping::Table<R>& table, const std::function<bool(const R&)>& match)
+void RemoveMatching(ZTMapping* sender, ZTMapping::Table<R>& byInput, ZTMapping::Table<R>& byTarget,
+    v::Event<v::VoidEventArg>& changed, const std::function<bool(const R&)>& match)
 {
-    for (auto& [key, records] : table)
-        records.erase(std::remove_if(records.begin(), records.end(), [&](const Poco::SharedPtr<R>& r) { return match(*r); }),
-            records.end());
+    for (ZTMapping::Table<R>* table : {&byInput, &byTarget})
+        for (auto& [key, records] : *table)
+            records.erase(std::remove_if(records.begin(), records.end(),
+                              [&](const Poco::SharedPtr<R>& r) { return match(*r); }),
+                records.end());
+    v::VoidEventArg arg;
+    changed.Notify(sender, arg);
 }
 
 } // namespace
@@ -272,56 +278,38 @@ void ZTMapping::SetGamePadMappingMode(uint64_t key, int mode)
 
 void ZTMapping::RemoveMIDIMapping(uint64_t key)
 {
-    auto match = [key](const MIDIMapping& r) { return MappingKey(r) == key; };
-    RemoveIf<MIDIMapping>(mMIDIMappingsByInput, match);
-    RemoveIf<MIDIMapping>(mMIDIMappingsByTarget, match);
-    v::VoidEventArg arg;
-    mMIDIMappingsChangedEvent.Notify(this, arg);
+    RemoveMatching<MIDIMapping>(this, mMIDIMappingsByInput, mMIDIMappingsByTarget, mMIDIMappingsChangedEvent,
+        [key](const MIDIMapping& r) { return MappingKey(r) == key; });
 }
 
 void ZTMapping::RemoveOSCMapping(uint64_t key)
 {
-    auto match = [key](const OSCMapping& r) { return MappingKey(r) == key; };
-    RemoveIf<OSCMapping>(mOSCMappingsByInput, match);
-    RemoveIf<OSCMapping>(mOSCMappingsByTarget, match);
-    v::VoidEventArg arg;
-    mOSCMappingsChangedEvent.Notify(this, arg);
+    RemoveMatching<OSCMapping>(this, mOSCMappingsByInput, mOSCMappingsByTarget, mOSCMappingsChangedEvent,
+        [key](const OSCMapping& r) { return MappingKey(r) == key; });
 }
 
 void ZTMapping::RemoveGamePadMapping(uint64_t key)
 {
-    auto match = [key](const GamePadMapping& r) { return MappingKey(r) == key; };
-    RemoveIf<GamePadMapping>(mGamePadMappingsByInput, match);
-    RemoveIf<GamePadMapping>(mGamePadMappingsByTarget, match);
-    v::VoidEventArg arg;
-    mGamePadMappingsChangedEvent.Notify(this, arg);
+    RemoveMatching<GamePadMapping>(this, mGamePadMappingsByInput, mGamePadMappingsByTarget, mGamePadMappingsChangedEvent,
+        [key](const GamePadMapping& r) { return MappingKey(r) == key; });
 }
 
 void ZTMapping::RemoveMIDIMappingsOf(ZTMappable* target)
 {
-    auto match = [target](const MIDIMapping& r) { return r.binding.target == target; };
-    RemoveIf<MIDIMapping>(mMIDIMappingsByInput, match);
-    RemoveIf<MIDIMapping>(mMIDIMappingsByTarget, match);
-    v::VoidEventArg arg;
-    mMIDIMappingsChangedEvent.Notify(this, arg);
+    RemoveMatching<MIDIMapping>(this, mMIDIMappingsByInput, mMIDIMappingsByTarget, mMIDIMappingsChangedEvent,
+        [target](const MIDIMapping& r) { return r.binding.target == target; });
 }
 
 void ZTMapping::RemoveOSCMappingsOf(ZTMappable* target)
 {
-    auto match = [target](const OSCMapping& r) { return r.binding.target == target; };
-    RemoveIf<OSCMapping>(mOSCMappingsByInput, match);
-    RemoveIf<OSCMapping>(mOSCMappingsByTarget, match);
-    v::VoidEventArg arg;
-    mOSCMappingsChangedEvent.Notify(this, arg);
+    RemoveMatching<OSCMapping>(this, mOSCMappingsByInput, mOSCMappingsByTarget, mOSCMappingsChangedEvent,
+        [target](const OSCMapping& r) { return r.binding.target == target; });
 }
 
 void ZTMapping::RemoveGamePadMappingsOf(ZTMappable* target)
 {
-    auto match = [target](const GamePadMapping& r) { return r.binding.target == target; };
-    RemoveIf<GamePadMapping>(mGamePadMappingsByInput, match);
-    RemoveIf<GamePadMapping>(mGamePadMappingsByTarget, match);
-    v::VoidEventArg arg;
-    mGamePadMappingsChangedEvent.Notify(this, arg);
+    RemoveMatching<GamePadMapping>(this, mGamePadMappingsByInput, mGamePadMappingsByTarget, mGamePadMappingsChangedEvent,
+        [target](const GamePadMapping& r) { return r.binding.target == target; });
 }
 
 void ZTMapping::RemoveMappable(ZTMappable* target)
