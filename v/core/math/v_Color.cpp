@@ -1,22 +1,13 @@
 #include "v/core/math/v_Color.h"
 
+#include "v/core/text/v_Text.h"
+
 #include <cmath>
 #include <cstdio>
 
 namespace v {
 
 namespace {
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool IsBlank(char c)
 {
@@ -36,7 +27,7 @@ bool ReadPair(const char* pair, float& out)
         return false;
     int value = 0;
     for (; i < 2; ++i) {
-        const int digit = HexDigit(pair[i]);
+        const int digit = HexDigitValue(pair[i]);
         if (digit < 0)
             return false;
         value = value * 16 + digit;

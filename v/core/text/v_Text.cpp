@@ -230,6 +230,17 @@ std::vector<std::string> SplitIntoChunks(const std::string& text, uint64_t chunk
     return chunks;
 }
 
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 std::string BytesToHex(const std::string& bytes)
 {
     std::string out;

@@ -41,6 +41,8 @@ std::string PadString(const std::string& text, char fill, uint64_t width, bool a
 void PadStringInPlace(std::string& text, char fill, uint64_t width, bool atEnd);
 std::vector<std::string> SplitIntoChunks(const std::string& text, uint64_t chunkSize);
 std::string BytesToHex(const std::string& bytes);
+// The value of a hexadecimal digit in either case; -1 for any other character.
+int HexDigitValue(char c);
 std::string QuoteString(const std::string& bytes);
 
 // Line ends and text files. In memory lines end with LF.

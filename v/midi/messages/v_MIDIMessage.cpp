@@ -1,19 +1,10 @@
 #include "v/midi/messages/v_MIDIMessage.h"
 
+#include "v/core/text/v_Text.h"
+
 namespace v {
 
 namespace {
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool IsWordChar(char c)
 {
@@ -48,8 +39,8 @@ MIDIMessage::MIDIMessage(const std::string& hex)
     std::vector<uint8_t> bytes;
     bytes.reserve(digits.size() / 2);
     for (size_t i = 0; i < digits.size(); i += 2) {
-        const int high = HexDigit(digits[i]);
-        const int low = HexDigit(digits[i + 1]);
+        const int high = HexDigitValue(digits[i]);
+        const int low = HexDigitValue(digits[i + 1]);
         if (high < 0 || low < 0)
             return;
         bytes.push_back(static_cast<uint8_t>(high * 16 + low));
