@@ -1,6 +1,5 @@
 // Import of the shader-sharing service's JSON descriptions, against a stand-in service on loopback.
 #include "app/ZTConfigKeys.h"
-#include "app/Zentrope.h"
 #include "document/ZTDocument.h"
 #include "document/ZTRenderPass.h"
 #include "document/ZTShaderStage.h"
@@ -8,13 +7,11 @@
 #include "parameters/ZTParameterTexture.h"
 #include "project/ZTLoader.h"
 
+#include "tests/src/project/ForeignFileFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
 
 #include "v/core/files/v_Util.h"
-#include "v/gpu/device/v_RenderDevice.h"
-#include "v/gpu/gl/gl2/v_RenderDevice_GL2.h"
-#include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
 #include "v/gpu/resources/v_Resource.h"
 #include "v/gpu/shaders/v_Shader.h"
 
@@ -69,30 +66,15 @@ private:
     std::string mPort;
 };
 
-class LoaderImport : public testing::Test {
+class LoaderImport : public ForeignFileTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
-        ASSERT_TRUE(v::gl2::CheckAndRegisterRenderDevice(true));
-    }
-
     void SetUp() override
     {
-        mApp = std::make_unique<Zentrope>();
-        gZentrope = mApp.get();
-        mApp->Init({"zentrope", "--general.renderer=GL2"});
+        StartApplication("GL2");
         mApp->GetConfig().Set(kConfigImportServiceUrl, mService.Address());
         mFolder = zt::test::MakeTempDir("import");
         mCache = v::JoinPath(mApp->GetDocPath(), "shadertoy");
         fs::remove_all(mCache);
-    }
-
-    void TearDown() override
-    {
-        mApp.reset();
-        gZentrope = nullptr;
-        v::RenderDevice::DestroyDefaultRenderDevice();
     }
 
     std::unique_ptr<ZTDocument> Import(const std::string& json)
@@ -124,7 +106,6 @@ protected:
     }
 
     Service mService;
-    std::unique_ptr<Zentrope> mApp;
     std::string mFolder;
     std::string mCache;
 };

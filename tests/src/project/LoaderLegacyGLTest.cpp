@@ -4,13 +4,10 @@
 #include "document/ZTShaderStage.h"
 #include "parameters/ZTParameter.h"
 #include "project/ZTLoader.h"
-#include "app/Zentrope.h"
 
+#include "tests/src/project/ForeignFileFixture.h"
 #include "tests/support/LogCapture.h"
 
-#include "v/gpu/device/v_RenderDevice.h"
-#include "v/gpu/gl/gl2/v_RenderDevice_GL2.h"
-#include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
 #include "v/gpu/resources/v_Resource.h"
 #include "v/gpu/shaders/v_Shader.h"
 
@@ -23,28 +20,9 @@
 
 namespace {
 
-class LoaderLegacy : public testing::Test {
+class LoaderLegacy : public ForeignFileTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
-        ASSERT_TRUE(v::gl2::CheckAndRegisterRenderDevice(true));
-    }
-
-    void SetUp() override
-    {
-        mApp = std::make_unique<Zentrope>();
-        gZentrope = mApp.get();
-        mApp->Init({"zentrope", "--general.renderer=GL3"});
-        ASSERT_EQ(mApp->GetRendererName(), "GL3");
-    }
-
-    void TearDown() override
-    {
-        mApp.reset();
-        gZentrope = nullptr;
-        v::RenderDevice::DestroyDefaultRenderDevice();
-    }
+    void SetUp() override { StartApplication("GL3"); }
 
     static std::string Source(ZTPass* pass, uint64_t slot)
     {
@@ -60,8 +38,6 @@ protected:
             names.push_back(parameter->GetDisplayName() + "/" + parameter->GetUniform()->mName);
         return names;
     }
-
-    std::unique_ptr<Zentrope> mApp;
 };
 
 const std::vector<std::string> kVertexParameters{"Model View Projection Matrix/mvp", "Normal Matrix/minv"};
