@@ -398,28 +398,32 @@ void PdrMIDI::ScanPorts()
     if (!mRunning.load())
         return;
     Poco::Mutex::ScopedLock lock(mMutex);
-    ScanInputs();
-    ScanOutputs();
+    ScanEndpoints(true);
+    ScanEndpoints(false);
 }
 
-void PdrMIDI::ScanInputs()
+void PdrMIDI::ScanEndpoints(bool inputs)
 {
-    std::vector<MIDIEndpoint*> unseen = mInputs;
+    std::vector<MIDIEndpoint*>& endpoints = inputs ? mInputs : mOutputs;
+    std::list<std::string>& inactive = inputs ? mInactiveInputs : mInactiveOutputs;
+    const char* kind = inputs ? "input" : "output";
+    std::vector<MIDIEndpoint*> unseen = endpoints;
     std::vector<MIDIEndpoint*> added;
-    for (const MIDIDeviceInfo& device : mBackend->GetInputDevices()) {
-        const auto known = std::find_if(unseen.begin(), unseen.end(),
-                                        [&](MIDIEndpoint* e) { return e->mIdentifier == device.mIdentifier; });
+    for (const MIDIDeviceInfo& device : inputs ? mBackend->GetInputDevices() : mBackend->GetOutputDevices()) {
+        const auto same = [&](MIDIEndpoint* e) { return e->mIdentifier == device.mIdentifier; };
+        const auto known = std::find_if(unseen.begin(), unseen.end(), same);
         if (known != unseen.end()) {
             unseen.erase(known);
             continue;
         }
-        if (std::any_of(mInputs.begin(), mInputs.end(), [&](MIDIEndpoint* e) { return e->mIdentifier == device.mIdentifier; }))
+        if (std::any_of(endpoints.begin(), endpoints.end(), same))
             continue;
-        // The program's own virtual output shows up among the system's inputs.
-        if (FindVirtualOutput(device.mName))
+        // The program's own virtual ports show up among the system's ports of the other direction.
+        if (inputs ? FindVirtualOutput(device.mName) : FindVirtualInput(device.mName))
             continue;
-        auto* endpoint = new MIDIEndpoint(MIDIEndpoint::Type::INPUT, device.mName, device.mIdentifier, false);
-        if (TakeName(mInactiveInputs, device.mName))
+        auto* endpoint = new MIDIEndpoint(inputs ? MIDIEndpoint::Type::INPUT : MIDIEndpoint::Type::OUTPUT,
+                                          device.mName, device.mIdentifier, false);
+        if (TakeName(inactive, device.mName))
             endpoint->mActive.store(false);
         added.push_back(endpoint);
     }
@@ -427,99 +431,62 @@ void PdrMIDI::ScanInputs()
         if (endpoint->mVirtual)
             continue;
         if (!endpoint->mActive.load())
-            mInactiveInputs.push_back(endpoint->mName);
+            inactive.push_back(endpoint->mName);
+        ClosePort(endpoint, inputs);
+        Erase(endpoints, endpoint);
+        Dispose(endpoint);
+    }
+    for (MIDIEndpoint* endpoint : added) {
+        endpoints.push_back(endpoint);
+        mEndpointAdded.Notify(this, endpoint);
+    }
+    for (MIDIEndpoint* endpoint : endpoints) {
+        if (endpoint->mVirtual)
+            continue;
+        const bool open = inputs ? IsInputOpen(endpoint) : mOutputPorts.count(endpoint) != 0;
+        const bool active = endpoint->mActive.load();
+        if (open == active)
+            continue;
+        if (active) {
+            mLogger->debug(Poco::format("Trying to open %s port: '%s'", std::string(kind), endpoint->mName));
+            if (OpenPort(endpoint, inputs)) {
+                mLogger->debug("SUCCESS!");
+            } else {
+                endpoint->mActive.store(false);
+                mLogger->debug("FAILED!");
+            }
+        } else {
+            mLogger->debug(Poco::format("Closing %s port: '%s'", std::string(kind), endpoint->mName));
+            ClosePort(endpoint, inputs);
+        }
+        mEndpointChanged.Notify(this, endpoint);
+    }
+}
+
+bool PdrMIDI::OpenPort(MIDIEndpoint* endpoint, bool input)
+{
+    if (!input) {
+        std::unique_ptr<MIDIOutputPort> port = mBackend->OpenOutput(endpoint->mIdentifier);
+        if (!port)
+            return false;
+        mOutputPorts[endpoint] = std::move(port);
+        return true;
+    }
+    std::unique_ptr<MIDIInputPort> port = mBackend->OpenInput(endpoint->mIdentifier, *this);
+    if (!port)
+        return false;
+    port->Start();
+    Poco::FastMutex::ScopedLock portLock(mInputPortsMutex);
+    mInputPorts[endpoint] = std::move(port);
+    return true;
+}
+
+void PdrMIDI::ClosePort(MIDIEndpoint* endpoint, bool input)
+{
+    if (input)
         CloseInput(endpoint);
-        Erase(mInputs, endpoint);
-        Dispose(endpoint);
-    }
-    for (MIDIEndpoint* endpoint : added) {
-        mInputs.push_back(endpoint);
-        mEndpointAdded.Notify(this, endpoint);
-    }
-    for (MIDIEndpoint* endpoint : mInputs) {
-        if (endpoint->mVirtual)
-            continue;
-        const bool open = IsInputOpen(endpoint);
-        const bool active = endpoint->mActive.load();
-        if (open == active)
-            continue;
-        if (active) {
-            mLogger->debug(Poco::format("Trying to open input port: '%s'", endpoint->mName));
-            std::unique_ptr<MIDIInputPort> port = mBackend->OpenInput(endpoint->mIdentifier, *this);
-            if (port) {
-                port->Start();
-                Poco::FastMutex::ScopedLock portLock(mInputPortsMutex);
-                mInputPorts[endpoint] = std::move(port);
-                mLogger->debug("SUCCESS!");
-            } else {
-                endpoint->mActive.store(false);
-                mLogger->debug("FAILED!");
-            }
-        } else {
-            mLogger->debug(Poco::format("Closing input port: '%s'", endpoint->mName));
-            CloseInput(endpoint);
-        }
-        mEndpointChanged.Notify(this, endpoint);
-    }
-}
-
-void PdrMIDI::ScanOutputs()
-{
-    std::vector<MIDIEndpoint*> unseen = mOutputs;
-    std::vector<MIDIEndpoint*> added;
-    for (const MIDIDeviceInfo& device : mBackend->GetOutputDevices()) {
-        const auto known = std::find_if(unseen.begin(), unseen.end(),
-                                        [&](MIDIEndpoint* e) { return e->mIdentifier == device.mIdentifier; });
-        if (known != unseen.end()) {
-            unseen.erase(known);
-            continue;
-        }
-        if (std::any_of(mOutputs.begin(), mOutputs.end(), [&](MIDIEndpoint* e) { return e->mIdentifier == device.mIdentifier; }))
-            continue;
-        // The program's own virtual input shows up among the system's outputs.
-        if (FindVirtualInput(device.mName))
-            continue;
-        auto* endpoint = new MIDIEndpoint(MIDIEndpoint::Type::OUTPUT, device.mName, device.mIdentifier, false);
-        if (TakeName(mInactiveOutputs, device.mName))
-            endpoint->mActive.store(false);
-        added.push_back(endpoint);
-    }
-    for (MIDIEndpoint* endpoint : unseen) {
-        if (endpoint->mVirtual)
-            continue;
-        if (!endpoint->mActive.load())
-            mInactiveOutputs.push_back(endpoint->mName);
+    else
         mOutputPorts.erase(endpoint);
-        Erase(mOutputs, endpoint);
-        Dispose(endpoint);
-    }
-    for (MIDIEndpoint* endpoint : added) {
-        mOutputs.push_back(endpoint);
-        mEndpointAdded.Notify(this, endpoint);
-    }
-    for (MIDIEndpoint* endpoint : mOutputs) {
-        if (endpoint->mVirtual)
-            continue;
-        const bool open = mOutputPorts.count(endpoint) != 0;
-        const bool active = endpoint->mActive.load();
-        if (open == active)
-            continue;
-        if (active) {
-            mLogger->debug(Poco::format("Trying to open output port: '%s'", endpoint->mName));
-            std::unique_ptr<MIDIOutputPort> port = mBackend->OpenOutput(endpoint->mIdentifier);
-            if (port) {
-                mOutputPorts[endpoint] = std::move(port);
-                mLogger->debug("SUCCESS!");
-            } else {
-                endpoint->mActive.store(false);
-                mLogger->debug("FAILED!");
-            }
-        } else {
-            mLogger->debug(Poco::format("Closing output port: '%s'", endpoint->mName));
-            mOutputPorts.erase(endpoint);
-        }
-        mEndpointChanged.Notify(this, endpoint);
-    }
 }
 
 bool PdrMIDI::IsInputOpen(const MIDIEndpoint* endpoint) const

@@ -149,8 +149,11 @@ private:
     template <class Port>
     using PortTable = std::unordered_map<MIDIEndpoint*, std::unique_ptr<Port>>;
 
-    void ScanInputs();
-    void ScanOutputs();
+    // Takes in new system ports of one direction, drops gone ones and opens or closes ports to match
+    // their endpoints' active state.
+    void ScanEndpoints(bool inputs);
+    bool OpenPort(MIDIEndpoint* endpoint, bool input);
+    void ClosePort(MIDIEndpoint* endpoint, bool input);
     void CloseInput(MIDIEndpoint* endpoint);
     void Dispose(MIDIEndpoint* endpoint);
 
