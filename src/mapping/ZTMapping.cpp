@@ -126,6 +126,19 @@ void RemoveMatching(ZTMapping* sender, ZTMapping::Table<R>& byInput, ZTMapping::
     changed.Notify(sender, arg);
 }
 
+// Records are shared between the two tables of a kind, so the input table reaches each of them.
+template <class R>
+void SetModeOf(ZTMapping* sender, ZTMapping::Table<R>& byInput, v::Event<v::VoidEventArg>& changed, uint64_t key,
+    int mode)
+{
+    for (auto& [k, records] : byInput)
+        for (auto& r : records)
+            if (ZTMapping::MappingKey(*r) == key)
+                r->binding.mode = static_cast<ZTMappingMode::Type>(mode);
+    v::VoidEventArg arg;
+    changed.Notify(sender, arg);
+}
+
 } // namespace
 
 ZTMapping::ZTMapping()
@@ -248,32 +261,17 @@ void ZTMapping::AddGamePadMapping(const GamePadSource& source, const Binding& bi
 
 void ZTMapping::SetMIDIMappingMode(uint64_t key, int mode)
 {
-    for (auto& [k, records] : mMIDIMappingsByInput)
-        for (auto& r : records)
-            if (MappingKey(*r) == key)
-                r->binding.mode = static_cast<ZTMappingMode::Type>(mode);
-    v::VoidEventArg arg;
-    mMIDIMappingsChangedEvent.Notify(this, arg);
+    SetModeOf<MIDIMapping>(this, mMIDIMappingsByInput, mMIDIMappingsChangedEvent, key, mode);
 }
 
 void ZTMapping::SetOSCMappingMode(uint64_t key, int mode)
 {
-    for (auto& [k, records] : mOSCMappingsByInput)
-        for (auto& r : records)
-            if (MappingKey(*r) == key)
-                r->binding.mode = static_cast<ZTMappingMode::Type>(mode);
-    v::VoidEventArg arg;
-    mOSCMappingsChangedEvent.Notify(this, arg);
+    SetModeOf<OSCMapping>(this, mOSCMappingsByInput, mOSCMappingsChangedEvent, key, mode);
 }
 
 void ZTMapping::SetGamePadMappingMode(uint64_t key, int mode)
 {
-    for (auto& [k, records] : mGamePadMappingsByInput)
-        for (auto& r : records)
-            if (MappingKey(*r) == key)
-                r->binding.mode = static_cast<ZTMappingMode::Type>(mode);
-    v::VoidEventArg arg;
-    mGamePadMappingsChangedEvent.Notify(this, arg);
+    SetModeOf<GamePadMapping>(this, mGamePadMappingsByInput, mGamePadMappingsChangedEvent, key, mode);
 }
 
 void ZTMapping::RemoveMIDIMapping(uint64_t key)
