@@ -162,7 +162,7 @@ public:
     // The window may not be mapped yet right after start-up.
     bool Close() const
     {
-        return WaitFor([&] { return CloseWindow(mPid, "Zentrope"); }, 20s);
+        return WaitFor([&] { return CloseWindow(mPid, "Zentrope - Untitled"); }, 20s);
     }
     // The single-instance socket is bound after start-up: probe until a datagram gets through.
     bool WaitUntilListening(uint16_t port) const

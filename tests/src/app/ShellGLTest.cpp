@@ -249,7 +249,7 @@ TEST_F(Shell, TheDocumentListIsNeverEmptyAndKeepsItsCurrentDocument)
     mApp->AddDocument(ZTDocument::CreateDefault());
     mApp->AddDocument(ZTDocument::CreateDefault());
     ZTDocument* last = mApp->GetDocuments()[2];
-    mApp->SetCurrentDocumentIndex(2);
+    mApp->SelectDocument(2);
     mApp->RemoveDocument(0);
     EXPECT_EQ(mApp->GetCurrentDocument(), last);
     // The current one goes while it is last: the one before it takes over.
@@ -275,6 +275,7 @@ TEST_F(Shell, AddingADocumentSwitchesOnTheWatchesItStored)
     EXPECT_TRUE(pass->IsShaderStageLocked(kFragment));
     EXPECT_EQ(mApp->GetFileWatcher()->GetDirectoryWatcherCount(), 1u);
     mApp->RemoveDocument(1);
+    Turns(1); // the removed document is deleted at the next dispatch
     EXPECT_EQ(mApp->GetFileWatcher()->GetDirectoryWatcherCount(), 0u);
 }
 
