@@ -367,21 +367,9 @@ void Zentrope::ReopenLastProject()
     if (!ReadSetting<bool>(kConfigGeneralAutosaveload, false))
         return;
     const std::string path = ReadSetting<std::string>(kConfigGeneralAutosaveloadPath, "");
-    if (path.empty())
-        return;
-    if (!v::IsFileReadable(path)) {
-        mZTLogger.warning(Poco::format("Cannot re-open the last project '%s': no such file", path));
-        return;
-    }
-    std::vector<std::unique_ptr<ZTDocument>> documents = ZTLoader::Load(path);
-    if (documents.empty()) {
-        mZTLogger.warning(Poco::format("Cannot re-open the last project '%s'", path));
-        return;
-    }
-    for (auto& document : documents) {
-        document->SetModified(false);
-        AddDocument(std::move(document));
-    }
+    // A project that cannot be opened leaves the default document, which the caller adds.
+    if (!path.empty())
+        OpenProject(path);
 }
 
 void Zentrope::OnRender(v::Display* display)
@@ -989,6 +977,31 @@ void Zentrope::OnFileNotification(v::FileNotification* notification)
         return;
     }
     mZTLogger.information(Poco::format("OnFileNotification: %?d '%s'", request->mAction, request->mPath));
+    const std::string& path = request->mPath;
+    if (request->mAction == v::FileNotification::kOpen && path.size() >= 7 &&
+        path.compare(path.size() - 7, 7, ".ztproj") == 0)
+        OpenProject(path);
+}
+
+bool Zentrope::OpenProject(const std::string& path)
+{
+    if (!v::IsFileReadable(path)) {
+        mZTLogger.warning(Poco::format("Cannot open the project '%s': no such file", path));
+        return false;
+    }
+    std::vector<std::unique_ptr<ZTDocument>> documents = ZTLoader::Load(path);
+    if (documents.empty()) {
+        mZTLogger.warning(Poco::format("Cannot open the project '%s'", path));
+        return false;
+    }
+    const size_t first = mDocuments.size();
+    for (auto& document : documents) {
+        document->mFilePath = path;
+        document->SetModified(false);
+        AddDocument(std::move(document));
+    }
+    SelectDocument(first);
+    return true;
 }
 
 void Zentrope::OnQuitNotification(v::QuitNotification*)

@@ -56,6 +56,8 @@ public:
     // replaces the open document, a separator does nothing.
     void OnStockMenuNotification(ZTStockMenuNotification* notification);
 
+    // Adds the documents of a project file and selects the first; false (logged) when nothing was read.
+    bool OpenProject(const std::string& path);
     // Replaces the open document by the stock project stored under name; false when nothing was loaded.
     bool LoadStock(const std::string& name);
 
