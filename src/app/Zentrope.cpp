@@ -213,7 +213,8 @@ void Zentrope::OnInit()
 
     CreateMapping();
     mFileWatcher = &ZTFileWatcher::GetInstance();
-    mEvaluationMode = ReadSetting<int32_t>(kConfigShaderEval, 1, [](const int32_t& mode) { return mode >= 0 && mode <= 2; });
+    mEvaluationMode =
+        ReadSetting<int32_t>(kConfigShaderEval, 1, [](const int32_t& mode) { return mode >= 0 && mode <= 2; });
     mValidateBeforeCompile = ReadSetting<bool>(kConfigShaderValidatePre, false);
     mMarkErrorLines = ReadSetting<bool>(kConfigEditorLineError, true);
     CreateHighlighters();
@@ -351,7 +352,8 @@ void Zentrope::ApplyInterfaceScale()
 {
     if (!mConfig.HasKey(kConfigGeneralUiScale))
         return;
-    double scale = ReadSetting<double>(kConfigGeneralUiScale, 1.0, [](const double& value) { return std::isfinite(value); });
+    double scale =
+        ReadSetting<double>(kConfigGeneralUiScale, 1.0, [](const double& value) { return std::isfinite(value); });
     // Below 1 the interface would not fit its own controls; above 5 it leaves no room for them.
     if (scale < 1.0 || scale == 1.0)
         return;
@@ -374,7 +376,11 @@ void Zentrope::ReopenLastProject()
 
 void Zentrope::OnRender(v::Display* display)
 {
-    static v::ClearState clear;
+    static v::ClearState clear = [] {
+        v::ClearState state;
+        state.mStencilMask = 255;
+        return state;
+    }();
     clear.mColor = {0.1f, 0.1f, 0.1f, 1.0f};
     if (!display->mRenderContext)
         return;
@@ -391,6 +397,10 @@ void Zentrope::OnRender(v::Display* display)
     }
     if (auto* gui = dynamic_cast<v::GUI*>(display->GetRoot()))
         gui->Draw();
+    if (!mFirstFrameDrawn && display == mMainDisplay) {
+        mFirstFrameDrawn = true;
+        mZTLogger.debug("First frame drawn");
+    }
 }
 
 void Zentrope::CreateRenderer()
@@ -1030,6 +1040,8 @@ void Zentrope::OnExit()
         mMapping->ResetFeedback();
     // GPU objects go while the GL libraries are still loaded: the function-local statics that outlive
     // this step release nothing once the device is gone.
+    if (const v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false))
+        mZTLogger.debug(Poco::format("Exit after %d frames", static_cast<int>(device->mFrame)));
     DeleteRenderer();
     DeleteDocuments();
     mReleasedDocuments.clear();

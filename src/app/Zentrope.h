@@ -180,6 +180,7 @@ private:
     bool mQuitPending = false;
     bool mRendering = false;
     bool mRendererEnabled = true;
+    bool mFirstFrameDrawn = false;
     ZTOwnedList<ZTDocument> mDocuments;
     size_t mCurrentDocumentIndex = 0;
     // Removed documents wait here for the queued release.

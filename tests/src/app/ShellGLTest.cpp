@@ -422,7 +422,8 @@ class FakeRootView : public v::GUIView, public ZTRootViewInterface {
 public:
     FakeRootView()
     {
-        auto* box = new v::GUIView({8, 8, 64, 64}, {kBoxColour[0] / 255.0f, kBoxColour[1] / 255.0f, kBoxColour[2] / 255.0f, 1});
+        const v::ColorRGBA colour{kBoxColour[0] / 255.0f, kBoxColour[1] / 255.0f, kBoxColour[2] / 255.0f, 1};
+        auto* box = new v::GUIView({8, 8, 64, 64}, colour);
         AddView(box);
         box->Release();
         auto* caption = new v::GUILabel("Zentrope 0123456789", 24, {});
