@@ -6,8 +6,10 @@
 #include "v/gui/widgets/v_GUICheckbox.h"
 #include "v/gui/widgets/v_GUIImage.h"
 #include "v/gui/widgets/v_GUILabel.h"
+#include "v/gui/widgets/v_GUIList.h"
 #include "v/gui/widgets/v_GUIMenu.h"
 #include "v/gui/widgets/v_GUIMenubar.h"
+#include "v/gui/widgets/v_GUIPanelList.h"
 #include "v/gui/widgets/v_GUIPopup.h"
 #include "v/gui/widgets/v_GUIScrollPanel.h"
 #include "v/gui/widgets/v_GUIScrollbar.h"
@@ -49,6 +51,8 @@ void RegisterGUIFactories()
     static menuViewFactory menu;
     static menubarViewFactory menubar;
     static popupViewFactory popup;
+    static listViewFactory list;
+    static panelListViewFactory panelList;
 }
 
 const GUIFactoryRegistry<GUIView>::Factories& GetViewFactories()
