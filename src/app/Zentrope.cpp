@@ -25,6 +25,7 @@
 #include "v/gui/views/v_GUI.h"
 #include "v/gui/views/v_GUILayout.h"
 #include "v/gui/views/v_GUITheme.h"
+#include "v/gui/widgets/v_GUIMenu.h"
 #include "v/gui/widgets/v_GUIImage.h"
 #include "v/graphics2d/fonts/v_EmbeddedFonts.h"
 #include "v/graphics2d/fonts/v_Graphics2DResources.h"
@@ -241,6 +242,7 @@ void Zentrope::OnInit()
     UpdateSupportedStages();
 
     CreateGUI();
+    CreateSharedMenus();
     if (const auto& makeSharing = ZTGetShellParts().mSharingServers)
         mSharingServers = makeSharing();
     ApplyInterfaceScale();
@@ -320,6 +322,24 @@ void Zentrope::CreateGUI()
             view->Release();
         }
     }
+}
+
+void Zentrope::CreateSharedMenus()
+{
+    mConfirmMenu.reset(new v::GUIMenu());
+    mConfirmMenu->AddItem("Confirm...", "", "");
+    mConfirmMenu->SetItemEnabled(0, false);
+    mConfirmMenu->AddSeparator("");
+    mConfirmMenu->AddItem(ZTLocalize(ZTText::OK), "", "");
+    mConfirmMenu->SetWidth(150);
+
+    mAddPassMenu.reset(new v::GUIMenu());
+    mAddPassMenu->AddItem(ZTLocalize(ZTText::ADD_PASS) + "...", "", "");
+    mAddPassMenu->SetItemEnabled(0, false);
+    mAddPassMenu->AddSeparator("");
+    mAddPassMenu->AddItem("Render", "", "renderpass_add");
+    mAddPassMenu->AddItem("Compute", "", "computepass_add");
+    mAddPassMenu->SetWidth(150);
 }
 
 void Zentrope::CreateHighlighters()
@@ -1033,6 +1053,8 @@ void Zentrope::OnExit()
     mConfig.Set<bool>(kConfigGeneralUiFullscreen, false);
     mConfig.SetNotificationsEnabled(true);
     SaveConfig();
+    mConfirmMenu.reset();
+    mAddPassMenu.reset();
     if (mSharingServers)
         mSharingServers->Stop();
     // Controllers are left at zero rather than at the last values.

@@ -12,6 +12,7 @@
 #include "tests/v/app/DisplayTestSupport.h"
 #include "tests/support/TestDesktop.h"
 #include "v/gui/views/v_GUI.h"
+#include "v/gui/widgets/v_GUIMenu.h"
 #include "v/gui/widgets/v_GUILabel.h"
 
 #include "v/app/displays/v_Display.h"
@@ -627,6 +628,23 @@ TEST_F(ShellWithViews, DocumentsReachTheRootViewInListOrder)
     mRoot->mCalls.clear();
     mApp->SaveConfig();
     EXPECT_EQ(mRoot->mCalls, std::vector<std::string>{"save layout"});
+}
+
+TEST_F(Shell, TheSharedMenusOfferTheirItemsUnderTheirNames)
+{
+    v::GUIMenu* confirm = mApp->GetConfirmMenu();
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_EQ(confirm->GetItemCount(), 3u);
+    EXPECT_FALSE(confirm->IsItemEnabled(0));
+    EXPECT_EQ(confirm->GetItemTitle(2), "OK");
+    v::GUIMenu* addPass = mApp->GetAddPassMenu();
+    ASSERT_NE(addPass, nullptr);
+    ASSERT_EQ(addPass->GetItemCount(), 4u);
+    EXPECT_EQ(addPass->GetItemTitle(0), "Add Pass...");
+    EXPECT_FALSE(addPass->IsItemEnabled(0));
+    EXPECT_EQ(addPass->FindItemByName("renderpass_add"), 2);
+    EXPECT_EQ(addPass->FindItemByName("computepass_add"), 3);
+    EXPECT_EQ(addPass->GetWidth(), 150.0f);
 }
 
 TEST_F(Shell, TheOutputWindowFollowsItsSetting)
