@@ -4,6 +4,7 @@
 #include "v/gui/editor/v_GUITextField.h"
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUICheckbox.h"
+#include "v/gui/widgets/v_GUIColorChooser.h"
 #include "v/gui/widgets/v_GUIImage.h"
 #include "v/gui/widgets/v_GUILabel.h"
 #include "v/gui/widgets/v_GUISlider.h"
@@ -173,6 +174,11 @@ GUICheckbox* AddCheckboxRow(GUIView* panel, const std::string& title)
     for (float& inset : checkbox->mIcon->mInsets)
         inset = 1.5f;
     return AddSingle(panel, title, checkbox);
+}
+
+GUIColorChooser* AddColorChooserRow(GUIView* panel, const std::string& title)
+{
+    return AddSingle(panel, title, new GUIColorChooser());
 }
 
 std::array<GUILabel*, 2> AddLabelPairRow(GUIView* panel, const std::string& title)

@@ -9,6 +9,7 @@ namespace v {
 
 class GUIButton;
 class GUICheckbox;
+class GUIColorChooser;
 class GUIImage;
 class GUILabel;
 class GUISlider;
@@ -38,6 +39,7 @@ GUISlider* AddSliderRow(GUIView* panel, const std::string& title);
 GUISliderInput* AddSliderInputRow(GUIView* panel, const std::string& title);
 GUIImage* AddImageRow(GUIView* panel, const std::string& title);
 GUICheckbox* AddCheckboxRow(GUIView* panel, const std::string& title);
+GUIColorChooser* AddColorChooserRow(GUIView* panel, const std::string& title);
 
 std::array<GUILabel*, 2> AddLabelPairRow(GUIView* panel, const std::string& title);
 std::array<GUITextField*, 2> AddTextFieldPairRow(GUIView* panel, const std::string& title);
