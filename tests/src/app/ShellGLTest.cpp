@@ -384,7 +384,6 @@ TEST_F(Shell, StockEntriesOpenLinksReplaceTheDocumentAndIgnoreTheRest)
     v::SetDesktop(nullptr);
 }
 
-} // namespace
 
 TEST_F(Shell, AGamepadParameterMakesTheManagerOnFirstUseWhenGamepadsAreOn)
 {
@@ -412,7 +411,6 @@ TEST_F(Shell, AGamepadParameterMakesTheManagerOnFirstUseWhenGamepadsAreOn)
         EXPECT_EQ(resource->mData[i], 127) << i;
 }
 
-namespace {
 
 const std::array<int, 3> kBoxColour = {200, 40, 40};
 const std::array<int, 3> kClearColour = {26, 26, 26};
