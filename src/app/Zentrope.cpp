@@ -1,4 +1,5 @@
 #include "app/Zentrope.h"
+#include "app/ZTUpdater.h"
 
 #include "mapping/ZTMapping.h"
 #include "v/net/osc/v_OSC.h"
@@ -123,6 +124,7 @@ Zentrope::~Zentrope()
         mNotificationCenter->RemoveObserver(
             v::NotificationHandler<Zentrope, ZTStockMenuNotification>(this, &Zentrope::OnStockMenuNotification));
     }
+    mUpdater.reset();
     DeleteRenderer();
     mRecorder.reset();
     // Before the documents: their targets then find no manager to call.
@@ -186,6 +188,7 @@ void Zentrope::OnInit()
     mRecorder = std::move(recorder);
     CreateRenderer();
     CreateMapping();
+    CreateUpdater();
     AddDocument(ZTDocument::CreateDefault());
     CountRun();
     mZTLogger.notice("Init... DONE!");
@@ -579,6 +582,8 @@ void Zentrope::OnContactNotification(v::ContactNotification* notification)
 void Zentrope::OnExit()
 {
     mZTLogger.notice("Exit...");
+    // A check in flight is cancelled and its worker joined while the process is still whole.
+    mUpdater.reset();
     mConfig.SetNotificationsEnabled(false);
     mConfig.Set<bool>(kConfigGeneralDebug, false);
     mConfig.Set<bool>(kConfigGeneralUiFullscreen, false);

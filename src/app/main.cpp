@@ -4,6 +4,7 @@
 
 #include "icon.h"
 #include "app/ZTConfigKeys.h"
+#include "app/ZTUsageStatistics.h"
 #include "v/app/displays/v_Display.h"
 #include "v/core/logging/v_Log.h"
 #include "v/gpu/device/v_RenderDevice.h"
@@ -140,6 +141,7 @@ int main(int argc, char** argv)
     v::Graphics2DResources::SetQuitQuery([mainLoop] { return mainLoop->IsQuitting(); });
     gZentrope->SetNotificationCenter(mainLoop->GetNotificationCenter());
     gZentrope->Init(arguments);
+    ZTStartUsageStatistics(*gZentrope);
 
     std::unique_ptr<Poco::Net::DatagramSocket> socket = BindSingleInstanceSocket(port, logger);
     std::vector<char> buffer(kMaxDatagram);
@@ -156,5 +158,6 @@ int main(int argc, char** argv)
         logger.fatal(Poco::format("Unhandled exception in the main loop: %s", std::string(e.what())));
         return 1;
     }
+    ZTStopUsageStatistics();
     gZentrope->Exit();
 }
