@@ -131,7 +131,7 @@ void Updater::Start(bool silent)
     std::lock_guard<std::mutex> lock(mWorkMutex);
     if (mStopping)
         return;
-    ++mPendingChecks;
+    mPendingURLs.push_back(GetURL());
     if (!mWorker.joinable())
         mWorker = std::thread(&Updater::Run, this);
     mWorkSignal.notify_all();
@@ -140,21 +140,22 @@ void Updater::Start(bool silent)
 bool Updater::IsChecking() const
 {
     std::lock_guard<std::mutex> lock(mWorkMutex);
-    return mRunning || mPendingChecks > 0;
+    return mRunning || !mPendingURLs.empty();
 }
 
 void Updater::Run()
 {
     std::unique_lock<std::mutex> lock(mWorkMutex);
     for (;;) {
-        mWorkSignal.wait(lock, [this] { return mStopping || mPendingChecks > 0; });
+        mWorkSignal.wait(lock, [this] { return mStopping || !mPendingURLs.empty(); });
         if (mStopping)
             return;
-        --mPendingChecks;
+        const std::string url = mPendingURLs.front();
+        mPendingURLs.pop_front();
         mRunning = true;
         lock.unlock();
         try {
-            CheckUpdate();
+            CheckUpdate(url);
         } catch (const std::exception& e) {
             mLogger.error(Poco::format("Error checking for update: %s", std::string(e.what())));
         }
@@ -205,9 +206,8 @@ bool Updater::IsNotesAddressAllowed(const std::string& feed, const std::string& 
     return notesAddress.secure || IsLoopbackHost(notesAddress.host);
 }
 
-void Updater::CheckUpdate()
+void Updater::CheckUpdate(const std::string& url)
 {
-    const std::string url = GetURL();
     if (url.empty()) {
         mLogger.error("Error checking for update. Empty URL!");
         return;

@@ -69,7 +69,7 @@ public:
     void SetDialog(std::unique_ptr<UpdaterDialog> dialog);
     UpdaterDialog* GetDialog() const { return mDialog.get(); }
 
-    // Never waits for a running check: the next check reads the new address.
+    // Never waits for a running check: checks started later read the new address.
     void SetURL(const std::string& url);
     std::string GetURL() const;
     // Main thread. A start during a check runs another check after it.
@@ -98,7 +98,7 @@ private:
     };
 
     void Run();
-    void CheckUpdate();
+    void CheckUpdate(const std::string& url);
     void Post(const Outcome& outcome);
     bool OnOutcome(void* sender, VoidEventArg& arg);
     void ShowOutcome(const Outcome& outcome);
@@ -115,7 +115,7 @@ private:
 
     mutable std::mutex mWorkMutex;
     std::condition_variable mWorkSignal;
-    int mPendingChecks = 0;
+    std::deque<std::string> mPendingURLs; // one per started check, in order
     bool mRunning = false; // a check is under way
     bool mStopping = false;
     std::thread mWorker;
