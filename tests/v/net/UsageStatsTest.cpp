@@ -263,19 +263,23 @@ TEST_F(UsageStats, TheClientBeginsAtOnceAndEndsOnceOnRelease)
     ASSERT_TRUE(WaitForRequests(1));
     const std::string id = client->GetDeviceID();
     EXPECT_EQ(zt::test::ReadAll(folder + "app.dat"), id + "\n");
+    // Events go only once the session began.
+    client->RecordEvent("e", 1);
+    ASSERT_TRUE(WaitForRequests(2));
     const auto started = std::chrono::steady_clock::now();
     UsageStatsClient::Release();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
     const std::vector<std::string> requests = Requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[1], "/i?app_key=" + mKey + "&device_id=" + id + "&end_session=1");
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_NE(requests[1].find("&events="), std::string::npos);
+    EXPECT_EQ(requests[2], "/i?app_key=" + mKey + "&device_id=" + id + "&end_session=1");
 
     // A session that never began ends without a request.
     {
         UsageStatsClient unreachable;
         ASSERT_TRUE(unreachable.Start(mKey, "http://127.0.0.1:9", 443));
     }
-    EXPECT_EQ(Requests().size(), 2u);
+    EXPECT_EQ(Requests().size(), 3u);
 }
 
 TEST_F(UsageStats, NoKeyOrNoUsableServerSendsNothing)
