@@ -2,7 +2,6 @@
 
 #include "app/ZTConfigKeys.h"
 
-#include "v/app/application/v_App.h"
 #include "v/app/displays/v_Monitor.h"
 #include "v/app/platform/v_Platform.h"
 #include "v/core/logging/v_Log.h"
@@ -31,9 +30,9 @@ std::string PrimaryResolution()
 
 } // namespace
 
-bool ZTStartUsageStatistics(v::App& app)
+bool ZTStartUsageStatistics(v::Config& config, const std::string& confPath, const std::string& appVersion,
+                            v::PropertyMap& properties)
 {
-    v::Config& config = app.GetConfig();
     if (!config.Get<bool>(kConfigGeneralUsage, false))
         return false;
     const std::string server = config.Get<std::string>(kConfigGeneralUsageServer, "");
@@ -45,9 +44,9 @@ bool ZTStartUsageStatistics(v::App& app)
     }
     UsageStatsClient* client = UsageStatsClient::GetInstance();
     // The store appends the file name to this as it stands, so it must end with a separator.
-    client->SetDataPath(Poco::Path::forDirectory(app.GetConfPath()).toString());
+    client->SetDataPath(Poco::Path::forDirectory(confPath).toString());
     client->SetMetrics(v::Platform::GetPlatformName(), v::Platform::GetOSDescription(), v::Platform::GetArchitecture(),
-                       PrimaryResolution(), "", app.GetVersionString());
+                       PrimaryResolution(), "", appVersion);
     if (!client->Start(key, server, kStatisticsPort)) {
         UsageStatsClient::Release();
         return false;
@@ -56,7 +55,7 @@ bool ZTStartUsageStatistics(v::App& app)
     client->SetUpdatePeriod(kUpdatePeriodMs);
     const std::string id = client->GetDeviceID();
     if (!id.empty())
-        app.GetProperties()["countlyDeviceID"] = id;
+        properties["countlyDeviceID"] = id;
     return true;
 }
 

@@ -141,7 +141,8 @@ int main(int argc, char** argv)
     v::Graphics2DResources::SetQuitQuery([mainLoop] { return mainLoop->IsQuitting(); });
     gZentrope->SetNotificationCenter(mainLoop->GetNotificationCenter());
     gZentrope->Init(arguments);
-    ZTStartUsageStatistics(*gZentrope);
+    ZTStartUsageStatistics(gZentrope->GetConfig(), gZentrope->GetConfPath(), gZentrope->GetVersionString(),
+                           gZentrope->GetProperties());
 
     std::unique_ptr<Poco::Net::DatagramSocket> socket = BindSingleInstanceSocket(port, logger);
     std::vector<char> buffer(kMaxDatagram);
