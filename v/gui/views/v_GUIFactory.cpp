@@ -1,6 +1,7 @@
 #include "v/gui/views/v_GUIFactory.h"
 
 #include "v/gui/editor/v_GUITextArea.h"
+#include "v/gui/editor/v_GUITextAreaHTML.h"
 #include "v/gui/editor/v_GUITextField.h"
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUICheckbox.h"
@@ -39,6 +40,7 @@ void RegisterGUIFactories()
     static xyViewFactory xy;
     static textFieldViewFactory textField;
     static textAreaViewFactory textArea;
+    static textAreaHTMLViewFactory textAreaHTML;
     static scrollPanelViewFactory scrollPanel;
     static sectionViewFactory section;
     static splitviewViewFactory splitview;

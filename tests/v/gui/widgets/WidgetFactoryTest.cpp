@@ -1,5 +1,6 @@
 // Every control's tag is registered and makes a default instance of its class.
 #include "v/gui/editor/v_GUITextArea.h"
+#include "v/gui/editor/v_GUITextAreaHTML.h"
 #include "v/gui/editor/v_GUITextField.h"
 #include "v/gui/views/v_GUIFactory.h"
 #include "v/gui/widgets/v_GUIButton.h"
@@ -33,6 +34,7 @@ TEST(WidgetFactory, EveryControlTagIsRegisteredForItsClass)
         {"textField", typeid(v::GUITextField)},       {"textArea", typeid(v::GUITextArea)},
         {"scrollPanel", typeid(v::GUIScrollPanel)},   {"section", typeid(v::GUISection)},
         {"splitview", typeid(v::GUISplitView)},       {"tabPanel", typeid(v::GUITabPanel)},
+        {"textAreaHTML", typeid(v::GUITextAreaHTML)},
     };
     const auto& factories = v::GetViewFactories();
     const auto& names = v::GetViewTypeNames();
