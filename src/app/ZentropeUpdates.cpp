@@ -1,6 +1,7 @@
 #include "app/Zentrope.h"
 
 #include "app/ZTUpdater.h"
+#include "ui/ZTUpdaterDialog.h"
 
 #include "v/app/platform/v_Platform.h"
 
@@ -12,6 +13,7 @@ void Zentrope::CreateUpdater()
     environment.appName = GetAppName();
     environment.version = GetVersion();
     environment.openURL = [](const std::string& url) { v::Platform::OpenURL(url); };
+    environment.makeDialog = [](v::Updater& updater) { return std::make_unique<ZTUpdaterDialog>(updater); };
     mUpdater = std::make_unique<ZTUpdater>(std::move(environment));
 }
 
