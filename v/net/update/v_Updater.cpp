@@ -10,7 +10,6 @@
 #include <Poco/DOM/NodeList.h>
 #include <Poco/Format.h>
 #include <Poco/NumberParser.h>
-#include <Poco/SAX/SAXException.h>
 #include <Poco/String.h>
 
 #include <cctype>

@@ -2,7 +2,6 @@
 
 #include "v/core/logging/v_Log.h"
 
-#include <Poco/URI.h>
 
 #include <algorithm>
 #include <chrono>
