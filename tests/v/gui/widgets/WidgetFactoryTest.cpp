@@ -7,6 +7,11 @@
 #include "v/gui/widgets/v_GUICheckbox.h"
 #include "v/gui/widgets/v_GUIImage.h"
 #include "v/gui/widgets/v_GUILabel.h"
+#include "v/gui/widgets/v_GUIList.h"
+#include "v/gui/widgets/v_GUIMenu.h"
+#include "v/gui/widgets/v_GUIMenubar.h"
+#include "v/gui/widgets/v_GUIPanelList.h"
+#include "v/gui/widgets/v_GUIPopup.h"
 #include "v/gui/widgets/v_GUIScrollPanel.h"
 #include "v/gui/widgets/v_GUIScrollbar.h"
 #include "v/gui/widgets/v_GUISection.h"
@@ -35,6 +40,9 @@ TEST(WidgetFactory, EveryControlTagIsRegisteredForItsClass)
         {"scrollPanel", typeid(v::GUIScrollPanel)},   {"section", typeid(v::GUISection)},
         {"splitview", typeid(v::GUISplitView)},       {"tabPanel", typeid(v::GUITabPanel)},
         {"textAreaHTML", typeid(v::GUITextAreaHTML)},
+        {"menu", typeid(v::GUIMenu)},                 {"menubar", typeid(v::GUIMenubar)},
+        {"popup", typeid(v::GUIPopup)},               {"list", typeid(v::GUIList)},
+        {"panelList", typeid(v::GUIPanelList)},
     };
     const auto& factories = v::GetViewFactories();
     const auto& names = v::GetViewTypeNames();
