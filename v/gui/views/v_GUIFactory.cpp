@@ -5,6 +5,7 @@
 #include "v/gui/editor/v_GUITextField.h"
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUICheckbox.h"
+#include "v/gui/widgets/v_GUIColorChooser.h"
 #include "v/gui/widgets/v_GUIImage.h"
 #include "v/gui/widgets/v_GUILabel.h"
 #include "v/gui/widgets/v_GUIList.h"
@@ -35,6 +36,7 @@ void RegisterGUIFactories()
     static GUILayoutVerticalLayoutFactory vertical;
     static buttonViewFactory button;
     static checkBoxViewFactory checkBox;
+    static colorChooserViewFactory colorChooser;
     static hyperlinkViewFactory hyperlink;
     static imageViewFactory image;
     static labelViewFactory label;

@@ -1,8 +1,9 @@
-// Dialogs and the alert as modal views of the current display's root: which button a
+// Dialogs, the alert and the about box as modal views of the current display's root: which button a
 // completed click reports, what Escape and presses outside do, and the layout of the button row.
 #include "WidgetTestSupport.h"
 
 #include "v/gui/dialogs/v_GUIDialog.h"
+#include "v/gui/dialogs/v_GUIDialogAbout.h"
 #include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/views/v_GUI.h"
 #include "v/gui/widgets/v_GUIButton.h"
@@ -177,6 +178,63 @@ TEST_F(DialogTest, TheAlertIsAWarningWithItsButtonsAtTheRightEnd)
     EXPECT_FLOAT_EQ(alert->GetWidth(), 400.0f);
     mGUI->CloseModal(nullptr);
     alert->Release();
+}
+
+TEST_F(DialogTest, TheAboutBoxTreeIsReachedByName)
+{
+    auto* about = new v::GUIDialogAbout();
+    v::GUIView* left = about->FindChild("root");
+    for (const char* name : {"header", "headerContent", "headerContentLeft"}) {
+        ASSERT_NE(left, nullptr) << name;
+        left = left->FindChild(name);
+    }
+    ASSERT_NE(left, nullptr);
+    EXPECT_NE(about->FindChild("root")->FindChild("content"), nullptr);
+    EXPECT_EQ(about->GetFrame(), (v::Rectangle<float>{0, 0, 644, 387}));
+    about->Release();
+}
+
+TEST_F(DialogTest, TheAboutBoxClosesOnTheFirstPressAndOnlyItself)
+{
+    auto* about = new v::GUIDialogAbout();
+    auto* text = new v::GUILabel("Version");
+    about->FindChild("root")->FindChild("content")->AddView(text);
+    text->Release();
+    auto* control = new v::GUIButton();
+    control->SetFrame({0, 0, 50, 20});
+    about->FindChild("root")->FindChild("header")->FindChild("headerContent")->FindChild("headerContentRight")->AddView(
+        control);
+    control->Release();
+    v::GUIDialog* next = NewDialog();
+
+    // The window is smaller than the box, so the root fits the box into it; a press on the plain text
+    // closes the box, and the release that follows leaves the queued dialog alone.
+    about->Show();
+    next->Show();
+    const glm::vec2 p = CentreOf(text);
+    Send(v::Pointer::DOWN, p.x, p.y);
+    EXPECT_EQ(mGUI->GetModalView(), next);
+    Send(v::Pointer::UP, p.x, p.y);
+    EXPECT_EQ(mGUI->GetModalView(), next);
+    about->Close();
+    EXPECT_EQ(mGUI->GetModalView(), next) << "Close leaves another dialog shown";
+    mGUI->CloseModal(nullptr);
+
+    // A child that takes pointers gets the press instead.
+    about->Show();
+    Click(control);
+    EXPECT_EQ(mGUI->GetModalView(), about);
+    // Escape closes it, and so does a press outside, without any button event.
+    Key(kEscape);
+    EXPECT_EQ(mGUI->GetModalView(), nullptr);
+    about->SetSize(100, 50);
+    about->Show();
+    mGUI->Draw();
+    Send(v::Pointer::DOWN, 1, 1);
+    EXPECT_EQ(mGUI->GetModalView(), nullptr);
+    EXPECT_TRUE(mButtons.empty());
+    next->Release();
+    about->Release();
 }
 
 } // namespace

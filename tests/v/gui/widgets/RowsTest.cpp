@@ -6,8 +6,10 @@
 #include "v/gui/editor/v_GUITextField.h"
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUICheckbox.h"
+#include "v/gui/widgets/v_GUIColorChooser.h"
 #include "v/gui/widgets/v_GUIImage.h"
 #include "v/gui/widgets/v_GUILabel.h"
+#include "v/gui/widgets/v_GUIPopup.h"
 #include "v/gui/widgets/v_GUIRows.h"
 #include "v/gui/widgets/v_GUISlider.h"
 #include "v/gui/widgets/v_GUISliderInput.h"
@@ -97,7 +99,7 @@ TEST_F(RowsTest, UpdatesFindTheirRowAndLeaveOtherKindsAndMissingRowsAlone)
     v::GUISlider* slider = v::AddSliderRow(mPanel, "slider");
     v::GUISliderInput* input = v::AddSliderInputRow(mPanel, "input");
     v::GUICheckbox* checkbox = v::AddCheckboxRow(mPanel, "check");
-    v::GUIView* swatch = v::AddButtonRow(mPanel, "colour");
+    v::GUIColorChooser* swatch = v::AddColorChooserRow(mPanel, "colour");
 
     v::SetRowSliderValue(mPanel, "slider", 0.25f);
     v::SetRowSliderInputValue(mPanel, "input", 0.5f);
@@ -107,8 +109,17 @@ TEST_F(RowsTest, UpdatesFindTheirRowAndLeaveOtherKindsAndMissingRowsAlone)
     EXPECT_FLOAT_EQ(slider->mValue, 0.25f);
     EXPECT_FLOAT_EQ(input->GetValue(), 0.5f);
     EXPECT_TRUE(checkbox->mChecked);
-    EXPECT_EQ(swatch->mBackgroundColor, (v::ColorRGBA{0.1f, 0.2f, 0.3f, 1.0f}));
+    EXPECT_EQ(swatch->GetColor(), (v::ColorRGBA{0.1f, 0.2f, 0.3f, 1.0f}));
+    EXPECT_EQ(swatch->mDialog->mColor, (v::ColorRGBA{1, 0, 0, 1})) << "the editor is not changed";
     EXPECT_EQ(static_cast<v::GUILabel*>(Row("check")->FindChild("label"))->GetText(), "Checked");
+
+    v::GUIPopup* single = v::AddPopupRow(mPanel, "mode", {"a", "b", "c"});
+    const auto pair = v::AddPopupPairRow(mPanel, "modes", {"x", "y"});
+    v::SetRowPopupIndices(mPanel, "mode", 2, 1);
+    v::SetRowPopupIndices(mPanel, "modes", 1, 0);
+    EXPECT_EQ(single->GetSelectedTitle(), "c");
+    EXPECT_EQ(pair[0]->GetSelectedTitle(), "y");
+    EXPECT_EQ(pair[1]->GetSelectedTitle(), "x");
 
     // A missing title, and a title naming a row of another kind, change nothing.
     v::SetRowLabel(mPanel, "missing", "x");
