@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace onlineservicestest {
 
 class Indicator : public ZTUpdateIndicator {
 public:
@@ -75,7 +75,9 @@ protected:
     int mOpened = 0;
 };
 
-} // namespace
+} // namespace onlineservicestest
+
+using namespace onlineservicestest;
 
 TEST_F(UpdaterFront, TheChannelPicksTheFeedAddress)
 {

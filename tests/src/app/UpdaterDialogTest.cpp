@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace updaterdialogtest {
 
 using Kind = v::UpdaterDialogState::Kind;
 
@@ -55,7 +55,9 @@ protected:
     std::unique_ptr<ZTUpdaterDialog> mDialog;
 };
 
-} // namespace
+} // namespace updaterdialogtest
+
+using namespace updaterdialogtest;
 
 TEST_F(UpdaterDialogTest, EachStateShowsItsViewsAndButtons)
 {

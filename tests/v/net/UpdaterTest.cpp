@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace updatertest {
 
 using Kind = v::UpdaterDialogState::Kind;
 
@@ -103,7 +103,9 @@ protected:
     std::vector<std::string> mOpened;
 };
 
-} // namespace
+} // namespace updatertest
+
+using namespace updatertest;
 
 TEST(UpdaterVersion, PartsParseAsNumbersAndCompareNumerically)
 {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace usagestatstest {
 
 namespace fs = std::filesystem;
 
@@ -77,7 +77,9 @@ protected:
     zt::test::WebFixture mWeb{"stats"};
 };
 
-} // namespace
+} // namespace usagestatstest
+
+using namespace usagestatstest;
 
 TEST_F(UsageStatsOffline, TheDeviceIdentifierIsRandomPrivateAndKept)
 {
