@@ -1,4 +1,5 @@
 #include "app/Zentrope.h"
+#include "app/ZTUpdater.h"
 
 #include "mapping/ZTMapping.h"
 #include "v/net/osc/v_OSC.h"
@@ -139,6 +140,7 @@ Zentrope::~Zentrope()
         mNotificationCenter->RemoveObserver(
             v::NotificationHandler<Zentrope, ZTStockMenuNotification>(this, &Zentrope::OnStockMenuNotification));
     }
+    mUpdater.reset();
     mDocumentReleaseEvent.RemoveHandler(v::EventHandler<Zentrope, ZTDocument*>(this, &Zentrope::OnDocumentRelease));
     DeleteRenderer();
     mRecorder.reset();
@@ -246,6 +248,7 @@ void Zentrope::OnInit()
     if (const auto& makeSharing = ZTGetShellParts().mSharingServers)
         mSharingServers = makeSharing();
     ApplyInterfaceScale();
+    CreateUpdater();
 
     ReopenLastProject();
     if (mDocuments.empty())
@@ -1047,6 +1050,8 @@ void Zentrope::OnContactNotification(v::ContactNotification* notification)
 void Zentrope::OnExit()
 {
     mZTLogger.notice("Exit...");
+    // A check in flight is cancelled and its worker joined while the process is still whole.
+    mUpdater.reset();
     // Neither is meant to outlast the run.
     mConfig.SetNotificationsEnabled(false);
     mConfig.Set<bool>(kConfigGeneralDebug, false);

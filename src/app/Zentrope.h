@@ -37,6 +37,7 @@ class ZTPass;
 class ZTRecorder;
 class ZTRenderer;
 class ZTStockMenuNotification;
+class ZTUpdater;
 
 // The application: settings, the main window and the output window, the open documents and the
 // engine that renders the current one, back-end switches, and the exit sequence.
@@ -64,6 +65,11 @@ public:
     bool LoadStock(const std::string& name);
 
     void SaveConfig();
+
+    // false: a check the person asked for, with the dialog shown; true: the automatic one.
+    void CheckForUpdates(bool silent);
+    // Null before OnInit and after OnExit.
+    ZTUpdater* GetUpdater() const { return mUpdater.get(); }
 
     // Stage slots the active render device can run: bit 0 vertex, 1 tessellation control,
     // 2 tessellation evaluation, 3 geometry, 4 fragment, 5 compute. Vertex and fragment always.
@@ -219,6 +225,8 @@ private:
     // Receives mapping input and sends OSC feedback while "mapping.osc.enable" holds.
     std::unique_ptr<v::OSCUDPSocket> mMappingOSC;
     std::unique_ptr<ZTMapping> mMapping;
+    std::unique_ptr<ZTUpdater> mUpdater;
+    void CreateUpdater();
     Poco::Logger& mZTLogger;
     void CreateMapping();
     bool OnMIDIEndpointAdded(void* sender, v::MIDIEndpoint*& endpoint);
