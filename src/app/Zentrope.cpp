@@ -17,6 +17,10 @@
 #include "document/ZTShaderStage.h"
 #include "project/ZTLoader.h"
 #include "project/ZTStockProjects.h"
+#include "ui/ZTEditorDocumentView.h"
+#include "ui/ZTEditorPassView.h"
+#include "ui/ZTEditorShaderStageView.h"
+#include "ui/ZTRootView.h"
 #include "ZentropeShaders.h"
 #include "app/ZTConfigKeys.h"
 #include "v/core/logging/v_Log.h"
@@ -29,6 +33,14 @@
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/gpu/textures/v_Texture.h"
 #include "v/core/files/v_Util.h"
+#include "v/core/text/v_Text.h"
+#include "v/graphics2d/fonts/v_Graphics2DResources.h"
+#include "v/gui/editor/v_CompletionTree.h"
+#include "v/gui/editor/v_GUITextArea.h"
+#include "v/gui/editor/v_SyntaxHighlighting.h"
+#include "v/gui/views/v_GUI.h"
+#include "v/gui/widgets/v_GUITabBar.h"
+#include "v/gui/widgets/v_GUITabPanel.h"
 #include "v/net/sockets/v_NetworkEvents.h"
 #include "v/net/zeroconf/v_ZeroConf.h"
 #include "v/audio/devices/v_Audio.h"
@@ -36,12 +48,17 @@
 
 #include <Poco/File.h>
 #include <Poco/Format.h>
+#include <Poco/NumberParser.h>
+#include <Poco/RegularExpression.h>
+#include <Poco/String.h>
+#include <Poco/StringTokenizer.h>
 #include <Poco/Util/OptionException.h>
 #include <Poco/Util/OptionProcessor.h>
 #include <Poco/Util/OptionSet.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 Zentrope* gZentrope = nullptr;
 
@@ -71,24 +88,28 @@ void SetDebugLogging(bool enabled)
     v::GetLogger("zt").setLevel(level);
 }
 
-// Compute sources get the pass's thread counts as defines right after "#version"; the "#line" keeps
-// the compiler's line numbers those of the text as written.
-std::string InsertLocalSize(const std::string& text, const glm::ivec3& threads)
+// Waited after the latest edit before the delayed evaluation compiles, in microseconds.
+constexpr double kCompileDelay = 1000000.0;
+constexpr uint64_t kStageSlots = 6;
+
+// The 1-based line of the first log line that reports an error, or 0 when none does; -1 when that
+// line names no line number.
+int64_t FindErrorLine(const std::string& log)
 {
-    const size_t first = text.find("#version");
-    if (first == std::string::npos)
-        return text;
-    const size_t last = text.rfind("#version");
-    const auto breaks = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(last), '\n');
-    size_t lineEnd = text.find('\n', first);
-    if (lineEnd == std::string::npos)
-        lineEnd = text.size();
-    const std::string defines =
-        Poco::format("\n#define LOCAL_SIZE_X %d\n#define LOCAL_SIZE_Y %d\n#define LOCAL_SIZE_Z %d\n#line %d", threads.x,
-                     threads.y, threads.z, static_cast<int>(breaks + 1));
-    std::string result = text;
-    result.insert(lineEnd, defines);
-    return result;
+    static const Poco::RegularExpression kNumber("([1-9]\\d*)");
+    const Poco::StringTokenizer lines(log, "\n", Poco::StringTokenizer::TOK_TRIM);
+    for (const std::string& line : lines) {
+        if (Poco::toLower(line).find("error") == std::string::npos)
+            continue;
+        std::vector<std::string> groups;
+        if (kNumber.split(line, groups) < 2)
+            return -1;
+        unsigned number = 0;
+        if (!Poco::NumberParser::tryParseUnsigned(groups[1], number, ','))
+            return -1;
+        return static_cast<int64_t>(number);
+    }
+    return 0;
 }
 
 } // namespace
@@ -102,7 +123,11 @@ v::AppIdentity ZentropeIdentity()
 
 } // namespace
 
-Zentrope::Zentrope() : v::App(ZentropeIdentity()), mZTLogger(v::GetLogger("zt"))
+Zentrope::Zentrope()
+    : v::App(ZentropeIdentity()),
+      mZTLogger(v::GetLogger("zt")),
+      mCodeFont(v::Graphics2DResources::sDefaultFontId),
+      mLatestEditTime(v::GetElapsedMicroseconds())
 {
     // Socket, OSC, audio and MIDI events reach their users on the main thread, through the application's queue.
     v::SetNetworkEventQueue(GetEventQueue());
@@ -111,6 +136,7 @@ Zentrope::Zentrope() : v::App(ZentropeIdentity()), mZTLogger(v::GetLogger("zt"))
     // Published services carry it so that browsers can skip the program's own.
     v::SetZeroConfInstanceID(GetInstanceID());
     ZTApplicationServices::Set(this);
+    ZTEditorServices::Set(this);
 }
 
 Zentrope::~Zentrope()
@@ -134,6 +160,8 @@ Zentrope::~Zentrope()
     v::SetNetworkEventQueue(nullptr);
     if (&ZTApplicationServices::Get() == this)
         ZTApplicationServices::Set(nullptr);
+    if (&ZTEditorServices::Get() == this)
+        ZTEditorServices::Set(nullptr);
     // The main loop ends in Exit, which never comes here; an application that is destroyed takes its
     // window with it.
     if (mMainDisplay) {
@@ -180,6 +208,10 @@ void Zentrope::OnInit()
 
     CreateRenderDevice();
     CreateMainDisplay();
+    // GLSL is the language of every back end of this program.
+    mHighlighter = std::make_unique<v::SyntaxHighlightingGLSL>();
+    mCompletionTree = v::CreateCompletionTree("GLSL");
+    CreateRootView();
     auto recorder = std::make_unique<ZTRecorderIMG>();
     recorder->mProperties["fmt"] = 0;
     recorder->mProperties["max"] = 1;
@@ -195,6 +227,7 @@ void Zentrope::OnRender(v::Display* display)
 {
     if (display != mMainDisplay || !mRenderer)
         return;
+    CheckRecompile();
     ZTDocument* document = GetCurrentDocument();
     if (!document || !document->IsEnabled() || !display->mRenderContext)
         return;
@@ -206,6 +239,9 @@ void Zentrope::OnRender(v::Display* display)
 void Zentrope::CreateRenderer()
 {
     mRenderer = std::make_unique<ZTRenderer>();
+    mRenderer->mEditorTextAreaLookup = &Zentrope::EditorTextAreaOfApplication;
+    mRenderer->mSyntaxHighlighter = mHighlighter.get();
+    mRenderer->mCodeFont = mCodeFont;
     mRenderer->Init();
     mRenderer->mRecorder = mRecorder.get();
 }
@@ -241,7 +277,13 @@ void Zentrope::AddDocument(std::unique_ptr<ZTDocument> owned)
         return;
     ZTDocument* document = owned.get();
     mDocuments.push_back(std::move(owned));
-    // The editor panel of the document comes with the editor; the watches a project stored start here.
+    if (mRootView) {
+        auto* editor = new ZTEditorDocumentView(document);
+        mRootView->mEditorTabPanel->AddTab(document->GetName(), editor);
+        editor->Release();
+        mRootView->mEditorTabPanel->SetSelectedTab(static_cast<int32_t>(mCurrentDocumentIndex));
+    }
+    // The watches a project stored start here, once the editor that takes the file's text exists.
     for (ZTPass* pass : document->GetPasses()) {
         for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
             ZTShaderStage* stage = pass->GetShaderStage(slot);
@@ -263,26 +305,202 @@ void Zentrope::RemoveDocument(size_t index)
     mDocuments.erase(mDocuments.begin() + static_cast<std::ptrdiff_t>(index));
     if (index < mCurrentDocumentIndex || mCurrentDocumentIndex >= mDocuments.size())
         --mCurrentDocumentIndex;
+    // The editor goes before its document.
+    if (mRootView) {
+        mRootView->mEditorTabPanel->RemoveTab(index);
+        mRootView->mEditorTabPanel->SetSelectedTab(static_cast<int32_t>(mCurrentDocumentIndex));
+    }
     document.reset();
 }
 
 void Zentrope::SetCurrentDocumentIndex(size_t index)
 {
-    if (index < mDocuments.size())
-        mCurrentDocumentIndex = index;
+    if (index >= mDocuments.size())
+        return;
+    mCurrentDocumentIndex = index;
+    if (mRootView)
+        mRootView->mEditorTabPanel->SetSelectedTab(static_cast<int32_t>(index));
+}
+
+void Zentrope::SelectDocument(size_t index)
+{
+    SetCurrentDocumentIndex(index);
+}
+
+void Zentrope::ReselectStage()
+{
+    ZTDocument* document = GetCurrentDocument();
+    if (!document)
+        return;
+    const auto passes = document->GetPasses();
+    const uint64_t selected = document->GetSelectedPassIndex();
+    if (selected < passes.size())
+        passes[selected]->mSelectedShaderStageEvent.Notify(passes[selected], v::VoidEventArg());
 }
 
 void Zentrope::DeleteDocuments()
 {
+    if (mRootView)
+        mRootView->mEditorTabPanel->RemoveAllTabs();
     ZTOwnedList<ZTDocument> documents;
     documents.swap(mDocuments);
     mCurrentDocumentIndex = 0;
     documents.clear();
 }
 
-v::GUIView* Zentrope::FindEditorStageView(ZTDocument*) const
+ZTEditorDocumentView* Zentrope::FindEditorDocumentView(ZTDocument* document) const
 {
+    if (!mRootView || !document)
+        return nullptr;
+    for (size_t i = 0; i < mDocuments.size(); ++i)
+        if (mDocuments[i].get() == document)
+            return dynamic_cast<ZTEditorDocumentView*>(mRootView->mEditorTabPanel->GetTabContent(i));
     return nullptr;
+}
+
+ZTEditorShaderStageView* Zentrope::FindEditorStageView(ZTDocument* document, size_t passIndex, size_t slot) const
+{
+    ZTEditorDocumentView* editor = FindEditorDocumentView(document);
+    ZTEditorPassView* passView = editor ? editor->GetPassView(passIndex) : nullptr;
+    return passView ? passView->GetStageView(slot) : nullptr;
+}
+
+ZTEditorShaderStageView* Zentrope::FindEditorStageView(ZTDocument* document) const
+{
+    if (!document)
+        return nullptr;
+    const auto passes = document->GetPasses();
+    const uint64_t passIndex = document->GetSelectedPassIndex();
+    if (passIndex >= passes.size())
+        return nullptr;
+    return FindEditorStageView(document, passIndex, passes[passIndex]->GetSelectedShaderStageIndex());
+}
+
+v::GUITextArea* Zentrope::EditorTextAreaOfApplication(ZTDocument* document)
+{
+    auto* app = dynamic_cast<Zentrope*>(v::App::GetInstance());
+    ZTEditorShaderStageView* editor = app ? app->FindEditorStageView(document) : nullptr;
+    return editor ? editor->GetTextArea() : nullptr;
+}
+
+void Zentrope::CreateRootView()
+{
+    v::GUI* gui = mMainDisplay ? v::GUI::Get(mMainDisplay) : nullptr;
+    if (!gui)
+        return;
+    mRootView = new ZTRootView();
+    mRootView->SetFrame({0.0f, 0.0f, gui->GetWidth(), gui->GetHeight()});
+    mRootView->SetSizing({2, 2, 1.0f, 1.0f});
+    gui->AddView(mRootView);
+    mRootView->Release();
+    // Read first: choosing the display mode stores the editor as shown.
+    const bool editorShown = mConfig.Get<bool>(kConfigGeneralUiEditor, true);
+    mRootView->SetDisplayMode(mConfig.Get<int>(kConfigGeneralDisplayMode, 0));
+    if (!editorShown)
+        mRootView->ToggleEditor();
+    mMainDisplay->AddShortcutHandler(v::Shortcut::Make(true, false, false, 'R'),
+                                     v::EventHandler<Zentrope, v::Shortcut>(this, &Zentrope::OnCompileShortcut));
+    mMainDisplay->AddShortcutHandler(v::Shortcut(false, false, false, false, 294),
+                                     v::EventHandler<Zentrope, v::Shortcut>(this, &Zentrope::OnCompileShortcut));
+}
+
+bool Zentrope::OnCompileShortcut(void*, v::Shortcut&)
+{
+    CompileDocument();
+    return true;
+}
+
+void Zentrope::CheckRecompile()
+{
+    const int mode = mConfig.Get<int>(kConfigShaderEval, 0);
+    if (mode == 1) {
+        CompileDocument();
+    } else if (mode == 2) {
+        UpdateLatestEdit();
+        if (mLastCompileTime < mLatestEditTime && v::GetElapsedMicroseconds() - mLatestEditTime > kCompileDelay)
+            CompileDocument();
+    }
+}
+
+void Zentrope::UpdateLatestEdit()
+{
+    ZTDocument* document = GetCurrentDocument();
+    if (!document)
+        return;
+    const uint32_t mask = GetStageMask();
+    const auto passes = document->GetPasses();
+    for (size_t i = 0; i < passes.size(); ++i) {
+        if (!passes[i]->IsEnabled())
+            continue;
+        for (uint64_t slot = 0; slot < kStageSlots; ++slot) {
+            if ((mask & (1u << slot)) == 0 || !passes[i]->IsShaderStageEnabled(slot))
+                continue;
+            if (ZTEditorShaderStageView* editor = FindEditorStageView(document, i, slot))
+                mLatestEditTime = std::max(mLatestEditTime, editor->GetLastEditTime());
+        }
+    }
+}
+
+void Zentrope::CompileDocument()
+{
+    ZTDocument* document = GetCurrentDocument();
+    if (!document || document->GetPasses().empty())
+        return;
+    v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
+    if (!device)
+        return;
+    const std::string& backEnd = device->GetName();
+    const bool glslFamily = backEnd.rfind("GL", 0) == 0 || backEnd.rfind("ES", 0) == 0;
+    mLastCompileTime = v::GetElapsedMicroseconds();
+    const auto passes = document->GetPasses();
+    for (size_t i = 0; i < passes.size(); ++i) {
+        if (!passes[i]->IsEnabled())
+            continue;
+        for (uint64_t slot = 0; slot < kStageSlots; ++slot) {
+            if (!passes[i]->GetShaderStage(slot) || !passes[i]->IsShaderStageEnabled(slot))
+                continue;
+            ZTEditorShaderStageView* editor = FindEditorStageView(document, i, slot);
+            if (editor && editor->IsChanged())
+                CompileStage(passes[i], slot, editor, glslFamily);
+        }
+    }
+}
+
+void Zentrope::CompileStage(ZTPass* pass, uint64_t slot, ZTEditorShaderStageView* editor, bool glslFamily)
+{
+    std::string text = editor->GetText();
+    editor->SetChanged(false);
+    if (pass->GetType() == ZTPass::COMPUTE && glslFamily)
+        text = ZTComputePass::InsertLocalSize(text, static_cast<ZTComputePass*>(pass)->GetThreads());
+
+    v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
+    const v::Shader* shader = pass->GetShaderStage(slot)->GetShader();
+    v::ShaderResource* resource = shader ? shader->mShaderResource : nullptr;
+    std::string log;
+    bool accepted = true;
+    if (glslFamily && mConfig.Get<bool>(kConfigShaderValidatePre, false)) {
+        const sc::SPIRVCross validator;
+        const v::ShaderStage::Type type = v::ShaderStage::TypeOfSlot(static_cast<int64_t>(slot));
+        accepted = validator.Validate(sc::SPIRVCross::StageFromShaderStageType(type), v::UTF8ToLatin1(text), log);
+    }
+    if (accepted)
+        accepted = device->CompileShader(static_cast<int>(slot), text, log);
+    if (accepted) {
+        if (resource)
+            resource->SetSource(text, "");
+        editor->SetErrorMarker(false);
+        editor->SetErrorLine(-1);
+    } else {
+        const int64_t line = FindErrorLine(log);
+        if (line > 0) {
+            editor->SetErrorLine(static_cast<int32_t>(std::min<int64_t>(line - 1, std::numeric_limits<int32_t>::max())));
+            editor->SetErrorMarker(mConfig.Get<bool>(kConfigEditorLineError, false));
+        } else if (line == 0) {
+            editor->SetErrorMarker(false);
+            editor->SetErrorLine(-1);
+        }
+    }
+    editor->SetMessages(log);
 }
 
 void Zentrope::GetOutputSize(float& width, float& height)
@@ -308,41 +526,12 @@ void Zentrope::OnFileWatcherNotification(ZTFileWatcherNotification* notification
         pass->SetShaderStageFileWatch(slot, false);
         return;
     }
-    if (notification->mKind == 0)
-        CompileStageText(pass, slot, notification->mText);
-}
-
-bool Zentrope::CompileStageText(ZTPass* pass, uint64_t slot, const std::string& text)
-{
-    ZTShaderStage* stage = pass->GetShaderStage(slot);
-    v::Shader* shader = stage ? stage->GetShader() : nullptr;
-    v::ShaderResource* resource = shader ? shader->mShaderResource : nullptr;
-    v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
-    if (!resource || !device)
-        return false;
-
-    std::string source = text;
-    const std::string& backEnd = device->GetName();
-    if (pass->GetType() == ZTPass::COMPUTE && (backEnd.rfind("GL", 0) == 0 || backEnd.rfind("ES", 0) == 0))
-        source = InsertLocalSize(source, static_cast<ZTComputePass*>(pass)->GetThreads());
-
-    const v::ShaderStage::Type type = v::ShaderStage::TypeOfSlot(static_cast<int64_t>(slot));
-    std::string log;
-    bool accepted = true;
-    if (mConfig.Get<bool>(kConfigShaderValidatePre, false)) {
-        sc::SPIRVCross validator;
-        accepted = validator.Validate(sc::SPIRVCross::StageFromShaderStageType(type), source, log);
-    }
-    if (accepted)
-        accepted = device->CompileShader(static_cast<int>(slot), source, log);
-    if (!accepted) {
-        mZTLogger.warning(Poco::format("Stage %d of pass '%s' keeps its source: %s", static_cast<int>(type),
-                                       pass->GetLabel(), log));
-        return false;
-    }
-    // The text as written is stored; the defines are inserted again at every compile.
-    resource->SetSource(text, "");
-    return true;
+    if (notification->mKind != 0)
+        return;
+    const auto passes = document->GetPasses();
+    const auto passIndex = static_cast<size_t>(std::ranges::find(passes, pass) - passes.begin());
+    if (ZTEditorShaderStageView* editor = FindEditorStageView(document, passIndex, slot))
+        editor->SetText(notification->mText);
 }
 
 void Zentrope::OnExportImageNotification(ZTExportImageNotification*)

@@ -3,6 +3,7 @@
 #include "app/ZTApplicationServices.h"
 #include "document/ZTOwnedList.h"
 #include "parameters/ZTParameterMouse.h"
+#include "ui/ZTEditorServices.h"
 
 #include "v/app/application/v_App.h"
 #include "v/app/displays/v_Display.h"
@@ -15,12 +16,19 @@
 #include <vector>
 
 namespace v {
+struct CompletionTree;
+class GUITextArea;
 class GUIView;
+class Shortcut;
+class SyntaxHighlighting;
 class MIDIEndpoint;
 class OSCUDPSocket;
 }
 class ZTDocument;
+class ZTEditorDocumentView;
+class ZTEditorShaderStageView;
 class ZTMapping;
+class ZTRootView;
 class ZTExportImageNotification;
 class ZTFileWatcher;
 class ZTFileWatcherNotification;
@@ -31,7 +39,10 @@ class ZTStockMenuNotification;
 
 // The application: settings, the main window, the open documents and the engine that renders the
 // current one, and the quit sequence.
-class Zentrope : public v::App, public ZTOutputPointerSource, public ZTApplicationServices {
+class Zentrope : public v::App,
+                 public ZTOutputPointerSource,
+                 public ZTApplicationServices,
+                 public ZTEditorServices {
 public:
     Zentrope();
     ~Zentrope() override;
@@ -68,14 +79,31 @@ public:
     // Switches on again the file watches a project stored.
     void AddDocument(std::unique_ptr<ZTDocument> document);
     // Deletes the document at index; the last one is first joined by a new default document.
-    void RemoveDocument(size_t index);
+    void RemoveDocument(size_t index) override;
     void SetCurrentDocumentIndex(size_t index);
+    // Makes the document at index current and shows its editor.
+    void SelectDocument(size_t index) override;
+    void ReselectStage() override;
 
     ZTFileWatcher* GetFileWatcher() const { return mFileWatcher; }
     ZTRenderer* GetRenderer() const { return mRenderer.get(); }
     ZTRecorder* GetRecorder() const { return mRecorder.get(); }
-    // The stage view the code editor shows for the document; none while there is no editor.
-    v::GUIView* FindEditorStageView(ZTDocument* document) const;
+    // The stage editor in front for the document: its selected pass's selected stage.
+    ZTEditorShaderStageView* FindEditorStageView(ZTDocument* document) const;
+    // The stage editor of a pass index and stage slot of the document; null when there is none.
+    ZTEditorShaderStageView* FindEditorStageView(ZTDocument* document, size_t passIndex, size_t slot) const;
+    ZTEditorDocumentView* FindEditorDocumentView(ZTDocument* document) const;
+    ZTRootView* GetRootView() const { return mRootView; }
+
+    // Compiles every changed stage editor of the current document's enabled passes; good text goes to
+    // the stage, the log and the first error line to the editor. The last good program stays otherwise.
+    void CompileDocument();
+    // Raises the latest-edit time to the newest edit among the current document's stage editors.
+    void UpdateLatestEdit();
+
+    v::SyntaxHighlighting* GetHighlighter() override { return mHighlighter.get(); }
+    const v::CompletionTree* GetCompletionTree() override { return mCompletionTree.get(); }
+    int32_t GetCodeFont() override { return mCodeFont; }
 
     // The active back end's name ("GL3", "GL2", "ES3", "ES2"); empty without a render device.
     std::string GetRendererName() const override;
@@ -112,9 +140,13 @@ private:
     void CreateRenderer();
     void DeleteRenderer();
     void DeleteDocuments();
-    // What the compile step does with an accepted text, for text that arrives from a watched file.
-    bool CompileStageText(ZTPass* pass, uint64_t slot, const std::string& text);
     static ZTDocument* CurrentDocumentOfApplication();
+    static v::GUITextArea* EditorTextAreaOfApplication(ZTDocument* document);
+    void CreateRootView();
+    // The evaluation-mode step of the main window's frame.
+    void CheckRecompile();
+    void CompileStage(ZTPass* pass, uint64_t slot, ZTEditorShaderStageView* editor, bool glslFamily);
+    bool OnCompileShortcut(void* sender, v::Shortcut& shortcut);
 
     v::Display* mMainDisplay = nullptr;
     bool mQuitPending = false;
@@ -132,6 +164,14 @@ private:
     std::unique_ptr<v::OSCUDPSocket> mMappingOSC;
     std::unique_ptr<ZTMapping> mMapping;
     Poco::Logger& mZTLogger;
+    // Owned by the main window's GUI; null before OnInit and without a window.
+    ZTRootView* mRootView = nullptr;
+    std::unique_ptr<v::SyntaxHighlighting> mHighlighter;
+    std::unique_ptr<v::CompletionTree> mCompletionTree;
+    int32_t mCodeFont;
+    // Microseconds on the program's clock.
+    double mLastCompileTime = 0.0;
+    double mLatestEditTime;
     void CreateMapping();
     bool OnMIDIEndpointAdded(void* sender, v::MIDIEndpoint*& endpoint);
 };
