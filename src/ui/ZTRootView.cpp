@@ -3,6 +3,11 @@
 #include "app/ZTConfigKeys.h"
 #include "app/ZTNotification.h"
 #include "app/ZTUtil.h"
+#include "document/ZTDocument.h"
+#include "document/ZTPass.h"
+#include "ui/ZTEditorDocumentView.h"
+#include "ui/ZTEditorPassView.h"
+#include "ui/ZTEditorShaderStageView.h"
 #include "ui/ZTEditorServices.h"
 
 #include "v/app/application/v_App.h"
@@ -52,6 +57,19 @@ ZTRootPanelMakers& ZTRootPanelMakers::Get()
 {
     static ZTRootPanelMakers makers;
     return makers;
+}
+
+void ZTRootView::Install()
+{
+    ZTGetShellParts().mRootView = []() -> ZTRootViewInterface* {
+        auto* root = new ZTRootView();
+        // Mode 0 is the constructed one; choosing it again would store the editor as shown before the
+        // application reads whether it was hidden.
+        const int mode = Settings().Get<int>(kConfigGeneralDisplayMode, 0);
+        if (mode == 1 || mode == 2)
+            root->SetDisplayMode(mode);
+        return root;
+    };
 }
 
 ZTRootView::ZTRootView()
@@ -133,6 +151,70 @@ ZTRootView::~ZTRootView()
     }
     mEditorTabPanel->mSelectionChangedEvent.RemoveHandler(
         v::EventHandler<ZTRootView, v::VoidEventArg>(this, &ZTRootView::OnTabSelected));
+}
+
+void ZTRootView::AddDocumentTab(ZTDocument* document)
+{
+    if (!document)
+        return;
+    auto* editor = new ZTEditorDocumentView(document);
+    mEditorTabPanel->AddTab(document->GetName(), editor);
+    editor->Release();
+}
+
+void ZTRootView::RemoveDocumentTab(size_t index)
+{
+    mEditorTabPanel->RemoveTab(index);
+}
+
+void ZTRootView::SelectDocumentTab(size_t index)
+{
+    mEditorTabPanel->SetSelectedTab(static_cast<int32_t>(index));
+}
+
+void ZTRootView::SetControlPanelDocument(ZTDocument* document)
+{
+    mKontrolPanel->SetDocument(document);
+}
+
+ZTEditorDocumentView* ZTRootView::FindEditorDocumentView(ZTDocument* document) const
+{
+    if (!document)
+        return nullptr;
+    const size_t count = mEditorTabPanel->mContentArea->GetChildren().size();
+    for (size_t i = 0; i < count; ++i) {
+        auto* view = dynamic_cast<ZTEditorDocumentView*>(mEditorTabPanel->GetTabContent(i));
+        if (view && view->GetDocument() == document)
+            return view;
+    }
+    return nullptr;
+}
+
+ZTEditorShaderStageView* ZTRootView::FindEditorStageView(ZTDocument* document, size_t passIndex, size_t slot) const
+{
+    ZTEditorDocumentView* editor = FindEditorDocumentView(document);
+    ZTEditorPassView* passView = editor ? editor->GetPassView(passIndex) : nullptr;
+    return passView ? passView->GetStageView(slot) : nullptr;
+}
+
+v::GUIView* ZTRootView::FindEditorStageView(ZTDocument* document)
+{
+    if (!document)
+        return nullptr;
+    const auto passes = document->GetPasses();
+    const uint64_t passIndex = document->GetSelectedPassIndex();
+    if (passIndex >= passes.size())
+        return nullptr;
+    return FindEditorStageView(document, passIndex, passes[passIndex]->GetSelectedShaderStageIndex());
+}
+
+void ZTRootView::CommitStageEditors(ZTDocument* document)
+{
+    const size_t passCount = document ? document->GetPasses().size() : 0;
+    for (size_t pass = 0; pass < passCount; ++pass)
+        for (size_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot)
+            if (ZTEditorShaderStageView* editor = FindEditorStageView(document, pass, slot))
+                editor->CommitToStage();
 }
 
 void ZTRootView::SetDisplayMode(int32_t mode)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ZTShellParts.h"
 #include "ui/ZTRootPanels.h"
 
 #include "v/core/events/v_RefCounted.h"
@@ -13,22 +14,38 @@ namespace v {
 class GUISplitView;
 class GUITabPanel;
 } // namespace v
+class ZTEditorDocumentView;
 class ZTEditorFocusNotification;
+class ZTEditorShaderStageView;
 class ZTFileNotification;
 
 // The main window below its frame: the menu bar over the output image, the editor and the control
 // panel, arranged by the display mode (0 editor over the output, 1 editor above it, 2 editor left of
 // it). Split positions live in the settings.
-class ZTRootView : public v::GUIView {
+class ZTRootView : public v::GUIView, public ZTRootViewInterface {
 public:
     ZTRootView();
     ~ZTRootView() override;
 
+    // Makes the application build this root view, in the display mode the settings hold.
+    static void Install();
+
+    v::GUIView* GetView() override { return this; }
+    void AddDocumentTab(ZTDocument* document) override;
+    void RemoveDocumentTab(size_t index) override;
+    void SelectDocumentTab(size_t index) override;
+    void SetControlPanelDocument(ZTDocument* document) override;
+    void CommitStageEditors(ZTDocument* document) override;
+    v::GUIView* FindEditorStageView(ZTDocument* document) override;
+    // The editor of a document's tab, and the stage editor of a pass index and slot in it; null without.
+    ZTEditorDocumentView* FindEditorDocumentView(ZTDocument* document) const;
+    ZTEditorShaderStageView* FindEditorStageView(ZTDocument* document, size_t passIndex, size_t slot) const;
+
     void SetDisplayMode(int32_t mode);
     int32_t GetDisplayMode() const { return mDisplayMode; }
     // Display mode 0 only.
-    void ToggleEditor();
-    void SaveLayout();
+    void ToggleEditor() override;
+    void SaveLayout() override;
     void ShowFileBrowser(bool show);
     void ShowStockBrowser(bool show);
     void BeginOpen(int32_t fileType, ZTFileNotification* request);

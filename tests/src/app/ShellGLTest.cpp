@@ -2,6 +2,7 @@
 #include "document/ZTComputePass.h"
 #include "document/ZTDocument.h"
 #include "ui/ZTEditorShaderStageView.h"
+#include "ui/ZTRootView.h"
 #include "document/ZTFileWatcher.h"
 #include "app/ZTNotification.h"
 #include "parameters/ZTParameter.h"
@@ -47,6 +48,8 @@ protected:
         ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
         ASSERT_TRUE(v::es3::CheckAndRegisterRenderDevice(true));
         ASSERT_TRUE(v::es2::CheckAndRegisterRenderDevice(true));
+        // The program's own root view, whose stage editors take the text of watched files.
+        ZTRootView::Install();
         // Exported images go to the documents folder, which the application finds only when it exists.
         fs::create_directories(fs::path(std::getenv("HOME")) / "Documents" / "Zentrope");
     }
@@ -253,7 +256,7 @@ TEST_F(Shell, TheDocumentListIsNeverEmptyAndKeepsItsCurrentDocument)
     mApp->AddDocument(ZTDocument::CreateDefault());
     mApp->AddDocument(ZTDocument::CreateDefault());
     ZTDocument* last = mApp->GetDocuments()[2];
-    mApp->SetCurrentDocumentIndex(2);
+    mApp->SelectDocument(2);
     mApp->RemoveDocument(0);
     EXPECT_EQ(mApp->GetCurrentDocument(), last);
     // The current one goes while it is last: the one before it takes over.
@@ -279,6 +282,7 @@ TEST_F(Shell, AddingADocumentSwitchesOnTheWatchesItStored)
     EXPECT_TRUE(pass->IsShaderStageLocked(kFragment));
     EXPECT_EQ(mApp->GetFileWatcher()->GetDirectoryWatcherCount(), 1u);
     mApp->RemoveDocument(1);
+    Turns(1); // the removed document is deleted at the next dispatch
     EXPECT_EQ(mApp->GetFileWatcher()->GetDirectoryWatcherCount(), 0u);
 }
 

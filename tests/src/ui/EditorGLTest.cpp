@@ -383,7 +383,7 @@ TEST_F(Editor, WatchedFileTextGoesIntoTheStageEditor)
 TEST_F(Editor, TheRendererMirrorsTheStageInFront)
 {
     ZTDocument* document = Document();
-    ZTEditorShaderStageView* front = mApp->FindEditorStageView(document);
+    auto* front = dynamic_cast<ZTEditorShaderStageView*>(mApp->FindEditorStageView(document));
     ASSERT_NE(front, nullptr);
     EXPECT_EQ(front, StageView(0, document->GetPasses()[0]->GetSelectedShaderStageIndex()));
     front->SetText(SolidFragment("0.0, 0.0, 0.0, 1.0") + std::string(40, 'W'));
@@ -428,10 +428,10 @@ TEST_F(Editor, RemovedPassesAndDocumentsLeaveNoHandlerBehind)
     mApp->AddDocument(ZTDocument::CreateDefault());
     ZTDocument* second = mApp->GetDocuments()[1];
     mApp->SelectDocument(1);
-    EXPECT_EQ(mApp->GetRootView()->mEditorTabPanel->GetSelectedIndex(), 1);
+    EXPECT_EQ(Root()->mEditorTabPanel->GetSelectedIndex(), 1);
     EXPECT_GT(second->mPassAddedEvent.GetHandlerCount(), 0u);
     mApp->RemoveDocument(1);
-    EXPECT_EQ(mApp->GetRootView()->mEditorTabPanel->GetSelectedIndex(), 0);
+    EXPECT_EQ(Root()->mEditorTabPanel->GetSelectedIndex(), 0);
     EXPECT_EQ(mApp->GetDocuments().size(), 1u);
     Turns(2);
 }
@@ -442,21 +442,21 @@ TEST_F(Editor, AViewDestroyedWhileADocumentEventIsDeliveredIsSkipped)
     ZTDocument* document = owned.get();
     // Bound before the editor, so it runs first and takes the editor away mid-delivery.
     struct Closer {
-        Zentrope* app;
+        ZTRootView* root;
         int calls = 0;
         bool OnPassAdded(void*, ZTPass*&)
         {
             ++calls;
-            app->GetRootView()->mEditorTabPanel->RemoveTab(1);
+            root->mEditorTabPanel->RemoveTab(1);
             return false;
         }
-    } closer{mApp.get()};
+    } closer{Root()};
     document->mPassAddedEvent.AddHandler(v::EventHandler<Closer, ZTPass*>(&closer, &Closer::OnPassAdded));
     mApp->AddDocument(std::move(owned));
-    ASSERT_NE(mApp->FindEditorDocumentView(document), nullptr);
+    ASSERT_NE(Root()->FindEditorDocumentView(document), nullptr);
     document->AddRenderPass();
     EXPECT_EQ(closer.calls, 1);
-    EXPECT_EQ(mApp->FindEditorDocumentView(document), nullptr);
+    EXPECT_EQ(Root()->FindEditorDocumentView(document), nullptr);
     document->mPassAddedEvent.RemoveHandler(v::EventHandler<Closer, ZTPass*>(&closer, &Closer::OnPassAdded));
 }
 

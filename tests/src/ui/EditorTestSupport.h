@@ -36,7 +36,10 @@ protected:
         ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
         ASSERT_TRUE(v::es3::CheckAndRegisterRenderDevice(true));
         ASSERT_TRUE(v::es2::CheckAndRegisterRenderDevice(true));
+        ZTRootView::Install();
     }
+
+    static void TearDownTestSuite() { ZTGetShellParts().mRootView = nullptr; }
 
     void SetUp() override { Start({}); }
 
@@ -69,7 +72,8 @@ protected:
     }
 
     ZTDocument* Document() const { return mApp->GetCurrentDocument(); }
-    ZTEditorDocumentView* DocumentView() const { return mApp->FindEditorDocumentView(Document()); }
+    ZTRootView* Root() const { return dynamic_cast<ZTRootView*>(mApp->GetRootView()); }
+    ZTEditorDocumentView* DocumentView() const { return Root()->FindEditorDocumentView(Document()); }
     ZTEditorPassView* PassView(size_t pass) const { return DocumentView()->GetPassView(pass); }
     ZTEditorShaderStageView* StageView(size_t pass, size_t slot) const
     {

@@ -19,8 +19,6 @@ struct ConfigCounter {
 
 class RootView : public EditorApp {
 protected:
-    ZTRootView* Root() const { return mApp->GetRootView(); }
-
     void SetMode(int mode)
     {
         mApp->GetConfig().Set<int>(kConfigGeneralDisplayMode, mode);
