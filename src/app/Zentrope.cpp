@@ -34,6 +34,7 @@
 #include "v/core/logging/v_Log.h"
 #include "v/core/text/v_Text.h"
 #include "v/gui/editor/v_GUITextArea.h"
+#include "v/gui/widgets/v_GUIMenu.h"
 #include "v/app/displays/v_Monitor.h"
 #include "v/app/input/v_GamePad.h"
 #include "v/app/platform/v_Platform.h"
@@ -130,8 +131,48 @@ public:
     void RemoveDocument(size_t index) override { mApp.RemoveDocument(index); }
     void ReselectStage() override { mApp.ReselectStage(); }
 
+    ~ZentropeEditorServices() override
+    {
+        if (mAddPassMenu)
+            mAddPassMenu->mChooseEvent.RemoveHandler(
+                v::EventHandler<ZentropeEditorServices, v::VoidEventArg>(this, &ZentropeEditorServices::OnAddPassChosen));
+    }
+
+    // One menu for every caller: the latest caller's callback replaces the one before.
+    void ShowAddPassMenu(v::GUIView* anchor, const v::Rectangle<float>& rect,
+                         std::function<void(const std::string&)> chosen) override
+    {
+        v::GUI* gui = mApp.GetGUI();
+        if (!gui)
+            return;
+        if (!mAddPassMenu) {
+            mAddPassMenu.reset(new v::GUIMenu());
+            mAddPassMenu->AddItem("Add Pass", "", "title");
+            mAddPassMenu->SetItemEnabled("title", false);
+            mAddPassMenu->AddSeparator("separator");
+            mAddPassMenu->AddItem("Render", "", "renderpass_add");
+            mAddPassMenu->AddItem("Compute", "", "computepass_add");
+            mAddPassMenu->mChooseEvent.AddHandler(
+                v::EventHandler<ZentropeEditorServices, v::VoidEventArg>(this, &ZentropeEditorServices::OnAddPassChosen));
+        }
+        mAddPassChosen = std::move(chosen);
+        gui->ShowPopup(mAddPassMenu.get(), anchor, rect, 1, false);
+    }
+
+    bool OnAddPassChosen(void*, v::VoidEventArg&)
+    {
+        const int32_t index = mAddPassMenu->GetHighlightedIndex();
+        if (index >= 0 && mAddPassChosen)
+            mAddPassChosen(mAddPassMenu->GetItemName(static_cast<size_t>(index)));
+        return true;
+    }
+
+    v::GUIMenu* GetAddPassMenu() const { return mAddPassMenu.get(); }
+
 private:
     Zentrope& mApp;
+    v::RefOwner<v::GUIMenu> mAddPassMenu;
+    std::function<void(const std::string&)> mAddPassChosen;
 };
 
 } // namespace

@@ -11,7 +11,10 @@
 #include "v/assets/resources/v_Resources.h"
 #include "v/core/time/v_Clock.h"
 #include "v/gpu/shaders/v_Shader.h"
+#include "v/gui/views/v_GUI.h"
+#include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUICheckbox.h"
+#include "v/gui/widgets/v_GUIMenu.h"
 #include "v/gui/widgets/v_GUITabBar.h"
 
 namespace {
@@ -127,11 +130,26 @@ TEST_F(Editor, CheckBoxesAndTabsDriveTheModel)
     passCheck->mActionEvent.Notify(passCheck, v::VoidEventArg());
     EXPECT_FALSE(pass->IsEnabled());
 
-    // The add-pass menu's choices; anything else adds nothing.
-    DocumentView()->OnAddMenu("computepass_add");
-    DocumentView()->OnAddMenu("separator");
+    // The "+" button opens the shared add-pass menu on release; its choice adds the pass.
+    auto* add = dynamic_cast<v::GUIButton*>(DocumentView()->mTabBar->GetTabButtons().back());
+    ASSERT_NE(add, nullptr);
+    v::GUI* gui = mApp->GetGUI();
+    const size_t popups = gui->GetPopups().size();
+    bool pressed = true;
+    add->mActionEvent.Notify(add, pressed);
+    EXPECT_EQ(gui->GetPopups().size(), popups);
+    pressed = false;
+    add->mActionEvent.Notify(add, pressed);
+    ASSERT_EQ(gui->GetPopups().size(), popups + 1);
+    auto* menu = dynamic_cast<v::GUIMenu*>(gui->GetPopups().back().Get());
+    ASSERT_NE(menu, nullptr);
+    menu->SetHighlightedIndex(menu->FindItemByName("computepass_add"));
+    menu->mChooseEvent.Notify(menu, v::VoidEventArg());
     ASSERT_EQ(document->GetPasses().size(), 2u);
     EXPECT_EQ(document->GetPasses()[1]->GetType(), ZTPass::COMPUTE);
+    // Items that are not passes add nothing.
+    DocumentView()->OnAddMenu("separator");
+    EXPECT_EQ(document->GetPasses().size(), 2u);
 }
 
 TEST_F(Editor, LockingShowsThePadlockAndMakesTheTextReadOnly)
