@@ -28,6 +28,7 @@
 #include "v/gui/views/v_GUI.h"
 #include "v/gui/views/v_GUILayout.h"
 #include "v/gui/views/v_GUITheme.h"
+#include "v/gui/widgets/v_GUIMenu.h"
 #include "v/gui/widgets/v_GUIImage.h"
 #include "v/graphics2d/fonts/v_EmbeddedFonts.h"
 #include "v/graphics2d/fonts/v_Graphics2DResources.h"
@@ -133,45 +134,38 @@ public:
 
     ~ZentropeEditorServices() override
     {
-        if (mAddPassMenu)
-            mAddPassMenu->mChooseEvent.RemoveHandler(
+        if (auto* menu = dynamic_cast<v::GUIMenu*>(mBoundMenu.Get()))
+            menu->mChooseEvent.RemoveHandler(
                 v::EventHandler<ZentropeEditorServices, v::VoidEventArg>(this, &ZentropeEditorServices::OnAddPassChosen));
     }
 
-    // One menu for every caller: the latest caller's callback replaces the one before.
+    // The application's shared menu: the latest caller's callback replaces the one before.
     void ShowAddPassMenu(v::GUIView* anchor, const v::Rectangle<float>& rect,
                          std::function<void(const std::string&)> chosen) override
     {
         v::GUI* gui = mApp.GetGUI();
-        if (!gui)
+        v::GUIMenu* menu = mApp.GetAddPassMenu();
+        if (!gui || !menu)
             return;
-        if (!mAddPassMenu) {
-            mAddPassMenu.reset(new v::GUIMenu());
-            mAddPassMenu->AddItem("Add Pass", "", "title");
-            mAddPassMenu->SetItemEnabled("title", false);
-            mAddPassMenu->AddSeparator("separator");
-            mAddPassMenu->AddItem("Render", "", "renderpass_add");
-            mAddPassMenu->AddItem("Compute", "", "computepass_add");
-            mAddPassMenu->mChooseEvent.AddHandler(
-                v::EventHandler<ZentropeEditorServices, v::VoidEventArg>(this, &ZentropeEditorServices::OnAddPassChosen));
-        }
+        menu->mChooseEvent.AddHandler(
+            v::EventHandler<ZentropeEditorServices, v::VoidEventArg>(this, &ZentropeEditorServices::OnAddPassChosen));
+        mBoundMenu.Set(menu);
         mAddPassChosen = std::move(chosen);
-        gui->ShowPopup(mAddPassMenu.get(), anchor, rect, 1, false);
+        gui->ShowPopup(menu, anchor, rect, 1, false);
     }
 
-    bool OnAddPassChosen(void*, v::VoidEventArg&)
+    bool OnAddPassChosen(void* sender, v::VoidEventArg&)
     {
-        const int32_t index = mAddPassMenu->GetHighlightedIndex();
+        auto* menu = static_cast<v::GUIMenu*>(sender);
+        const int32_t index = menu->GetHighlightedIndex();
         if (index >= 0 && mAddPassChosen)
-            mAddPassChosen(mAddPassMenu->GetItemName(static_cast<size_t>(index)));
+            mAddPassChosen(menu->GetItemName(static_cast<size_t>(index)));
         return true;
     }
 
-    v::GUIMenu* GetAddPassMenu() const { return mAddPassMenu.get(); }
-
 private:
     Zentrope& mApp;
-    v::RefOwner<v::GUIMenu> mAddPassMenu;
+    v::Link<v::GUIView> mBoundMenu;
     std::function<void(const std::string&)> mAddPassChosen;
 };
 
@@ -294,7 +288,8 @@ void Zentrope::OnInit()
 
     CreateMapping();
     mFileWatcher = &ZTFileWatcher::GetInstance();
-    mEvaluationMode = ReadSetting<int32_t>(kConfigShaderEval, 1, [](const int32_t& mode) { return mode >= 0 && mode <= 2; });
+    mEvaluationMode =
+        ReadSetting<int32_t>(kConfigShaderEval, 1, [](const int32_t& mode) { return mode >= 0 && mode <= 2; });
     mValidateBeforeCompile = ReadSetting<bool>(kConfigShaderValidatePre, false);
     mMarkErrorLines = ReadSetting<bool>(kConfigEditorLineError, true);
     CreateHighlighters();
@@ -321,6 +316,7 @@ void Zentrope::OnInit()
     UpdateSupportedStages();
 
     CreateGUI();
+    CreateSharedMenus();
     if (const auto& makeSharing = ZTGetShellParts().mSharingServers)
         mSharingServers = makeSharing();
     ApplyInterfaceScale();
@@ -402,6 +398,24 @@ void Zentrope::CreateGUI()
     }
 }
 
+void Zentrope::CreateSharedMenus()
+{
+    mConfirmMenu.reset(new v::GUIMenu());
+    mConfirmMenu->AddItem("Confirm...", "", "");
+    mConfirmMenu->SetItemEnabled(0, false);
+    mConfirmMenu->AddSeparator("");
+    mConfirmMenu->AddItem(ZTLocalize(ZTText::OK), "", "");
+    mConfirmMenu->SetWidth(150);
+
+    mAddPassMenu.reset(new v::GUIMenu());
+    mAddPassMenu->AddItem(ZTLocalize(ZTText::ADD_PASS) + "...", "", "");
+    mAddPassMenu->SetItemEnabled(0, false);
+    mAddPassMenu->AddSeparator("");
+    mAddPassMenu->AddItem("Render", "", "renderpass_add");
+    mAddPassMenu->AddItem("Compute", "", "computepass_add");
+    mAddPassMenu->SetWidth(150);
+}
+
 void Zentrope::CreateHighlighters()
 {
     mHighlighterGLSL = std::make_unique<v::SyntaxHighlightingGLSL>();
@@ -432,7 +446,8 @@ void Zentrope::ApplyInterfaceScale()
 {
     if (!mConfig.HasKey(kConfigGeneralUiScale))
         return;
-    double scale = ReadSetting<double>(kConfigGeneralUiScale, 1.0, [](const double& value) { return std::isfinite(value); });
+    double scale =
+        ReadSetting<double>(kConfigGeneralUiScale, 1.0, [](const double& value) { return std::isfinite(value); });
     // Below 1 the interface would not fit its own controls; above 5 it leaves no room for them.
     if (scale < 1.0 || scale == 1.0)
         return;
@@ -455,7 +470,11 @@ void Zentrope::ReopenLastProject()
 
 void Zentrope::OnRender(v::Display* display)
 {
-    static v::ClearState clear;
+    static v::ClearState clear = [] {
+        v::ClearState state;
+        state.mStencilMask = 255;
+        return state;
+    }();
     clear.mColor = {0.1f, 0.1f, 0.1f, 1.0f};
     if (!display->mRenderContext)
         return;
@@ -473,6 +492,10 @@ void Zentrope::OnRender(v::Display* display)
     }
     if (auto* gui = dynamic_cast<v::GUI*>(display->GetRoot()))
         gui->Draw();
+    if (!mFirstFrameDrawn && display == mMainDisplay) {
+        mFirstFrameDrawn = true;
+        mZTLogger.debug("First frame drawn");
+    }
 }
 
 void Zentrope::CreateRenderer()
@@ -1204,6 +1227,8 @@ void Zentrope::OnExit()
     mConfig.Set<bool>(kConfigGeneralUiFullscreen, false);
     mConfig.SetNotificationsEnabled(true);
     SaveConfig();
+    mConfirmMenu.reset();
+    mAddPassMenu.reset();
     if (mSharingServers)
         mSharingServers->Stop();
     // Controllers are left at zero rather than at the last values.
@@ -1211,6 +1236,8 @@ void Zentrope::OnExit()
         mMapping->ResetFeedback();
     // GPU objects go while the GL libraries are still loaded: the function-local statics that outlive
     // this step release nothing once the device is gone.
+    if (const v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false))
+        mZTLogger.debug(Poco::format("Exit after %d frames", static_cast<int>(device->mFrame)));
     DeleteRenderer();
     DeleteDocuments();
     mReleasedDocuments.clear();

@@ -8,6 +8,7 @@
 #include "v/app/application/v_App.h"
 #include "v/app/displays/v_Display.h"
 #include "v/core/events/v_Link.h"
+#include "v/core/events/v_RefCounted.h"
 #include "v/gpu/device/v_RenderDevice.h"
 
 #include <Poco/Logger.h>
@@ -20,6 +21,7 @@
 
 namespace v {
 class GUI;
+class GUIMenu;
 class GUITextArea;
 class GUIView;
 class MIDIEndpoint;
@@ -78,6 +80,10 @@ public:
     ZTRootViewInterface* GetRootView() const { return mRootViewLink.Get() ? mRootView : nullptr; }
     // The full-window output view of the main window, shown while the interface is hidden.
     v::GUIView* GetOutputView() const { return mOutputView.Get(); }
+    // Shared context menus: a title, a separator and "OK" to confirm a removal; the kinds of pass to add
+    // ("renderpass_add", "computepass_add"). Null before start-up and after exit.
+    v::GUIMenu* GetConfirmMenu() const { return mConfirmMenu.get(); }
+    v::GUIMenu* GetAddPassMenu() const { return mAddPassMenu.get(); }
     v::SyntaxHighlighting* GetHighlighter() const { return mHighlighter; }
     v::CompletionTree* GetCompletionTree() const { return mCompletionTree; }
     int32_t GetFontId(size_t which) const { return which < mFontIds.size() ? mFontIds[which] : -1; }
@@ -160,6 +166,7 @@ private:
     void LoadFonts();
     void CreateGUI();
     void CreateHighlighters();
+    void CreateSharedMenus();
     void SelectHighlighter();
     void ApplyInterfaceScale();
     void ReopenLastProject();
@@ -184,6 +191,8 @@ private:
     void CheckRecompile();
     void CompileStage(ZTPass* pass, uint64_t slot, ZTEditorShaderStageView* editor, bool glslFamily);
 
+    v::RefOwner<v::GUIMenu> mConfirmMenu;
+    v::RefOwner<v::GUIMenu> mAddPassMenu;
     v::Display* mMainDisplay = nullptr;
     v::Display* mOutputDisplay = nullptr;
     v::GUI* mGUI = nullptr;
@@ -195,6 +204,7 @@ private:
     bool mQuitPending = false;
     bool mRendering = false;
     bool mRendererEnabled = true;
+    bool mFirstFrameDrawn = false;
     ZTOwnedList<ZTDocument> mDocuments;
     size_t mCurrentDocumentIndex = 0;
     // Removed documents wait here for the queued release.

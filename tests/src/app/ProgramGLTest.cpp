@@ -395,7 +395,8 @@ TEST_F(ProgramTest, CommandLineSetsKeysIgnoresTheRestAndOpensAProject)
     const std::string project = mHome.path() + "/x.ztproj";
     WriteText(project, "<ztxml v='20'><document/></ztxml>");
     Program program(mHome.path(), mInstance,
-                    {"--general.renderer=GL2", "--general.ui.window.size.width=640", "--no.such.key=1", "foo", project});
+                    {"--general.renderer=GL2", "--general.ui.window.size.width=640", "--no.such.key=1", "foo",
+                     project});
     const std::optional<Frame> frame = program.WaitForWindow("Zentrope - x");
     ASSERT_TRUE(frame) << program.Output();
     EXPECT_EQ(frame->width, 640);

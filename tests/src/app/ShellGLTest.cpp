@@ -15,6 +15,7 @@
 #include "tests/v/app/DisplayTestSupport.h"
 #include "tests/support/TestDesktop.h"
 #include "v/gui/views/v_GUI.h"
+#include "v/gui/widgets/v_GUIMenu.h"
 #include "v/gui/widgets/v_GUILabel.h"
 
 #include "v/app/displays/v_Display.h"
@@ -429,7 +430,8 @@ class FakeRootView : public v::GUIView, public ZTRootViewInterface {
 public:
     FakeRootView()
     {
-        auto* box = new v::GUIView({8, 8, 64, 64}, {kBoxColour[0] / 255.0f, kBoxColour[1] / 255.0f, kBoxColour[2] / 255.0f, 1});
+        const v::ColorRGBA colour{kBoxColour[0] / 255.0f, kBoxColour[1] / 255.0f, kBoxColour[2] / 255.0f, 1};
+        auto* box = new v::GUIView({8, 8, 64, 64}, colour);
         AddView(box);
         box->Release();
         auto* caption = new v::GUILabel("Zentrope 0123456789", 24, {});
@@ -633,6 +635,23 @@ TEST_F(ShellWithViews, DocumentsReachTheRootViewInListOrder)
     mRoot->mCalls.clear();
     mApp->SaveConfig();
     EXPECT_EQ(mRoot->mCalls, std::vector<std::string>{"save layout"});
+}
+
+TEST_F(Shell, TheSharedMenusOfferTheirItemsUnderTheirNames)
+{
+    v::GUIMenu* confirm = mApp->GetConfirmMenu();
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_EQ(confirm->GetItemCount(), 3u);
+    EXPECT_FALSE(confirm->IsItemEnabled(0));
+    EXPECT_EQ(confirm->GetItemTitle(2), "OK");
+    v::GUIMenu* addPass = mApp->GetAddPassMenu();
+    ASSERT_NE(addPass, nullptr);
+    ASSERT_EQ(addPass->GetItemCount(), 4u);
+    EXPECT_EQ(addPass->GetItemTitle(0), "Add Pass...");
+    EXPECT_FALSE(addPass->IsItemEnabled(0));
+    EXPECT_EQ(addPass->FindItemByName("renderpass_add"), 2);
+    EXPECT_EQ(addPass->FindItemByName("computepass_add"), 3);
+    EXPECT_EQ(addPass->GetWidth(), 150.0f);
 }
 
 TEST_F(Shell, TheOutputWindowFollowsItsSetting)
