@@ -1,6 +1,8 @@
 #include "app/Zentrope.h"
 
 #include "mapping/ZTMapping.h"
+#include "v/app/input/v_GamePadEventAdapter.h"
+#include "v/gui/views/v_GUI.h"
 #include "v/net/osc/v_OSC.h"
 
 #include "document/ZTComputePass.h"
@@ -14,6 +16,7 @@
 #include "document/ZTPass.h"
 #include "render/ZTRecorder.h"
 #include "render/ZTRenderer.h"
+#include "render/ZTSharing.h"
 #include "document/ZTShaderStage.h"
 #include "project/ZTLoader.h"
 #include "project/ZTStockProjects.h"
@@ -126,8 +129,8 @@ Zentrope::~Zentrope()
     DeleteRenderer();
     mRecorder.reset();
     // Before the documents: their targets then find no manager to call.
-    mMapping.reset();
-    mMappingOSC.reset();
+    DeleteMapping();
+    DeleteSharing();
     DeleteDocuments();
     ZTParameter::SetCurrentDocumentSource(nullptr);
     ZTParameterMouseSimple::SetOutputPointerSource(nullptr);
@@ -184,9 +187,11 @@ void Zentrope::OnInit()
     recorder->mProperties["fmt"] = 0;
     recorder->mProperties["max"] = 1;
     mRecorder = std::move(recorder);
+    CreateSharing();
     CreateRenderer();
     CreateMapping();
     AddDocument(ZTDocument::CreateDefault());
+    mSharingServers->Start();
     CountRun();
     mZTLogger.notice("Init... DONE!");
 }
@@ -201,6 +206,8 @@ void Zentrope::OnRender(v::Display* display)
     mRendering = true;
     mRenderer->Render(display->mRenderContext, document);
     mRendering = false;
+    if (mSharingServers)
+        mSharingServers->Update();
 }
 
 void Zentrope::CreateRenderer()
@@ -240,7 +247,9 @@ void Zentrope::AddDocument(std::unique_ptr<ZTDocument> owned)
     if (!owned)
         return;
     ZTDocument* document = owned.get();
+    const ZTDocument* before = GetCurrentDocument();
     mDocuments.push_back(std::move(owned));
+    NotifyIfCurrentDocumentChanged(before);
     // The editor panel of the document comes with the editor; the watches a project stored start here.
     for (ZTPass* pass : document->GetPasses()) {
         for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
@@ -259,17 +268,29 @@ void Zentrope::RemoveDocument(size_t index)
         return;
     if (mDocuments.size() == 1)
         AddDocument(ZTDocument::CreateDefault());
+    const ZTDocument* before = GetCurrentDocument();
     std::unique_ptr<ZTDocument> document = std::move(mDocuments[index]);
     mDocuments.erase(mDocuments.begin() + static_cast<std::ptrdiff_t>(index));
     if (index < mCurrentDocumentIndex || mCurrentDocumentIndex >= mDocuments.size())
         --mCurrentDocumentIndex;
+    // Listeners let go of the old document while it still exists.
+    NotifyIfCurrentDocumentChanged(before);
     document.reset();
 }
 
 void Zentrope::SetCurrentDocumentIndex(size_t index)
 {
-    if (index < mDocuments.size())
-        mCurrentDocumentIndex = index;
+    if (index >= mDocuments.size())
+        return;
+    const ZTDocument* before = GetCurrentDocument();
+    mCurrentDocumentIndex = index;
+    NotifyIfCurrentDocumentChanged(before);
+}
+
+void Zentrope::NotifyIfCurrentDocumentChanged(const ZTDocument* before)
+{
+    if (GetCurrentDocument() != before)
+        mCurrentDocumentChangedEvent.Notify(this, v::VoidEventArg());
 }
 
 void Zentrope::DeleteDocuments()
@@ -277,6 +298,8 @@ void Zentrope::DeleteDocuments()
     ZTOwnedList<ZTDocument> documents;
     documents.swap(mDocuments);
     mCurrentDocumentIndex = 0;
+    if (!documents.empty())
+        mCurrentDocumentChangedEvent.Notify(this, v::VoidEventArg());
     documents.clear();
 }
 
@@ -427,6 +450,8 @@ void Zentrope::SetRenderer(const std::string& name)
         return;
     }
     mZTLogger.notice(Poco::format("SetRenderer: '%s'...", name));
+    if (mSharingServers)
+        mSharingServers->Stop();
     DeleteRenderer();
     // Every GPU object lives in the device, keyed by the objects that describe it; the new device
     // makes them again on first use.
@@ -443,6 +468,8 @@ void Zentrope::SetRenderer(const std::string& name)
     for (v::Display* display : mDisplays)
         display->Recreate();
     CreateRenderer();
+    if (mSharingServers)
+        mSharingServers->Start();
     mZTLogger.notice(Poco::format("SetRenderer: '%s'... DONE!", device->GetName()));
 }
 
@@ -587,6 +614,8 @@ void Zentrope::OnExit()
     // Controllers are left at zero rather than at the last values.
     if (mMapping)
         mMapping->ResetFeedback();
+    if (mSharingServers)
+        mSharingServers->Stop();
     // GPU objects go while the GL libraries are still loaded: the function-local statics that outlive
     // this step release nothing once the device is gone.
     DeleteRenderer();
@@ -649,6 +678,8 @@ v::MIDI* Zentrope::GetMIDI(bool create)
     v::MIDI::sSettings["deviceSetup"] = ReadDeviceState(v::JoinPath(GetConfPath(), "midi.cfg"));
     mMIDI = &v::MIDI::GetInstance();
     mMIDI->mEndpointAdded.AddHandler(v::EventHandler<Zentrope, v::MIDIEndpoint*>(this, &Zentrope::OnMIDIEndpointAdded));
+    mMIDI->mEndpointChanged.AddHandler(
+        v::EventHandler<Zentrope, v::MIDIEndpoint*>(this, &Zentrope::OnMIDIEndpointChanged));
     for (v::MIDIEndpoint* endpoint : mMIDI->GetInputEndpoints())
         OnMIDIEndpointAdded(mMIDI, endpoint);
     for (v::MIDIEndpoint* endpoint : mMIDI->GetOutputEndpoints())
@@ -664,6 +695,13 @@ v::MIDI* Zentrope::GetMIDI(bool create)
 void Zentrope::CreateMapping()
 {
     mMapping = std::make_unique<ZTMapping>();
+    mMapping->SetLearnRoot(v::GUI::Get(mMainDisplay));
+    if (GetGamePads(true)) {
+        for (int32_t slot = 0; slot < v::GamePadSlot::COUNT; ++slot) {
+            mGamePadAdapters.push_back(std::make_unique<v::GamePadEventAdapter>(slot));
+            mMapping->AttachGamePadAdapter(mGamePadAdapters.back().get());
+        }
+    }
     if (!mConfig.Get<bool>(kConfigMappingOscEnable, false))
         return;
     const int port = mConfig.Get<int>(kConfigMappingOscUdpPort, 12321);
@@ -677,14 +715,51 @@ void Zentrope::CreateMapping()
         mZTLogger.warning(Poco::format("Mapping OSC port %d not opened: %s", port, e.displayText()));
         return;
     }
-    mMappingOSC->mMessageEvent.AddHandler(
-        v::EventHandler<ZTMapping, Poco::SharedPtr<v::OSCReceivedMessage>>(mMapping.get(), &ZTMapping::OnOSCMessage));
+    mMapping->AttachOSCEndpoint(mMappingOSC.get());
     mMapping->SetOSCSocket(mMappingOSC.get());
+}
+
+void Zentrope::CreateSharing()
+{
+    mSharingServers = std::make_unique<ZTSharingServers>();
+    // The registry outlives the application; its events wait in this application's queue meanwhile.
+    ZTSharingClients::GetInstance(true)->SetEventQueue(GetEventQueue());
+}
+
+void Zentrope::DeleteSharing()
+{
+    mSharingServers.reset();
+    if (ZTSharingClients* clients = ZTSharingClients::GetInstance(false))
+        clients->SetEventQueue(nullptr);
+}
+
+void Zentrope::DeleteMapping()
+{
+    // The MIDI manager outlives the application: it must not call back into it.
+    if (mMIDI) {
+        mMIDI->mEndpointAdded.RemoveHandler(
+            v::EventHandler<Zentrope, v::MIDIEndpoint*>(this, &Zentrope::OnMIDIEndpointAdded));
+        mMIDI->mEndpointChanged.RemoveHandler(
+            v::EventHandler<Zentrope, v::MIDIEndpoint*>(this, &Zentrope::OnMIDIEndpointChanged));
+    }
+    if (mMapping)
+        mMapping->SetOSCSocket(nullptr);
+    mMappingOSC.reset();
+    mGamePadAdapters.clear();
+    mMapping.reset();
 }
 
 bool Zentrope::OnMIDIEndpointAdded(void*, v::MIDIEndpoint*& endpoint)
 {
     if (mMapping)
         mMapping->AttachMIDIEndpoint(this, endpoint);
+    return false;
+}
+
+// A port that has just opened: an output gets the current values, an input is listened to.
+bool Zentrope::OnMIDIEndpointChanged(void* sender, v::MIDIEndpoint*& endpoint)
+{
+    if (endpoint && endpoint->mActive.load())
+        OnMIDIEndpointAdded(sender, endpoint);
     return false;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace v {
+class GamePadEventAdapter;
 class GUIView;
 class MIDIEndpoint;
 class OSCUDPSocket;
@@ -27,6 +28,7 @@ class ZTFileWatcherNotification;
 class ZTPass;
 class ZTRecorder;
 class ZTRenderer;
+class ZTSharingServers;
 class ZTStockMenuNotification;
 
 // The application: settings, the main window, the open documents and the engine that renders the
@@ -63,7 +65,8 @@ public:
     auto GetDocuments() const { return ZTPointers(mDocuments); }
     size_t GetCurrentDocumentIndex() const { return mCurrentDocumentIndex; }
     // Null only before OnInit.
-    ZTDocument* GetCurrentDocument() const;
+    ZTDocument* GetCurrentDocument() const override;
+    v::Event<v::VoidEventArg>* GetCurrentDocumentChangedEvent() override { return &mCurrentDocumentChangedEvent; }
     bool HasDocument(const ZTDocument* document) const;
     // Switches on again the file watches a project stored.
     void AddDocument(std::unique_ptr<ZTDocument> document);
@@ -102,6 +105,8 @@ public:
 
     // Written by the output view while it dispatches pointer input.
     ZTOutputPointer mOutputPointer;
+    // Fired after the current document was switched; immediate.
+    v::Event<v::VoidEventArg> mCurrentDocumentChangedEvent;
 
 private:
     void ApplyCommandLine();
@@ -130,10 +135,18 @@ private:
     v::GamePads* mGamePads = nullptr;
     // Receives mapping input and sends OSC feedback while "mapping.osc.enable" holds.
     std::unique_ptr<v::OSCUDPSocket> mMappingOSC;
+    std::unique_ptr<ZTSharingServers> mSharingServers;
+    // One per gamepad slot, feeding the mapping manager.
+    std::vector<std::unique_ptr<v::GamePadEventAdapter>> mGamePadAdapters;
     std::unique_ptr<ZTMapping> mMapping;
     Poco::Logger& mZTLogger;
     void CreateMapping();
+    void DeleteMapping();
+    void CreateSharing();
+    void DeleteSharing();
     bool OnMIDIEndpointAdded(void* sender, v::MIDIEndpoint*& endpoint);
+    bool OnMIDIEndpointChanged(void* sender, v::MIDIEndpoint*& endpoint);
+    void NotifyIfCurrentDocumentChanged(const ZTDocument* before);
 };
 
 // The one application object, set by main right after construction.
