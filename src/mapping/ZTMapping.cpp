@@ -443,7 +443,9 @@ ZTMapping::Binding ZTMapping::ReadLearnBinding()
     v::GUIView* view = mLearnView.Get();
     if (!view)
         return binding;
-    binding.target = reinterpret_cast<ZTMappable*>(view->GetProperty<long>(kTargetTag, 0));
+    // A tag whose target has gone binds nothing rather than a dangling pointer.
+    auto* target = reinterpret_cast<ZTMappable*>(view->GetProperty<long>(kTargetTag, 0));
+    binding.target = ZTMappable::IsLive(target) ? target : nullptr;
     binding.function = static_cast<signed char>(view->GetProperty<int>(kFunctionTag, 0));
     const int mode = view->GetProperty<int>(kModeTag, 0);
     binding.mode = mode == ZTMappingMode::TOGGLE ? ZTMappingMode::TOGGLE : ZTMappingMode::DIRECT;

@@ -170,16 +170,42 @@ TEST_F(MappingLearn, RemovingATargetMappedThreeWaysLeavesNoRecordAndFiresEachEve
         EXPECT_TRUE(records.empty());
 }
 
-TEST_F(MappingLearn, AManagerDestroyedFirstLeavesNoHandlerOnItsTargets)
+TEST_F(MappingLearn, AManagerDestroyedFirstLeavesNoHandlerOnItsTargetsOrSources)
 {
     Target target;
+    v::MIDIEndpoint input(v::MIDIEndpoint::Type::INPUT, "A", "A", false);
+    v::GamePadEventAdapter adapter(-1);
+    v::OSCUDPSocket socket(0, Poco::Net::IPAddress::IPv4);
     {
         ZTMapping mapping;
         mapping.AddGamePadMapping({"Pad", 1}, {&target, 0, ZTMappingMode::DIRECT});
         EXPECT_EQ(target.mFunctionChangedEvent.GetHandlerCount(), 1u);
+        v::MIDIEndpoint* endpoint = &input;
+        mapping.AttachMIDIEndpoint(nullptr, endpoint);
+        mapping.AttachMIDIEndpoint(nullptr, endpoint);
+        mapping.AttachGamePadAdapter(&adapter);
+        mapping.AttachOSCEndpoint(&socket);
+        // A source that goes first is simply forgotten.
+        v::GamePadEventAdapter gone(-1);
+        mapping.AttachGamePadAdapter(&gone);
+        EXPECT_EQ(input.mMessageEvent.GetHandlerCount(), 1u);
+        EXPECT_EQ(adapter.mInputEvent.GetHandlerCount(), 1u);
+        EXPECT_EQ(socket.mMessageEvent.GetHandlerCount(), 1u);
     }
     EXPECT_EQ(target.mFunctionChangedEvent.GetHandlerCount(), 0u);
+    EXPECT_EQ(input.mMessageEvent.GetHandlerCount(), 0u);
+    EXPECT_EQ(adapter.mInputEvent.GetHandlerCount(), 0u);
+    EXPECT_EQ(socket.mMessageEvent.GetHandlerCount(), 0u);
     target.SetMappableFunctionValue(0, 1.0f);
+}
+
+TEST_F(MappingLearn, ATagNamingADestroyedTargetBindsNothing)
+{
+    auto doomed = std::make_unique<Target>();
+    mView.mProperties["tag_map_target"] = static_cast<long>(reinterpret_cast<intptr_t>(doomed.get()));
+    doomed.reset();
+    LearnMIDI("A", Type::CONTROLCHANGE, 1, 5);
+    EXPECT_EQ(RecordCount(), 0u);
 }
 
 TEST_F(MappingDispatch, MIDIDrivesOnlyTheLearnedPortAndSkipsRepeats)
