@@ -1,11 +1,18 @@
 #include "v/gui/views/v_GUIFactory.h"
 
 #include "v/gui/editor/v_GUITextArea.h"
+#include "v/gui/editor/v_GUITextAreaHTML.h"
 #include "v/gui/editor/v_GUITextField.h"
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUICheckbox.h"
+#include "v/gui/widgets/v_GUIColorChooser.h"
 #include "v/gui/widgets/v_GUIImage.h"
 #include "v/gui/widgets/v_GUILabel.h"
+#include "v/gui/widgets/v_GUIList.h"
+#include "v/gui/widgets/v_GUIMenu.h"
+#include "v/gui/widgets/v_GUIMenubar.h"
+#include "v/gui/widgets/v_GUIPanelList.h"
+#include "v/gui/widgets/v_GUIPopup.h"
 #include "v/gui/widgets/v_GUIScrollPanel.h"
 #include "v/gui/widgets/v_GUIScrollbar.h"
 #include "v/gui/widgets/v_GUISection.h"
@@ -29,6 +36,7 @@ void RegisterGUIFactories()
     static GUILayoutVerticalLayoutFactory vertical;
     static buttonViewFactory button;
     static checkBoxViewFactory checkBox;
+    static colorChooserViewFactory colorChooser;
     static hyperlinkViewFactory hyperlink;
     static imageViewFactory image;
     static labelViewFactory label;
@@ -39,10 +47,16 @@ void RegisterGUIFactories()
     static xyViewFactory xy;
     static textFieldViewFactory textField;
     static textAreaViewFactory textArea;
+    static textAreaHTMLViewFactory textAreaHTML;
     static scrollPanelViewFactory scrollPanel;
     static sectionViewFactory section;
     static splitviewViewFactory splitview;
     static tabPanelViewFactory tabPanel;
+    static menuViewFactory menu;
+    static menubarViewFactory menubar;
+    static popupViewFactory popup;
+    static listViewFactory list;
+    static panelListViewFactory panelList;
 }
 
 const GUIFactoryRegistry<GUIView>::Factories& GetViewFactories()
