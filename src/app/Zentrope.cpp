@@ -553,6 +553,8 @@ void Zentrope::AddDocument(std::unique_ptr<ZTDocument> owned)
         root->AddDocumentTab(document);
     if (mDocuments.size() == 1)
         SelectDocument(0);
+    // The first document becomes current as soon as it is in the list, before its selection runs.
+    NotifyIfCurrentDocumentChanged(before);
     // The watches a project stored start again under this application's watcher.
     for (ZTPass* pass : document->GetPasses()) {
         for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
