@@ -180,6 +180,17 @@ public:
     void OnFocus() override;
     void OnBlur() override;
     void DuplicateLine();
+
+    // Find. Occurrences are start offsets within single records; any edit empties them.
+    void Search(const std::string& text);
+    void FindNext();
+    void FindPrevious();
+    void Replace(const std::string& searchText, const std::string& replacement);
+    // Replaces the occurrences of the last search, leftmost first where they overlap, as one undo step.
+    void ReplaceAll(const std::string& searchText, const std::string& replacement);
+    // False, changing nothing, when the text equals the stored one under the current case rule.
+    bool SetSearchText(const std::string& text);
+    void ShowSearchResult();
     // The input method's composition stays in the text as a selected run, replaced by each update and
     // never recorded for undo; an empty one removes it.
     void SetMarkedText(const Display::TextEditEventData& edit) override;
@@ -303,6 +314,9 @@ private:
     uint64_t Span(size_t index) const;
 
     void ClampCursorColumn();
+    // Edits between these become one undo step.
+    void BeginEditGroup() { ++mEditGroupDepth; }
+    void EndEditGroup();
     // The prologue of most edits: the cursor's column clamped, its geometry to refresh.
     void BeginEdit();
     // The bookkeeping that ends every edit.
@@ -360,6 +374,7 @@ private:
     // The widest measured record is no longer known to be the widest.
     bool mWidestStale = true;
     float mWidest = 0.0f;
+    int32_t mEditGroupDepth = 0;
 };
 
 class textAreaViewFactory final : public GUIFactory<GUIView, GUITextArea> {

@@ -40,7 +40,14 @@ void GUITextArea::FinishEdit()
     mLayoutDirty = true;
     mModified = true;
     mSearchResults.clear();
-    FlushPendingActions();
+    if (mEditGroupDepth == 0)
+        FlushPendingActions();
+}
+
+void GUITextArea::EndEditGroup()
+{
+    if (mEditGroupDepth > 0 && --mEditGroupDepth == 0)
+        FlushPendingActions();
 }
 
 void GUITextArea::EraseInRecord(size_t line, uint64_t column, uint64_t count)

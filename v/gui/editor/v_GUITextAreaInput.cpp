@@ -27,6 +27,7 @@ constexpr int32_t kKeyPageUp = 266;
 constexpr int32_t kKeyPageDown = 267;
 constexpr int32_t kKeyHome = 268;
 constexpr int32_t kKeyEnd = 269;
+constexpr int32_t kKeyF3 = 292;
 constexpr int32_t kKeyKeypadEnter = 335;
 constexpr int32_t kKeyLeftShift = 340;
 constexpr int32_t kKeyRightShift = 344;
@@ -120,6 +121,10 @@ bool GUITextArea::OnKey(Display::KeyEventData& key)
             shift ? MoveToEndOfDocumentAndModifySelection() : MoveToEndOfDocument();
         else
             shift ? MoveToEndOfLineAndModifySelection(true) : MoveToEndOfLine(true);
+        return true;
+    case kKeyF3:
+        if (mFindEnabled)
+            shift ? FindPrevious() : FindNext();
         return true;
     default:
         break;
