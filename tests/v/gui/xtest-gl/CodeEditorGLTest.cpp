@@ -2,6 +2,7 @@
 // opening the find bar, typing and pressing Enter through xdotool. Both save the window as a PNG beside
 // the tests.
 #include "tests/v/app/DisplayTestSupport.h"
+#include "tests/v/gui/xtest-gl/XServerEnvironment.h"
 
 #include "v/app/native/v_Display_GLFW.h"
 #include "v/assets/resources/v_Resources.h"
@@ -54,22 +55,9 @@ const char* const kShader = "#version 330 core\n"
 
 class CodeEditorGL : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        sServer = new zt_test::PrivateXServer();
-        if (sServer->IsRunning())
-            setenv("DISPLAY", sServer->mDisplay.c_str(), 1);
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete sServer;
-        sServer = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(sServer->IsRunning()) << "Xvfb did not start";
+        ASSERT_TRUE(zt_test::XServerEnvironment::IsRunning()) << "Xvfb did not start";
         ASSERT_EQ(glfwInit(), GLFW_TRUE);
         ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(false));
         v::RenderDevice::sPreferredKeys = {"GL3"};
@@ -175,7 +163,6 @@ protected:
         return count;
     }
 
-    static zt_test::PrivateXServer* sServer;
     std::unique_ptr<v::PdrDisplay> mDisplay;
     v::EventQueue mQueue;
     v::SyntaxHighlightingGLSL mHighlighter;
@@ -183,8 +170,6 @@ protected:
     v::GUITextArea* mArea = nullptr;
     v::GUITextAreaSearchView* mBar = nullptr;
 };
-
-zt_test::PrivateXServer* CodeEditorGL::sServer = nullptr;
 
 TEST_F(CodeEditorGL, AHighlightedShaderShowsEachKindInItsColour)
 {
@@ -216,6 +201,24 @@ TEST_F(CodeEditorGL, CtrlFTypedTextAndEnterSelectTheHit)
     EXPECT_EQ(mArea->GetSelectedText(), "vec2");
     EXPECT_EQ(mArea->GetSelection().start.line, 8u);
     Capture("code-editor-find");
+}
+
+TEST_F(CodeEditorGL, TypingIntoATenThousandLineShaderLandsAtTheCursor)
+{
+    std::string text;
+    for (int i = 0; i < 10000; ++i)
+        text += "    float d" + std::to_string(i) + " = length(uv - vec2(0.5)) * 2.0; // line\n";
+    // Unwrapped, so records are lines.
+    mArea->SetWordWrap(false);
+    mArea->SetText(text);
+    mArea->SetCursorPosition({4, 5000}, true);
+    int frames = 0;
+    Poll([&] { return ++frames >= 2; });
+    ASSERT_EQ(zt_test::RunProgram({"xdotool", "type", "--delay", "30", "vec3 "}), 0);
+    ASSERT_TRUE(Poll([&] { return mArea->GetCursorPosition().column == 9; })) << mArea->GetCursorPosition().column;
+    EXPECT_EQ(mArea->mLines[5000].text.substr(0, 14), "    vec3 float");
+    EXPECT_EQ(mArea->mLines.size(), 10000u);
+    Capture("code-editor-typed-10000");
 }
 
 } // namespace
