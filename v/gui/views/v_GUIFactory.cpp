@@ -6,6 +6,11 @@
 #include "v/gui/widgets/v_GUICheckbox.h"
 #include "v/gui/widgets/v_GUIImage.h"
 #include "v/gui/widgets/v_GUILabel.h"
+#include "v/gui/widgets/v_GUIList.h"
+#include "v/gui/widgets/v_GUIMenu.h"
+#include "v/gui/widgets/v_GUIMenubar.h"
+#include "v/gui/widgets/v_GUIPanelList.h"
+#include "v/gui/widgets/v_GUIPopup.h"
 #include "v/gui/widgets/v_GUIScrollPanel.h"
 #include "v/gui/widgets/v_GUIScrollbar.h"
 #include "v/gui/widgets/v_GUISection.h"
@@ -43,6 +48,11 @@ void RegisterGUIFactories()
     static sectionViewFactory section;
     static splitviewViewFactory splitview;
     static tabPanelViewFactory tabPanel;
+    static menuViewFactory menu;
+    static menubarViewFactory menubar;
+    static popupViewFactory popup;
+    static listViewFactory list;
+    static panelListViewFactory panelList;
 }
 
 const GUIFactoryRegistry<GUIView>::Factories& GetViewFactories()

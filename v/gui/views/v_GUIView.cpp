@@ -176,6 +176,21 @@ void GUIView::RemoveAllViews()
     MarkLayoutsDirty();
 }
 
+bool GUIView::ReorderViews(const std::vector<GUIView*>& order)
+{
+    std::vector<GUIView*> sortedOld = mChildren;
+    std::vector<GUIView*> sortedNew = order;
+    std::sort(sortedOld.begin(), sortedOld.end());
+    std::sort(sortedNew.begin(), sortedNew.end());
+    if (sortedOld != sortedNew) {
+        GetLogger("v").debug("v::GUIView::ReorderViews: the order does not hold the same children");
+        return false;
+    }
+    mChildren = order;
+    MarkLayoutsDirty();
+    return true;
+}
+
 void GUIView::Detach(GUIView* child)
 {
     child->mParent = nullptr;

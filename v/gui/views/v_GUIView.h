@@ -75,6 +75,9 @@ public:
     void RemoveView(GUIView* child);
     void RemoveViewAt(size_t index);
     void RemoveAllViews();
+    // Puts the children in the given order, which must hold each child exactly once; any other
+    // order is refused with a log line and changes nothing.
+    bool ReorderViews(const std::vector<GUIView*>& order);
     GUIView* FindChild(const std::string& name) const;
     // Descendants (not this view) holding the key, depth first in pre-order.
     void FindViewsWithProperty(const std::string& key, std::vector<GUIView*>& result) const;

@@ -6,6 +6,11 @@
 #include "v/gui/widgets/v_GUICheckbox.h"
 #include "v/gui/widgets/v_GUIImage.h"
 #include "v/gui/widgets/v_GUILabel.h"
+#include "v/gui/widgets/v_GUIList.h"
+#include "v/gui/widgets/v_GUIMenu.h"
+#include "v/gui/widgets/v_GUIMenubar.h"
+#include "v/gui/widgets/v_GUIPanelList.h"
+#include "v/gui/widgets/v_GUIPopup.h"
 #include "v/gui/widgets/v_GUIScrollPanel.h"
 #include "v/gui/widgets/v_GUIScrollbar.h"
 #include "v/gui/widgets/v_GUISection.h"
@@ -33,6 +38,9 @@ TEST(WidgetFactory, EveryControlTagIsRegisteredForItsClass)
         {"textField", typeid(v::GUITextField)},       {"textArea", typeid(v::GUITextArea)},
         {"scrollPanel", typeid(v::GUIScrollPanel)},   {"section", typeid(v::GUISection)},
         {"splitview", typeid(v::GUISplitView)},       {"tabPanel", typeid(v::GUITabPanel)},
+        {"menu", typeid(v::GUIMenu)},                 {"menubar", typeid(v::GUIMenubar)},
+        {"popup", typeid(v::GUIPopup)},               {"list", typeid(v::GUIList)},
+        {"panelList", typeid(v::GUIPanelList)},
     };
     const auto& factories = v::GetViewFactories();
     const auto& names = v::GetViewTypeNames();
