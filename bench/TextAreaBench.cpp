@@ -2,7 +2,8 @@
 // relayout before the next draw, measured with the real code font through the 2D drawing context on the
 // null render device. One iteration types a character and deletes it again: two keystrokes. The frame
 // variant also draws one highlighted frame of the editor after each keystroke. The GL3 variant sends the
-// keys through a real window's GUI root and draws and swaps each frame on Mesa (run under scripts/xvfb.sh
+// keys through a real window's GUI root and draws and swaps each frame on Mesa, and without keys draws the
+// same frames alone (run under scripts/xvfb.sh
 // with LP_NUM_THREADS=0: the driver then rasterises on this thread, so its time counts too).
 #include "tests/support/NullRenderDevice.h"
 
@@ -175,13 +176,19 @@ void BM_TextAreaTypingGL3(benchmark::State& state)
         area->SetCursorPosition({10, static_cast<uint64_t>(lines / 2)}, true);
         for (int i = 0; i < 3; ++i)
             frame();
+        // Without keys: the same two frames, for what drawing alone costs.
+        const bool keys = state.range(2) != 0;
         for (auto _ : state) {
-            TypeKey(*display, false);
+            if (keys)
+                TypeKey(*display, false);
             frame();
-            TypeKey(*display, true);
+            if (keys)
+                TypeKey(*display, true);
             frame();
         }
-        if (area->GetText().size() != MakeShader(lines).size())
+        // The text comes back to its size after each pair, so one more key shows the keys arrive.
+        TypeKey(*display, false);
+        if (area->GetText().size() != MakeShader(lines).size() + 1)
             state.SkipWithError("the keys did not reach the text area");
         state.counters["keystroke"] =
             benchmark::Counter(2, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -206,8 +213,9 @@ BENCHMARK(BM_TextAreaKeystrokeAndFrame)
     ->Args({10000, 1})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextAreaTypingGL3)
-    ->ArgNames({"lines", "wrap"})
-    ->Args({10000, 1})
+    ->ArgNames({"lines", "wrap", "keys"})
+    ->Args({10000, 1, 0})
+    ->Args({10000, 1, 1})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -102,6 +102,7 @@ void GUITextArea::InsertText(const std::string& input)
         SetCursorPosition({column, line + pieces.size() - 1}, false);
     }
     FinishEdit();
+    UpdateCompletion();
 }
 
 void GUITextArea::InsertNewline()
@@ -245,6 +246,7 @@ void GUITextArea::DeleteBackward()
     mAnchor = mCursor;
     mSelectionEmpty = true;
     FinishEdit();
+    UpdateCompletion();
 }
 
 void GUITextArea::DeleteForward()
@@ -269,6 +271,7 @@ void GUITextArea::DeleteForward()
         mSelectionEmpty = true;
         mAnchor = mCursor;
         FinishEdit();
+        UpdateCompletion();
         return;
     }
     if (c < record.length) {

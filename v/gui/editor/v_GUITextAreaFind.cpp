@@ -149,6 +149,7 @@ void GUITextArea::Replace(const std::string& searchText, const std::string& repl
     else
         DeleteBackward();
     EndEditGroup();
+    HideCompletion();
     mSearchStart = GetCursorOffset();
     Search(mSearchText);
 }
@@ -174,6 +175,7 @@ void GUITextArea::ReplaceAll(const std::string&, const std::string& replacement)
             DeleteBackward();
     }
     EndEditGroup();
+    HideCompletion();
 }
 
 } // namespace v
