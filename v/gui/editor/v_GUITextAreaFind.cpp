@@ -123,8 +123,8 @@ void GUITextArea::FindPrevious()
         Search(mSearchText);
         return;
     }
-    mSearchIndex = (mSearchIndex == 0 || mSearchIndex > mSearchResults.size()) ? mSearchResults.size() - 1
-                                                                               : mSearchIndex - 1;
+    const bool wrap = mSearchIndex == 0 || mSearchIndex >= mSearchResults.size();
+    mSearchIndex = wrap ? mSearchResults.size() - 1 : mSearchIndex - 1;
     ShowSearchResult();
 }
 
