@@ -172,10 +172,10 @@ TEST_F(MenuTest, SubmenusOpenBesideOrToTheLeftAndAChoiceClosesTheWholeStack)
 
 TEST_F(MenuTest, MenuTallerThanTheWindowScrollsToTheHighlight)
 {
-    std::vector<std::string> titles;
+    v::GUIMenu* sub = MakeMenu("sub", {"One", "Two", "Three"});
+    v::GUIMenu* menu = MakeMenu("m", {});
     for (int i = 0; i < 20; ++i)
-        titles.push_back("Item " + std::to_string(i));
-    v::GUIMenu* menu = MakeMenu("m", titles);
+        menu->AddSubmenu("Item " + std::to_string(i), i == 12 ? sub : nullptr, "item");
     mGUI->ShowPopup(menu, nullptr, {0, 0, 0, 0}, v::GUI::POPUP_BELOW, false);
     EXPECT_TRUE(menu->IsScrollable());
     EXPECT_EQ(menu->GetHeight(), 300.0f);
@@ -186,6 +186,12 @@ TEST_F(MenuTest, MenuTallerThanTheWindowScrollsToTheHighlight)
     menu->SetHighlightedIndex(19);
     v::GUIView* items = menu->GetItemsView();
     EXPECT_NEAR(items->GetChildren()[19]->GetY() + items->GetY() + 25.0f, 300.0f, 0.5f);
+    // A submenu opens beside its row where the scrolled menu shows it.
+    ASSERT_NEAR(items->GetY(), -200.0f, 0.5f);
+    Send(v::Pointer::DOWN, 20.0f, 100.0f + 12.0f);
+    ASSERT_EQ(menu->GetHighlightedIndex(), 12);
+    EXPECT_EQ(OpenPopups(), (std::vector<std::string>{"m", "sub"}));
+    EXPECT_EQ(sub->GetY(), 100.0f);
     menu->SetHighlightedIndex(0);
     EXPECT_NEAR(items->GetY(), 0.0f, 0.5f);
 }

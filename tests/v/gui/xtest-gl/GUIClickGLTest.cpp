@@ -1,5 +1,6 @@
 // A person's clicks through the X server (xdotool, XTEST through GLFW) on a real window holding a
-// button, a check box and a label; the window is read back from the X server as it shows.
+// button, a check box and a label, and on a menu bar; the window is read back from the X server as it
+// shows.
 #include "tests/v/app/DisplayTestSupport.h"
 #include "tests/v/gui/xtest-gl/XServerEnvironment.h"
 
@@ -12,6 +13,8 @@
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUICheckbox.h"
 #include "v/gui/widgets/v_GUILabel.h"
+#include "v/gui/widgets/v_GUIMenu.h"
+#include "v/gui/widgets/v_GUIMenubar.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -44,6 +47,12 @@ struct EventLog {
     bool OnCheckbox(void*, v::VoidEventArg&)
     {
         lines.push_back("checkbox change");
+        return false;
+    }
+    bool OnChoose(void* sender, v::VoidEventArg&)
+    {
+        auto* menu = static_cast<v::GUIMenu*>(sender);
+        lines.push_back(menu->mName + " " + menu->GetItemTitle(size_t(menu->GetHighlightedIndex())));
         return false;
     }
 };
@@ -83,6 +92,16 @@ protected:
             glfwWaitEventsTimeout(0.01);
         }
         return condition();
+    }
+
+    // Runs the window's events for a while, so that samples still under way arrive.
+    void Pump()
+    {
+        for (int i = 0; i < 30; ++i) {
+            glfwPollEvents();
+            mQueue.Dispatch();
+            glfwWaitEventsTimeout(0.01);
+        }
     }
 
     // Draws one frame of the root as the render step does, and shows it.
@@ -218,6 +237,71 @@ TEST_F(GUIClick, ClicksReachTheControlsAndTheFrameShowsThePressedButtonAndTheLab
     EXPECT_EQ(log.lines, (std::vector<std::string>{"button press", "button action", "checkbox change"}));
     button->mActionEvent.RemoveHandler(v::EventHandler<EventLog, bool>(&log, &EventLog::OnButton));
     checkbox->mActionEvent.RemoveHandler(v::EventHandler<EventLog, v::VoidEventArg>(&log, &EventLog::OnCheckbox));
+}
+
+TEST_F(GUIClick, MenuBarOpensOnOneClickAndAnItemIsChosenOnceByASecond)
+{
+    v::GUI* gui = v::GUI::Get(mDisplay.get());
+    ASSERT_NE(gui, nullptr);
+    gui->mBackgroundColor = {0, 0, 0, 1};
+    auto* bar = new v::GUIMenubar();
+    bar->SetFrame({0, 0, float(kWidth), 25});
+    gui->AddView(bar);
+    bar->Release();
+
+    EventLog log;
+    const v::EventHandler<EventLog, v::VoidEventArg> choose(&log, &EventLog::OnChoose);
+    v::RefOwner<v::GUIMenu> file(new v::GUIMenu());
+    file->mName = "file";
+    file->AddItem("New", "", "new");
+    file->AddItem("Open", "", "open");
+    file->mChooseEvent.AddHandler(choose);
+    v::RefOwner<v::GUIMenu> edit(new v::GUIMenu());
+    edit->mName = "edit";
+    edit->AddItem("Undo", "", "undo");
+    edit->AddItem("Redo", "", "redo");
+    edit->mChooseEvent.AddHandler(choose);
+    // Narrow enough to open right below its title in this small window.
+    edit->SetWidth(100);
+    bar->AddMenu("File", file.get());
+    bar->AddMenu("Edit", edit.get());
+
+    // Drawing measures the titles; the next layout places them side by side.
+    for (int i = 0; i < 3; ++i) {
+        Render(gui);
+        for (int j = 0; j < 10; ++j)
+            glfwWaitEventsTimeout(0.01);
+    }
+    const v::GUILabel* editTitle = bar->GetTitle(1);
+    ASSERT_GT(editTitle->GetX(), 40.0f);
+    const float editX = editTitle->GetX() + 10.0f;
+
+    MoveTo(editX, 12);
+    ASSERT_EQ(zt_test::RunProgram({"xdotool", "click", "1"}), 0);
+    ASSERT_TRUE(Poll([&] { return gui->GetPopups().size() == 1; }));
+    // Once the release of the opening click has arrived, the menu is still open below its title.
+    Pump();
+    ASSERT_EQ(gui->GetPopups().size(), 1u);
+    EXPECT_EQ(gui->GetPopups()[0].Get(), edit.get());
+    EXPECT_EQ(edit->GetY(), 25.0f);
+    EXPECT_EQ(edit->GetX(), editTitle->GetX());
+    Render(gui);
+    const std::vector<uint8_t> open = Capture("menu-open");
+    ASSERT_EQ(open.size(), size_t(kWidth * kHeight * 3));
+    // The menu's background covers the black window below the bar.
+    const std::array<int, 3> inside = At(open, int(editX) + 60, 40);
+    EXPECT_GT(inside[0] + inside[1] + inside[2], 0) << "the menu is drawn";
+
+    MoveTo(editX + 20.0f, 25.0f + 25.0f + 12.0f);
+    ASSERT_EQ(zt_test::RunProgram({"xdotool", "click", "1"}), 0);
+    ASSERT_TRUE(Poll([&] { return !log.lines.empty(); }));
+    Pump();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"edit Redo"}));
+    EXPECT_TRUE(gui->GetPopups().empty());
+    Render(gui);
+    Capture("menu-chosen");
+    file->mChooseEvent.RemoveHandler(choose);
+    edit->mChooseEvent.RemoveHandler(choose);
 }
 
 } // namespace
