@@ -112,13 +112,15 @@ void BM_TextAreaKeystrokeAndFrame(benchmark::State& state)
     RunKeystrokes(state, true);
 }
 
-// A key as GLFW hands it to the display: typed text, or Backspace pressed.
-void TypeKey(v::Display& display, bool backspace)
+// A key as GLFW hands it to the display: typed text, or Backspace pressed; the update step then
+// delivers the queued event to the GUI root.
+void TypeKey(v::Display& display, v::EventQueue& queue, bool backspace)
 {
     if (backspace)
         display.mKeyEvent.Notify(&display, v::Display::KeyEventData{259, v::Display::KEY_ACTION_DOWN, 0, 0.0});
     else
         display.mTextEvent.Notify(&display, std::string("x"));
+    queue.Dispatch();
 }
 
 void BM_TextAreaTypingGL3(benchmark::State& state)
@@ -180,14 +182,14 @@ void BM_TextAreaTypingGL3(benchmark::State& state)
         const bool keys = state.range(2) != 0;
         for (auto _ : state) {
             if (keys)
-                TypeKey(*display, false);
+                TypeKey(*display, queue, false);
             frame();
             if (keys)
-                TypeKey(*display, true);
+                TypeKey(*display, queue, true);
             frame();
         }
         // The text comes back to its size after each pair, so one more key shows the keys arrive.
-        TypeKey(*display, false);
+        TypeKey(*display, queue, false);
         if (area->GetText().size() != MakeShader(lines).size() + 1)
             state.SkipWithError("the keys did not reach the text area");
         state.counters["keystroke"] =
