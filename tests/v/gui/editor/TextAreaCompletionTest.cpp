@@ -11,7 +11,8 @@
 #include <functional>
 #include <memory>
 
-namespace {
+// Named: the test files of this executable are compiled together.
+namespace completion_test {
 
 using v::GUITextArea;
 using v::GUITextPosition;
@@ -228,4 +229,4 @@ TEST_F(TextAreaCompletion, StandsUnderTheTypedWordOrAboveItNearTheBottom)
     EXPECT_FALSE(Shown());
 }
 
-} // namespace
+} // namespace completion_test

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+// Named: the test files of this executable are compiled together.
+namespace find_test {
 
 using v::GUITextArea;
 using v::test::Prepare;
@@ -176,4 +177,4 @@ TEST(TextAreaFind, CompositionBlocksFind)
     EXPECT_EQ(area.GetText(), "ab ab\n");
 }
 
-} // namespace
+} // namespace find_test

@@ -7,7 +7,8 @@
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUICheckbox.h"
 
-namespace {
+// Named: the test files of this executable are compiled together.
+namespace find_bar_test {
 
 using roottest::RootTest;
 
@@ -156,4 +157,4 @@ TEST_F(FindBar, TheAreaDestroyedFirstLeavesTheBarHarmless)
     mGUI->RemoveView(mBar);
 }
 
-} // namespace
+} // namespace find_bar_test

@@ -29,7 +29,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+// Named: the test files of this executable are compiled together.
+namespace code_editor_gl {
 
 constexpr int kWidth = 560;
 constexpr int kHeight = 300;
@@ -221,4 +222,4 @@ TEST_F(CodeEditorGL, TypingIntoATenThousandLineShaderLandsAtTheCursor)
     Capture("code-editor-typed-10000");
 }
 
-} // namespace
+} // namespace code_editor_gl
