@@ -62,7 +62,7 @@ TEST(ConfigDefaults, EveryKeyGetsItsDefaultSilently)
     const std::string path = TempPath("defaults.cfg");
     ASSERT_TRUE(config.SaveToFile(path));
     const std::vector<std::string> lines = ReadLines(path);
-    EXPECT_EQ(lines.size(), 97u);
+    EXPECT_EQ(lines.size(), 99u);
     auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
     for (int i = 0; i < 10; ++i)
         EXPECT_TRUE(has("general.recent." + std::to_string(i) + ": "));
@@ -144,7 +144,7 @@ TEST(ConfigDefaults, OlderSettingsFilesLoadAndSaveUnderCurrentNames)
 
     ASSERT_TRUE(config.SaveToFile(path));
     const std::vector<std::string> lines = ReadLines(path);
-    EXPECT_EQ(lines.size(), 97u);
+    EXPECT_EQ(lines.size(), 99u);
     std::vector<std::string> keys;
     for (const std::string& line : lines) {
         keys.push_back(line.substr(0, line.find(": ")));
