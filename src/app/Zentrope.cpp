@@ -14,6 +14,7 @@
 #include "document/ZTPass.h"
 #include "render/ZTRecorder.h"
 #include "render/ZTRenderer.h"
+#include "ui/ZTOptionsView.h"
 #include "document/ZTShaderStage.h"
 #include "project/ZTLoader.h"
 #include "project/ZTStockProjects.h"
@@ -115,6 +116,8 @@ Zentrope::Zentrope() : v::App(ZentropeIdentity()), mZTLogger(v::GetLogger("zt"))
 
 Zentrope::~Zentrope()
 {
+    // Its pages leave the notification centre as they go.
+    mOptionsView.reset();
     if (mNotificationCenter) {
         mNotificationCenter->RemoveObserver(
             v::NotificationHandler<Zentrope, ZTFileWatcherNotification>(this, &Zentrope::OnFileWatcherNotification));
@@ -574,6 +577,15 @@ void Zentrope::OnQuitNotification(v::QuitNotification*)
 void Zentrope::OnContactNotification(v::ContactNotification* notification)
 {
     v::App::OnContactNotification(notification);
+}
+
+void Zentrope::OnPreferencesNotification(v::PreferencesNotification* notification)
+{
+    if (!mOptionsView)
+        mOptionsView.reset(new ZTOptionsView());
+    if (notification)
+        mOptionsView->SelectPage(notification->mPage);
+    mOptionsView->Show();
 }
 
 void Zentrope::OnExit()

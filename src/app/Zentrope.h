@@ -6,6 +6,7 @@
 
 #include "v/app/application/v_App.h"
 #include "v/app/displays/v_Display.h"
+#include "v/core/events/v_RefCounted.h"
 
 #include <Poco/Logger.h>
 
@@ -28,6 +29,7 @@ class ZTPass;
 class ZTRecorder;
 class ZTRenderer;
 class ZTStockMenuNotification;
+class ZTOptionsView;
 
 // The application: settings, the main window, the open documents and the engine that renders the
 // current one, and the quit sequence.
@@ -43,6 +45,10 @@ public:
     void OnFileNotification(v::FileNotification* notification) override;
     void OnQuitNotification(v::QuitNotification* notification) override;
     void OnContactNotification(v::ContactNotification* notification) override;
+    // Shows the preferences, made on the first request and kept; a request naming a page selects it.
+    void OnPreferencesNotification(v::PreferencesNotification* notification) override;
+    // Null until the preferences were first asked for.
+    ZTOptionsView* GetOptionsView() const { return mOptionsView.get(); }
     void OnFileWatcherNotification(ZTFileWatcherNotification* notification);
     void OnExportImageNotification(ZTExportImageNotification* notification);
     // A stock entry chosen in a menu or the stock browser: a link opens in the web browser, a project
@@ -131,6 +137,7 @@ private:
     // Receives mapping input and sends OSC feedback while "mapping.osc.enable" holds.
     std::unique_ptr<v::OSCUDPSocket> mMappingOSC;
     std::unique_ptr<ZTMapping> mMapping;
+    v::RefOwner<ZTOptionsView> mOptionsView;
     Poco::Logger& mZTLogger;
     void CreateMapping();
     bool OnMIDIEndpointAdded(void* sender, v::MIDIEndpoint*& endpoint);

@@ -69,7 +69,8 @@ TEST(ConfigDefaults, EveryKeyGetsItsDefaultSilently)
     for (const char* line : {"general.renderer: ", "general.autosaveload.path: ", "editor.background.color: 545454FF",
                              "editor.line.highlight.color: FFFFFF26", "output.filter.min: LINEAR",
                              "general.update.interval: 86400", "general.ui.window.split.2: 0.75",
-                             "general.first.run: true", "mapping.osc.udp.port: 12321", "run.count.1.2.9: 0"})
+                             "general.first.run: true", "mapping.osc.udp.port: 12321", "run.count.1.2.9: 0",
+                             "import.service.url: https://shaders.zentrope.org", "import.service.key: "})
         EXPECT_TRUE(has(line)) << line;
 }
 
