@@ -3,6 +3,7 @@
 #include "app/ZTConfigKeys.h"
 #include "app/Zentrope.h"
 #include "ui/ZTOptionsView.h"
+#include "tests/v/app/DisplayTestSupport.h"
 
 #include "v/core/files/v_Util.h"
 #include "v/core/notifications/v_NotificationCenter.h"
@@ -17,6 +18,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -63,6 +65,41 @@ TEST(OptionsShell, ARequestShowsTheOneDialogOnItsPageAndChangesAreSaved)
     app.reset();
     gZentrope = nullptr;
     v::RenderDevice::DestroyDefaultRenderDevice();
+}
+
+// Every page in English and Japanese as the window shows it, saved beside the tests as PNGs to look at.
+TEST(OptionsShell, ThePagesAreCapturedInBothLanguages)
+{
+    // A server of its own: other windows would cover the capture.
+    zt_test::PrivateXServer server;
+    ASSERT_TRUE(server.IsRunning());
+    setenv("DISPLAY", server.mDisplay.c_str(), 1);
+    ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
+    const char* pages[] = {"general", "editor", "output", "shader"};
+    for (const char* language : {"0", "1"}) {
+        auto app = std::make_unique<Zentrope>();
+        gZentrope = app.get();
+        app->Init({"zentrope", "--general.renderer=GL3", "--general.audio.enable=false",
+                   std::string("--general.lang=") + language, "--general.ui.window.position.x=0",
+                   "--general.ui.window.position.y=0", "--general.ui.window.size.width=640",
+                   "--general.ui.window.size.height=560"});
+        for (const char* page : pages) {
+            app->GetNotificationCenter()->PostNotification(new v::PreferencesNotification(page));
+            app->GetNotificationCenter()->Dispatch();
+            // The window is mapped some turns after it was shown.
+            for (int i = 0; i < 20; ++i) {
+                app->Update();
+                app->Render();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            const std::string name = std::string("options-") + (language[0] == '0' ? "en-" : "ja-") + page + ".png";
+            EXPECT_EQ(zt_test::RunProgram({"import", "-window", "root", "-crop", "640x560+0+0", name}), 0) << name;
+        }
+        EXPECT_EQ(app->GetOptionsView()->mTabPanel->GetSelectedIndex(), 3);
+        app.reset();
+        gZentrope = nullptr;
+        v::RenderDevice::DestroyDefaultRenderDevice();
+    }
 }
 
 } // namespace
