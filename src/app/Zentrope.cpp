@@ -20,6 +20,9 @@
 #include "document/ZTShaderStage.h"
 #include "project/ZTLoader.h"
 #include "project/ZTStockProjects.h"
+#include "ui/ZTEditorServices.h"
+#include "ui/ZTEditorShaderStageView.h"
+#include "ui/ZTRootView.h"
 #include "ZentropeShaders.h"
 #include "app/ZTConfigKeys.h"
 #include "document/ZTDeferredDeletion.h"
@@ -33,6 +36,9 @@
 #include "v/graphics2d/fonts/v_EmbeddedFonts.h"
 #include "v/graphics2d/fonts/v_Graphics2DResources.h"
 #include "v/core/logging/v_Log.h"
+#include "v/core/text/v_Text.h"
+#include "v/gui/editor/v_GUITextArea.h"
+#include "v/gui/widgets/v_GUIMenu.h"
 #include "v/app/displays/v_Monitor.h"
 #include "v/app/input/v_GamePad.h"
 #include "v/app/platform/v_Platform.h"
@@ -49,6 +55,10 @@
 
 #include <Poco/File.h>
 #include <Poco/Format.h>
+#include <Poco/NumberParser.h>
+#include <Poco/RegularExpression.h>
+#include <Poco/String.h>
+#include <Poco/StringTokenizer.h>
 #include <Poco/Util/OptionException.h>
 #include <Poco/Util/OptionProcessor.h>
 #include <Poco/Util/OptionSet.h>
@@ -56,6 +66,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 Zentrope* gZentrope = nullptr;
 
@@ -85,25 +96,81 @@ void SetDebugLogging(bool enabled)
     v::GetLogger("zt").setLevel(level);
 }
 
-// Compute sources get the pass's thread counts as defines right after "#version"; the "#line" keeps
-// the compiler's line numbers those of the text as written.
-std::string InsertLocalSize(const std::string& text, const glm::ivec3& threads)
+// Waited after the latest edit before the delayed evaluation compiles, in microseconds.
+constexpr double kCompileDelay = 1000000.0;
+constexpr int32_t kKeyF5 = 294;
+
+// The 1-based line of the first log line that reports an error, or 0 when none does; -1 when that
+// line names no line number.
+int64_t FindErrorLine(const std::string& log)
 {
-    const size_t first = text.find("#version");
-    if (first == std::string::npos)
-        return text;
-    const size_t last = text.rfind("#version");
-    const auto breaks = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(last), '\n');
-    size_t lineEnd = text.find('\n', first);
-    if (lineEnd == std::string::npos)
-        lineEnd = text.size();
-    const std::string defines =
-        Poco::format("\n#define LOCAL_SIZE_X %d\n#define LOCAL_SIZE_Y %d\n#define LOCAL_SIZE_Z %d\n#line %d", threads.x,
-                     threads.y, threads.z, static_cast<int>(breaks + 1));
-    std::string result = text;
-    result.insert(lineEnd, defines);
-    return result;
+    static const Poco::RegularExpression kNumber("([1-9]\\d*)");
+    const Poco::StringTokenizer lines(log, "\n", Poco::StringTokenizer::TOK_TRIM);
+    for (const std::string& line : lines) {
+        if (Poco::toLower(line).find("error") == std::string::npos)
+            continue;
+        std::vector<std::string> groups;
+        if (kNumber.split(line, groups) < 2)
+            return -1;
+        unsigned number = 0;
+        if (!Poco::NumberParser::tryParseUnsigned(groups[1], number, ','))
+            return -1;
+        return static_cast<int64_t>(number);
+    }
+    return 0;
 }
+
+// The editor views' way to the application.
+class ZentropeEditorServices : public ZTEditorServices {
+public:
+    explicit ZentropeEditorServices(Zentrope& app) : mApp(app) {}
+    v::SyntaxHighlighting* GetHighlighter() override { return mApp.GetHighlighter(); }
+    const v::CompletionTree* GetCompletionTree() override { return mApp.GetCompletionTree(); }
+    int32_t GetCodeFont() override
+    {
+        const int32_t font = mApp.GetFontId(Zentrope::FONT_MONO);
+        return font > 0 ? font : v::Graphics2DResources::sDefaultFontId;
+    }
+    void SelectDocument(size_t index) override { mApp.SelectDocument(index); }
+    void RemoveDocument(size_t index) override { mApp.RemoveDocument(index); }
+    void ReselectStage() override { mApp.ReselectStage(); }
+
+    ~ZentropeEditorServices() override
+    {
+        if (auto* menu = dynamic_cast<v::GUIMenu*>(mBoundMenu.Get()))
+            menu->mChooseEvent.RemoveHandler(
+                v::EventHandler<ZentropeEditorServices, v::VoidEventArg>(this, &ZentropeEditorServices::OnAddPassChosen));
+    }
+
+    // The application's shared menu: the latest caller's callback replaces the one before.
+    void ShowAddPassMenu(v::GUIView* anchor, const v::Rectangle<float>& rect,
+                         std::function<void(const std::string&)> chosen) override
+    {
+        v::GUI* gui = mApp.GetGUI();
+        v::GUIMenu* menu = mApp.GetAddPassMenu();
+        if (!gui || !menu)
+            return;
+        menu->mChooseEvent.AddHandler(
+            v::EventHandler<ZentropeEditorServices, v::VoidEventArg>(this, &ZentropeEditorServices::OnAddPassChosen));
+        mBoundMenu.Set(menu);
+        mAddPassChosen = std::move(chosen);
+        gui->ShowPopup(menu, anchor, rect, 1, false);
+    }
+
+    bool OnAddPassChosen(void* sender, v::VoidEventArg&)
+    {
+        auto* menu = static_cast<v::GUIMenu*>(sender);
+        const int32_t index = menu->GetHighlightedIndex();
+        if (index >= 0 && mAddPassChosen)
+            mAddPassChosen(menu->GetItemName(static_cast<size_t>(index)));
+        return true;
+    }
+
+private:
+    Zentrope& mApp;
+    v::Link<v::GUIView> mBoundMenu;
+    std::function<void(const std::string&)> mAddPassChosen;
+};
 
 } // namespace
 
@@ -137,7 +204,11 @@ ZentropeOptionsServices sZentropeOptionsServices;
 
 } // namespace
 
-Zentrope::Zentrope() : v::App(ZentropeIdentity()), mZTLogger(v::GetLogger("zt"))
+Zentrope::Zentrope()
+    : v::App(ZentropeIdentity()),
+      mLatestEditTime(v::GetElapsedMicroseconds()),
+      mEditorServices(std::make_unique<ZentropeEditorServices>(*this)),
+      mZTLogger(v::GetLogger("zt"))
 {
     // Socket, OSC, audio and MIDI events reach their users on the main thread, through the application's queue.
     v::SetNetworkEventQueue(GetEventQueue());
@@ -147,6 +218,7 @@ Zentrope::Zentrope() : v::App(ZentropeIdentity()), mZTLogger(v::GetLogger("zt"))
     v::SetZeroConfInstanceID(GetInstanceID());
     ZTApplicationServices::Set(this);
     ZTOptionsServices::Set(&sZentropeOptionsServices);
+    ZTEditorServices::Set(mEditorServices.get());
     v::GUITheme::Get().SetColor("default.highlight", {0.66f, 0.66f, 0.22f, 0.5f});
     v::GUITheme::Get().SetColor("default.highlight.outline", {1.0f, 1.0f, 0.0f, 1.0f});
     // A removed document may still be on the stack of the call that removed it.
@@ -191,6 +263,8 @@ Zentrope::~Zentrope()
     if (&ZTApplicationServices::Get() == this)
         ZTApplicationServices::Set(nullptr);
     ZTOptionsServices::Set(nullptr);
+    if (&ZTEditorServices::Get() == mEditorServices.get())
+        ZTEditorServices::Set(nullptr);
 }
 
 template <class T>
@@ -436,6 +510,7 @@ void Zentrope::OnRender(v::Display* display)
         return;
     display->mRenderContext->Clear(clear);
     if (mRendererEnabled && display == mMainDisplay) {
+        CheckRecompile();
         ZTDocument* document = GetCurrentDocument();
         if (mRenderer && document && document->IsEnabled()) {
             mRendering = true;
@@ -456,6 +531,9 @@ void Zentrope::OnRender(v::Display* display)
 void Zentrope::CreateRenderer()
 {
     mRenderer = std::make_unique<ZTRenderer>();
+    mRenderer->mEditorTextAreaLookup = &Zentrope::EditorTextAreaOfApplication;
+    mRenderer->mSyntaxHighlighter = mHighlighter;
+    mRenderer->mCodeFont = mEditorServices->GetCodeFont();
     mRenderer->Init();
     mRenderer->mRecorder = mRecorder.get();
 }
@@ -616,6 +694,115 @@ v::GUIView* Zentrope::FindEditorStageView(ZTDocument* document) const
     return root ? root->FindEditorStageView(document) : nullptr;
 }
 
+ZTEditorShaderStageView* Zentrope::FindEditorStageView(ZTDocument* document, size_t passIndex, size_t slot) const
+{
+    auto* root = dynamic_cast<ZTRootView*>(GetRootView());
+    return root ? root->FindEditorStageView(document, passIndex, slot) : nullptr;
+}
+
+v::GUITextArea* Zentrope::EditorTextAreaOfApplication(ZTDocument* document)
+{
+    auto* app = dynamic_cast<Zentrope*>(v::App::GetInstance());
+    auto* editor = app ? dynamic_cast<ZTEditorShaderStageView*>(app->FindEditorStageView(document)) : nullptr;
+    return editor ? editor->GetTextArea() : nullptr;
+}
+
+void Zentrope::ReselectStage()
+{
+    NotifyStageSelection(GetCurrentDocument());
+}
+
+void Zentrope::CheckRecompile()
+{
+    if (mEvaluationMode == 1) {
+        CompileDocument();
+    } else if (mEvaluationMode == 2) {
+        UpdateLatestEdit();
+        if (mLastCompileTime < mLatestEditTime && v::GetElapsedMicroseconds() - mLatestEditTime > kCompileDelay)
+            CompileDocument();
+    }
+}
+
+void Zentrope::UpdateLatestEdit()
+{
+    ZTDocument* document = GetCurrentDocument();
+    if (!document)
+        return;
+    const auto passes = document->GetPasses();
+    for (size_t i = 0; i < passes.size(); ++i) {
+        if (!passes[i]->IsEnabled())
+            continue;
+        for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
+            if ((mSupportedStages & (1u << slot)) == 0 || !passes[i]->IsShaderStageEnabled(slot))
+                continue;
+            if (ZTEditorShaderStageView* editor = FindEditorStageView(document, i, slot))
+                mLatestEditTime = std::max(mLatestEditTime, editor->GetLastEditTime());
+        }
+    }
+}
+
+void Zentrope::CompileDocument()
+{
+    ZTDocument* document = GetCurrentDocument();
+    if (!document || document->GetPasses().empty())
+        return;
+    v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
+    if (!device)
+        return;
+    const std::string& backEnd = device->GetName();
+    const bool glslFamily = backEnd.rfind("GL", 0) == 0 || backEnd.rfind("ES", 0) == 0;
+    mLastCompileTime = v::GetElapsedMicroseconds();
+    const auto passes = document->GetPasses();
+    for (size_t i = 0; i < passes.size(); ++i) {
+        if (!passes[i]->IsEnabled())
+            continue;
+        for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
+            if (!passes[i]->GetShaderStage(slot) || !passes[i]->IsShaderStageEnabled(slot))
+                continue;
+            ZTEditorShaderStageView* editor = FindEditorStageView(document, i, slot);
+            if (editor && editor->IsChanged())
+                CompileStage(passes[i], slot, editor, glslFamily);
+        }
+    }
+}
+
+void Zentrope::CompileStage(ZTPass* pass, uint64_t slot, ZTEditorShaderStageView* editor, bool glslFamily)
+{
+    std::string text = editor->GetText();
+    editor->SetChanged(false);
+    if (pass->GetType() == ZTPass::COMPUTE && glslFamily)
+        text = ZTComputePass::InsertLocalSize(text, static_cast<ZTComputePass*>(pass)->GetThreads());
+
+    v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
+    const v::Shader* shader = pass->GetShaderStage(slot)->GetShader();
+    v::ShaderResource* resource = shader ? shader->mShaderResource : nullptr;
+    std::string log;
+    bool accepted = true;
+    if (glslFamily && mValidateBeforeCompile) {
+        const sc::SPIRVCross validator;
+        const v::ShaderStage::Type type = v::ShaderStage::TypeOfSlot(static_cast<int64_t>(slot));
+        accepted = validator.Validate(sc::SPIRVCross::StageFromShaderStageType(type), v::UTF8ToLatin1(text), log);
+    }
+    if (accepted)
+        accepted = device->CompileShader(static_cast<int>(slot), text, log);
+    if (accepted) {
+        if (resource)
+            resource->SetSource(text, "");
+        editor->SetErrorMarker(false);
+        editor->SetErrorLine(-1);
+    } else {
+        const int64_t line = FindErrorLine(log);
+        if (line > 0) {
+            editor->SetErrorLine(static_cast<int32_t>(std::min<int64_t>(line - 1, std::numeric_limits<int32_t>::max())));
+            editor->SetErrorMarker(mMarkErrorLines);
+        } else if (line == 0) {
+            editor->SetErrorMarker(false);
+            editor->SetErrorLine(-1);
+        }
+    }
+    editor->SetMessages(log);
+}
+
 void Zentrope::GetOutputSize(float& width, float& height)
 {
     // The output view shows the current document's master image.
@@ -639,41 +826,12 @@ void Zentrope::OnFileWatcherNotification(ZTFileWatcherNotification* notification
         pass->SetShaderStageFileWatch(slot, false);
         return;
     }
-    if (notification->mKind == 0)
-        CompileStageText(pass, slot, notification->mText);
-}
-
-bool Zentrope::CompileStageText(ZTPass* pass, uint64_t slot, const std::string& text)
-{
-    ZTShaderStage* stage = pass->GetShaderStage(slot);
-    v::Shader* shader = stage ? stage->GetShader() : nullptr;
-    v::ShaderResource* resource = shader ? shader->mShaderResource : nullptr;
-    v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
-    if (!resource || !device)
-        return false;
-
-    std::string source = text;
-    const std::string& backEnd = device->GetName();
-    if (pass->GetType() == ZTPass::COMPUTE && (backEnd.rfind("GL", 0) == 0 || backEnd.rfind("ES", 0) == 0))
-        source = InsertLocalSize(source, static_cast<ZTComputePass*>(pass)->GetThreads());
-
-    const v::ShaderStage::Type type = v::ShaderStage::TypeOfSlot(static_cast<int64_t>(slot));
-    std::string log;
-    bool accepted = true;
-    if (mConfig.Get<bool>(kConfigShaderValidatePre, false)) {
-        sc::SPIRVCross validator;
-        accepted = validator.Validate(sc::SPIRVCross::StageFromShaderStageType(type), source, log);
-    }
-    if (accepted)
-        accepted = device->CompileShader(static_cast<int>(slot), source, log);
-    if (!accepted) {
-        mZTLogger.warning(Poco::format("Stage %d of pass '%s' keeps its source: %s", static_cast<int>(type),
-                                       pass->GetLabel(), log));
-        return false;
-    }
-    // The text as written is stored; the defines are inserted again at every compile.
-    resource->SetSource(text, "");
-    return true;
+    if (notification->mKind != 0)
+        return;
+    const auto passes = document->GetPasses();
+    const auto passIndex = static_cast<size_t>(std::ranges::find(passes, pass) - passes.begin());
+    if (ZTEditorShaderStageView* editor = FindEditorStageView(document, passIndex, slot))
+        editor->SetText(notification->mText);
 }
 
 void Zentrope::OnExportImageNotification(ZTExportImageNotification*)
@@ -912,6 +1070,10 @@ bool Zentrope::OnDisplayOrientation(void*, v::DisplayOrientation::Type&)
 bool Zentrope::OnShortcut(void*, v::Shortcut& shortcut)
 {
     const int32_t key = shortcut.GetKey();
+    if (key == 'R' || key == kKeyF5) {
+        CompileDocument();
+        return true;
+    }
     if (key < '1' || key > '9')
         return true;
     const size_t n = static_cast<size_t>(key - '1');
@@ -995,6 +1157,18 @@ void Zentrope::CloseOutputDisplay()
 
 void Zentrope::OnConfigNotification(v::ConfigNotification* notification)
 {
+    if (notification->mKey == kConfigShaderEval) {
+        mEvaluationMode = ReadSetting<int32_t>(kConfigShaderEval, 1, [](const int32_t& mode) { return mode >= 0 && mode <= 2; });
+        return;
+    }
+    if (notification->mKey == kConfigShaderValidatePre) {
+        mValidateBeforeCompile = ReadSetting<bool>(kConfigShaderValidatePre, false);
+        return;
+    }
+    if (notification->mKey == kConfigEditorLineError) {
+        mMarkErrorLines = ReadSetting<bool>(kConfigEditorLineError, true);
+        return;
+    }
     if (notification->mKey == kConfigOutputExtType) {
         const int32_t type = ReadSetting<int32_t>(kConfigOutputExtType, 0);
         if (type >= 1 && type <= 3)

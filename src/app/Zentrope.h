@@ -22,6 +22,7 @@
 namespace v {
 class GUI;
 class GUIMenu;
+class GUITextArea;
 class GUIView;
 class MIDIEndpoint;
 class OSCUDPSocket;
@@ -29,6 +30,8 @@ class SyntaxHighlighting;
 struct CompletionTree;
 }
 class ZTDocument;
+class ZTEditorServices;
+class ZTEditorShaderStageView;
 class ZTMapping;
 class ZTExportImageNotification;
 class ZTFileWatcher;
@@ -117,6 +120,16 @@ public:
     ZTRecorder* GetRecorder() const { return mRecorder.get(); }
     // The stage view the code editor shows for the document; none while there is no editor.
     v::GUIView* FindEditorStageView(ZTDocument* document) const;
+    // The stage editor of a pass index and stage slot of the document; null when there is none.
+    ZTEditorShaderStageView* FindEditorStageView(ZTDocument* document, size_t passIndex, size_t slot) const;
+    // Fires the stage selection of the current document's selected pass again.
+    void ReselectStage();
+
+    // Compiles every changed stage editor of the current document's enabled passes; good text goes to
+    // the stage, the log and the first error line to the editor. The last good program stays otherwise.
+    void CompileDocument();
+    // Raises the latest-edit time to the newest edit among the current document's stage editors.
+    void UpdateLatestEdit();
 
     // The active back end's name ("GL3", "GL2", "ES3", "ES2"); empty without a render device.
     std::string GetRendererName() const override;
@@ -183,9 +196,11 @@ private:
     void CreateRenderer();
     void DeleteRenderer();
     void DeleteDocuments();
-    // What the compile step does with an accepted text, for text that arrives from a watched file.
-    bool CompileStageText(ZTPass* pass, uint64_t slot, const std::string& text);
     static ZTDocument* CurrentDocumentOfApplication();
+    static v::GUITextArea* EditorTextAreaOfApplication(ZTDocument* document);
+    // The evaluation-mode step of the main window's frame.
+    void CheckRecompile();
+    void CompileStage(ZTPass* pass, uint64_t slot, ZTEditorShaderStageView* editor, bool glslFamily);
 
     v::RefOwner<v::GUIMenu> mConfirmMenu;
     v::RefOwner<v::GUIMenu> mAddPassMenu;
@@ -220,6 +235,11 @@ private:
     int32_t mEvaluationMode = 1;
     bool mValidateBeforeCompile = false;
     bool mMarkErrorLines = true;
+    // Microseconds on the program's clock.
+    double mLastCompileTime = 0.0;
+    double mLatestEditTime;
+    // What the editor views ask of the application.
+    std::unique_ptr<ZTEditorServices> mEditorServices;
     ZTFileWatcher* mFileWatcher = nullptr;
     v::Audio* mAudio = nullptr;
     v::MIDI* mMIDI = nullptr;

@@ -1,6 +1,7 @@
 #include "app/NotificationHelperImpl.h"
 #include "app/ZTNotification.h"
 #include "app/Zentrope.h"
+#include "ui/ZTRootView.h"
 
 #include "icon.h"
 #include "app/ZTConfigKeys.h"
@@ -148,6 +149,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    ZTRootView::Install();
     gZentrope = new Zentrope();
     Poco::Logger& logger = v::GetLogger("zt.main");
     DecodeIcon(logger);

@@ -1,5 +1,8 @@
 // The application object started as main starts it: documents, file watches, renderer and back ends.
+#include "document/ZTComputePass.h"
 #include "document/ZTDocument.h"
+#include "ui/ZTEditorShaderStageView.h"
+#include "ui/ZTRootView.h"
 #include "document/ZTFileWatcher.h"
 #include "app/ZTNotification.h"
 #include "parameters/ZTParameter.h"
@@ -57,6 +60,8 @@ protected:
         ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
         ASSERT_TRUE(v::es3::CheckAndRegisterRenderDevice(true));
         ASSERT_TRUE(v::es2::CheckAndRegisterRenderDevice(true));
+        // The program's own root view, whose stage editors take the text of watched files.
+        ZTRootView::Install();
         // Exported images go to the documents folder, which the application finds only when it exists.
         fs::create_directories(fs::path(std::getenv("HOME")) / "Documents" / "Zentrope");
     }
@@ -242,7 +247,9 @@ TEST_F(Shell, ComputeTextFromAWatchedFileCompilesWithThePassThreadCounts)
     ASSERT_NE(text.find("LOCAL_SIZE_X"), std::string::npos);
     mApp->GetNotificationCenter()->PostNotification(new ZTFileWatcherNotification(document, compute, 5, text, 0));
     Turns(1);
-    EXPECT_EQ(resource->GetSource(""), text); // stored as written
+    // The device gets the counts; the editor keeps the text as written.
+    EXPECT_EQ(resource->GetSource(""), ZTComputePass::InsertLocalSize(text, {1, 1, 1}));
+    EXPECT_EQ(mApp->FindEditorStageView(document, 1, 5)->GetText(), text);
 }
 
 TEST_F(Shell, TheDocumentListIsNeverEmptyAndKeepsItsCurrentDocument)
