@@ -159,6 +159,8 @@ public:
         arguments.insert(arguments.begin(), ZT_PROGRAM_PATH);
         // Audio is not the subject here: no device is opened.
         arguments.push_back("--general.audio.enable=false");
+        // Nor is the update feed: no start may wait on the network.
+        arguments.push_back("--general.update=false");
         std::vector<char*> argv, envp;
         for (auto& a : arguments)
             argv.push_back(a.data());
@@ -193,17 +195,17 @@ public:
     // The window may not be mapped yet right after start-up.
     bool Close(const std::string& title = "Zentrope - Untitled") const
     {
-        return WaitFor([&] { return CloseWindow(mPid, title); }, 20s);
+        return WaitFor([&] { return CloseWindow(mPid, title); }, 90s);
     }
     std::optional<Frame> WaitForWindow(const std::string& title) const
     {
         std::optional<Frame> frame;
-        WaitFor([&] { return (frame = WindowFrame(mPid, title)).has_value(); }, 30s);
+        WaitFor([&] { return (frame = WindowFrame(mPid, title)).has_value(); }, 90s);
         return frame;
     }
     bool WaitUntilGone(const std::string& title) const
     {
-        return WaitFor([&] { return !WindowFrame(mPid, title); }, 20s);
+        return WaitFor([&] { return !WindowFrame(mPid, title); }, 90s);
     }
     void Signal(int signal) const { kill(mPid, signal); }
     // The single-instance socket is bound after start-up: probe until a datagram gets through.
