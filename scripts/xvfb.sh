@@ -2,23 +2,21 @@
 # Runs a command under a private Xvfb server, which is stopped when the command ends.
 set -euo pipefail
 
-for n in $(seq 90 190); do
-  if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then
-    display=":${n}"
-    break
-  fi
-done
-[ -n "${display:-}" ] || { echo "xvfb.sh: no free display" >&2; exit 1; }
-
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number once it accepts connections: a command
+# started before that would find no server on a busy machine.
+ready=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
 xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null || true; wait $xvfb_pid 2>/dev/null || true' EXIT
+trap 'kill $xvfb_pid 2>/dev/null || true; wait $xvfb_pid 2>/dev/null || true; rm -f "$ready"' EXIT
 
-for _ in $(seq 1 100); do
-  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+display=""
+for _ in $(seq 1 1200); do
+  display=$(head -n 1 "$ready")
+  [ -n "$display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
   sleep 0.05
 done
-kill -0 "$xvfb_pid" 2>/dev/null || { echo "xvfb.sh: Xvfb did not start on $display" >&2; exit 1; }
+[ -n "$display" ] || { echo "xvfb.sh: Xvfb did not start" >&2; exit 1; }
 
-export DISPLAY="$display"
+export DISPLAY=":$display"
 "$@"

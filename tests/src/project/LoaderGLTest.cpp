@@ -625,14 +625,14 @@ TEST_F(LoaderTest, ParameterOfAKindThisBuildLacksIsReportedAndTheDocumentLoadsMo
 {
     const std::string clock =
         "<param type='CLOCK'><displayName>Clock</displayName><variableName>time</variableName></param>";
-    const std::string shared = "<param type='SHARED'><displayName>Shared</displayName>"
-                               "<variableName>pad</variableName></param>";
+    const std::string cube = "<param type='CONSTANT_TEXTURE_CUBE'><displayName>Cube</displayName>"
+                             "<variableName>sky</variableName></param>";
     zt::test::ScopedLogCapture log("v", Poco::Message::PRIO_INFORMATION);
-    Documents lossy = LoadText(File("<params>" + shared + clock + "</params>"));
+    Documents lossy = LoadText(File("<params>" + cube + clock + "</params>"));
     ASSERT_EQ(lossy.size(), 1u);
     EXPECT_EQ(lossy[0]->GetParameters().size(), 1u);
     EXPECT_TRUE(log->Mentions(
-        "ZTLoader: Skipping parameter 'pad': type SHARED is not available in this build"));
+        "ZTLoader: Skipping parameter 'sky': type CONSTANT_TEXTURE_CUBE is not available in this build"));
     EXPECT_TRUE(lossy[0]->IsModified());
 
     Documents complete = LoadText(File("<params>" + clock + "</params>"));
