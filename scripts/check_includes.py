@@ -15,7 +15,8 @@ ARROWS = {
     "assets": ["gpu"],
     "app": ["assets"],
     "graphics2d": ["assets"],
-    "gui": ["graphics2d", "app"],
+    # The log panels show OSC and MIDI traffic.
+    "gui": ["graphics2d", "app", "net", "midi"],
     "audio": ["core"],
     "midi": ["core"],
     # The player's frames are textures of the registry, converted with the texture utility.

@@ -38,27 +38,39 @@ bool ReadPair(const char* pair, float& out)
 
 } // namespace
 
-ColorRGBA ColorFromHexString(const std::string& text)
+bool TryColorFromHexString(const std::string& text, ColorRGBA& color)
 {
     const size_t start = !text.empty() && text[0] == '#' ? 1 : 0;
     const size_t length = text.size() - start;
     if (length != 2 && length != 4 && length != 6 && length != 8)
-        return kColorTransparent;
+        return false;
     float values[4];
     const size_t count = length / 2;
     for (size_t i = 0; i < count; ++i)
         if (!ReadPair(text.data() + start + 2 * i, values[i]))
-            return kColorTransparent;
+            return false;
     switch (count) {
     case 1:
-        return {values[0], values[0], values[0], 1.0f};
+        color = {values[0], values[0], values[0], 1.0f};
+        break;
     case 2:
-        return {values[0], values[0], values[0], values[1]};
+        color = {values[0], values[0], values[0], values[1]};
+        break;
     case 3:
-        return {values[0], values[1], values[2], 1.0f};
+        color = {values[0], values[1], values[2], 1.0f};
+        break;
     default:
-        return {values[0], values[1], values[2], values[3]};
+        color = {values[0], values[1], values[2], values[3]};
+        break;
     }
+    return true;
+}
+
+ColorRGBA ColorFromHexString(const std::string& text)
+{
+    ColorRGBA color = kColorTransparent;
+    TryColorFromHexString(text, color);
+    return color;
 }
 
 std::string ColorToHexString(const ColorRGBA& color)

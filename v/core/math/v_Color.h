@@ -22,6 +22,8 @@ inline constexpr ColorRGBA kColorWhite{1.0f, 1.0f, 1.0f, 1.0f};
 // alpha, RGB or RGBA (alpha 1 where absent). Each pair may start with blanks and one '+'; any other
 // text gives transparent black.
 ColorRGBA ColorFromHexString(const std::string& text);
+// The same reading that says whether the text was a colour; the colour is left alone when not.
+bool TryColorFromHexString(const std::string& text, ColorRGBA& color);
 
 // Eight upper-case digits RRGGBBAA without '#'. Channels are clamped to 0..1 first (NaN as 0), so a
 // brightened colour writes as full intensity instead of text that does not read back.

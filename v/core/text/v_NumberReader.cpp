@@ -8,10 +8,19 @@
 
 namespace v {
 
+namespace {
+
+bool HasDigit(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
 bool ReadTypedNumber(const std::string& text, double& value)
 {
     // The parser takes "," alone or "nan" as numbers; a person's number has at least one digit.
-    if (std::none_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (!HasDigit(text))
         return false;
     double parsed = 0.0;
     try {
@@ -38,6 +47,24 @@ bool ReadTypedNumber(const std::string& text, float& value)
     if (!std::isfinite(narrowed))
         return false;
     value = narrowed;
+    return true;
+}
+
+bool ReadTypedNumber(const std::string& text, int64_t& value)
+{
+    // A lone sign reads as 0 in the parser; a person's number has a digit.
+    if (!HasDigit(text))
+        return false;
+    // The whole-number parser skips leading blanks only.
+    const size_t end = text.find_last_not_of(" \t\r\n");
+    Poco::Int64 parsed = 0;
+    try {
+        if (!Poco::NumberParser::tryParse64(text.substr(0, end + 1), parsed, ','))
+            return false;
+    } catch (...) {
+        return false;
+    }
+    value = parsed;
     return true;
 }
 

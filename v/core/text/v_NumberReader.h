@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace v {
@@ -10,5 +11,7 @@ namespace v {
 // as infinity). On refusal the output is left alone.
 bool ReadTypedNumber(const std::string& text, double& value);
 bool ReadTypedNumber(const std::string& text, float& value);
+// Whole numbers with the same separator rule; text beyond the 64-bit range is refused.
+bool ReadTypedNumber(const std::string& text, int64_t& value);
 
 } // namespace v

@@ -35,6 +35,8 @@ public:
     // In unscaled units: the stored size is multiplied by the view's scale.
     void SetFontSize(int32_t size);
     void SetTextRect(const Rectangle<float>& rect);
+    void SetTextColor(const ColorRGBA& color) { mTextColor = color; }
+    const ColorRGBA& GetTextColor() const { return mTextColor; }
 
     // Text commands.
     std::string GetText() const override { return mText; }

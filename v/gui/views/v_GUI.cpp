@@ -620,6 +620,8 @@ void GUI::Draw()
         if (GUIView* modal = mModalView) {
             Hold hold(modal);
             graphics.FillRect(GetFrame(), kDimColor);
+            // A view that fits its content knows its size only after its layout; centre that size.
+            modal->UpdateLayout();
             Sizing sizing = modal->GetSizing();
             if (modal->GetWidth() > GetWidth()) {
                 modal->SetWidth(GetWidth());

@@ -1,9 +1,11 @@
 #include "v/gui/views/v_GUIFactory.h"
 
 #include "v/gui/editor/v_GUITextArea.h"
+#include "v/gui/editor/v_GUITextAreaHTML.h"
 #include "v/gui/editor/v_GUITextField.h"
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUICheckbox.h"
+#include "v/gui/widgets/v_GUIColorChooser.h"
 #include "v/gui/widgets/v_GUIImage.h"
 #include "v/gui/widgets/v_GUILabel.h"
 #include "v/gui/widgets/v_GUIList.h"
@@ -34,6 +36,7 @@ void RegisterGUIFactories()
     static GUILayoutVerticalLayoutFactory vertical;
     static buttonViewFactory button;
     static checkBoxViewFactory checkBox;
+    static colorChooserViewFactory colorChooser;
     static hyperlinkViewFactory hyperlink;
     static imageViewFactory image;
     static labelViewFactory label;
@@ -44,6 +47,7 @@ void RegisterGUIFactories()
     static xyViewFactory xy;
     static textFieldViewFactory textField;
     static textAreaViewFactory textArea;
+    static textAreaHTMLViewFactory textAreaHTML;
     static scrollPanelViewFactory scrollPanel;
     static sectionViewFactory section;
     static splitviewViewFactory splitview;

@@ -1,9 +1,11 @@
-// Every control's tag is registered and makes a default instance of its class.
+// The registries hold exactly the built-in tags, and each makes a default instance of its class.
 #include "v/gui/editor/v_GUITextArea.h"
+#include "v/gui/editor/v_GUITextAreaHTML.h"
 #include "v/gui/editor/v_GUITextField.h"
 #include "v/gui/views/v_GUIFactory.h"
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUICheckbox.h"
+#include "v/gui/widgets/v_GUIColorChooser.h"
 #include "v/gui/widgets/v_GUIImage.h"
 #include "v/gui/widgets/v_GUILabel.h"
 #include "v/gui/widgets/v_GUIList.h"
@@ -23,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
 #include <typeindex>
 
 namespace {
@@ -40,10 +44,24 @@ TEST(WidgetFactory, EveryControlTagIsRegisteredForItsClass)
         {"splitview", typeid(v::GUISplitView)},       {"tabPanel", typeid(v::GUITabPanel)},
         {"menu", typeid(v::GUIMenu)},                 {"menubar", typeid(v::GUIMenubar)},
         {"popup", typeid(v::GUIPopup)},               {"list", typeid(v::GUIList)},
-        {"panelList", typeid(v::GUIPanelList)},
+        {"panelList", typeid(v::GUIPanelList)},       {"textAreaHTML", typeid(v::GUITextAreaHTML)},
+        {"colorChooser", typeid(v::GUIColorChooser)}, {"view", typeid(v::GUIView)},
     };
     const auto& factories = v::GetViewFactories();
     const auto& names = v::GetViewTypeNames();
+    std::set<std::string> expected;
+    for (const auto& row : rows)
+        expected.insert(row.first);
+    std::set<std::string> registered;
+    for (const auto& entry : factories)
+        registered.insert(entry.first);
+    EXPECT_EQ(expected.size(), 24u);
+    EXPECT_EQ(registered, expected);
+    std::set<std::string> layouts;
+    for (const auto& entry : v::GetLayoutFactories())
+        layouts.insert(entry.first);
+    EXPECT_EQ(layouts, (std::set<std::string>{"horizontal", "layout", "rows", "stack", "vertical"}));
+
     for (const auto& [tag, type] : rows) {
         ASSERT_TRUE(factories.count(tag)) << tag;
         v::GUIView* view = factories.at(tag)->Create();

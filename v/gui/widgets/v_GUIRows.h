@@ -1,0 +1,61 @@
+#pragma once
+
+#include "v/core/math/v_Color.h"
+
+#include <array>
+#include <string>
+
+namespace v {
+
+class GUIButton;
+class GUICheckbox;
+class GUIColorChooser;
+class GUIImage;
+class GUILabel;
+class GUISlider;
+class GUISliderInput;
+class GUITextArea;
+class GUITextField;
+class GUIView;
+class Texture;
+
+// Columns of labelled rows for settings pages and property panels. A row is a view named by its
+// title, 24 units high: a 90-unit caption "label" and one to four controls "value", "value2",
+// "value3", "value4" sharing the rest. Rows are found again by title (the first match) and controls by
+// name. The functions hand every creation reference to the parent and return plain pointers that live
+// as long as the row. Main thread only.
+
+// Fills its parent's width and takes the height of its rows.
+void SetupRowPanel(GUIView* panel);
+// Takes over the caller's creation reference of the control, which becomes the row's "value".
+void AddRow(GUIView* panel, const std::string& title, GUIView* control);
+void RemoveRow(GUIView* panel, const std::string& title);
+
+GUIButton* AddButtonRow(GUIView* panel, const std::string& title);
+GUILabel* AddLabelRow(GUIView* panel, const std::string& title);
+GUITextArea* AddTextAreaRow(GUIView* panel, const std::string& title);
+GUITextField* AddTextFieldRow(GUIView* panel, const std::string& title);
+GUISlider* AddSliderRow(GUIView* panel, const std::string& title);
+GUISliderInput* AddSliderInputRow(GUIView* panel, const std::string& title);
+GUIImage* AddImageRow(GUIView* panel, const std::string& title);
+GUICheckbox* AddCheckboxRow(GUIView* panel, const std::string& title);
+GUIColorChooser* AddColorChooserRow(GUIView* panel, const std::string& title);
+
+std::array<GUILabel*, 2> AddLabelPairRow(GUIView* panel, const std::string& title);
+std::array<GUITextField*, 2> AddTextFieldPairRow(GUIView* panel, const std::string& title);
+std::array<GUITextField*, 3> AddTextFieldTripleRow(GUIView* panel, const std::string& title);
+std::array<GUITextField*, 4> AddTextFieldQuadRow(GUIView* panel, const std::string& title);
+std::array<GUICheckbox*, 2> AddCheckboxPairRow(GUIView* panel, const std::string& title, const std::string& caption1,
+                                               const std::string& caption2);
+
+// Updates of a row's control. A missing row or control, or a control of another kind than the
+// function expects, is left alone.
+void SetRowLabel(GUIView* panel, const std::string& title, const std::string& text);
+void SetRowSliderValue(GUIView* panel, const std::string& title, float value);
+void SetRowSliderInputValue(GUIView* panel, const std::string& title, float value);
+void SetRowTexture(GUIView* panel, const std::string& title, Texture* texture);
+// The colour the control shows (its background); a colour chooser's editor is not changed.
+void SetRowColor(GUIView* panel, const std::string& title, const ColorRGBA& color);
+void SetRowChecked(GUIView* panel, const std::string& title, bool checked);
+
+} // namespace v
