@@ -41,6 +41,11 @@ ZTMapping* ZTApplicationServices::GetMapping()
     return nullptr;
 }
 
+v::GUIMenu* ZTApplicationServices::GetConfirmationMenu()
+{
+    return nullptr;
+}
+
 ZTApplicationServices& ZTApplicationServices::Get()
 {
     static ZTApplicationServices defaults;

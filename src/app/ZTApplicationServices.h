@@ -5,6 +5,7 @@
 
 namespace v {
 class Audio;
+class GUIMenu;
 class GamePads;
 class MIDI;
 } // namespace v
@@ -35,6 +36,9 @@ public:
     virtual v::MIDI* GetMIDI(bool create);
     // The mapping manager; the default has none.
     virtual ZTMapping* GetMapping();
+    // The menu every view asks its confirmations with: item 0 a disabled title, a separator, "OK".
+    // Whoever shows it replaces its title and its choose handlers first. The default has none.
+    virtual v::GUIMenu* GetConfirmationMenu();
 
     // The installed services, or the defaults when none is installed. Main thread only.
     static ZTApplicationServices& Get();
