@@ -10,8 +10,8 @@
 namespace {
 
 // Stage numbers of the cross-compiler.
-constexpr int kVertex = 1;
-constexpr int kFragment = 2;
+constexpr int kVertexStage = 1;
+constexpr int kFragmentStage = 2;
 
 sc::SPIRVCross& Compiler()
 {
@@ -107,22 +107,22 @@ TEST(SPIRVCross, ValidateAppliesPlainGLSLRules)
         const char* inLog;
     } rows[] = {
         // No "#version": GLSL ES 100, where gl_FragColor exists and global "out" does not.
-        {"version 100 default", kFragment, "void main() { gl_FragColor = vec4(1.0); }\n", true, ""},
-        {"no out in 100", kFragment, "out vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, "ERROR"},
+        {"version 100 default", kFragmentStage, "void main() { gl_FragColor = vec4(1.0); }\n", true, ""},
+        {"no out in 100", kFragmentStage, "out vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, "ERROR"},
         // Version 100 allows only inductive for-loops unless the capability flags are on.
-        {"loop flags", kFragment,
+        {"loop flags", kFragmentStage,
          "precision mediump float;\nvoid main() { float x = 0.0; while (x < 1.0) x += 0.5; do { x -= 1.0; } while (x > 0.0);"
          " for (float y = 0.0; y < x; y *= 2.0) {} gl_FragColor = vec4(x); }\n",
          true, ""},
-        {"include", kFragment, "#version 450\n#include \"common.glsl\"\nvoid main() {}\n", false, "include"},
-        {"include with extension", kFragment,
+        {"include", kFragmentStage, "#version 450\n#include \"common.glsl\"\nvoid main() {}\n", false, "include"},
+        {"include with extension", kFragmentStage,
          "#version 450\n#extension GL_GOOGLE_include_directive : require\n#include \"common.glsl\"\nvoid main() {}\n",
          false, "common.glsl"},
-        {"syntax error", kVertex, "#version 330\nvoid main() { gl_Position = vec4(1.0) }\n", false, "ERROR"},
+        {"syntax error", kVertexStage, "#version 330\nvoid main() { gl_Position = vec4(1.0) }\n", false, "ERROR"},
         {"unknown stage 0", 0, kFragmentSource, false, "stage"},
         {"unknown stage 7", 7, kFragmentSource, false, "stage"},
         // The built-in limits the front end is given.
-        {"limits", kFragment,
+        {"limits", kFragmentStage,
          "#version 450\n"
          "const bool ok = gl_MaxVertexAttribs == 64 && gl_MaxCombinedTextureImageUnits == 80"
          " && gl_MaxTextureImageUnits == 32 && gl_MaxDrawBuffers == 32 && gl_MaxClipDistances == 8"
@@ -146,19 +146,19 @@ TEST(SPIRVCross, GLSLToSPVAppliesVulkanRules)
     const std::string source = "#version 450\nuniform float time;\nlayout(location = 0) out vec4 c;\n"
                                "void main() { c = vec4(time); }\n";
     std::string log;
-    EXPECT_TRUE(Compiler().Validate(kFragment, source, log)) << log;
+    EXPECT_TRUE(Compiler().Validate(kFragmentStage, source, log)) << log;
 
     std::vector<uint32_t> words;
-    EXPECT_FALSE(Compiler().GLSLToSPV(kFragment, source, words, log));
+    EXPECT_FALSE(Compiler().GLSLToSPV(kFragmentStage, source, words, log));
     EXPECT_TRUE(Contains(log, "non-opaque uniforms outside a block")) << log;
     EXPECT_TRUE(words.empty());
 
     // A link failure (no main) reports the program's log and no words.
-    EXPECT_FALSE(Compiler().GLSLToSPV(kFragment, "#version 450\nvoid f() {}\n", words, log));
+    EXPECT_FALSE(Compiler().GLSLToSPV(kFragmentStage, "#version 450\nvoid f() {}\n", words, log));
     EXPECT_TRUE(Contains(log, "entry point")) << log;
     EXPECT_TRUE(words.empty());
 
-    EXPECT_TRUE(Compiler().GLSLToSPV(kFragment, kFragmentSource, words, log)) << log;
+    EXPECT_TRUE(Compiler().GLSLToSPV(kFragmentStage, kFragmentSource, words, log)) << log;
     ASSERT_GE(words.size(), 5u);
     EXPECT_EQ(words[0], sc::SPIRVCross::kSPVMagic);
     EXPECT_TRUE(log.empty()) << log;
@@ -184,8 +184,8 @@ TEST(SPIRVCross, CompileGivesEachProfileItsVersionAndTheFrontEndAcceptsIt)
         {"V", 330, "#version 330", true},
         {"ES3", 310, "#version 310 es", true},
     };
-    const std::vector<uint32_t> programs[] = {ToSPV(kVertex, kVertexSource), ToSPV(kFragment, kFragmentSource)};
-    const int stages[] = {kVertex, kFragment};
+    const std::vector<uint32_t> programs[] = {ToSPV(kVertexStage, kVertexSource), ToSPV(kFragmentStage, kFragmentSource)};
+    const int stages[] = {kVertexStage, kFragmentStage};
     for (const auto& row : rows) {
         for (int i = 0; i < 2; ++i) {
             const std::string where = std::string(row.profile) + " " + std::to_string(row.version) + " stage " +
@@ -202,7 +202,7 @@ TEST(SPIRVCross, CompileGivesEachProfileItsVersionAndTheFrontEndAcceptsIt)
 
 TEST(SPIRVCross, CompileOtherLanguagesAndUnknownProfiles)
 {
-    const auto fragment = ToSPV(kFragment, kFragmentSource);
+    const auto fragment = ToSPV(kFragmentStage, kFragmentSource);
 
     const std::string sm30 = Compiler().Compile(fragment, "DX9", false, 0);
     EXPECT_TRUE(Contains(sm30, "tex2D(texture1")) << sm30;
@@ -211,7 +211,7 @@ TEST(SPIRVCross, CompileOtherLanguagesAndUnknownProfiles)
     EXPECT_TRUE(Contains(sm50, "SV_Target0")) << sm50;
 
     // Point-size compatibility: the built-in is accepted rather than refused.
-    const auto points = ToSPV(kVertex, "#version 450\nvoid main() { gl_PointSize = 2.0; gl_Position = vec4(0.0); }\n");
+    const auto points = ToSPV(kVertexStage, "#version 450\nvoid main() { gl_PointSize = 2.0; gl_Position = vec4(0.0); }\n");
     std::string text, error;
     EXPECT_TRUE(Compiler().TryCompile(points, "DX9", false, 40, text, error)) << error;
 
@@ -229,7 +229,7 @@ TEST(SPIRVCross, CompileOtherLanguagesAndUnknownProfiles)
 
 TEST(SPIRVCross, MetalBindsTexturesByTheirTrailingNumber)
 {
-    auto words = ToSPV(kFragment, R"(#version 450
+    auto words = ToSPV(kFragmentStage, R"(#version 450
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 fragColor;
 layout(binding = 0) uniform sampler2D iChannel2;
@@ -289,7 +289,7 @@ TEST(SPIRVCross, RewritePushConstantsTurnsTheBlockIntoPlainUniforms)
 
 TEST(SPIRVCross, CompileRewritesPushConstantsForESOnly)
 {
-    const auto words = ToSPV(kFragment, kPushConstantSource);
+    const auto words = ToSPV(kFragmentStage, kPushConstantSource);
     for (const char* profile : {"ES2", "ES3"}) {
         const std::string text = Compiler().Compile(words, profile, true, 0);
         EXPECT_TRUE(Contains(text, "uniform highp float pc_time;")) << text;
@@ -297,7 +297,7 @@ TEST(SPIRVCross, CompileRewritesPushConstantsForESOnly)
         EXPECT_FALSE(Contains(text, "PushConstants")) << text;
         EXPECT_FALSE(Contains(text, "pc.")) << text;
         std::string log;
-        EXPECT_TRUE(Compiler().Validate(kFragment, text, log)) << text << "\n" << log;
+        EXPECT_TRUE(Compiler().Validate(kFragmentStage, text, log)) << text << "\n" << log;
 
         EXPECT_TRUE(Contains(Compiler().Compile(words, profile, false, 0), "uniform PushConstants pc;"));
     }
@@ -307,12 +307,12 @@ TEST(SPIRVCross, CompileRewritesPushConstantsForESOnly)
 
 TEST(SPIRVCross, ReflectListsStageVariablesAndNumberedSamplers)
 {
-    auto map = Compiler().Reflect(ToSPV(kFragment, kFragmentSource));
+    auto map = Compiler().Reflect(ToSPV(kFragmentStage, kFragmentSource));
     const std::vector<std::pair<std::string, int>> expected = {{"fragColor", 0}, {"texture1", 1}, {"uv", 0}};
     EXPECT_EQ(Entries(map), expected);
 
     // Blocks, storage images and push constants are not listed; a sampler without a number is -1.
-    map = Compiler().Reflect(ToSPV(kFragment, R"(#version 450
+    map = Compiler().Reflect(ToSPV(kFragmentStage, R"(#version 450
 layout(location = 3) in vec2 uv;
 layout(location = 1) out vec4 fragColor;
 layout(binding = 0) uniform sampler2D iChannel2;
@@ -362,7 +362,7 @@ TEST(SPIRVCross, ValidateProgramParsesEveryPresentStageThenLinks)
 
 TEST(SPIRVCross, SPIRVFromOutsideIsCheckedBeforeTranslation)
 {
-    const auto good = ToSPV(kFragment, kFragmentSource);
+    const auto good = ToSPV(kFragmentStage, kFragmentSource);
     const std::string bytes = sc::SPIRVCross::SPVToBytes(good);
     ASSERT_EQ(bytes.size(), good.size() * 4);
 
@@ -425,7 +425,7 @@ TEST(SPIRVCross, SPIRVFromOutsideIsCheckedBeforeTranslation)
 
     // Metal refuses push-constant blocks once their offsets are taken away; that is a failed compile too.
     std::string text;
-    EXPECT_FALSE(Compiler().TryCompile(ToSPV(kFragment, kPushConstantSource), "MTL", false, 0, text, error));
+    EXPECT_FALSE(Compiler().TryCompile(ToSPV(kFragmentStage, kPushConstantSource), "MTL", false, 0, text, error));
     EXPECT_FALSE(error.empty());
 }
 
@@ -434,13 +434,13 @@ TEST(SPIRVCross, InstancesShareTheFrontEndSafely)
     std::string log;
     {
         sc::SPIRVCross second;
-        EXPECT_TRUE(second.Validate(kFragment, kFragmentSource, log)) << log;
+        EXPECT_TRUE(second.Validate(kFragmentStage, kFragmentSource, log)) << log;
     }
     // Destroying one instance must not tear down the front end under the others.
     std::vector<uint32_t> words;
-    EXPECT_TRUE(Compiler().GLSLToSPV(kVertex, kVertexSource, words, log)) << log;
+    EXPECT_TRUE(Compiler().GLSLToSPV(kVertexStage, kVertexSource, words, log)) << log;
     sc::SPIRVCross third;
-    EXPECT_TRUE(third.Validate(kVertex, kVertexSource, log)) << log;
+    EXPECT_TRUE(third.Validate(kVertexStage, kVertexSource, log)) << log;
 }
 
 } // namespace

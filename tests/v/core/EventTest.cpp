@@ -11,8 +11,8 @@
 
 namespace {
 
-struct Listener {
-    Listener(std::string name, std::vector<std::string>* log) : mName(std::move(name)), mLog(log) {}
+struct EventListener {
+    EventListener(std::string name, std::vector<std::string>* log) : mName(std::move(name)), mLog(log) {}
     std::string mName;
     std::vector<std::string>* mLog;
     bool mHandles = false;
@@ -32,25 +32,25 @@ struct Listener {
     }
 };
 
-using IntHandler = v::EventHandler<Listener, int>;
+using IntHandler = v::EventHandler<EventListener, int>;
 
 TEST(Event, DirectDeliveryInOrderUntilHandledWithoutDuplicates)
 {
     std::vector<std::string> log;
-    Listener a{"a", &log}, b{"b", &log}, c{"c", &log};
+    EventListener a{"a", &log}, b{"b", &log}, c{"c", &log};
     v::Event<int> event;
-    event.AddHandler(IntHandler(&a, &Listener::OnInt));
-    event.AddHandler(IntHandler(&a, &Listener::OnInt)); // same object and method: kept once
-    event.AddHandler(IntHandler(&b, &Listener::OnInt));
-    event.AddHandler(IntHandler(&c, &Listener::OnInt));
+    event.AddHandler(IntHandler(&a, &EventListener::OnInt));
+    event.AddHandler(IntHandler(&a, &EventListener::OnInt)); // same object and method: kept once
+    event.AddHandler(IntHandler(&b, &EventListener::OnInt));
+    event.AddHandler(IntHandler(&c, &EventListener::OnInt));
     EXPECT_EQ(event.GetHandlerCount(), 3u);
 
     b.mHandles = true;
     event.Notify(&a, 1);
     EXPECT_EQ(log, (std::vector<std::string>{"a1", "b1"}));
 
-    event.RemoveHandler(IntHandler(&b, &Listener::OnInt));
-    event.RemoveHandler(IntHandler(&b, &Listener::OnOther)); // not registered: no change
+    event.RemoveHandler(IntHandler(&b, &EventListener::OnInt));
+    event.RemoveHandler(IntHandler(&b, &EventListener::OnOther)); // not registered: no change
     event.Notify(nullptr, 2);
     EXPECT_EQ(log, (std::vector<std::string>{"a1", "b1", "a2", "c2"}));
 }
@@ -58,12 +58,12 @@ TEST(Event, DirectDeliveryInOrderUntilHandledWithoutDuplicates)
 TEST(Event, HandlersShareTheArgumentAndNullObjectsAreNotHandled)
 {
     std::vector<std::string> log;
-    Listener a{"a", &log}, b{"b", &log};
+    EventListener a{"a", &log}, b{"b", &log};
     a.mAction = [](int& v) { v *= 10; };
     v::Event<int> event;
-    event.AddHandler(IntHandler(nullptr, &Listener::OnInt));
-    event.AddHandler(IntHandler(&a, &Listener::OnInt));
-    event.AddHandler(IntHandler(&b, &Listener::OnInt));
+    event.AddHandler(IntHandler(nullptr, &EventListener::OnInt));
+    event.AddHandler(IntHandler(&a, &EventListener::OnInt));
+    event.AddHandler(IntHandler(&b, &EventListener::OnInt));
     event.Notify(nullptr, 3);
     EXPECT_EQ(log, (std::vector<std::string>{"a3", "b30"}));
 }
@@ -71,11 +71,11 @@ TEST(Event, HandlersShareTheArgumentAndNullObjectsAreNotHandled)
 TEST(Event, DisabledEventRecordsAndDeliversNothing)
 {
     std::vector<std::string> log;
-    Listener a{"a", &log};
+    EventListener a{"a", &log};
     v::EventQueue queue;
     v::Event<int> direct, deferred;
-    direct.AddHandler(IntHandler(&a, &Listener::OnInt));
-    deferred.AddHandler(IntHandler(&a, &Listener::OnOther));
+    direct.AddHandler(IntHandler(&a, &EventListener::OnInt));
+    deferred.AddHandler(IntHandler(&a, &EventListener::OnOther));
     deferred.SetEventQueue(&queue);
     direct.SetEnabled(false);
     deferred.SetEnabled(false);
@@ -89,17 +89,17 @@ TEST(Event, RemovingAHandlerDuringDeliverySkipsItAndNothingDangles)
 {
     std::vector<std::string> log;
     v::Event<int> event;
-    auto later = std::make_unique<Listener>("later", &log);
-    Listener first{"first", &log};
-    Listener self{"self", &log};
+    auto later = std::make_unique<EventListener>("later", &log);
+    EventListener first{"first", &log};
+    EventListener self{"self", &log};
     first.mAction = [&](int&) {
-        event.RemoveHandler(IntHandler(later.get(), &Listener::OnInt));
+        event.RemoveHandler(IntHandler(later.get(), &EventListener::OnInt));
         later.reset(); // its owner is gone: it must not be called again
     };
-    self.mAction = [&](int&) { event.RemoveHandler(IntHandler(&self, &Listener::OnInt)); };
-    event.AddHandler(IntHandler(&self, &Listener::OnInt));
-    event.AddHandler(IntHandler(&first, &Listener::OnInt));
-    event.AddHandler(IntHandler(later.get(), &Listener::OnInt));
+    self.mAction = [&](int&) { event.RemoveHandler(IntHandler(&self, &EventListener::OnInt)); };
+    event.AddHandler(IntHandler(&self, &EventListener::OnInt));
+    event.AddHandler(IntHandler(&first, &EventListener::OnInt));
+    event.AddHandler(IntHandler(later.get(), &EventListener::OnInt));
 
     event.Notify(nullptr, 1);
     EXPECT_EQ(log, (std::vector<std::string>{"self1", "first1"}));
@@ -130,10 +130,10 @@ TEST(Event, HandlerAddedDuringDeliveryJoinsLaterDeliveries)
 {
     std::vector<std::string> log;
     v::Event<int> event;
-    Listener added{"added", &log};
-    Listener adder{"adder", &log};
-    adder.mAction = [&](int&) { event.AddHandler(IntHandler(&added, &Listener::OnInt)); };
-    event.AddHandler(IntHandler(&adder, &Listener::OnInt));
+    EventListener added{"added", &log};
+    EventListener adder{"adder", &log};
+    adder.mAction = [&](int&) { event.AddHandler(IntHandler(&added, &EventListener::OnInt)); };
+    event.AddHandler(IntHandler(&adder, &EventListener::OnInt));
     event.Notify(nullptr, 1);
     event.Notify(nullptr, 2);
     EXPECT_EQ(log, (std::vector<std::string>{"adder1", "adder2", "added2"}));
@@ -143,12 +143,12 @@ TEST(Event, NestedFiringFromAHandlerDoesNotDeadlock)
 {
     std::vector<std::string> log;
     v::Event<int> event;
-    Listener a{"a", &log};
+    EventListener a{"a", &log};
     a.mAction = [&](int& v) {
         if (v == 1)
             event.Notify(nullptr, 2);
     };
-    event.AddHandler(IntHandler(&a, &Listener::OnInt));
+    event.AddHandler(IntHandler(&a, &EventListener::OnInt));
     event.Notify(nullptr, 1);
     EXPECT_EQ(log, (std::vector<std::string>{"a1", "a2"}));
 }
@@ -156,11 +156,11 @@ TEST(Event, NestedFiringFromAHandlerDoesNotDeadlock)
 TEST(EventQueue, FiringsFromAWorkerArriveGroupedByFirstFiring)
 {
     std::vector<std::string> log;
-    Listener a{"A", &log}, b{"B", &log};
+    EventListener a{"A", &log}, b{"B", &log};
     v::EventQueue queue;
     v::Event<int> eventA, eventB;
-    eventA.AddHandler(IntHandler(&a, &Listener::OnInt));
-    eventB.AddHandler(IntHandler(&b, &Listener::OnInt));
+    eventA.AddHandler(IntHandler(&a, &EventListener::OnInt));
+    eventB.AddHandler(IntHandler(&b, &EventListener::OnInt));
     eventA.SetEventQueue(&queue);
     eventB.SetEventQueue(&queue);
 
@@ -182,12 +182,12 @@ TEST(EventQueue, FiringsFromAWorkerArriveGroupedByFirstFiring)
 TEST(EventQueue, HandledStopsLaterHandlersForEveryEntryOfTheBatch)
 {
     std::vector<std::string> log;
-    Listener a{"a", &log}, b{"b", &log};
+    EventListener a{"a", &log}, b{"b", &log};
     a.mHandles = true;
     v::EventQueue queue;
     v::Event<int> event;
-    event.AddHandler(IntHandler(&a, &Listener::OnInt));
-    event.AddHandler(IntHandler(&b, &Listener::OnInt));
+    event.AddHandler(IntHandler(&a, &EventListener::OnInt));
+    event.AddHandler(IntHandler(&b, &EventListener::OnInt));
     event.SetEventQueue(&queue);
     event.Notify(nullptr, 1);
     event.Notify(nullptr, 2);
@@ -198,11 +198,11 @@ TEST(EventQueue, HandledStopsLaterHandlersForEveryEntryOfTheBatch)
 TEST(EventQueue, DestroyedEventsDeliverNothing)
 {
     std::vector<std::string> log;
-    Listener a{"a", &log}, b{"b", &log};
+    EventListener a{"a", &log}, b{"b", &log};
     v::EventQueue queue;
 
     auto doomed = std::make_unique<v::Event<int>>();
-    doomed->AddHandler(IntHandler(&a, &Listener::OnInt));
+    doomed->AddHandler(IntHandler(&a, &EventListener::OnInt));
     doomed->SetEventQueue(&queue);
     doomed->Notify(nullptr, 1);
     doomed.reset(); // destroyed before the drain
@@ -213,8 +213,8 @@ TEST(EventQueue, DestroyedEventsDeliverNothing)
     auto victim = std::make_unique<v::Event<int>>();
     v::Event<int> killer;
     a.mAction = [&](int&) { victim.reset(); };
-    killer.AddHandler(IntHandler(&a, &Listener::OnInt));
-    victim->AddHandler(IntHandler(&b, &Listener::OnInt));
+    killer.AddHandler(IntHandler(&a, &EventListener::OnInt));
+    victim->AddHandler(IntHandler(&b, &EventListener::OnInt));
     killer.SetEventQueue(&queue);
     victim->SetEventQueue(&queue);
     killer.Notify(nullptr, 2);
@@ -226,7 +226,7 @@ TEST(EventQueue, DestroyedEventsDeliverNothing)
 TEST(EventQueue, RefiringDuringTheDrainIsDeliveredAtTheNextDrain)
 {
     std::vector<std::string> log;
-    Listener a{"a", &log}, b{"b", &log};
+    EventListener a{"a", &log}, b{"b", &log};
     v::EventQueue queue;
     v::Event<int> first, second;
     a.mAction = [&](int& v) {
@@ -235,8 +235,8 @@ TEST(EventQueue, RefiringDuringTheDrainIsDeliveredAtTheNextDrain)
             second.Notify(nullptr, 20); // still waiting in this pass: joins its batch
         }
     };
-    first.AddHandler(IntHandler(&a, &Listener::OnInt));
-    second.AddHandler(IntHandler(&b, &Listener::OnInt));
+    first.AddHandler(IntHandler(&a, &EventListener::OnInt));
+    second.AddHandler(IntHandler(&b, &EventListener::OnInt));
     first.SetEventQueue(&queue);
     second.SetEventQueue(&queue);
     first.Notify(nullptr, 1);
@@ -250,9 +250,9 @@ TEST(EventQueue, RefiringDuringTheDrainIsDeliveredAtTheNextDrain)
 TEST(EventQueue, DestroyingTheQueueDeliversNothingAndLeavesEventsUsable)
 {
     std::vector<std::string> log;
-    Listener a{"a", &log};
+    EventListener a{"a", &log};
     v::Event<int> event;
-    event.AddHandler(IntHandler(&a, &Listener::OnInt));
+    event.AddHandler(IntHandler(&a, &EventListener::OnInt));
     {
         v::EventQueue queue;
         event.SetEventQueue(&queue);

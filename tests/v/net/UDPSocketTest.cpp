@@ -141,7 +141,7 @@ TEST_F(UDPSocketTest, DestroyingIsPromptAndDropsPendingDeliveries)
 
 // ---- OSC over UDP ----
 
-struct MessageLog {
+struct UDPMessageLog {
     bool OnMessage(void* sender, Poco::SharedPtr<v::OSCReceivedMessage>& message)
     {
         mSenders.push_back(sender);
@@ -159,7 +159,7 @@ struct MessageLog {
     std::vector<Poco::SharedPtr<v::OSCReceivedMessage>> mMessages;
 };
 
-using MessageHandler = v::EventHandler<MessageLog, Poco::SharedPtr<v::OSCReceivedMessage>>;
+using UDPMessageHandler = v::EventHandler<UDPMessageLog, Poco::SharedPtr<v::OSCReceivedMessage>>;
 
 int PortOf(v::OSCUDPSocket& socket)
 {
@@ -173,8 +173,8 @@ TEST_F(OSCUDPSocketTest, DatagramsParseIntoMessagesOrAreLoggedAndDropped)
     Capture().Clear();
     v::OSCUDPSocket socket(0, Poco::Net::IPAddress::IPv6);
     ASSERT_NE(socket.GetSocket()->GetSocket(), nullptr);
-    MessageLog log;
-    socket.mMessageEvent.AddHandler(MessageHandler(&log, &MessageLog::OnMessage));
+    UDPMessageLog log;
+    socket.mMessageEvent.AddHandler(UDPMessageHandler(&log, &UDPMessageLog::OnMessage));
 
     const std::string a = "2f6100002c000000", b = "2f6200002c000000", c = "2f6300002c000000";
     const std::string futureTag = "ffffffff00000000";
@@ -209,7 +209,7 @@ TEST_F(OSCUDPSocketTest, DatagramsParseIntoMessagesOrAreLoggedAndDropped)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.datagram);
-        log = MessageLog();
+        log = UDPMessageLog();
         Capture().Clear();
         PythonPeer peer(kSender, {std::to_string(PortOf(socket)), row.datagram});
         const int senderPort = peer.ReadPort();
@@ -229,8 +229,8 @@ TEST_F(OSCUDPSocketTest, DatagramsParseIntoMessagesOrAreLoggedAndDropped)
 TEST_F(OSCUDPSocketTest, MessagesFromAnIndependentSenderKeepTheirArguments)
 {
     v::OSCUDPSocket socket(0, Poco::Net::IPAddress::IPv4);
-    MessageLog log;
-    socket.mMessageEvent.AddHandler(MessageHandler(&log, &MessageLog::OnMessage));
+    UDPMessageLog log;
+    socket.mMessageEvent.AddHandler(UDPMessageHandler(&log, &UDPMessageLog::OnMessage));
     const std::string url = "osc.udp://127.0.0.1:" + std::to_string(PortOf(socket));
     ASSERT_EQ(Poco::Process::launch("oscsend", {url, "/fader/1", "ifs", "7", "0.5", "hi"}).wait(), 0);
     ASSERT_TRUE(WaitFor([&] { return !log.mMessages.empty(); }));
@@ -258,10 +258,10 @@ TEST_F(OSCUDPSocketTest, WithoutHandlerMalformedDatagramsAreNotParsed)
 TEST_F(OSCUDPSocketTest, UndrainedMessagesStayWithinTheCapAndDestroyDropsThem)
 {
     Capture().Clear();
-    MessageLog log;
+    UDPMessageLog log;
     {
         v::OSCUDPSocket socket(0, Poco::Net::IPAddress::IPv4);
-        socket.mMessageEvent.AddHandler(MessageHandler(&log, &MessageLog::OnMessage));
+        socket.mMessageEvent.AddHandler(UDPMessageHandler(&log, &UDPMessageLog::OnMessage));
         // 100,000 datagrams, paced a little so that the kernel's buffer does not drop most of them.
         PythonPeer(R"(
 import socket, sys, time

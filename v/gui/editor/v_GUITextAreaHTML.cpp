@@ -18,8 +18,8 @@ namespace {
 
 using Expression = Poco::RegularExpression;
 
-// About a fifth of a second of matching.
-constexpr uint64_t kMaxWork = 4000000;
+// Characters the matcher may scan: under a second at the worst measured rate.
+constexpr uint64_t kMaxWork = 16000000;
 
 constexpr int kWide = Expression::RE_CASELESS | Expression::RE_MULTILINE | Expression::RE_DOTALL;
 
@@ -197,9 +197,12 @@ std::string GUITextAreaHTML::Convert(const std::string& html, bool preformatted)
 {
     const std::string source = Cleaned(html);
     std::string text = source;
+    Poco::Logger& logger = GetLogger("v.GUITextAreaHTML");
+    if (EstimatedWork(source) > kMaxWork) {
+        logger.warning("GUITextAreaHTML: text too costly to convert, showing it without tags");
+        return "\n" + StrippedText(source);
+    }
     try {
-        if (EstimatedWork(source) > kMaxWork)
-            throw Poco::RegularExpressionException("text too costly to convert");
         if (!preformatted) {
             Substitute(text, BlankLines(), "");
             Substitute(text, ParagraphEnds(), "\n");
@@ -212,7 +215,7 @@ std::string GUITextAreaHTML::Convert(const std::string& html, bool preformatted)
         Substitute(text, Tags(), "");
         DecodeAndTrim(text);
     } catch (const Poco::Exception& e) {
-        GetLogger("v.GUITextAreaHTML").warning("GUITextAreaHTML: conversion failed, showing plain text: " + e.displayText());
+        logger.warning("GUITextAreaHTML: conversion failed, showing the text without tags: " + e.displayText());
         text = StrippedText(source);
     }
     return "\n" + text;

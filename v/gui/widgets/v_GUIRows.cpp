@@ -7,6 +7,7 @@
 #include "v/gui/widgets/v_GUIColorChooser.h"
 #include "v/gui/widgets/v_GUIImage.h"
 #include "v/gui/widgets/v_GUILabel.h"
+#include "v/gui/widgets/v_GUIPopup.h"
 #include "v/gui/widgets/v_GUISlider.h"
 #include "v/gui/widgets/v_GUISliderInput.h"
 #include "v/gui/widgets/v_GUIStandardIcon.h"
@@ -75,6 +76,12 @@ std::array<GUITextField*, N> AddTextFields(GUIView* panel, const std::string& ti
         field->SetAlignment(GUIAlign::END, GUIAlign::CENTER);
         field->SetText("value" + std::to_string(i + 1));
     });
+}
+
+void AddItems(GUIPopup* popup, const std::vector<std::string>& items)
+{
+    for (const std::string& item : items)
+        popup->AddItem(item, "");
 }
 
 } // namespace
@@ -181,6 +188,13 @@ GUIColorChooser* AddColorChooserRow(GUIView* panel, const std::string& title)
     return AddSingle(panel, title, new GUIColorChooser());
 }
 
+GUIPopup* AddPopupRow(GUIView* panel, const std::string& title, const std::vector<std::string>& items)
+{
+    auto* popup = new GUIPopup();
+    AddItems(popup, items);
+    return AddSingle(panel, title, popup);
+}
+
 std::array<GUILabel*, 2> AddLabelPairRow(GUIView* panel, const std::string& title)
 {
     return AddMulti<GUILabel, 2>(panel, title, [](GUILabel* label, size_t i) {
@@ -210,6 +224,11 @@ std::array<GUICheckbox*, 2> AddCheckboxPairRow(GUIView* panel, const std::string
     return AddMulti<GUICheckbox, 2>(panel, title, [&](GUICheckbox* checkbox, size_t i) {
         checkbox->mText = i == 0 ? caption1 : caption2;
     });
+}
+
+std::array<GUIPopup*, 2> AddPopupPairRow(GUIView* panel, const std::string& title, const std::vector<std::string>& items)
+{
+    return AddMulti<GUIPopup, 2>(panel, title, [&](GUIPopup* popup, size_t) { AddItems(popup, items); });
 }
 
 void SetRowLabel(GUIView* panel, const std::string& title, const std::string& text)
@@ -246,6 +265,19 @@ void SetRowChecked(GUIView* panel, const std::string& title, bool checked)
 {
     if (auto* checkbox = FindControl<GUICheckbox>(panel, title, "value"))
         checkbox->SetChecked(checked);
+}
+
+void SetRowPopupIndex(GUIView* panel, const std::string& title, int32_t index)
+{
+    if (auto* popup = FindControl<GUIPopup>(panel, title, "value"))
+        popup->SetSelectedIndex(index);
+}
+
+void SetRowPopupIndices(GUIView* panel, const std::string& title, int32_t index, int32_t index2)
+{
+    SetRowPopupIndex(panel, title, index);
+    if (auto* popup = FindControl<GUIPopup>(panel, title, "value2"))
+        popup->SetSelectedIndex(index2);
 }
 
 } // namespace v

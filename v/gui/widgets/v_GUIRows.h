@@ -3,7 +3,9 @@
 #include "v/core/math/v_Color.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace v {
 
@@ -12,6 +14,7 @@ class GUICheckbox;
 class GUIColorChooser;
 class GUIImage;
 class GUILabel;
+class GUIPopup;
 class GUISlider;
 class GUISliderInput;
 class GUITextArea;
@@ -40,6 +43,8 @@ GUISliderInput* AddSliderInputRow(GUIView* panel, const std::string& title);
 GUIImage* AddImageRow(GUIView* panel, const std::string& title);
 GUICheckbox* AddCheckboxRow(GUIView* panel, const std::string& title);
 GUIColorChooser* AddColorChooserRow(GUIView* panel, const std::string& title);
+// A drop-down holding the item titles in order, with empty names.
+GUIPopup* AddPopupRow(GUIView* panel, const std::string& title, const std::vector<std::string>& items);
 
 std::array<GUILabel*, 2> AddLabelPairRow(GUIView* panel, const std::string& title);
 std::array<GUITextField*, 2> AddTextFieldPairRow(GUIView* panel, const std::string& title);
@@ -47,6 +52,8 @@ std::array<GUITextField*, 3> AddTextFieldTripleRow(GUIView* panel, const std::st
 std::array<GUITextField*, 4> AddTextFieldQuadRow(GUIView* panel, const std::string& title);
 std::array<GUICheckbox*, 2> AddCheckboxPairRow(GUIView* panel, const std::string& title, const std::string& caption1,
                                                const std::string& caption2);
+// Two drop-downs, each holding every item title.
+std::array<GUIPopup*, 2> AddPopupPairRow(GUIView* panel, const std::string& title, const std::vector<std::string>& items);
 
 // Updates of a row's control. A missing row or control, or a control of another kind than the
 // function expects, is left alone.
@@ -57,5 +64,8 @@ void SetRowTexture(GUIView* panel, const std::string& title, Texture* texture);
 // The colour the control shows (its background); a colour chooser's editor is not changed.
 void SetRowColor(GUIView* panel, const std::string& title, const ColorRGBA& color);
 void SetRowChecked(GUIView* panel, const std::string& title, bool checked);
+void SetRowPopupIndex(GUIView* panel, const std::string& title, int32_t index);
+// Sets "value" and, when the row has one, "value2".
+void SetRowPopupIndices(GUIView* panel, const std::string& title, int32_t index, int32_t index2);
 
 } // namespace v

@@ -15,7 +15,7 @@ namespace b = v::gl3;
 
 namespace {
 
-const testing::Environment* const sGlfw =
+const testing::Environment* const sTextureGlfw =
     testing::AddGlobalTestEnvironment(new zt::test::GlfwEnvironment<b::CheckAndRegisterRenderDevice>);
 
 class TextureGL : public testing::Test {

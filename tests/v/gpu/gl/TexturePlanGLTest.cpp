@@ -22,8 +22,8 @@ using namespace v::glc;
 
 namespace {
 
-const char* const kVertex = "#version 330 core\nin vec2 aPos;\nvoid main() { gl_Position = vec4(aPos, 0.0, 1.0); }\n";
-const char* const kFragment = "#version 330 core\nuniform sampler2D uA;\nuniform sampler2D uB;\n"
+const char* const kPlanVertex = "#version 330 core\nin vec2 aPos;\nvoid main() { gl_Position = vec4(aPos, 0.0, 1.0); }\n";
+const char* const kPlanFragment = "#version 330 core\nuniform sampler2D uA;\nuniform sampler2D uB;\n"
                               "uniform sampler2D uC;\nuniform sampler2D uD;\nout vec4 oColor;\n"
                               "void main() {\n"
                               "    oColor = vec4(texture(uA, vec2(0.5)).r, texture(uB, vec2(0.5)).g,\n"
@@ -31,7 +31,7 @@ const char* const kFragment = "#version 330 core\nuniform sampler2D uA;\nuniform
                               "}\n";
 const char* const kSamplers[] = {"uA", "uB", "uC", "uD"};
 
-const testing::Environment* const sGlfw =
+const testing::Environment* const sPlanGlfw =
     testing::AddGlobalTestEnvironment(new zt::test::GlfwEnvironment<b::CheckAndRegisterRenderDevice>);
 
 class TexturePlanGL : public testing::Test {
@@ -45,9 +45,9 @@ protected:
 
         v::Resources& resources = v::Resources::GetInstance();
         resources.CreateShaderResource("plan.vs", v::ShaderStage::VERTEX);
-        resources.SetShaderSource("plan.vs", kVertex, "GL3");
+        resources.SetShaderSource("plan.vs", kPlanVertex, "GL3");
         resources.CreateShaderResource("plan.fs", v::ShaderStage::FRAGMENT);
-        resources.SetShaderSource("plan.fs", kFragment, "GL3");
+        resources.SetShaderSource("plan.fs", kPlanFragment, "GL3");
         v::ShaderResource* fragment = resources.GetShaderResource("plan.fs");
         for (const char* name : kSamplers)
             fragment->AddParameter(name, name, v::ShaderParameter::SAMPLER, 1);

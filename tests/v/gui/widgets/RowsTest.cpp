@@ -9,6 +9,7 @@
 #include "v/gui/widgets/v_GUIColorChooser.h"
 #include "v/gui/widgets/v_GUIImage.h"
 #include "v/gui/widgets/v_GUILabel.h"
+#include "v/gui/widgets/v_GUIPopup.h"
 #include "v/gui/widgets/v_GUIRows.h"
 #include "v/gui/widgets/v_GUISlider.h"
 #include "v/gui/widgets/v_GUISliderInput.h"
@@ -111,6 +112,14 @@ TEST_F(RowsTest, UpdatesFindTheirRowAndLeaveOtherKindsAndMissingRowsAlone)
     EXPECT_EQ(swatch->GetColor(), (v::ColorRGBA{0.1f, 0.2f, 0.3f, 1.0f}));
     EXPECT_EQ(swatch->mDialog->mColor, (v::ColorRGBA{1, 0, 0, 1})) << "the editor is not changed";
     EXPECT_EQ(static_cast<v::GUILabel*>(Row("check")->FindChild("label"))->GetText(), "Checked");
+
+    v::GUIPopup* single = v::AddPopupRow(mPanel, "mode", {"a", "b", "c"});
+    const auto pair = v::AddPopupPairRow(mPanel, "modes", {"x", "y"});
+    v::SetRowPopupIndices(mPanel, "mode", 2, 1);
+    v::SetRowPopupIndices(mPanel, "modes", 1, 0);
+    EXPECT_EQ(single->GetSelectedTitle(), "c");
+    EXPECT_EQ(pair[0]->GetSelectedTitle(), "y");
+    EXPECT_EQ(pair[1]->GetSelectedTitle(), "x");
 
     // A missing title, and a title naming a row of another kind, change nothing.
     v::SetRowLabel(mPanel, "missing", "x");
