@@ -111,17 +111,17 @@ TEST(Event, RemovingAllHandlersDuringDeliveryEndsItAndLaterHandlersCanJoin)
 {
     std::vector<std::string> log;
     v::Event<int> event;
-    Listener first{"first", &log};
-    Listener second{"second", &log};
+    EventListener first{"first", &log};
+    EventListener second{"second", &log};
     first.mAction = [&](int&) { event.RemoveAllHandlers(); };
-    event.AddHandler(IntHandler(&first, &Listener::OnInt));
-    event.AddHandler(IntHandler(&second, &Listener::OnInt));
+    event.AddHandler(IntHandler(&first, &EventListener::OnInt));
+    event.AddHandler(IntHandler(&second, &EventListener::OnInt));
 
     event.Notify(nullptr, 1);
     EXPECT_EQ(log, std::vector<std::string>{"first1"});
     EXPECT_EQ(event.GetHandlerCount(), 0u);
     first.mAction = nullptr;
-    event.AddHandler(IntHandler(&first, &Listener::OnInt));
+    event.AddHandler(IntHandler(&first, &EventListener::OnInt));
     event.Notify(nullptr, 2);
     EXPECT_EQ(log, (std::vector<std::string>{"first1", "first2"}));
 }
