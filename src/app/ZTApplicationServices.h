@@ -5,11 +5,16 @@
 
 namespace v {
 class Audio;
+class EventQueue;
 class GUIMenu;
 class GamePads;
 class MIDI;
+struct VoidEventArg;
+template <class T>
+class Event;
 } // namespace v
 
+class ZTDocument;
 class ZTMapping;
 
 // What the document model, the project reader and the renderer need of the application, without
@@ -39,6 +44,13 @@ public:
     // The menu every view asks its confirmations with: item 0 a disabled title, a separator, "OK".
     // Whoever shows it replaces its title and its choose handlers first. The default has none.
     virtual v::GUIMenu* GetConfirmationMenu();
+    // The document being shown and edited, and the event fired after it was switched; the defaults
+    // have neither.
+    virtual ZTDocument* GetCurrentDocument() const;
+    virtual v::Event<v::VoidEventArg>* GetCurrentDocumentChangedEvent();
+    // The queue deferred events wait in until the main loop drains it; the default is the running
+    // application's, if any.
+    virtual v::EventQueue* GetDeferredEventQueue();
 
     // The installed services, or the defaults when none is installed. Main thread only.
     static ZTApplicationServices& Get();

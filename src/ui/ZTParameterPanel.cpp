@@ -129,14 +129,3 @@ bool ZTParameterPanel::OnRemoveConfirmed(void* sender, v::VoidEventArg&)
     mRemoveRequestEvent.Notify(this, index);
     return true;
 }
-
-v::GUIMenu* ZTCreateConfirmationMenu()
-{
-    auto* menu = new v::GUIMenu();
-    menu->SetWidth(150.0f);
-    menu->AddItem("Confirm...", "", "");
-    menu->SetItemEnabled(static_cast<size_t>(0), false);
-    menu->AddSeparator("");
-    menu->AddItem("OK", "", "");
-    return menu;
-}

@@ -7,10 +7,6 @@
 
 class ZTParameter;
 
-namespace v {
-class GUIMenu;
-}
-
 // One collapsible panel per parameter of a list, titled with its display name and holding its view;
 // each parameter keeps whether its panel is open. The "x" button of a header asks for confirmation
 // and then reports the parameter's index; the owner removes it and hands over the new list, and the
@@ -33,6 +29,3 @@ public:
 private:
     void UnbindHeaders();
 };
-
-// The confirmation menu the application owns: a disabled "Confirm..." title, a separator and "OK".
-v::GUIMenu* ZTCreateConfirmationMenu();

@@ -18,10 +18,18 @@
 namespace uitest {
 namespace {
 
+// The application's confirmation menu as the application builds it.
 class ConfirmingServices : public ZTApplicationServices {
 public:
+    ConfirmingServices()
+    {
+        mMenu->AddItem("Confirm...", "", "");
+        mMenu->SetItemEnabled(static_cast<size_t>(0), false);
+        mMenu->AddSeparator("");
+        mMenu->AddItem("OK", "", "");
+    }
     v::GUIMenu* GetConfirmationMenu() override { return mMenu.get(); }
-    v::RefOwner<v::GUIMenu> mMenu{ZTCreateConfirmationMenu()};
+    v::RefOwner<v::GUIMenu> mMenu{new v::GUIMenu()};
 };
 
 class ParameterPanelTest : public UITest {
