@@ -42,6 +42,11 @@ ZTMapping* ZTApplicationServices::GetMapping()
     return nullptr;
 }
 
+v::GUIMenu* ZTApplicationServices::GetConfirmationMenu()
+{
+    return nullptr;
+}
+
 ZTDocument* ZTApplicationServices::GetCurrentDocument() const
 {
     return nullptr;

@@ -6,6 +6,7 @@
 namespace v {
 class Audio;
 class EventQueue;
+class GUIMenu;
 class GamePads;
 class MIDI;
 struct VoidEventArg;
@@ -40,6 +41,9 @@ public:
     virtual v::MIDI* GetMIDI(bool create);
     // The mapping manager; the default has none.
     virtual ZTMapping* GetMapping();
+    // The menu every view asks its confirmations with: item 0 a disabled title, a separator, "OK".
+    // Whoever shows it replaces its title and its choose handlers first. The default has none.
+    virtual v::GUIMenu* GetConfirmationMenu();
     // The document being shown and edited, and the event fired after it was switched; the defaults
     // have neither.
     virtual ZTDocument* GetCurrentDocument() const;

@@ -150,6 +150,7 @@ public:
     // ports of "midi.cfg"; rescans its ports when the audio device changes.
     v::MIDI* GetMIDI(bool create) override;
     ZTMapping* GetMapping() override { return mMapping.get(); }
+    v::GUIMenu* GetConfirmationMenu() override { return mConfirmMenu.get(); }
 
     // The export-image command: with the one-frame recorder one image is written.
     void ToggleRecording();

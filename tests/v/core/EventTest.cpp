@@ -107,6 +107,25 @@ TEST(Event, RemovingAHandlerDuringDeliverySkipsItAndNothingDangles)
     EXPECT_EQ(log, (std::vector<std::string>{"self1", "first1", "first2"}));
 }
 
+TEST(Event, RemovingAllHandlersDuringDeliveryEndsItAndLaterHandlersCanJoin)
+{
+    std::vector<std::string> log;
+    v::Event<int> event;
+    EventListener first{"first", &log};
+    EventListener second{"second", &log};
+    first.mAction = [&](int&) { event.RemoveAllHandlers(); };
+    event.AddHandler(IntHandler(&first, &EventListener::OnInt));
+    event.AddHandler(IntHandler(&second, &EventListener::OnInt));
+
+    event.Notify(nullptr, 1);
+    EXPECT_EQ(log, std::vector<std::string>{"first1"});
+    EXPECT_EQ(event.GetHandlerCount(), 0u);
+    first.mAction = nullptr;
+    event.AddHandler(IntHandler(&first, &EventListener::OnInt));
+    event.Notify(nullptr, 2);
+    EXPECT_EQ(log, (std::vector<std::string>{"first1", "first2"}));
+}
+
 TEST(Event, HandlerAddedDuringDeliveryJoinsLaterDeliveries)
 {
     std::vector<std::string> log;

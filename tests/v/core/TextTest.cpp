@@ -1,8 +1,12 @@
 #include "tests/v/core/TestTools.h"
 
+#include "v/core/text/v_NumberReader.h"
 #include "v/core/text/v_Text.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -150,4 +154,25 @@ TEST(Text, LineEndsAndTextFiles)
     EXPECT_EQ(v::ReadFileText(dir + "/crlf.txt"), "a\r\nb"); // byte for byte on this platform
     v::WriteFileText("x\ny\n", dir + "/out.txt");
     EXPECT_EQ(zt::test::ReadAll(dir + "/out.txt"), "x\ny\n");
+}
+
+TEST(Text, ShortestFloatTextAndWholeNumbersOf32Bits)
+{
+    const std::pair<float, const char*> floats[] = {
+        {1000000.0f, "1e+6"}, {100000.0f, "100000"}, {0.000001f, "0.000001"}, {1.5e-7f, "1.5e-7"},
+        {-0.0f, "0"},         {0.0f, "0"},           {0.1f, "0.1"},           {-2.5f, "-2.5"},
+    };
+    for (const auto& [value, text] : floats)
+        EXPECT_EQ(v::FormatShortest(value), text) << text;
+
+    const std::tuple<const char*, bool, int32_t> wholes[] = {
+        {"1,000", true, 1000},        {" -4 ", true, -4},           {"2147483647", true, 2147483647},
+        {"2147483648", false, 0},     {"-2147483649", false, 0},    {"3.7", false, 0},
+        {"", false, 0},               {"-", false, 0},
+    };
+    for (const auto& [text, accepted, expected] : wholes) {
+        int32_t value = 7;
+        EXPECT_EQ(v::ReadTypedNumber(text, value), accepted) << text;
+        EXPECT_EQ(value, accepted ? expected : 7) << text;
+    }
 }

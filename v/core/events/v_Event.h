@@ -122,6 +122,15 @@ public:
         }
     }
 
+    // Also from inside a delivery: the rest of that delivery skips them.
+    void RemoveAllHandlers()
+    {
+        Poco::Mutex::ScopedLock lock(mHandlerMutex);
+        for (const auto& entry : *mHandlers)
+            entry->mRemoved.store(true);
+        mHandlers = std::make_shared<HandlerList>();
+    }
+
     size_t GetHandlerCount() const
     {
         Poco::Mutex::ScopedLock lock(mHandlerMutex);
