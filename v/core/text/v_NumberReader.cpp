@@ -1,5 +1,6 @@
 #include "v/core/text/v_NumberReader.h"
 
+#include <Poco/NumberFormatter.h>
 #include <Poco/NumberParser.h>
 
 #include <algorithm>
@@ -66,6 +67,25 @@ bool ReadTypedNumber(const std::string& text, int64_t& value)
     }
     value = parsed;
     return true;
+}
+
+bool ReadTypedNumber(const std::string& text, int32_t& value)
+{
+    int64_t wide = 0;
+    if (!ReadTypedNumber(text, wide))
+        return false;
+    if (wide < std::numeric_limits<int32_t>::min() || wide > std::numeric_limits<int32_t>::max())
+        return false;
+    value = static_cast<int32_t>(wide);
+    return true;
+}
+
+std::string FormatShortest(float value)
+{
+    // Not every formatter version drops the sign of negative zero.
+    if (value == 0.0f)
+        return "0";
+    return Poco::NumberFormatter::format(value);
 }
 
 } // namespace v
