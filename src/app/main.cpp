@@ -1,9 +1,11 @@
 #include "app/NotificationHelperImpl.h"
 #include "app/ZTNotification.h"
 #include "app/Zentrope.h"
+#include "ui/ZTRootView.h"
 
 #include "icon.h"
 #include "app/ZTConfigKeys.h"
+#include "app/ZTUsageStatistics.h"
 #include "v/app/displays/v_Display.h"
 #include "v/core/logging/v_Log.h"
 #include "v/gpu/device/v_RenderDevice.h"
@@ -21,6 +23,7 @@
 #include <Poco/Net/SocketAddress.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -48,14 +51,35 @@ uint16_t SingleInstancePort(const std::string& productName)
 
 constexpr int kMaxDatagram = 255;
 
-void DecodeIcon()
+// Set by SIGTERM and SIGINT; the main loop ends after the frame it is drawing.
+volatile std::sig_atomic_t gStopRequested = 0;
+
+extern "C" void RequestStop(int)
+{
+    gStopRequested = 1;
+}
+
+void InstallStopHandlers()
+{
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT})
+        sigaction(signal, &action, nullptr);
+}
+
+void DecodeIcon(Poco::Logger& logger)
 {
     int width = 0, height = 0, channels = 0;
-    // The icon is RGBA; the windows take four channels.
+    // The windows take four channels, whatever the file holds.
     unsigned char* pixels = stbi_load_from_memory(v::embedded::icon(), static_cast<int>(v::embedded::icon_size()),
                                                   &width, &height, &channels, 4);
-    if (!pixels)
+    if (!pixels || width <= 0 || height <= 0) {
+        logger.error(Poco::format("Cannot decode the window icon: %s", std::string(stbi_failure_reason())));
+        if (pixels)
+            stbi_image_free(pixels);
         return;
+    }
     v::Display::WindowIcon& icon = v::Display::GetWindowIcon();
     icon.width = width;
     icon.height = height;
@@ -125,9 +149,11 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    DecodeIcon();
+    ZTRootView::Install();
     gZentrope = new Zentrope();
     Poco::Logger& logger = v::GetLogger("zt.main");
+    DecodeIcon(logger);
+    InstallStopHandlers();
 
     const bool noProbe = v::RenderDevice::TakeNoProbeArgument(arguments);
     v::es2::CheckAndRegisterRenderDevice(noProbe);
@@ -140,12 +166,14 @@ int main(int argc, char** argv)
     v::Graphics2DResources::SetQuitQuery([mainLoop] { return mainLoop->IsQuitting(); });
     gZentrope->SetNotificationCenter(mainLoop->GetNotificationCenter());
     gZentrope->Init(arguments);
+    ZTStartUsageStatistics(gZentrope->GetConfig(), gZentrope->GetConfPath(), gZentrope->GetVersionString(),
+                           gZentrope->GetProperties());
 
     std::unique_ptr<Poco::Net::DatagramSocket> socket = BindSingleInstanceSocket(port, logger);
     std::vector<char> buffer(kMaxDatagram);
 
     try {
-        while (!mainLoop->IsQuitting()) {
+        while (!mainLoop->IsQuitting() && !gStopRequested) {
             mainLoop->GetNotificationCenter()->Dispatch();
             gZentrope->Update();
             gZentrope->Render();
@@ -156,5 +184,8 @@ int main(int argc, char** argv)
         logger.fatal(Poco::format("Unhandled exception in the main loop: %s", std::string(e.what())));
         return 1;
     }
+    if (gStopRequested)
+        logger.notice("Stop requested: exiting");
+    ZTStopUsageStatistics();
     gZentrope->Exit();
 }
