@@ -5,11 +5,15 @@
 
 #include "document/ZTRenderPass.h"
 #include "ui/ZTRenderPassRenderStateView.h"
+#include "ui/ZTRenderPassRenderTargetView.h"
 #include "ui/ZTRenderPassTransformView.h"
 
 #include "v/gui/editor/v_GUITextField.h"
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUICheckbox.h"
+#include "v/gui/widgets/v_GUIColorChooser.h"
+#include "v/gui/widgets/v_GUIImage.h"
+#include "v/gui/widgets/v_GUIPanelList.h"
 #include "v/gui/widgets/v_GUIPopup.h"
 
 #include <string>
@@ -332,13 +336,87 @@ TEST_F(PassEditorTest, WithoutARenderPassTheTransformFieldsAreEmptyAndInert)
     EXPECT_EQ(RenderPass(0)->GetOrthographicBounds().x, -1.0f);
 }
 
+TEST_F(PassEditorTest, TargetSizeFollowsTheModeAndRefusesSizesTheDeviceCannotHold)
+{
+    mDocument->SetSize(1280, 720);
+    Owned<ZTRenderPassRenderTargetView> panel;
+    panel->SetDocument(mDocument.get());
+    ZTRenderPass* pass = RenderPass(0);
+    Choose(panel->mModePopup, ZTRenderPass::PROJECT_HALF);
+    EXPECT_EQ(pass->GetRenderTargetWidth(), 640u);
+    EXPECT_EQ(panel->mWidthField->GetText(), "640");
+    EXPECT_EQ(panel->mHeightField->GetText(), "360");
+    EXPECT_FALSE(panel->mWidthField->IsEnabled());
+    Choose(panel->mModePopup, ZTRenderPass::CUSTOM);
+    EXPECT_TRUE(panel->mHeightField->IsEnabled());
+    EXPECT_EQ(panel->mHeightField->GetText(), "360");
+
+    // Each refused text leaves 640 x 360 and both fields showing it again.
+    for (const auto& [field, text] :
+         {std::pair{panel->mWidthField, "abc"}, std::pair{panel->mHeightField, "0"},
+          std::pair{panel->mWidthField, "-16"}, std::pair{panel->mHeightField, "4294967295"},
+          std::pair{panel->mWidthField, ""}}) {
+        Commit(field, text);
+        EXPECT_EQ(pass->GetRenderTargetWidth(), 640u) << text;
+        EXPECT_EQ(pass->GetRenderTargetHeight(), 360u) << text;
+        EXPECT_EQ(panel->mWidthField->GetText(), "640") << text;
+        EXPECT_EQ(panel->mHeightField->GetText(), "360") << text;
+    }
+    Commit(panel->mWidthField, "1,920");
+    EXPECT_EQ(pass->GetRenderTargetWidth(), 1920u);
+    Commit(panel->mWidthField, "2000000000");
+    EXPECT_EQ(pass->GetRenderTargetWidth(), ZTMaxTargetSize());
+    EXPECT_LE(ZTMaxTargetSize(), ZTDocument::MAX_SIZE);
+}
+
+TEST_F(PassEditorTest, AttachmentViewsWriteFormatAndClearValuesIntoThePass)
+{
+    Owned<ZTRenderPassRenderTargetView> panel;
+    panel->SetDocument(mDocument.get());
+    ZTRenderPass* pass = RenderPass(0);
+    ZTRenderTargetAttachmentColorView* color = panel->mColorView;
+    Choose(color->mFormatPopup, 0);
+    EXPECT_EQ(pass->mColorFormat, v::TextureFormat::RGBA8);
+    Choose(color->mFormatPopup, 2);
+    EXPECT_EQ(static_cast<int32_t>(pass->mColorFormat), 17);
+    EXPECT_EQ(color->mFormatPopup->GetSelectedTitle(), "RGBA32F");
+    ASSERT_NE(pass->GetColorTexture(), nullptr);
+    EXPECT_EQ(color->mImage->GetTexture(), pass->GetColorTexture());
+
+    Commit(panel->mDepthView->mClearValueField, "0.5");
+    EXPECT_EQ(pass->mClearState.mDepth, 0.5);
+    Commit(panel->mDepthView->mClearValueField, "deep");
+    EXPECT_EQ(panel->mDepthView->mClearValueField->GetText(), "0.5");
+
+    // A code the popup does not list leaves its selection standing.
+    pass->mColorFormat = v::TextureFormat::RGBA16F;
+    color->Refresh();
+    pass->mColorFormat = static_cast<v::TextureFormat>(3);
+    color->Refresh();
+    EXPECT_EQ(color->mFormatPopup->GetSelectedTitle(), "RGBA16F");
+
+    pass->mUIExpandedRenderTargetDepth = true;
+    mDocument->AddComputePass();
+    mDocument->SetSelectedPassIndex(1);
+    EXPECT_EQ(color->mFormatPopup->GetSelectedIndex(), -1);
+    EXPECT_EQ(color->mClearColorChooser->GetColor(), (v::ColorRGBA{0.0f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(panel->mDepthView->mClearValueField->GetText(), "");
+    EXPECT_EQ(panel->mDepthView->mImage->GetTexture(), nullptr);
+    EXPECT_EQ(panel->mWidthField->GetText(), std::to_string(pass->GetRenderTargetWidth()));
+    mDocument->SetSelectedPassIndex(0);
+    EXPECT_TRUE(panel->mPanelList->IsPanelExpanded(1));
+    EXPECT_FALSE(panel->mPanelList->IsPanelExpanded(0));
+}
+
 TEST_F(PassEditorTest, DeadPanelsLeaveTheDocumentAndPassEvents)
 {
     {
         Owned<ZTRenderPassRenderStateView> states;
         Owned<ZTRenderPassTransformView> transforms;
+        Owned<ZTRenderPassRenderTargetView> target;
         states->SetDocument(mDocument.get());
         transforms->SetDocument(mDocument.get());
+        target->SetDocument(mDocument.get());
     }
     // Under the address sanitizer a handler left behind is a use after free here.
     mDocument->AddRenderPass();
@@ -347,6 +425,7 @@ TEST_F(PassEditorTest, DeadPanelsLeaveTheDocumentAndPassEvents)
     RenderPass(0)->ResetModelTransform();
     RenderPass(0)->ResetProjection();
     RenderPass(0)->ResetViewTransform();
+    RenderPass(0)->SetRenderTargetResolutionMode(ZTRenderPass::CUSTOM);
 
     // A document that dies first leaves the editors unbound.
     Owned<ZTRenderPassTransformView> panel;
