@@ -193,6 +193,11 @@ TEST_F(PassEditorTest, SubPanelsOpenAsEachPassLeftThem)
     EXPECT_TRUE(second->mUIExpandedModel);
     EXPECT_FALSE(second->mUIExpandedProjection);
     EXPECT_FALSE(first->mUIExpandedBlendState);
+    // Binding the bound document again redoes nothing.
+    second->mUIExpandedCullState = true;
+    states->SetDocument(mDocument.get());
+    EXPECT_FALSE(states->IsPanelExpanded(0));
+    second->mUIExpandedCullState = false;
 
     mDocument->SetSelectedPassIndex(0);
     EXPECT_FALSE(states->IsPanelExpanded(2));
