@@ -85,6 +85,17 @@ public:
     void SetOrthographicZ(float zNear, float zFar);
     void SetPerspectiveFov(float degrees);
     void SetPerspectiveZ(float zNear, float zFar);
+    const glm::vec3& GetModelScale() const { return mScale; }
+    const glm::vec3& GetModelRotate() const { return mRotate; }
+    const glm::vec3& GetModelTranslate() const { return mTranslate; }
+    const glm::vec3& GetViewEye() const { return mEye; }
+    const glm::vec3& GetViewCenter() const { return mCenter; }
+    const glm::vec3& GetViewUp() const { return mUp; }
+    // (left, right, bottom, top) and (near, far).
+    const glm::vec4& GetOrthographicBounds() const { return mBounds; }
+    const glm::vec2& GetOrthographicZ() const { return mOrthographicZ; }
+    float GetPerspectiveFov() const { return mFov; }
+    const glm::vec2& GetPerspectiveZ() const { return mPerspectiveZ; }
     void ResetModelTransform();
     void ResetViewTransform();
     void ResetProjection();
