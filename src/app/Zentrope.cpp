@@ -17,9 +17,25 @@
 #include "document/ZTShaderStage.h"
 #include "project/ZTLoader.h"
 #include "project/ZTStockProjects.h"
+#include "ui/ZTEditorServices.h"
+#include "ui/ZTEditorShaderStageView.h"
+#include "ui/ZTRootView.h"
 #include "ZentropeShaders.h"
 #include "app/ZTConfigKeys.h"
+#include "document/ZTDeferredDeletion.h"
+#include "v/gui/editor/v_CompletionTree.h"
+#include "v/gui/editor/v_SyntaxHighlighting.h"
+#include "v/gui/views/v_GUI.h"
+#include "v/gui/views/v_GUILayout.h"
+#include "v/gui/views/v_GUITheme.h"
+#include "v/gui/widgets/v_GUIMenu.h"
+#include "v/gui/widgets/v_GUIImage.h"
+#include "v/graphics2d/fonts/v_EmbeddedFonts.h"
+#include "v/graphics2d/fonts/v_Graphics2DResources.h"
 #include "v/core/logging/v_Log.h"
+#include "v/core/text/v_Text.h"
+#include "v/gui/editor/v_GUITextArea.h"
+#include "v/gui/widgets/v_GUIMenu.h"
 #include "v/app/displays/v_Monitor.h"
 #include "v/app/input/v_GamePad.h"
 #include "v/app/platform/v_Platform.h"
@@ -36,12 +52,18 @@
 
 #include <Poco/File.h>
 #include <Poco/Format.h>
+#include <Poco/NumberParser.h>
+#include <Poco/RegularExpression.h>
+#include <Poco/String.h>
+#include <Poco/StringTokenizer.h>
 #include <Poco/Util/OptionException.h>
 #include <Poco/Util/OptionProcessor.h>
 #include <Poco/Util/OptionSet.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 
 Zentrope* gZentrope = nullptr;
 
@@ -71,25 +93,81 @@ void SetDebugLogging(bool enabled)
     v::GetLogger("zt").setLevel(level);
 }
 
-// Compute sources get the pass's thread counts as defines right after "#version"; the "#line" keeps
-// the compiler's line numbers those of the text as written.
-std::string InsertLocalSize(const std::string& text, const glm::ivec3& threads)
+// Waited after the latest edit before the delayed evaluation compiles, in microseconds.
+constexpr double kCompileDelay = 1000000.0;
+constexpr int32_t kKeyF5 = 294;
+
+// The 1-based line of the first log line that reports an error, or 0 when none does; -1 when that
+// line names no line number.
+int64_t FindErrorLine(const std::string& log)
 {
-    const size_t first = text.find("#version");
-    if (first == std::string::npos)
-        return text;
-    const size_t last = text.rfind("#version");
-    const auto breaks = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(last), '\n');
-    size_t lineEnd = text.find('\n', first);
-    if (lineEnd == std::string::npos)
-        lineEnd = text.size();
-    const std::string defines =
-        Poco::format("\n#define LOCAL_SIZE_X %d\n#define LOCAL_SIZE_Y %d\n#define LOCAL_SIZE_Z %d\n#line %d", threads.x,
-                     threads.y, threads.z, static_cast<int>(breaks + 1));
-    std::string result = text;
-    result.insert(lineEnd, defines);
-    return result;
+    static const Poco::RegularExpression kNumber("([1-9]\\d*)");
+    const Poco::StringTokenizer lines(log, "\n", Poco::StringTokenizer::TOK_TRIM);
+    for (const std::string& line : lines) {
+        if (Poco::toLower(line).find("error") == std::string::npos)
+            continue;
+        std::vector<std::string> groups;
+        if (kNumber.split(line, groups) < 2)
+            return -1;
+        unsigned number = 0;
+        if (!Poco::NumberParser::tryParseUnsigned(groups[1], number, ','))
+            return -1;
+        return static_cast<int64_t>(number);
+    }
+    return 0;
 }
+
+// The editor views' way to the application.
+class ZentropeEditorServices : public ZTEditorServices {
+public:
+    explicit ZentropeEditorServices(Zentrope& app) : mApp(app) {}
+    v::SyntaxHighlighting* GetHighlighter() override { return mApp.GetHighlighter(); }
+    const v::CompletionTree* GetCompletionTree() override { return mApp.GetCompletionTree(); }
+    int32_t GetCodeFont() override
+    {
+        const int32_t font = mApp.GetFontId(Zentrope::FONT_MONO);
+        return font > 0 ? font : v::Graphics2DResources::sDefaultFontId;
+    }
+    void SelectDocument(size_t index) override { mApp.SelectDocument(index); }
+    void RemoveDocument(size_t index) override { mApp.RemoveDocument(index); }
+    void ReselectStage() override { mApp.ReselectStage(); }
+
+    ~ZentropeEditorServices() override
+    {
+        if (auto* menu = dynamic_cast<v::GUIMenu*>(mBoundMenu.Get()))
+            menu->mChooseEvent.RemoveHandler(
+                v::EventHandler<ZentropeEditorServices, v::VoidEventArg>(this, &ZentropeEditorServices::OnAddPassChosen));
+    }
+
+    // The application's shared menu: the latest caller's callback replaces the one before.
+    void ShowAddPassMenu(v::GUIView* anchor, const v::Rectangle<float>& rect,
+                         std::function<void(const std::string&)> chosen) override
+    {
+        v::GUI* gui = mApp.GetGUI();
+        v::GUIMenu* menu = mApp.GetAddPassMenu();
+        if (!gui || !menu)
+            return;
+        menu->mChooseEvent.AddHandler(
+            v::EventHandler<ZentropeEditorServices, v::VoidEventArg>(this, &ZentropeEditorServices::OnAddPassChosen));
+        mBoundMenu.Set(menu);
+        mAddPassChosen = std::move(chosen);
+        gui->ShowPopup(menu, anchor, rect, 1, false);
+    }
+
+    bool OnAddPassChosen(void* sender, v::VoidEventArg&)
+    {
+        auto* menu = static_cast<v::GUIMenu*>(sender);
+        const int32_t index = menu->GetHighlightedIndex();
+        if (index >= 0 && mAddPassChosen)
+            mAddPassChosen(menu->GetItemName(static_cast<size_t>(index)));
+        return true;
+    }
+
+private:
+    Zentrope& mApp;
+    v::Link<v::GUIView> mBoundMenu;
+    std::function<void(const std::string&)> mAddPassChosen;
+};
 
 } // namespace
 
@@ -102,7 +180,11 @@ v::AppIdentity ZentropeIdentity()
 
 } // namespace
 
-Zentrope::Zentrope() : v::App(ZentropeIdentity()), mZTLogger(v::GetLogger("zt"))
+Zentrope::Zentrope()
+    : v::App(ZentropeIdentity()),
+      mLatestEditTime(v::GetElapsedMicroseconds()),
+      mEditorServices(std::make_unique<ZentropeEditorServices>(*this)),
+      mZTLogger(v::GetLogger("zt"))
 {
     // Socket, OSC, audio and MIDI events reach their users on the main thread, through the application's queue.
     v::SetNetworkEventQueue(GetEventQueue());
@@ -111,6 +193,12 @@ Zentrope::Zentrope() : v::App(ZentropeIdentity()), mZTLogger(v::GetLogger("zt"))
     // Published services carry it so that browsers can skip the program's own.
     v::SetZeroConfInstanceID(GetInstanceID());
     ZTApplicationServices::Set(this);
+    ZTEditorServices::Set(mEditorServices.get());
+    v::GUITheme::Get().SetColor("default.highlight", {0.66f, 0.66f, 0.22f, 0.5f});
+    v::GUITheme::Get().SetColor("default.highlight.outline", {1.0f, 1.0f, 0.0f, 1.0f});
+    // A removed document may still be on the stack of the call that removed it.
+    mDocumentReleaseEvent.SetEventQueue(GetEventQueue());
+    mDocumentReleaseEvent.AddHandler(v::EventHandler<Zentrope, ZTDocument*>(this, &Zentrope::OnDocumentRelease));
 }
 
 Zentrope::~Zentrope()
@@ -123,24 +211,50 @@ Zentrope::~Zentrope()
         mNotificationCenter->RemoveObserver(
             v::NotificationHandler<Zentrope, ZTStockMenuNotification>(this, &Zentrope::OnStockMenuNotification));
     }
+    mDocumentReleaseEvent.RemoveHandler(v::EventHandler<Zentrope, ZTDocument*>(this, &Zentrope::OnDocumentRelease));
     DeleteRenderer();
     mRecorder.reset();
+    mSharingServers.reset();
     // Before the documents: their targets then find no manager to call.
     mMapping.reset();
     mMappingOSC.reset();
+    // The views bound to documents go with their windows, before the documents they point at.
+    mRootView = nullptr;
+    for (v::Display* display : std::vector<v::Display*>(mDisplays)) {
+        mDisplays.erase(std::remove(mDisplays.begin(), mDisplays.end(), display), mDisplays.end());
+        delete display;
+    }
+    mMainDisplay = nullptr;
+    mOutputDisplay = nullptr;
+    mGUI = nullptr;
     DeleteDocuments();
+    mReleasedDocuments.clear();
     ZTParameter::SetCurrentDocumentSource(nullptr);
     ZTParameterMouseSimple::SetOutputPointerSource(nullptr);
     v::SetNetworkEventQueue(nullptr);
     if (&ZTApplicationServices::Get() == this)
         ZTApplicationServices::Set(nullptr);
-    // The main loop ends in Exit, which never comes here; an application that is destroyed takes its
-    // window with it.
-    if (mMainDisplay) {
-        mDisplays.erase(std::remove(mDisplays.begin(), mDisplays.end(), mMainDisplay), mDisplays.end());
-        delete mMainDisplay;
-        mMainDisplay = nullptr;
+    if (&ZTEditorServices::Get() == mEditorServices.get())
+        ZTEditorServices::Set(nullptr);
+}
+
+template <class T>
+T Zentrope::ReadSetting(const std::string& key, const T& fallback, bool (*valid)(const T&))
+{
+    std::string problem;
+    try {
+        const T value = mConfig.Get<T>(key, fallback);
+        if (!valid || valid(value))
+            return value;
+        problem = "out of range";
+    } catch (const Poco::Exception& e) {
+        problem = e.displayText();
+    } catch (const std::exception& e) {
+        problem = e.what();
     }
+    mZTLogger.warning(Poco::format("Setting '%s' is unusable (%s): using its default", key, problem));
+    mConfig.Set<T>(key, fallback);
+    return fallback;
 }
 
 void Zentrope::OnInit()
@@ -149,63 +263,247 @@ void Zentrope::OnInit()
     ZTSetConfigDefaults(mConfig);
     mConfig.LoadFromFile(v::JoinPath(GetConfPath(), "app.cfg"), GetConfigFormerKeyNames());
     ApplyCommandLine();
-    // Before the first view is built: views copy their texts when they are made.
-    try {
-        const int language = mConfig.Get<int>(kConfigGeneralLang, ZTLanguage::ENGLISH);
-        if (language != ZTLanguage::ENGLISH && language != ZTLanguage::JAPANESE)
-            mZTLogger.warning(Poco::format("Ignoring setting %s: %d", kConfigGeneralLang, language));
-        ZTSetLanguage(language);
-    } catch (const Poco::Exception& e) {
-        mZTLogger.warning(Poco::format("Ignoring setting %s: %s", kConfigGeneralLang, e.displayText()));
-    }
 
-    if (mConfig.Get<bool>(kConfigGeneralDebug, false)) {
+    if (ReadSetting<bool>(kConfigGeneralDebug, false)) {
         SetDebugLogging(true);
         mZTLogger.debug("Enabled debug logging.");
     }
     mConfig.Set<bool>(kConfigGeneralFirstRun, false);
+    // Before the first view is built: views copy their texts when they are made.
+    ApplyLanguage();
+
+    CreateRenderDevice();
 
     // The built-in stage templates must be registered before any pass copies them.
     v::Resources::GetInstance().LoadShadersFromMemory(v::embedded::ZentropeShaders(),
                                                       v::embedded::ZentropeShaders_size());
-    mFileWatcher = &ZTFileWatcher::GetInstance();
-    mNotificationCenter->AddObserver(
-        v::NotificationHandler<Zentrope, ZTFileWatcherNotification>(this, &Zentrope::OnFileWatcherNotification));
     mNotificationCenter->AddObserver(
         v::NotificationHandler<Zentrope, ZTExportImageNotification>(this, &Zentrope::OnExportImageNotification));
     mNotificationCenter->AddObserver(
         v::NotificationHandler<Zentrope, ZTStockMenuNotification>(this, &Zentrope::OnStockMenuNotification));
+    mNotificationCenter->AddObserver(
+        v::NotificationHandler<Zentrope, ZTFileWatcherNotification>(this, &Zentrope::OnFileWatcherNotification));
     ZTParameter::SetCurrentDocumentSource(&Zentrope::CurrentDocumentOfApplication);
     ZTParameterMouseSimple::SetOutputPointerSource(this);
 
-    CreateRenderDevice();
+    CreateMapping();
+    mFileWatcher = &ZTFileWatcher::GetInstance();
+    mEvaluationMode =
+        ReadSetting<int32_t>(kConfigShaderEval, 1, [](const int32_t& mode) { return mode >= 0 && mode <= 2; });
+    mValidateBeforeCompile = ReadSetting<bool>(kConfigShaderValidatePre, false);
+    mMarkErrorLines = ReadSetting<bool>(kConfigEditorLineError, true);
+    CreateHighlighters();
+    v::GUIImage::sDefaultFlipY = 1;
+
     CreateMainDisplay();
+    LoadFonts();
+    const v::Shortcut compile = v::Shortcut::Make(true, false, false, 'R');
+    const v::Shortcut compileAlone = v::Shortcut(false, false, false, false, 294);
+    const v::EventHandler<Zentrope, v::Shortcut> onShortcut(this, &Zentrope::OnShortcut);
+    mMainDisplay->AddShortcutHandler(compile, onShortcut);
+    mMainDisplay->AddShortcutHandler(compileAlone, onShortcut);
+    for (int32_t digit = '1'; digit <= '9'; ++digit) {
+        mMainDisplay->AddShortcutHandler(v::Shortcut::Make(true, false, false, digit), onShortcut);
+        mMainDisplay->AddShortcutHandler(v::Shortcut::Make(true, true, false, digit), onShortcut);
+        mMainDisplay->AddShortcutHandler(v::Shortcut::Make(true, true, true, digit), onShortcut);
+    }
+
     auto recorder = std::make_unique<ZTRecorderIMG>();
     recorder->mProperties["fmt"] = 0;
     recorder->mProperties["max"] = 1;
     mRecorder = std::move(recorder);
     CreateRenderer();
-    CreateMapping();
-    AddDocument(ZTDocument::CreateDefault());
+    UpdateSupportedStages();
+
+    CreateGUI();
+    CreateSharedMenus();
+    if (const auto& makeSharing = ZTGetShellParts().mSharingServers)
+        mSharingServers = makeSharing();
+    ApplyInterfaceScale();
+
+    ReopenLastProject();
+    if (mDocuments.empty())
+        AddDocument(ZTDocument::CreateDefault());
+    UpdateTitle();
+    mMainDisplay->Show();
+
+    if (ReadSetting<bool>(kConfigGeneralUiFullscreen, false))
+        ToggleFullscreen();
+    if (!ReadSetting<bool>(kConfigGeneralUiEditor, true))
+        if (ZTRootViewInterface* root = GetRootView())
+            root->ToggleEditor();
+    mRendererEnabled = ReadSetting<bool>(kConfigGeneralRendererEnable, true);
+    // The output window of the last run comes back.
+    if (ReadSetting<int32_t>(kConfigOutputExtType, 0, [](const int32_t& type) { return type >= 0 && type <= 3; }) != 0)
+        OpenOutputDisplay();
     CountRun();
     mZTLogger.notice("Init... DONE!");
 }
 
+void Zentrope::ApplyLanguage()
+{
+    const int32_t language = ReadSetting<int32_t>(kConfigGeneralLang, ZTLanguage::ENGLISH, [](const int32_t& value) {
+        return value == ZTLanguage::ENGLISH || value == ZTLanguage::JAPANESE;
+    });
+    ZTSetLanguage(language);
+}
+
+void Zentrope::LoadFonts()
+{
+    v::Graphics2DResources& resources = v::Graphics2DResources::GetInstance();
+    const auto& fonts = v::GetApplicationFonts();
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        mFontIds[i] = resources.OpenFontFromMemory(fonts[i].name, fonts[i].data, fonts[i].size);
+        if (mFontIds[i] <= 0)
+            mZTLogger.error(Poco::format("Cannot load the font '%s'", std::string(fonts[i].name)));
+    }
+}
+
+void Zentrope::CreateGUI()
+{
+    mGUI = v::GUI::Get(mMainDisplay);
+    if (!mGUI) {
+        mZTLogger.error("The main window has no GUI");
+        return;
+    }
+    auto* layout = new v::GUILayoutStack();
+    layout->SetDefaultSizing({v::GUISizingMode::STRETCH, v::GUISizingMode::STRETCH, 1.0f, 1.0f});
+    mGUI->SetLayout(layout);
+    v::Graphics2DResources& resources = v::Graphics2DResources::GetInstance();
+    if (mFontIds[FONT_INTERFACE] > 0)
+        v::Graphics2DResources::sDefaultFontId = mFontIds[FONT_INTERFACE];
+    v::Graphics2DResources::sDefaultFontSize = 12;
+    resources.ClearFallbackFonts();
+    for (size_t which : {FONT_CJK, FONT_EMOJI, FONT_MONO})
+        if (mFontIds[which] > 0)
+            resources.AddFallbackFont(mFontIds[which]);
+
+    const ZTShellParts& parts = ZTGetShellParts();
+    if (parts.mOutputView) {
+        if (v::GUIView* output = parts.mOutputView(false)) {
+            output->SetVisible(false);
+            mGUI->AddView(output);
+            mOutputView.Set(output);
+            output->Release();
+        }
+    }
+    if (parts.mRootView) {
+        if (ZTRootViewInterface* root = parts.mRootView()) {
+            v::GUIView* view = root->GetView();
+            mGUI->AddView(view);
+            mRootViewLink.Set(view);
+            mRootView = root;
+            view->Release();
+        }
+    }
+}
+
+void Zentrope::CreateSharedMenus()
+{
+    mConfirmMenu.reset(new v::GUIMenu());
+    mConfirmMenu->AddItem("Confirm...", "", "");
+    mConfirmMenu->SetItemEnabled(0, false);
+    mConfirmMenu->AddSeparator("");
+    mConfirmMenu->AddItem(ZTLocalize(ZTText::OK), "", "");
+    mConfirmMenu->SetWidth(150);
+
+    mAddPassMenu.reset(new v::GUIMenu());
+    mAddPassMenu->AddItem(ZTLocalize(ZTText::ADD_PASS) + "...", "", "");
+    mAddPassMenu->SetItemEnabled(0, false);
+    mAddPassMenu->AddSeparator("");
+    mAddPassMenu->AddItem("Render", "", "renderpass_add");
+    mAddPassMenu->AddItem("Compute", "", "computepass_add");
+    mAddPassMenu->SetWidth(150);
+}
+
+void Zentrope::CreateHighlighters()
+{
+    mHighlighterGLSL = std::make_unique<v::SyntaxHighlightingGLSL>();
+    mHighlighterHLSL = std::make_unique<v::SyntaxHighlightingHLSL>();
+    mHighlighterMTLSL = std::make_unique<v::SyntaxHighlightingMTLSL>();
+    mCompletionGL = v::CreateCompletionTree("GL");
+    mCompletionDX = v::CreateCompletionTree("DX");
+    mCompletionMTL = v::CreateCompletionTree("MTL");
+    SelectHighlighter();
+}
+
+void Zentrope::SelectHighlighter()
+{
+    const std::string name = GetRendererName();
+    if (name == "MTL") {
+        mHighlighter = mHighlighterMTLSL.get();
+        mCompletionTree = mCompletionMTL.get();
+    } else if (name == "DX9") {
+        mHighlighter = mHighlighterHLSL.get();
+        mCompletionTree = mCompletionDX.get();
+    } else {
+        mHighlighter = mHighlighterGLSL.get();
+        mCompletionTree = mCompletionGL.get();
+    }
+}
+
+void Zentrope::ApplyInterfaceScale()
+{
+    if (!mConfig.HasKey(kConfigGeneralUiScale))
+        return;
+    double scale =
+        ReadSetting<double>(kConfigGeneralUiScale, 1.0, [](const double& value) { return std::isfinite(value); });
+    // Below 1 the interface would not fit its own controls; above 5 it leaves no room for them.
+    if (scale < 1.0 || scale == 1.0)
+        return;
+    scale = std::min(scale, 5.0);
+    mZTLogger.information(Poco::format("Setting UI scale to %?f", scale));
+    if (mGUI)
+        mGUI->SetScale(static_cast<float>(scale));
+    mConfig.Set<double>(kConfigGeneralUiScale, scale);
+}
+
+void Zentrope::ReopenLastProject()
+{
+    if (!ReadSetting<bool>(kConfigGeneralAutosaveload, false))
+        return;
+    const std::string path = ReadSetting<std::string>(kConfigGeneralAutosaveloadPath, "");
+    // A project that cannot be opened leaves the default document, which the caller adds.
+    if (!path.empty())
+        OpenProject(path);
+}
+
 void Zentrope::OnRender(v::Display* display)
 {
-    if (display != mMainDisplay || !mRenderer)
+    static v::ClearState clear = [] {
+        v::ClearState state;
+        state.mStencilMask = 255;
+        return state;
+    }();
+    clear.mColor = {0.1f, 0.1f, 0.1f, 1.0f};
+    if (!display->mRenderContext)
         return;
-    ZTDocument* document = GetCurrentDocument();
-    if (!document || !document->IsEnabled() || !display->mRenderContext)
-        return;
-    mRendering = true;
-    mRenderer->Render(display->mRenderContext, document);
-    mRendering = false;
+    display->mRenderContext->Clear(clear);
+    if (mRendererEnabled && display == mMainDisplay) {
+        CheckRecompile();
+        ZTDocument* document = GetCurrentDocument();
+        if (mRenderer && document && document->IsEnabled()) {
+            mRendering = true;
+            mRenderer->Render(display->mRenderContext, document);
+            mRendering = false;
+        }
+        if (mSharingServers)
+            mSharingServers->Update();
+    }
+    if (auto* gui = dynamic_cast<v::GUI*>(display->GetRoot()))
+        gui->Draw();
+    if (!mFirstFrameDrawn && display == mMainDisplay) {
+        mFirstFrameDrawn = true;
+        mZTLogger.debug("First frame drawn");
+    }
 }
 
 void Zentrope::CreateRenderer()
 {
     mRenderer = std::make_unique<ZTRenderer>();
+    mRenderer->mEditorTextAreaLookup = &Zentrope::EditorTextAreaOfApplication;
+    mRenderer->mSyntaxHighlighter = mHighlighter;
+    mRenderer->mCodeFont = mEditorServices->GetCodeFont();
     mRenderer->Init();
     mRenderer->mRecorder = mRecorder.get();
 }
@@ -239,9 +537,14 @@ void Zentrope::AddDocument(std::unique_ptr<ZTDocument> owned)
 {
     if (!owned)
         return;
+    mZTLogger.debug("AddDocument...");
     ZTDocument* document = owned.get();
     mDocuments.push_back(std::move(owned));
-    // The editor panel of the document comes with the editor; the watches a project stored start here.
+    if (ZTRootViewInterface* root = GetRootView())
+        root->AddDocumentTab(document);
+    if (mDocuments.size() == 1)
+        SelectDocument(0);
+    // The watches a project stored start again under this application's watcher.
     for (ZTPass* pass : document->GetPasses()) {
         for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
             ZTShaderStage* stage = pass->GetShaderStage(slot);
@@ -251,25 +554,100 @@ void Zentrope::AddDocument(std::unique_ptr<ZTDocument> owned)
             pass->SetShaderStageFileWatch(slot, true);
         }
     }
+    UpdateTitle();
+    mZTLogger.debug("AddDocument... DONE!");
 }
 
 void Zentrope::RemoveDocument(size_t index)
 {
-    if (index >= mDocuments.size())
-        return;
-    if (mDocuments.size() == 1)
-        AddDocument(ZTDocument::CreateDefault());
-    std::unique_ptr<ZTDocument> document = std::move(mDocuments[index]);
-    mDocuments.erase(mDocuments.begin() + static_cast<std::ptrdiff_t>(index));
-    if (index < mCurrentDocumentIndex || mCurrentDocumentIndex >= mDocuments.size())
-        --mCurrentDocumentIndex;
-    document.reset();
+    mZTLogger.debug("RemoveDocument...");
+    if (index < mDocuments.size()) {
+        ZTRootViewInterface* root = GetRootView();
+        if (root)
+            root->SetControlPanelDocument(nullptr);
+        if (mDocuments.size() == 1)
+            AddDocument(ZTDocument::CreateDefault());
+        std::unique_ptr<ZTDocument> owned = std::move(mDocuments[index]);
+        mDocuments.erase(mDocuments.begin() + static_cast<std::ptrdiff_t>(index));
+        if (root)
+            root->RemoveDocumentTab(index);
+        const size_t selected = mCurrentDocumentIndex;
+        mCurrentDocumentIndex = mDocuments.size(); // forces the selection below to take
+        SelectDocument(selected != 0 && selected >= index ? selected - 1 : selected);
+        ZTDocument* document = owned.get();
+        mReleasedDocuments.push_back(std::move(owned));
+        mDocumentReleaseEvent.Notify(this, document);
+    }
+    UpdateTitle();
+    mZTLogger.debug("RemoveDocument... DONE!");
 }
 
-void Zentrope::SetCurrentDocumentIndex(size_t index)
+bool Zentrope::OnDocumentRelease(void*, ZTDocument*& document)
 {
-    if (index < mDocuments.size())
+    return ZTDeletePending(mReleasedDocuments, document);
+}
+
+void Zentrope::SelectDocument(size_t index)
+{
+    if (index < mDocuments.size()) {
+        ZTRootViewInterface* root = GetRootView();
+        if (root)
+            root->SetControlPanelDocument(nullptr);
         mCurrentDocumentIndex = index;
+        ZTDocument* document = mDocuments[index].get();
+        if (root) {
+            root->SelectDocumentTab(index);
+            root->SetControlPanelDocument(document);
+        }
+        NotifyStageSelection(document);
+        v::VoidEventArg none;
+        mDocumentChangedEvent.Notify(this, none);
+    }
+    UpdateTitle();
+}
+
+void Zentrope::NotifyStageSelection(ZTDocument* document)
+{
+    if (!document)
+        return;
+    const auto passes = document->GetPasses();
+    if (document->GetSelectedPassIndex() < passes.size()) {
+        ZTPass* pass = passes[document->GetSelectedPassIndex()];
+        v::VoidEventArg none;
+        pass->mSelectedShaderStageEvent.Notify(pass, none);
+    }
+}
+
+void Zentrope::UpdateTitle()
+{
+    if (!mMainDisplay)
+        return;
+    const ZTDocument* document = GetCurrentDocument();
+    mMainDisplay->SetTitle(document ? "Zentrope - " + document->GetName() : std::string("Zentrope"));
+}
+
+void Zentrope::ToggleFullscreen()
+{
+    if (!mMainDisplay)
+        return;
+    const bool on = !mMainDisplay->mFullscreen;
+    mMainDisplay->SetFullscreen(on);
+    if (mOutputDisplay)
+        mOutputDisplay->SetFullscreen(on);
+}
+
+void Zentrope::UpdateSupportedStages()
+{
+    if (const v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false))
+        mCapabilities = device->mCapabilities;
+    uint32_t mask = (1u << 0) | (1u << 4);
+    if (mCapabilities.SHADER_TESSELLATION)
+        mask |= (1u << 1) | (1u << 2);
+    if (mCapabilities.SHADER_GEOMETRY)
+        mask |= 1u << 3;
+    if (mCapabilities.SHADER_COMPUTE)
+        mask |= 1u << 5;
+    mSupportedStages = mask;
 }
 
 void Zentrope::DeleteDocuments()
@@ -280,9 +658,119 @@ void Zentrope::DeleteDocuments()
     documents.clear();
 }
 
-v::GUIView* Zentrope::FindEditorStageView(ZTDocument*) const
+v::GUIView* Zentrope::FindEditorStageView(ZTDocument* document) const
 {
-    return nullptr;
+    ZTRootViewInterface* root = GetRootView();
+    return root ? root->FindEditorStageView(document) : nullptr;
+}
+
+ZTEditorShaderStageView* Zentrope::FindEditorStageView(ZTDocument* document, size_t passIndex, size_t slot) const
+{
+    auto* root = dynamic_cast<ZTRootView*>(GetRootView());
+    return root ? root->FindEditorStageView(document, passIndex, slot) : nullptr;
+}
+
+v::GUITextArea* Zentrope::EditorTextAreaOfApplication(ZTDocument* document)
+{
+    auto* app = dynamic_cast<Zentrope*>(v::App::GetInstance());
+    auto* editor = app ? dynamic_cast<ZTEditorShaderStageView*>(app->FindEditorStageView(document)) : nullptr;
+    return editor ? editor->GetTextArea() : nullptr;
+}
+
+void Zentrope::ReselectStage()
+{
+    NotifyStageSelection(GetCurrentDocument());
+}
+
+void Zentrope::CheckRecompile()
+{
+    if (mEvaluationMode == 1) {
+        CompileDocument();
+    } else if (mEvaluationMode == 2) {
+        UpdateLatestEdit();
+        if (mLastCompileTime < mLatestEditTime && v::GetElapsedMicroseconds() - mLatestEditTime > kCompileDelay)
+            CompileDocument();
+    }
+}
+
+void Zentrope::UpdateLatestEdit()
+{
+    ZTDocument* document = GetCurrentDocument();
+    if (!document)
+        return;
+    const auto passes = document->GetPasses();
+    for (size_t i = 0; i < passes.size(); ++i) {
+        if (!passes[i]->IsEnabled())
+            continue;
+        for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
+            if ((mSupportedStages & (1u << slot)) == 0 || !passes[i]->IsShaderStageEnabled(slot))
+                continue;
+            if (ZTEditorShaderStageView* editor = FindEditorStageView(document, i, slot))
+                mLatestEditTime = std::max(mLatestEditTime, editor->GetLastEditTime());
+        }
+    }
+}
+
+void Zentrope::CompileDocument()
+{
+    ZTDocument* document = GetCurrentDocument();
+    if (!document || document->GetPasses().empty())
+        return;
+    v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
+    if (!device)
+        return;
+    const std::string& backEnd = device->GetName();
+    const bool glslFamily = backEnd.rfind("GL", 0) == 0 || backEnd.rfind("ES", 0) == 0;
+    mLastCompileTime = v::GetElapsedMicroseconds();
+    const auto passes = document->GetPasses();
+    for (size_t i = 0; i < passes.size(); ++i) {
+        if (!passes[i]->IsEnabled())
+            continue;
+        for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
+            if (!passes[i]->GetShaderStage(slot) || !passes[i]->IsShaderStageEnabled(slot))
+                continue;
+            ZTEditorShaderStageView* editor = FindEditorStageView(document, i, slot);
+            if (editor && editor->IsChanged())
+                CompileStage(passes[i], slot, editor, glslFamily);
+        }
+    }
+}
+
+void Zentrope::CompileStage(ZTPass* pass, uint64_t slot, ZTEditorShaderStageView* editor, bool glslFamily)
+{
+    std::string text = editor->GetText();
+    editor->SetChanged(false);
+    if (pass->GetType() == ZTPass::COMPUTE && glslFamily)
+        text = ZTComputePass::InsertLocalSize(text, static_cast<ZTComputePass*>(pass)->GetThreads());
+
+    v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
+    const v::Shader* shader = pass->GetShaderStage(slot)->GetShader();
+    v::ShaderResource* resource = shader ? shader->mShaderResource : nullptr;
+    std::string log;
+    bool accepted = true;
+    if (glslFamily && mValidateBeforeCompile) {
+        const sc::SPIRVCross validator;
+        const v::ShaderStage::Type type = v::ShaderStage::TypeOfSlot(static_cast<int64_t>(slot));
+        accepted = validator.Validate(sc::SPIRVCross::StageFromShaderStageType(type), v::UTF8ToLatin1(text), log);
+    }
+    if (accepted)
+        accepted = device->CompileShader(static_cast<int>(slot), text, log);
+    if (accepted) {
+        if (resource)
+            resource->SetSource(text, "");
+        editor->SetErrorMarker(false);
+        editor->SetErrorLine(-1);
+    } else {
+        const int64_t line = FindErrorLine(log);
+        if (line > 0) {
+            editor->SetErrorLine(static_cast<int32_t>(std::min<int64_t>(line - 1, std::numeric_limits<int32_t>::max())));
+            editor->SetErrorMarker(mMarkErrorLines);
+        } else if (line == 0) {
+            editor->SetErrorMarker(false);
+            editor->SetErrorLine(-1);
+        }
+    }
+    editor->SetMessages(log);
 }
 
 void Zentrope::GetOutputSize(float& width, float& height)
@@ -308,41 +796,12 @@ void Zentrope::OnFileWatcherNotification(ZTFileWatcherNotification* notification
         pass->SetShaderStageFileWatch(slot, false);
         return;
     }
-    if (notification->mKind == 0)
-        CompileStageText(pass, slot, notification->mText);
-}
-
-bool Zentrope::CompileStageText(ZTPass* pass, uint64_t slot, const std::string& text)
-{
-    ZTShaderStage* stage = pass->GetShaderStage(slot);
-    v::Shader* shader = stage ? stage->GetShader() : nullptr;
-    v::ShaderResource* resource = shader ? shader->mShaderResource : nullptr;
-    v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
-    if (!resource || !device)
-        return false;
-
-    std::string source = text;
-    const std::string& backEnd = device->GetName();
-    if (pass->GetType() == ZTPass::COMPUTE && (backEnd.rfind("GL", 0) == 0 || backEnd.rfind("ES", 0) == 0))
-        source = InsertLocalSize(source, static_cast<ZTComputePass*>(pass)->GetThreads());
-
-    const v::ShaderStage::Type type = v::ShaderStage::TypeOfSlot(static_cast<int64_t>(slot));
-    std::string log;
-    bool accepted = true;
-    if (mConfig.Get<bool>(kConfigShaderValidatePre, false)) {
-        sc::SPIRVCross validator;
-        accepted = validator.Validate(sc::SPIRVCross::StageFromShaderStageType(type), source, log);
-    }
-    if (accepted)
-        accepted = device->CompileShader(static_cast<int>(slot), source, log);
-    if (!accepted) {
-        mZTLogger.warning(Poco::format("Stage %d of pass '%s' keeps its source: %s", static_cast<int>(type),
-                                       pass->GetLabel(), log));
-        return false;
-    }
-    // The text as written is stored; the defines are inserted again at every compile.
-    resource->SetSource(text, "");
-    return true;
+    if (notification->mKind != 0)
+        return;
+    const auto passes = document->GetPasses();
+    const auto passIndex = static_cast<size_t>(std::ranges::find(passes, pass) - passes.begin());
+    if (ZTEditorShaderStageView* editor = FindEditorStageView(document, passIndex, slot))
+        editor->SetText(notification->mText);
 }
 
 void Zentrope::OnExportImageNotification(ZTExportImageNotification*)
@@ -427,6 +886,13 @@ void Zentrope::SetRenderer(const std::string& name)
         return;
     }
     mZTLogger.notice(Poco::format("SetRenderer: '%s'...", name));
+    // Text still in the editors would otherwise be lost with the programs built from it.
+    if (ZTRootViewInterface* root = GetRootView())
+        root->CommitStageEditors(GetCurrentDocument());
+    if (mSharingServers)
+        mSharingServers->Stop();
+    for (v::Display* display : mDisplays)
+        display->Hide();
     DeleteRenderer();
     // Every GPU object lives in the device, keyed by the objects that describe it; the new device
     // makes them again on first use.
@@ -440,15 +906,22 @@ void Zentrope::SetRenderer(const std::string& name)
                                     std::string("Failed to initialize renderer!\nPlease contact us at\n") + ZTContactURL);
         std::exit(1);
     }
-    for (v::Display* display : mDisplays)
+    for (v::Display* display : mDisplays) {
         display->Recreate();
+        display->Show();
+    }
     CreateRenderer();
+    SelectHighlighter();
+    UpdateSupportedStages();
+    // A selected stage the new device cannot run would leave its editor showing nothing.
+    for (ZTDocument* document : GetDocuments())
+        for (ZTPass* pass : document->GetPasses())
+            if (!(mSupportedStages & (1u << pass->GetSelectedShaderStageIndex())))
+                pass->SetSelectedShaderStageIndex(0);
+    if (mSharingServers)
+        mSharingServers->Start();
+    mConfig.Set<std::string>(kConfigGeneralRenderer, device->GetName());
     mZTLogger.notice(Poco::format("SetRenderer: '%s'... DONE!", device->GetName()));
-}
-
-uint32_t Zentrope::GetSupportedStageMask()
-{
-    return ZTApplicationServices::GetDeviceStageMask();
 }
 
 void Zentrope::ApplyCommandLine()
@@ -494,10 +967,10 @@ void Zentrope::CreateRenderDevice()
 
 void Zentrope::CreateMainDisplay()
 {
-    int x = mConfig.Get<int>(kConfigGeneralUiWindowPositionX, 0);
-    int y = mConfig.Get<int>(kConfigGeneralUiWindowPositionY, 0);
-    int width = std::clamp(mConfig.Get<int>(kConfigGeneralUiWindowSizeWidth, 0), 640, 8000);
-    int height = std::clamp(mConfig.Get<int>(kConfigGeneralUiWindowSizeHeight, 0), 480, 8000);
+    int32_t x = ReadSetting<int32_t>(kConfigGeneralUiWindowPositionX, 0);
+    int32_t y = ReadSetting<int32_t>(kConfigGeneralUiWindowPositionY, 0);
+    int32_t width = std::clamp(ReadSetting<int32_t>(kConfigGeneralUiWindowSizeWidth, 0), 640, 8000);
+    int32_t height = std::clamp(ReadSetting<int32_t>(kConfigGeneralUiWindowSizeHeight, 0), 480, 8000);
     v::Monitors* monitors = v::Monitors::GetInstance(true);
     if (!monitors || !monitors->IsRectOnScreen(x, y, width, height)) {
         x = 100;
@@ -510,26 +983,170 @@ void Zentrope::CreateMainDisplay()
     mMainDisplay->SetTitle("Zentrope");
     mMainDisplay->SetPosition(x, y);
     mMainDisplay->SetSize(width, height);
+    mMainDisplay->mFocusEvent.AddHandler(v::EventHandler<Zentrope, bool>(this, &Zentrope::OnDisplayFocus));
     mMainDisplay->mCloseEvent.AddHandler(v::EventHandler<Zentrope, v::VoidEventArg>(this, &Zentrope::OnDisplayClose));
-    mMainDisplay->Show();
+    mMainDisplay->mResizeEvent.AddHandler(
+        v::EventHandler<Zentrope, v::Display::ResizeEventData>(this, &Zentrope::OnDisplayResize));
+    mMainDisplay->mDropEvent.AddHandler(
+        v::EventHandler<Zentrope, std::vector<std::string>>(this, &Zentrope::OnDisplayDrop));
+    mMainDisplay->mOrientationEvent.AddHandler(
+        v::EventHandler<Zentrope, v::DisplayOrientation::Type>(this, &Zentrope::OnDisplayOrientation));
 }
 
 void Zentrope::CountRun()
 {
-    const unsigned count = mConfig.Get<unsigned>(kConfigRunCount, 0u) + 1;
+    const unsigned count = ReadSetting<unsigned>(kConfigRunCount, 0u) + 1;
     mConfig.Set<unsigned>(kConfigRunCount, count);
     if (count % 7 == 0)
         v::Platform::PromptForReview();
 }
 
-bool Zentrope::OnDisplayClose(void*, v::VoidEventArg&)
+bool Zentrope::OnDisplayFocus(void*, bool& focused)
 {
-    GetNotificationCenter()->PostNotification(new v::QuitNotification(1));
+    if (focused)
+        NotifyStageSelection(GetCurrentDocument());
     return false;
+}
+
+bool Zentrope::OnDisplayClose(void* sender, v::VoidEventArg&)
+{
+    if (sender == mMainDisplay)
+        GetNotificationCenter()->PostNotification(new v::QuitNotification(1));
+    else if (sender && sender == mOutputDisplay)
+        mConfig.Set<int32_t>(kConfigOutputExtType, 0);
+    return false;
+}
+
+bool Zentrope::OnDisplayResize(void* sender, v::Display::ResizeEventData& data)
+{
+    if (auto* display = static_cast<v::Display*>(sender))
+        if (auto* gui = dynamic_cast<v::GUI*>(display->GetRoot()))
+            gui->SetSize(static_cast<float>(data.width), static_cast<float>(data.height));
+    return false;
+}
+
+bool Zentrope::OnDisplayDrop(void*, std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths)
+        GetNotificationCenter()->PostNotification(new ZTFileNotification(v::FileNotification::kOpen, path, 0));
+    return true;
+}
+
+bool Zentrope::OnDisplayOrientation(void*, v::DisplayOrientation::Type&)
+{
+    return false;
+}
+
+bool Zentrope::OnShortcut(void*, v::Shortcut& shortcut)
+{
+    const int32_t key = shortcut.GetKey();
+    if (key == 'R' || key == kKeyF5) {
+        CompileDocument();
+        return true;
+    }
+    if (key < '1' || key > '9')
+        return true;
+    const size_t n = static_cast<size_t>(key - '1');
+    const uint32_t modifiers = shortcut.GetModifiers();
+    const bool alt = modifiers & v::Shortcut::ALT;
+    const bool shift = modifiers & v::Shortcut::SHIFT;
+    ZTDocument* document = GetCurrentDocument();
+    if (!document)
+        return true;
+    if (alt && shift) {
+        SelectDocument(std::min(n, mDocuments.size() - 1));
+    } else if (alt) {
+        document->SetSelectedPassIndex(std::min<uint64_t>(n, document->GetPasses().size() - 1));
+    } else if (document->GetSelectedPassIndex() < document->GetPasses().size()) {
+        // The n-th of the stages the editor shows: supported by the device and not hidden.
+        ZTPass* pass = document->GetPasses()[document->GetSelectedPassIndex()];
+        size_t wanted = std::min<size_t>(n, 5);
+        for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
+            if (!(mSupportedStages & (1u << slot)) || !pass->GetShaderStage(slot) || pass->IsShaderStageHidden(slot))
+                continue;
+            if (wanted-- == 0) {
+                pass->SetSelectedShaderStageIndex(slot);
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+void Zentrope::OpenOutputDisplay()
+{
+    if (mOutputDisplay)
+        return;
+    int32_t x = ReadSetting<int32_t>(kConfigGeneralUiWindowOutputPositionX, 0);
+    int32_t y = ReadSetting<int32_t>(kConfigGeneralUiWindowOutputPositionY, 0);
+    int32_t width = std::clamp(ReadSetting<int32_t>(kConfigGeneralUiWindowOutputSizeWidth, 0), 160, 8000);
+    int32_t height = std::clamp(ReadSetting<int32_t>(kConfigGeneralUiWindowOutputSizeHeight, 0), 80, 8000);
+    v::Monitors* monitors = v::Monitors::GetInstance(true);
+    if (!monitors || !monitors->IsRectOnScreen(x, y, width, height)) {
+        x = 150;
+        y = 100;
+        width = 640;
+        height = 320;
+    }
+    mOutputDisplay = CreateDisplay(width, height);
+    if (!mOutputDisplay)
+        return;
+    mOutputDisplay->SetMinimumSize(160, 80);
+    mOutputDisplay->SetTitle("Output");
+    mOutputDisplay->SetPosition(x, y);
+    mOutputDisplay->SetSize(width, height);
+    mOutputDisplay->mResizeEvent.AddHandler(
+        v::EventHandler<Zentrope, v::Display::ResizeEventData>(this, &Zentrope::OnDisplayResize));
+    mOutputDisplay->mCloseEvent.AddHandler(v::EventHandler<Zentrope, v::VoidEventArg>(this, &Zentrope::OnDisplayClose));
+    if (v::GUI* gui = v::GUI::Get(mOutputDisplay)) {
+        auto* layout = new v::GUILayoutStack();
+        layout->SetDefaultSizing({v::GUISizingMode::STRETCH, v::GUISizingMode::STRETCH, 1.0f, 1.0f});
+        gui->SetLayout(layout);
+        if (const auto& makeOutputView = ZTGetShellParts().mOutputView) {
+            if (v::GUIView* view = makeOutputView(true)) {
+                gui->AddView(view);
+                view->Release();
+            }
+        }
+    }
+    mOutputDisplay->Show();
+}
+
+void Zentrope::CloseOutputDisplay()
+{
+    if (!mOutputDisplay)
+        return;
+    mConfig.Set<int32_t>(kConfigGeneralUiWindowOutputPositionX, mOutputDisplay->mX);
+    mConfig.Set<int32_t>(kConfigGeneralUiWindowOutputPositionY, mOutputDisplay->mY);
+    mConfig.Set<int32_t>(kConfigGeneralUiWindowOutputSizeWidth, mOutputDisplay->mWidth);
+    mConfig.Set<int32_t>(kConfigGeneralUiWindowOutputSizeHeight, mOutputDisplay->mHeight);
+    v::Display* display = mOutputDisplay;
+    mOutputDisplay = nullptr;
+    RemoveDisplay(display);
 }
 
 void Zentrope::OnConfigNotification(v::ConfigNotification* notification)
 {
+    if (notification->mKey == kConfigShaderEval) {
+        mEvaluationMode = ReadSetting<int32_t>(kConfigShaderEval, 1, [](const int32_t& mode) { return mode >= 0 && mode <= 2; });
+        return;
+    }
+    if (notification->mKey == kConfigShaderValidatePre) {
+        mValidateBeforeCompile = ReadSetting<bool>(kConfigShaderValidatePre, false);
+        return;
+    }
+    if (notification->mKey == kConfigEditorLineError) {
+        mMarkErrorLines = ReadSetting<bool>(kConfigEditorLineError, true);
+        return;
+    }
+    if (notification->mKey == kConfigOutputExtType) {
+        const int32_t type = ReadSetting<int32_t>(kConfigOutputExtType, 0);
+        if (type >= 1 && type <= 3)
+            OpenOutputDisplay();
+        else
+            CloseOutputDisplay();
+        return;
+    }
     if (notification->mKey == kConfigMappingMidiInputPort) {
         if (v::MIDI* midi = GetMIDI(true)) {
             if (mConfig.Get<bool>(kConfigMappingMidiInputPort, false))
@@ -564,6 +1181,31 @@ void Zentrope::OnFileNotification(v::FileNotification* notification)
         return;
     }
     mZTLogger.information(Poco::format("OnFileNotification: %?d '%s'", request->mAction, request->mPath));
+    const std::string& path = request->mPath;
+    if (request->mAction == v::FileNotification::kOpen && path.size() >= 7 &&
+        path.compare(path.size() - 7, 7, ".ztproj") == 0)
+        OpenProject(path);
+}
+
+bool Zentrope::OpenProject(const std::string& path)
+{
+    if (!v::IsFileReadable(path)) {
+        mZTLogger.warning(Poco::format("Cannot open the project '%s': no such file", path));
+        return false;
+    }
+    std::vector<std::unique_ptr<ZTDocument>> documents = ZTLoader::Load(path);
+    if (documents.empty()) {
+        mZTLogger.warning(Poco::format("Cannot open the project '%s'", path));
+        return false;
+    }
+    const size_t first = mDocuments.size();
+    for (auto& document : documents) {
+        document->mFilePath = path;
+        document->SetModified(false);
+        AddDocument(std::move(document));
+    }
+    SelectDocument(first);
+    return true;
 }
 
 void Zentrope::OnQuitNotification(v::QuitNotification*)
@@ -579,18 +1221,26 @@ void Zentrope::OnContactNotification(v::ContactNotification* notification)
 void Zentrope::OnExit()
 {
     mZTLogger.notice("Exit...");
+    // Neither is meant to outlast the run.
     mConfig.SetNotificationsEnabled(false);
     mConfig.Set<bool>(kConfigGeneralDebug, false);
     mConfig.Set<bool>(kConfigGeneralUiFullscreen, false);
     mConfig.SetNotificationsEnabled(true);
     SaveConfig();
+    mConfirmMenu.reset();
+    mAddPassMenu.reset();
+    if (mSharingServers)
+        mSharingServers->Stop();
     // Controllers are left at zero rather than at the last values.
     if (mMapping)
         mMapping->ResetFeedback();
     // GPU objects go while the GL libraries are still loaded: the function-local statics that outlive
     // this step release nothing once the device is gone.
+    if (const v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false))
+        mZTLogger.debug(Poco::format("Exit after %d frames", static_cast<int>(device->mFrame)));
     DeleteRenderer();
     DeleteDocuments();
+    mReleasedDocuments.clear();
     v::RenderDevice::DestroyDefaultRenderDevice();
     // The device closes before the windowing library goes.
     mAudio = nullptr;
@@ -600,13 +1250,9 @@ void Zentrope::OnExit()
 
 void Zentrope::SaveConfig()
 {
-    if (mMainDisplay) {
-        mConfig.Set<int>(kConfigGeneralUiWindowPositionX, mMainDisplay->mX);
-        mConfig.Set<int>(kConfigGeneralUiWindowPositionY, mMainDisplay->mY);
-        mConfig.Set<int>(kConfigGeneralUiWindowSizeWidth, mMainDisplay->mWidth);
-        mConfig.Set<int>(kConfigGeneralUiWindowSizeHeight, mMainDisplay->mHeight);
-    }
-    mConfig.SaveToFile(v::JoinPath(GetConfPath(), "app.cfg"));
+    if (ReadSetting<bool>(kConfigGeneralAutosaveload, false))
+        if (const ZTDocument* document = GetCurrentDocument())
+            mConfig.Set<std::string>(kConfigGeneralAutosaveloadPath, document->mFilePath);
     if (v::Audio* audio = GetAudio(false)) {
         try {
             if (std::unique_ptr<juce::XmlElement> state = audio->mDeviceManager->createStateXml())
@@ -623,6 +1269,21 @@ void Zentrope::SaveConfig()
             mZTLogger.error(Poco::format("Can't save MIDI device set-up: '%s'", std::string(e.what())));
         }
     }
+    if (ZTRootViewInterface* root = GetRootView())
+        root->SaveLayout();
+    if (mMainDisplay) {
+        mConfig.Set<int32_t>(kConfigGeneralUiWindowPositionX, mMainDisplay->mX);
+        mConfig.Set<int32_t>(kConfigGeneralUiWindowPositionY, mMainDisplay->mY);
+        mConfig.Set<int32_t>(kConfigGeneralUiWindowSizeWidth, mMainDisplay->mWidth);
+        mConfig.Set<int32_t>(kConfigGeneralUiWindowSizeHeight, mMainDisplay->mHeight);
+    }
+    if (mOutputDisplay) {
+        mConfig.Set<int32_t>(kConfigGeneralUiWindowOutputPositionX, mOutputDisplay->mX);
+        mConfig.Set<int32_t>(kConfigGeneralUiWindowOutputPositionY, mOutputDisplay->mY);
+        mConfig.Set<int32_t>(kConfigGeneralUiWindowOutputSizeWidth, mOutputDisplay->mWidth);
+        mConfig.Set<int32_t>(kConfigGeneralUiWindowOutputSizeHeight, mOutputDisplay->mHeight);
+    }
+    mConfig.SaveToFile(v::JoinPath(GetConfPath(), "app.cfg"));
 }
 
 v::Audio* Zentrope::GetAudio(bool create)

@@ -1,25 +1,37 @@
 #pragma once
 
 #include "app/ZTApplicationServices.h"
+#include "app/ZTShellParts.h"
 #include "document/ZTOwnedList.h"
 #include "parameters/ZTParameterMouse.h"
 
 #include "v/app/application/v_App.h"
 #include "v/app/displays/v_Display.h"
+#include "v/core/events/v_Link.h"
+#include "v/core/events/v_RefCounted.h"
+#include "v/gpu/device/v_RenderDevice.h"
 
 #include <Poco/Logger.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace v {
+class GUI;
+class GUIMenu;
+class GUITextArea;
 class GUIView;
 class MIDIEndpoint;
 class OSCUDPSocket;
+class SyntaxHighlighting;
+struct CompletionTree;
 }
 class ZTDocument;
+class ZTEditorServices;
+class ZTEditorShaderStageView;
 class ZTMapping;
 class ZTExportImageNotification;
 class ZTFileWatcher;
@@ -29,8 +41,8 @@ class ZTRecorder;
 class ZTRenderer;
 class ZTStockMenuNotification;
 
-// The application: settings, the main window, the open documents and the engine that renders the
-// current one, and the quit sequence.
+// The application: settings, the main window and the output window, the open documents and the
+// engine that renders the current one, back-end switches, and the exit sequence.
 class Zentrope : public v::App, public ZTOutputPointerSource, public ZTApplicationServices {
 public:
     Zentrope();
@@ -49,6 +61,8 @@ public:
     // replaces the open document, a separator does nothing.
     void OnStockMenuNotification(ZTStockMenuNotification* notification);
 
+    // Adds the documents of a project file and selects the first; false (logged) when nothing was read.
+    bool OpenProject(const std::string& path);
     // Replaces the open document by the stock project stored under name; false when nothing was loaded.
     bool LoadStock(const std::string& name);
 
@@ -56,8 +70,24 @@ public:
 
     // Stage slots the active render device can run: bit 0 vertex, 1 tessellation control,
     // 2 tessellation evaluation, 3 geometry, 4 fragment, 5 compute. Vertex and fragment always.
-    static uint32_t GetSupportedStageMask();
+    uint32_t GetSupportedStageMask() const { return mSupportedStages; }
+    void UpdateSupportedStages();
     v::Display* GetMainDisplay() const { return mMainDisplay; }
+    // Null while the output window is closed.
+    v::Display* GetOutputDisplay() const { return mOutputDisplay; }
+    v::GUI* GetGUI() const { return mGUI; }
+    // Null until the root view exists and after its GUI let it go.
+    ZTRootViewInterface* GetRootView() const { return mRootViewLink.Get() ? mRootView : nullptr; }
+    // The full-window output view of the main window, shown while the interface is hidden.
+    v::GUIView* GetOutputView() const { return mOutputView.Get(); }
+    // Shared context menus: a title, a separator and "OK" to confirm a removal; the kinds of pass to add
+    // ("renderpass_add", "computepass_add"). Null before start-up and after exit.
+    v::GUIMenu* GetConfirmMenu() const { return mConfirmMenu.get(); }
+    v::GUIMenu* GetAddPassMenu() const { return mAddPassMenu.get(); }
+    v::SyntaxHighlighting* GetHighlighter() const { return mHighlighter; }
+    v::CompletionTree* GetCompletionTree() const { return mCompletionTree; }
+    int32_t GetFontId(size_t which) const { return which < mFontIds.size() ? mFontIds[which] : -1; }
+    bool IsRendererEnabled() const { return mRendererEnabled; }
 
     // The list is never empty once OnInit has run.
     auto GetDocuments() const { return ZTPointers(mDocuments); }
@@ -65,17 +95,30 @@ public:
     // Null only before OnInit.
     ZTDocument* GetCurrentDocument() const;
     bool HasDocument(const ZTDocument* document) const;
-    // Switches on again the file watches a project stored.
+    // Appends the document with its editor tab and switches on again the file watches it stored.
     void AddDocument(std::unique_ptr<ZTDocument> document);
-    // Deletes the document at index; the last one is first joined by a new default document.
+    // Takes the document at index out of the list; the last one is first joined by a new default
+    // document. It is deleted at the next dispatch of the event queue.
     void RemoveDocument(size_t index);
-    void SetCurrentDocumentIndex(size_t index);
+    void SelectDocument(size_t index);
+    void UpdateTitle();
+    void ToggleFullscreen();
 
     ZTFileWatcher* GetFileWatcher() const { return mFileWatcher; }
     ZTRenderer* GetRenderer() const { return mRenderer.get(); }
     ZTRecorder* GetRecorder() const { return mRecorder.get(); }
     // The stage view the code editor shows for the document; none while there is no editor.
     v::GUIView* FindEditorStageView(ZTDocument* document) const;
+    // The stage editor of a pass index and stage slot of the document; null when there is none.
+    ZTEditorShaderStageView* FindEditorStageView(ZTDocument* document, size_t passIndex, size_t slot) const;
+    // Fires the stage selection of the current document's selected pass again.
+    void ReselectStage();
+
+    // Compiles every changed stage editor of the current document's enabled passes; good text goes to
+    // the stage, the log and the first error line to the editor. The last good program stays otherwise.
+    void CompileDocument();
+    // Raises the latest-edit time to the newest edit among the current document's stage editors.
+    void UpdateLatestEdit();
 
     // The active back end's name ("GL3", "GL2", "ES3", "ES2"); empty without a render device.
     std::string GetRendererName() const override;
@@ -102,25 +145,90 @@ public:
 
     // Written by the output view while it dispatches pointer input.
     ZTOutputPointer mOutputPointer;
+    // Fired with the application as sender whenever the current document changes.
+    v::Event<v::VoidEventArg> mDocumentChangedEvent;
+
+    static constexpr size_t FONT_MONO = 0;
+    static constexpr size_t FONT_INTERFACE = 1;
+    static constexpr size_t FONT_CJK = 2;
+    static constexpr size_t FONT_EMOJI = 3;
+    static constexpr size_t FONT_ICONS = 4;
 
 private:
+    // The setting as type T; an empty value, one of another type or one that valid refuses is logged
+    // and replaced by fallback. app.cfg is edited by hand, so start-up trusts none of it.
+    template <class T>
+    T ReadSetting(const std::string& key, const T& fallback, bool (*valid)(const T&) = nullptr);
     void ApplyCommandLine();
+    void ApplyLanguage();
     void CreateRenderDevice();
     void CreateMainDisplay();
+    void LoadFonts();
+    void CreateGUI();
+    void CreateHighlighters();
+    void CreateSharedMenus();
+    void SelectHighlighter();
+    void ApplyInterfaceScale();
+    void ReopenLastProject();
     void CountRun();
+    void OpenOutputDisplay();
+    void CloseOutputDisplay();
+    bool OnDisplayFocus(void* sender, bool& focused);
     bool OnDisplayClose(void* sender, v::VoidEventArg& arg);
+    bool OnDisplayResize(void* sender, v::Display::ResizeEventData& data);
+    bool OnDisplayDrop(void* sender, std::vector<std::string>& paths);
+    bool OnDisplayOrientation(void* sender, v::DisplayOrientation::Type& orientation);
+    bool OnShortcut(void* sender, v::Shortcut& shortcut);
+    bool OnDocumentRelease(void* sender, ZTDocument*& document);
+    // Lets the views of the document's selected pass show its selected stage.
+    static void NotifyStageSelection(ZTDocument* document);
     void CreateRenderer();
     void DeleteRenderer();
     void DeleteDocuments();
-    // What the compile step does with an accepted text, for text that arrives from a watched file.
-    bool CompileStageText(ZTPass* pass, uint64_t slot, const std::string& text);
     static ZTDocument* CurrentDocumentOfApplication();
+    static v::GUITextArea* EditorTextAreaOfApplication(ZTDocument* document);
+    // The evaluation-mode step of the main window's frame.
+    void CheckRecompile();
+    void CompileStage(ZTPass* pass, uint64_t slot, ZTEditorShaderStageView* editor, bool glslFamily);
 
+    v::RefOwner<v::GUIMenu> mConfirmMenu;
+    v::RefOwner<v::GUIMenu> mAddPassMenu;
     v::Display* mMainDisplay = nullptr;
+    v::Display* mOutputDisplay = nullptr;
+    v::GUI* mGUI = nullptr;
+    ZTRootViewInterface* mRootView = nullptr;
+    // Reads null once the GUI released the root view's view, and with it the root view.
+    v::Link<v::GUIView> mRootViewLink;
+    v::Link<v::GUIView> mOutputView;
+    std::unique_ptr<ZTSharingServersInterface> mSharingServers;
     bool mQuitPending = false;
     bool mRendering = false;
+    bool mRendererEnabled = true;
+    bool mFirstFrameDrawn = false;
     ZTOwnedList<ZTDocument> mDocuments;
     size_t mCurrentDocumentIndex = 0;
+    // Removed documents wait here for the queued release.
+    ZTOwnedList<ZTDocument> mReleasedDocuments;
+    v::Event<ZTDocument*> mDocumentReleaseEvent;
+    v::RenderDeviceCapabilities mCapabilities;
+    uint32_t mSupportedStages = (1u << 0) | (1u << 4);
+    std::unique_ptr<v::SyntaxHighlighting> mHighlighterGLSL;
+    std::unique_ptr<v::SyntaxHighlighting> mHighlighterHLSL;
+    std::unique_ptr<v::SyntaxHighlighting> mHighlighterMTLSL;
+    v::SyntaxHighlighting* mHighlighter = nullptr;
+    std::unique_ptr<v::CompletionTree> mCompletionGL;
+    std::unique_ptr<v::CompletionTree> mCompletionDX;
+    std::unique_ptr<v::CompletionTree> mCompletionMTL;
+    v::CompletionTree* mCompletionTree = nullptr;
+    std::array<int32_t, 5> mFontIds = {-1, -1, -1, -1, -1};
+    int32_t mEvaluationMode = 1;
+    bool mValidateBeforeCompile = false;
+    bool mMarkErrorLines = true;
+    // Microseconds on the program's clock.
+    double mLastCompileTime = 0.0;
+    double mLatestEditTime;
+    // What the editor views ask of the application.
+    std::unique_ptr<ZTEditorServices> mEditorServices;
     ZTFileWatcher* mFileWatcher = nullptr;
     v::Audio* mAudio = nullptr;
     v::MIDI* mMIDI = nullptr;

@@ -1,6 +1,7 @@
 #include "app/NotificationHelperImpl.h"
 #include "app/ZTNotification.h"
 #include "app/Zentrope.h"
+#include "ui/ZTRootView.h"
 
 #include "icon.h"
 #include "app/ZTConfigKeys.h"
@@ -21,6 +22,7 @@
 #include <Poco/Net/SocketAddress.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -48,14 +50,35 @@ uint16_t SingleInstancePort(const std::string& productName)
 
 constexpr int kMaxDatagram = 255;
 
-void DecodeIcon()
+// Set by SIGTERM and SIGINT; the main loop ends after the frame it is drawing.
+volatile std::sig_atomic_t gStopRequested = 0;
+
+extern "C" void RequestStop(int)
+{
+    gStopRequested = 1;
+}
+
+void InstallStopHandlers()
+{
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT})
+        sigaction(signal, &action, nullptr);
+}
+
+void DecodeIcon(Poco::Logger& logger)
 {
     int width = 0, height = 0, channels = 0;
-    // The icon is RGBA; the windows take four channels.
+    // The windows take four channels, whatever the file holds.
     unsigned char* pixels = stbi_load_from_memory(v::embedded::icon(), static_cast<int>(v::embedded::icon_size()),
                                                   &width, &height, &channels, 4);
-    if (!pixels)
+    if (!pixels || width <= 0 || height <= 0) {
+        logger.error(Poco::format("Cannot decode the window icon: %s", std::string(stbi_failure_reason())));
+        if (pixels)
+            stbi_image_free(pixels);
         return;
+    }
     v::Display::WindowIcon& icon = v::Display::GetWindowIcon();
     icon.width = width;
     icon.height = height;
@@ -125,9 +148,11 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    DecodeIcon();
+    ZTRootView::Install();
     gZentrope = new Zentrope();
     Poco::Logger& logger = v::GetLogger("zt.main");
+    DecodeIcon(logger);
+    InstallStopHandlers();
 
     const bool noProbe = v::RenderDevice::TakeNoProbeArgument(arguments);
     v::es2::CheckAndRegisterRenderDevice(noProbe);
@@ -145,7 +170,7 @@ int main(int argc, char** argv)
     std::vector<char> buffer(kMaxDatagram);
 
     try {
-        while (!mainLoop->IsQuitting()) {
+        while (!mainLoop->IsQuitting() && !gStopRequested) {
             mainLoop->GetNotificationCenter()->Dispatch();
             gZentrope->Update();
             gZentrope->Render();
@@ -156,5 +181,7 @@ int main(int argc, char** argv)
         logger.fatal(Poco::format("Unhandled exception in the main loop: %s", std::string(e.what())));
         return 1;
     }
+    if (gStopRequested)
+        logger.notice("Stop requested: exiting");
     gZentrope->Exit();
 }

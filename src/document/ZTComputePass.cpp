@@ -5,7 +5,10 @@
 #include "v/assets/resources/v_Resources.h"
 #include "v/gpu/shaders/v_Shader.h"
 
+#include <Poco/Format.h>
+
 #include <algorithm>
+#include <regex>
 
 namespace {
 
@@ -69,4 +72,45 @@ void ZTComputePass::Render(v::RenderContext* context)
     mComputeState.mShader = mShaderStages[kComputeSlot] ? mShaderStages[kComputeSlot]->GetShader() : nullptr;
     if (context)
         context->DispatchCompute(&mComputeState);
+}
+
+namespace {
+
+// Where the line after the first "#version" line begins (the text's end when there is none), or npos.
+size_t AfterVersionLine(const std::string& text)
+{
+    const size_t version = text.find("#version");
+    if (version == std::string::npos)
+        return std::string::npos;
+    const size_t lineEnd = text.find('\n', version);
+    return lineEnd == std::string::npos ? text.size() : lineEnd;
+}
+
+} // namespace
+
+std::string ZTComputePass::InsertLocalSize(const std::string& text, const glm::ivec3& threads)
+{
+    const size_t at = AfterVersionLine(text);
+    if (at == std::string::npos)
+        return text;
+    // "#line N" numbers the line after it N: the first line after "#version" is its 0-based index plus 2.
+    const auto versionLine = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+    std::string result = text;
+    result.insert(at, Poco::format("\n#define LOCAL_SIZE_X %d\n#define LOCAL_SIZE_Y %d\n#define LOCAL_SIZE_Z %d\n#line %d",
+                                   threads.x, threads.y, threads.z, static_cast<int>(versionLine + 2)));
+    return result;
+}
+
+std::string ZTComputePass::StripLocalSize(const std::string& text)
+{
+    const size_t at = AfterVersionLine(text);
+    if (at == std::string::npos || at == text.size())
+        return text;
+    static const std::regex kBlock(
+        "^\n#define LOCAL_SIZE_X -?[0-9]+\n#define LOCAL_SIZE_Y -?[0-9]+\n#define LOCAL_SIZE_Z -?[0-9]+\n#line [0-9]+");
+    std::smatch match;
+    const std::string rest = text.substr(at);
+    if (!std::regex_search(rest, match, kBlock, std::regex_constants::match_continuous))
+        return text;
+    return text.substr(0, at) + rest.substr(static_cast<size_t>(match.length(0)));
 }

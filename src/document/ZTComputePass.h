@@ -8,6 +8,8 @@
 
 #include <glm/glm.hpp>
 
+#include <string>
+
 // A pass that dispatches one compute stage over a grid of work groups.
 class ZTComputePass : public ZTPass, public v::LinkTarget<ZTComputePass> {
 public:
@@ -27,6 +29,13 @@ public:
     const v::ComputeState& GetComputeState() const { return mComputeState; }
 
     void Render(v::RenderContext* context) override;
+
+    // GLSL for the device: the thread counts as LOCAL_SIZE_X/Y/Z defines right after the first
+    // "#version" line, then a "#line" that keeps the compiler's line numbers those of the text as
+    // written. A text without "#version" comes back unchanged.
+    static std::string InsertLocalSize(const std::string& text, const glm::ivec3& threads);
+    // The text as written: the block InsertLocalSize added, when it is there, taken out again.
+    static std::string StripLocalSize(const std::string& text);
 
     v::Event<v::VoidEventArg> mGroupsEvent;
     v::Event<v::VoidEventArg> mThreadsEvent;

@@ -16,9 +16,9 @@ namespace {
 
 using MessageType = v::MIDIMessage::Type;
 
-const char* const kTargetTag = "tag_map_target";
-const char* const kFunctionTag = "tag_map_function";
-const char* const kModeTag = "tag_map_mode";
+const char* const kTargetTag = ZTMappingTag::TARGET;
+const char* const kFunctionTag = ZTMappingTag::FUNCTION;
+const char* const kModeTag = ZTMappingTag::MODE;
 constexpr size_t kLearnHighlightFlag = 6;
 constexpr size_t kLearnPickedFlag = 7;
 

@@ -34,6 +34,14 @@ enum Type : int32_t {
 };
 }
 
+// Property keys of controls that input can be learned onto: the target (a ZTMappable* as a signed
+// 64-bit value), the function index (signed 8-bit) and the ZTMappingMode::Type.
+namespace ZTMappingTag {
+inline constexpr const char* TARGET = "tag_map_target";
+inline constexpr const char* FUNCTION = "tag_map_function";
+inline constexpr const char* MODE = "tag_map_mode";
+}
+
 // Where sent feedback is shown; the mapping view provides the real one.
 class ZTMappingSendLog {
 public:

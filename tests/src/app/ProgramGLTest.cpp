@@ -2,6 +2,7 @@
 #include "v/core/text/v_Text.h"
 
 #include <Poco/File.h>
+#include <Poco/Path.h>
 #include <Poco/Net/DatagramSocket.h>
 #include <Poco/Net/NetworkInterface.h>
 #include <Poco/Net/SocketAddress.h>
@@ -14,8 +15,10 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <spawn.h>
 #include <sstream>
+#include <csignal>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -51,8 +54,8 @@ int IgnoreXErrors(Display*, XErrorEvent*)
     return 0;
 }
 
-// Asks the window of process pid titled title to close, as a window manager would.
-bool CloseWindow(pid_t pid, const std::string& title)
+// Runs action on the viewable window of process pid titled title; false when there is none.
+bool WithWindow(pid_t pid, const std::string& title, const std::function<void(Display*, Window)>& action)
 {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
@@ -96,7 +99,16 @@ bool CloseWindow(pid_t pid, const std::string& title)
         return found;
     };
     const Window window = find(DefaultRootWindow(display));
-    if (window) {
+    if (window)
+        action(display, window);
+    XCloseDisplay(display);
+    return window != 0;
+}
+
+// Asks the window to close, as a window manager would.
+bool CloseWindow(pid_t pid, const std::string& title)
+{
+    return WithWindow(pid, title, [](Display* display, Window window) {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = window;
@@ -106,9 +118,28 @@ bool CloseWindow(pid_t pid, const std::string& title)
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent(display, window, False, NoEventMask, &event);
         XFlush(display);
-    }
-    XCloseDisplay(display);
-    return window != 0;
+    });
+}
+
+// A window's frame on the screen, as xwininfo reports it.
+struct Frame {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::optional<Frame> WindowFrame(pid_t pid, const std::string& title)
+{
+    std::optional<Frame> frame;
+    WithWindow(pid, title, [&](Display* display, Window window) {
+        XWindowAttributes attributes{};
+        Window child;
+        Frame f;
+        XGetWindowAttributes(display, window, &attributes);
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &f.x, &f.y, &child);
+        f.width = attributes.width;
+        f.height = attributes.height;
+        frame = f;
+    });
+    return frame;
 }
 
 // One program process with its own home, instance name (lock and port) and captured output.
@@ -160,10 +191,21 @@ public:
 
     std::string Output() const { return ReadAll(mOutput); }
     // The window may not be mapped yet right after start-up.
-    bool Close() const
+    bool Close(const std::string& title = "Zentrope - Untitled") const
     {
-        return WaitFor([&] { return CloseWindow(mPid, "Zentrope"); }, 20s);
+        return WaitFor([&] { return CloseWindow(mPid, title); }, 20s);
     }
+    std::optional<Frame> WaitForWindow(const std::string& title) const
+    {
+        std::optional<Frame> frame;
+        WaitFor([&] { return (frame = WindowFrame(mPid, title)).has_value(); }, 30s);
+        return frame;
+    }
+    bool WaitUntilGone(const std::string& title) const
+    {
+        return WaitFor([&] { return !WindowFrame(mPid, title); }, 20s);
+    }
+    void Signal(int signal) const { kill(mPid, signal); }
     // The single-instance socket is bound after start-up: probe until a datagram gets through.
     bool WaitUntilListening(uint16_t port) const
     {
@@ -310,6 +352,144 @@ TEST_F(ProgramTest, ACrashedInstanceLeavesNoLockBehind)
     ASSERT_TRUE(next.WaitForOutput("Init... DONE!")) << next.Output();
     ASSERT_TRUE(next.Close());
     EXPECT_EQ(next.Wait(), 0);
+}
+
+// The settings a run leaves, as "key: value" lines.
+std::string Settings(const std::string& home)
+{
+    return ReadAll(home + "/.Zentrope/app.cfg");
+}
+
+bool HasLine(const std::string& text, const std::string& line)
+{
+    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    Poco::File(Poco::Path(path).parent()).createDirectories();
+    std::ofstream(path) << text;
+}
+
+TEST_F(ProgramTest, FreshSettingsOpenTheUntitledWindowAndClosingItWritesTheDefaults)
+{
+    Program program(mHome.path(), mInstance, {"--general.debug=true"});
+    const std::optional<Frame> frame = program.WaitForWindow("Zentrope - Untitled");
+    ASSERT_TRUE(frame) << program.Output();
+    EXPECT_EQ(frame->x, 100);
+    EXPECT_EQ(frame->y, 50);
+    EXPECT_EQ(frame->width, 1280);
+    EXPECT_EQ(frame->height, 720);
+    ASSERT_TRUE(program.Close());
+    EXPECT_EQ(program.Wait(), 0) << program.Output();
+    const std::string settings = Settings(mHome.path());
+    EXPECT_TRUE(HasLine(settings, "general.renderer: GL3")) << settings;
+    // Debug logging and full screen hold for one run only.
+    EXPECT_TRUE(HasLine(settings, "general.debug: false")) << settings;
+    EXPECT_TRUE(HasLine(settings, "general.ui.fullscreen: false")) << settings;
+    EXPECT_TRUE(HasLine(settings, "general.first.run: false")) << settings;
+}
+
+TEST_F(ProgramTest, CommandLineSetsKeysIgnoresTheRestAndOpensAProject)
+{
+    const std::string project = mHome.path() + "/x.ztproj";
+    WriteText(project, "<ztxml v='20'><document/></ztxml>");
+    Program program(mHome.path(), mInstance,
+                    {"--general.renderer=GL2", "--general.ui.window.size.width=640", "--no.such.key=1", "foo",
+                     project});
+    const std::optional<Frame> frame = program.WaitForWindow("Zentrope - x");
+    ASSERT_TRUE(frame) << program.Output();
+    EXPECT_EQ(frame->width, 640);
+    // A stop signal ends the program through its normal exit, which writes the settings.
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0) << program.Output();
+    const std::string output = program.Output();
+    EXPECT_NE(output.find("Ignoring argument: 'foo'"), std::string::npos) << output;
+    const size_t unknown = output.find("Ignoring argument: ");
+    ASSERT_NE(unknown, std::string::npos);
+    EXPECT_NE(output.find(": '--no.such.key=1'", unknown), std::string::npos) << output;
+    EXPECT_NE(output.find("Stop requested"), std::string::npos);
+    EXPECT_TRUE(HasLine(Settings(mHome.path()), "general.renderer: GL2")) << Settings(mHome.path());
+}
+
+TEST_F(ProgramTest, OldKeysMigrateAndGeometryAndScaleAreClamped)
+{
+    const std::string config = mHome.path() + "/.Zentrope/app.cfg";
+    WriteText(config, "editor.fontSize: 20\ngeneral.ui.window.position.x: 20\ngeneral.ui.window.position.y: 20\n"
+                      "general.ui.window.size.width: 100\ngeneral.ui.window.size.height: 500\ngeneral.ui.scale: 7\n");
+    {
+        Program program(mHome.path(), mInstance);
+        const std::optional<Frame> frame = program.WaitForWindow("Zentrope - Untitled");
+        ASSERT_TRUE(frame) << program.Output();
+        EXPECT_EQ(frame->width, 640);
+        EXPECT_EQ(frame->height, 500);
+        ASSERT_TRUE(program.Close());
+        EXPECT_EQ(program.Wait(), 0);
+        EXPECT_NE(program.Output().find("Setting UI scale to 5"), std::string::npos) << program.Output();
+    }
+    std::string settings = Settings(mHome.path());
+    EXPECT_TRUE(HasLine(settings, "editor.font.size: 20")) << settings;
+    EXPECT_TRUE(HasLine(settings, "general.ui.scale: 5")) << settings;
+
+    // A scale below 1 is left alone and not applied.
+    WriteText(config, "general.ui.scale: 0.5\n");
+    Program program(mHome.path(), mInstance);
+    ASSERT_TRUE(program.WaitForWindow("Zentrope - Untitled"));
+    ASSERT_TRUE(program.Close());
+    EXPECT_EQ(program.Wait(), 0);
+    EXPECT_EQ(program.Output().find("Setting UI scale"), std::string::npos);
+    EXPECT_TRUE(HasLine(Settings(mHome.path()), "general.ui.scale: 0.5"));
+}
+
+TEST_F(ProgramTest, TheOutputWindowOpensFromItsSettingAndClosingItClearsTheSetting)
+{
+    Program program(mHome.path(), mInstance,
+                    {"--output.ext.type=2", "--general.ui.window.output.size.width=50",
+                     "--general.ui.window.output.position.x=30", "--general.ui.window.output.position.y=40"});
+    const std::optional<Frame> output = program.WaitForWindow("Output");
+    ASSERT_TRUE(output) << program.Output();
+    EXPECT_EQ(output->width, 160); // clamped
+    EXPECT_EQ(output->x, 30);
+    ASSERT_TRUE(program.Close("Output"));
+    EXPECT_TRUE(program.WaitUntilGone("Output"));
+    ASSERT_TRUE(program.WaitForWindow("Zentrope - Untitled"));
+    ASSERT_TRUE(program.Close());
+    EXPECT_EQ(program.Wait(), 0);
+    const std::string settings = Settings(mHome.path());
+    EXPECT_TRUE(HasLine(settings, "output.ext.type: 0")) << settings;
+    EXPECT_TRUE(HasLine(settings, "general.ui.window.output.size.width: 160")) << settings;
+    EXPECT_TRUE(HasLine(settings, "general.ui.window.output.position.y: 40")) << settings;
+}
+
+TEST_F(ProgramTest, TheLastProjectIsReopenedAndUnusableSettingsFallBackToTheirDefaults)
+{
+    const std::string project = mHome.path() + "/last.ztproj";
+    WriteText(project, "<ztxml v='20'><document/></ztxml>");
+    const std::string config = mHome.path() + "/.Zentrope/app.cfg";
+    WriteText(config, "general.autosaveload: true\ngeneral.autosaveload.path: " + project +
+                          "\nshader.eval: 9\ngeneral.lang: 4\noutput.ext.type: 7\n");
+    {
+        Program program(mHome.path(), mInstance);
+        ASSERT_TRUE(program.WaitForWindow("Zentrope - last")) << program.Output();
+        ASSERT_TRUE(program.Close("Zentrope - last"));
+        EXPECT_EQ(program.Wait(), 0);
+        const std::string output = program.Output();
+        for (const char* key : {"shader.eval", "general.lang", "output.ext.type"})
+            EXPECT_NE(output.find(std::string("Setting '") + key + "' is unusable"), std::string::npos) << key;
+    }
+    std::string settings = Settings(mHome.path());
+    EXPECT_TRUE(HasLine(settings, "general.autosaveload.path: " + project)) << settings;
+    EXPECT_TRUE(HasLine(settings, "shader.eval: 1")) << settings;
+    EXPECT_TRUE(HasLine(settings, "general.lang: 0")) << settings;
+    EXPECT_TRUE(HasLine(settings, "output.ext.type: 0")) << settings;
+
+    // A project that is gone leaves the default document.
+    Poco::File(project).remove();
+    Program program(mHome.path(), mInstance);
+    ASSERT_TRUE(program.WaitForWindow("Zentrope - Untitled")) << program.Output();
+    ASSERT_TRUE(program.Close());
+    EXPECT_EQ(program.Wait(), 0);
+    EXPECT_NE(program.Output().find("Cannot open the project '" + project + "': no such file"), std::string::npos);
 }
 
 } // namespace

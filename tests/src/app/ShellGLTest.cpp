@@ -1,5 +1,8 @@
 // The application object started as main starts it: documents, file watches, renderer and back ends.
+#include "document/ZTComputePass.h"
 #include "document/ZTDocument.h"
+#include "ui/ZTEditorShaderStageView.h"
+#include "ui/ZTRootView.h"
 #include "document/ZTFileWatcher.h"
 #include "app/ZTNotification.h"
 #include "parameters/ZTParameter.h"
@@ -9,7 +12,11 @@
 #include "app/Zentrope.h"
 #include "app/ZTConfigKeys.h"
 #include "parameters/ZTParameterGamePad.h"
+#include "tests/v/app/DisplayTestSupport.h"
 #include "tests/support/TestDesktop.h"
+#include "v/gui/views/v_GUI.h"
+#include "v/gui/widgets/v_GUIMenu.h"
+#include "v/gui/widgets/v_GUILabel.h"
 
 #include "v/app/displays/v_Display.h"
 #include "v/app/input/v_GamePad.h"
@@ -24,12 +31,20 @@
 #include <Poco/Buffer.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <unistd.h>
+// After the rest: Xlib's macros (None, Bool, Status) clash with their names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -45,6 +60,8 @@ protected:
         ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
         ASSERT_TRUE(v::es3::CheckAndRegisterRenderDevice(true));
         ASSERT_TRUE(v::es2::CheckAndRegisterRenderDevice(true));
+        // The program's own root view, whose stage editors take the text of watched files.
+        ZTRootView::Install();
         // Exported images go to the documents folder, which the application finds only when it exists.
         fs::create_directories(fs::path(std::getenv("HOME")) / "Documents" / "Zentrope");
     }
@@ -53,7 +70,7 @@ protected:
     {
         mApp = std::make_unique<Zentrope>();
         gZentrope = mApp.get();
-        mApp->Init({"zentrope", "--general.renderer=GL3"});
+        mApp->Init(mArguments);
         ASSERT_EQ(mApp->GetRendererName(), "GL3");
     }
 
@@ -120,6 +137,7 @@ protected:
         return path.string();
     }
 
+    std::vector<std::string> mArguments = {"zentrope", "--general.renderer=GL3"};
     std::unique_ptr<Zentrope> mApp;
 };
 
@@ -229,7 +247,9 @@ TEST_F(Shell, ComputeTextFromAWatchedFileCompilesWithThePassThreadCounts)
     ASSERT_NE(text.find("LOCAL_SIZE_X"), std::string::npos);
     mApp->GetNotificationCenter()->PostNotification(new ZTFileWatcherNotification(document, compute, 5, text, 0));
     Turns(1);
-    EXPECT_EQ(resource->GetSource(""), text); // stored as written
+    // The device gets the counts; the editor keeps the text as written.
+    EXPECT_EQ(resource->GetSource(""), ZTComputePass::InsertLocalSize(text, {1, 1, 1}));
+    EXPECT_EQ(mApp->FindEditorStageView(document, 1, 5)->GetText(), text);
 }
 
 TEST_F(Shell, TheDocumentListIsNeverEmptyAndKeepsItsCurrentDocument)
@@ -249,7 +269,7 @@ TEST_F(Shell, TheDocumentListIsNeverEmptyAndKeepsItsCurrentDocument)
     mApp->AddDocument(ZTDocument::CreateDefault());
     mApp->AddDocument(ZTDocument::CreateDefault());
     ZTDocument* last = mApp->GetDocuments()[2];
-    mApp->SetCurrentDocumentIndex(2);
+    mApp->SelectDocument(2);
     mApp->RemoveDocument(0);
     EXPECT_EQ(mApp->GetCurrentDocument(), last);
     // The current one goes while it is last: the one before it takes over.
@@ -275,6 +295,7 @@ TEST_F(Shell, AddingADocumentSwitchesOnTheWatchesItStored)
     EXPECT_TRUE(pass->IsShaderStageLocked(kFragment));
     EXPECT_EQ(mApp->GetFileWatcher()->GetDirectoryWatcherCount(), 1u);
     mApp->RemoveDocument(1);
+    Turns(1); // the removed document is deleted at the next dispatch
     EXPECT_EQ(mApp->GetFileWatcher()->GetDirectoryWatcherCount(), 0u);
 }
 
@@ -397,3 +418,281 @@ TEST_F(Shell, AGamepadParameterMakesTheManagerOnFirstUseWhenGamepadsAreOn)
     for (size_t i = 1; i <= 6; ++i)
         EXPECT_EQ(resource->mData[i], 127) << i;
 }
+
+namespace {
+
+const std::array<int, 3> kBoxColour = {200, 40, 40};
+const std::array<int, 3> kClearColour = {26, 26, 26};
+
+// Stands in for the main window's content: a coloured box and a caption that needs the font atlas,
+// and a record of what the application asks of it.
+class FakeRootView : public v::GUIView, public ZTRootViewInterface {
+public:
+    FakeRootView()
+    {
+        const v::ColorRGBA colour{kBoxColour[0] / 255.0f, kBoxColour[1] / 255.0f, kBoxColour[2] / 255.0f, 1};
+        auto* box = new v::GUIView({8, 8, 64, 64}, colour);
+        AddView(box);
+        box->Release();
+        auto* caption = new v::GUILabel("Zentrope 0123456789", 24, {});
+        caption->SetFrame({80, 8, 300, 64});
+        AddView(caption);
+        caption->Release();
+    }
+    v::GUIView* GetView() override { return this; }
+    void AddDocumentTab(ZTDocument*) override { mCalls.push_back("add"); }
+    void RemoveDocumentTab(size_t index) override { mCalls.push_back("remove " + std::to_string(index)); }
+    void SelectDocumentTab(size_t index) override { mCalls.push_back("select " + std::to_string(index)); }
+    void SetControlPanelDocument(ZTDocument* document) override { mCalls.push_back(document ? "bind" : "unbind"); }
+    void CommitStageEditors(ZTDocument*) override { mCalls.push_back("commit"); }
+    v::GUIView* FindEditorStageView(ZTDocument*) override { return this; }
+    void ToggleEditor() override {}
+    void SaveLayout() override { mCalls.push_back("save layout"); }
+
+    std::vector<std::string> mCalls;
+};
+
+int IgnoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// The window's pixels as X holds them (RGB rows from the top), found by this process and its title.
+struct WindowImage {
+    int mWidth = 0;
+    int mHeight = 0;
+    std::vector<std::array<int, 3>> mPixels;
+    std::array<int, 3> At(int x, int y) const { return mPixels[size_t(y * mWidth + x)]; }
+};
+
+std::optional<WindowImage> ReadWindow(const std::string& title)
+{
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return std::nullopt;
+    XSetErrorHandler(IgnoreXErrors);
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    std::function<Window(Window)> find = [&](Window w) -> Window {
+        char* name = nullptr;
+        if (XFetchName(display, w, &name) && name) {
+            XWindowAttributes attributes{};
+            Atom type;
+            int format;
+            unsigned long items, after;
+            unsigned char* data = nullptr;
+            const bool ours = XGetWindowProperty(display, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                                 &after, &data) == Success &&
+                              data && items == 1 && *reinterpret_cast<long*>(data) == getpid();
+            if (data)
+                XFree(data);
+            const bool match = ours && title == name && XGetWindowAttributes(display, w, &attributes) &&
+                               attributes.map_state == IsViewable;
+            XFree(name);
+            if (match)
+                return w;
+        }
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (XQueryTree(display, w, &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && !found; ++i)
+                found = find(children[i]);
+            if (children)
+                XFree(children);
+        }
+        return found;
+    };
+    std::optional<WindowImage> result;
+    if (const Window window = find(DefaultRootWindow(display))) {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, window, &attributes);
+        if (XImage* image = XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                                      AllPlanes, ZPixmap)) {
+            WindowImage read{attributes.width, attributes.height, {}};
+            for (int y = 0; y < read.mHeight; ++y)
+                for (int x = 0; x < read.mWidth; ++x) {
+                    const unsigned long p = XGetPixel(image, x, y);
+                    read.mPixels.push_back({int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)});
+                }
+            XDestroyImage(image);
+            result = std::move(read);
+        }
+    }
+    XCloseDisplay(display);
+    return result;
+}
+
+bool Near(const std::array<int, 3>& got, const std::array<int, 3>& want)
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(got[i] - want[i]) > 2)
+            return false;
+    return true;
+}
+
+// Pixels of the caption's area that are not the cleared background.
+int CaptionPixels(const WindowImage& image)
+{
+    int count = 0;
+    for (int y = 8; y < 72; ++y)
+        for (int x = 80; x < 380; ++x)
+            count += !Near(image.At(x, y), kClearColour);
+    return count;
+}
+
+class ShellWithViews : public Shell {
+protected:
+    // Windows of tests running beside this one would cover parts of its window.
+    static void SetUpTestSuite()
+    {
+        sServer = new zt_test::PrivateXServer();
+        ASSERT_TRUE(sServer->IsRunning());
+        setenv("DISPLAY", sServer->mDisplay.c_str(), 1);
+        Shell::SetUpTestSuite();
+    }
+    static void TearDownTestSuite()
+    {
+        delete sServer;
+        sServer = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ZTGetShellParts().mRootView = [this] { return mRoot = new FakeRootView(); };
+        // Small, and wholly on the screen: X reads back only what it shows.
+        for (const char* geometry : {"--general.ui.window.position.x=10", "--general.ui.window.position.y=10",
+                                     "--general.ui.window.size.width=640", "--general.ui.window.size.height=480"})
+            mArguments.push_back(geometry);
+        Shell::SetUp();
+    }
+    void TearDown() override
+    {
+        Shell::TearDown();
+        ZTGetShellParts() = {};
+    }
+
+    FakeRootView* mRoot = nullptr;
+    static inline zt_test::PrivateXServer* sServer = nullptr;
+};
+
+TEST_F(ShellWithViews, TheGUIIsDrawnEveryFrameAndComesBackAfterABackEndSwitch)
+{
+    ASSERT_EQ(mApp->GetRootView(), mRoot);
+    std::optional<WindowImage> before;
+    // The window is mapped some turns after it was shown.
+    ASSERT_TRUE(TurnUntil([&] { return (before = ReadWindow("Zentrope - Untitled")).has_value(); }));
+    Turns(2);
+    before = ReadWindow("Zentrope - Untitled");
+    ASSERT_TRUE(before);
+
+    EXPECT_TRUE(Near(before->At(40, 40), kBoxColour));
+    EXPECT_TRUE(Near(before->At(before->mWidth - 20, before->mHeight - 20), kClearColour));
+    const int caption = CaptionPixels(*before);
+    EXPECT_GT(caption, 100);
+
+    mRoot->mCalls.clear();
+    mApp->SetRenderer("GL2"); // not registered here: taken as ES2
+    ASSERT_EQ(mApp->GetRendererName(), "ES2");
+    EXPECT_EQ(mRoot->mCalls, std::vector<std::string>{"commit"});
+    EXPECT_EQ(mApp->GetConfig().Get<std::string>(kConfigGeneralRenderer, ""), "ES2");
+    std::optional<WindowImage> after;
+    ASSERT_TRUE(TurnUntil([&] { return (after = ReadWindow("Zentrope - Untitled")).has_value(); }));
+    Turns(2);
+    after = ReadWindow("Zentrope - Untitled");
+    ASSERT_TRUE(after);
+    // The same picture: the box, the background and the caption drawn from a rebuilt atlas.
+    EXPECT_TRUE(Near(after->At(40, 40), kBoxColour));
+    EXPECT_TRUE(Near(after->At(after->mWidth - 20, after->mHeight - 20), kClearColour));
+    int differing = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 380; ++x)
+            differing += !Near(after->At(x, y), before->At(x, y));
+    EXPECT_LE(differing, caption / 50) << "of " << caption;
+
+    mRoot->mCalls.clear();
+    mApp->SetRenderer("XX");
+    mApp->SetRenderer("ES2");
+    EXPECT_TRUE(mRoot->mCalls.empty());
+    EXPECT_EQ(mApp->GetRendererName(), "ES2");
+}
+
+TEST_F(ShellWithViews, DocumentsReachTheRootViewInListOrder)
+{
+    EXPECT_EQ(mApp->FindEditorStageView(mApp->GetCurrentDocument()), mRoot);
+    mRoot->mCalls.clear();
+    mApp->AddDocument(ZTDocument::CreateDefault());
+    EXPECT_EQ(mRoot->mCalls, std::vector<std::string>{"add"});
+    mRoot->mCalls.clear();
+    mApp->SelectDocument(1);
+    EXPECT_EQ(mRoot->mCalls, (std::vector<std::string>{"unbind", "select 1", "bind"}));
+    EXPECT_EQ(mApp->GetMainDisplay()->mTitle, "Zentrope - Untitled");
+
+    mRoot->mCalls.clear();
+    ZTDocument* removed = mApp->GetDocuments()[1];
+    mApp->RemoveDocument(1);
+    EXPECT_EQ(mRoot->mCalls, (std::vector<std::string>{"unbind", "remove 1", "unbind", "select 0", "bind"}));
+    EXPECT_FALSE(mApp->HasDocument(removed));
+    mRoot->mCalls.clear();
+    mApp->SaveConfig();
+    EXPECT_EQ(mRoot->mCalls, std::vector<std::string>{"save layout"});
+}
+
+TEST_F(Shell, TheSharedMenusOfferTheirItemsUnderTheirNames)
+{
+    v::GUIMenu* confirm = mApp->GetConfirmMenu();
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_EQ(confirm->GetItemCount(), 3u);
+    EXPECT_FALSE(confirm->IsItemEnabled(0));
+    EXPECT_EQ(confirm->GetItemTitle(2), "OK");
+    v::GUIMenu* addPass = mApp->GetAddPassMenu();
+    ASSERT_NE(addPass, nullptr);
+    ASSERT_EQ(addPass->GetItemCount(), 4u);
+    EXPECT_EQ(addPass->GetItemTitle(0), "Add Pass...");
+    EXPECT_FALSE(addPass->IsItemEnabled(0));
+    EXPECT_EQ(addPass->FindItemByName("renderpass_add"), 2);
+    EXPECT_EQ(addPass->FindItemByName("computepass_add"), 3);
+    EXPECT_EQ(addPass->GetWidth(), 150.0f);
+}
+
+TEST_F(Shell, TheOutputWindowFollowsItsSetting)
+{
+    v::Config& config = mApp->GetConfig();
+    config.Set<int32_t>(kConfigGeneralUiWindowOutputSizeWidth, 50);
+    config.Set<int32_t>(kConfigGeneralUiWindowOutputPositionX, 10);
+    config.Set<int32_t>(kConfigGeneralUiWindowOutputPositionY, 10);
+    config.Set<int32_t>(kConfigOutputExtType, 2);
+    Turns(2);
+    v::Display* output = mApp->GetOutputDisplay();
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(output->mTitle, "Output");
+    EXPECT_EQ(output->mWidth, 160); // clamped
+    EXPECT_EQ(output->mHeight, 320);
+    EXPECT_EQ(mApp->GetDisplays().size(), 2u);
+
+    config.Set<int32_t>(kConfigOutputExtType, 3);
+    Turns(2);
+    EXPECT_EQ(mApp->GetOutputDisplay(), output);
+
+    output->SetPosition(20, 30);
+    output->SetSize(300, 200);
+    Turns(1);
+    config.Set<int32_t>(kConfigOutputExtType, 0);
+    Turns(2);
+    EXPECT_EQ(mApp->GetOutputDisplay(), nullptr);
+    EXPECT_EQ(mApp->GetDisplays().size(), 1u);
+    EXPECT_EQ(config.Get<int32_t>(kConfigGeneralUiWindowOutputSizeWidth, 0), 300);
+    EXPECT_EQ(config.Get<int32_t>(kConfigGeneralUiWindowOutputSizeHeight, 0), 200);
+    EXPECT_EQ(config.Get<int32_t>(kConfigGeneralUiWindowOutputPositionX, 0), 20);
+
+    // Closing it from the window clears the setting, which closes it.
+    config.Set<int32_t>(kConfigOutputExtType, 1);
+    Turns(2);
+    output = mApp->GetOutputDisplay();
+    ASSERT_NE(output, nullptr);
+    output->mCloseEvent.Notify(output, v::VoidEventArg());
+    Turns(3);
+    EXPECT_EQ(config.Get<int32_t>(kConfigOutputExtType, -1), 0);
+    EXPECT_EQ(mApp->GetOutputDisplay(), nullptr);
+}
+
+} // namespace

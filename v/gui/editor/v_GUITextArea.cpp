@@ -362,6 +362,7 @@ void GUITextArea::SetText(const std::string& text)
     mCursorDirty = true;
     MarkWholeLayout();
     mModified = true;
+    mLastEditTime = GetElapsedMicroseconds();
     mSearchResults.clear();
 }
 

@@ -195,6 +195,8 @@ public:
     bool mFocused = false;
     // Set by SetText and every edit; owners clear it.
     bool mModified = false;
+    // Microseconds on the program's clock of the latest SetText or edit, for owners that wait for a pause.
+    double mLastEditTime = 0.0;
     UndoManager mUndoManager;
     bool mUndoing = false;
     std::vector<Poco::AutoPtr<UndoableAction>> mPendingActions;

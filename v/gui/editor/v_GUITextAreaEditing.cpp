@@ -1,3 +1,4 @@
+#include "v/core/files/v_Util.h"
 #include "v/core/logging/v_Log.h"
 #include "v/core/text/v_Text.h"
 #include "v/gui/editor/v_GUITextArea.h"
@@ -39,6 +40,7 @@ void GUITextArea::FinishEdit()
 {
     mLayoutDirty = true;
     mModified = true;
+    mLastEditTime = GetElapsedMicroseconds();
     mSearchResults.clear();
     FlushPendingActions();
 }

@@ -1,0 +1,7 @@
+#include "app/ZTShellParts.h"
+
+ZTShellParts& ZTGetShellParts()
+{
+    static ZTShellParts parts;
+    return parts;
+}

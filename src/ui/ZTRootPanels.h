@@ -1,0 +1,46 @@
+#pragma once
+
+#include "v/gui/views/v_GUIView.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class ZTDocument;
+class ZTFileNotification;
+
+// What the root view asks of the main window's panels that it places but does not define. Each
+// panel derives from its interface; until a panel exists the interface itself stands in as an empty
+// view.
+class ZTMenubarPanel : public v::GUIView {
+public:
+    virtual void LoadRecent() {}
+    virtual void SaveRecent() {}
+};
+
+class ZTKontrolPanel : public v::GUIView {
+public:
+    virtual void SetDocument(ZTDocument*) {}
+    virtual void SavePreviewHeights() {}
+};
+
+class ZTFileBrowserPanel : public v::GUIView {
+public:
+    virtual void BeginOpen(int32_t, ZTFileNotification*) {}
+    virtual void BeginSave(int32_t, const std::string&, ZTFileNotification*) {}
+};
+
+// Makers of the panels, called once each by the root view's constructor; empty makers give the
+// stand-in interfaces. The returned view carries its creation reference.
+struct ZTRootPanelMakers {
+    std::function<ZTMenubarPanel*()> mMenubar;
+    // The output image of the main window.
+    std::function<v::GUIView*()> mOutputView;
+    std::function<ZTKontrolPanel*()> mKontrolPanel;
+    std::function<v::GUIView*()> mMappingView;
+    std::function<ZTFileBrowserPanel*()> mFileBrowser;
+    std::function<v::GUIView*()> mStockBrowser;
+
+    // The makers the program registers at start-up, shared by every root view.
+    static ZTRootPanelMakers& Get();
+};

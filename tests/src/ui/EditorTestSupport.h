@@ -1,0 +1,118 @@
+#pragma once
+
+// The application started as main starts it, with its editor, on a chosen back end.
+#include "app/Zentrope.h"
+#include "document/ZTDocument.h"
+#include "document/ZTPass.h"
+#include "ui/ZTEditorDocumentView.h"
+#include "ui/ZTEditorPassView.h"
+#include "ui/ZTEditorShaderStageView.h"
+#include "ui/ZTRootView.h"
+
+#include "v/gpu/device/v_RenderDevice.h"
+#include "v/gpu/gl/es2/v_RenderDevice_ES2.h"
+#include "v/gpu/gl/es3/v_RenderDevice_ES3.h"
+#include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
+#include "v/gpu/textures/v_Texture.h"
+#include "v/gui/editor/v_GUITextArea.h"
+
+#include <Poco/Buffer.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zt_test {
+
+constexpr size_t kFragmentSlot = 4;
+constexpr size_t kComputeSlot = 5;
+
+class EditorApp : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
+        ASSERT_TRUE(v::es3::CheckAndRegisterRenderDevice(true));
+        ASSERT_TRUE(v::es2::CheckAndRegisterRenderDevice(true));
+        ZTRootView::Install();
+    }
+
+    static void TearDownTestSuite() { ZTGetShellParts().mRootView = nullptr; }
+
+    void SetUp() override { Start({}); }
+
+    void TearDown() override
+    {
+        mApp.reset();
+        gZentrope = nullptr;
+        v::RenderDevice::DestroyDefaultRenderDevice();
+    }
+
+    // Starts again with settings given on the command line.
+    void Start(const std::vector<std::string>& settings)
+    {
+        mApp.reset();
+        v::RenderDevice::DestroyDefaultRenderDevice();
+        mApp = std::make_unique<Zentrope>();
+        gZentrope = mApp.get();
+        std::vector<std::string> arguments{"zentrope", "--general.renderer=GL3"};
+        arguments.insert(arguments.end(), settings.begin(), settings.end());
+        mApp->Init(arguments);
+        ASSERT_NE(mApp->GetRootView(), nullptr);
+    }
+
+    void Turns(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            mApp->Update();
+            mApp->Render();
+        }
+    }
+
+    ZTDocument* Document() const { return mApp->GetCurrentDocument(); }
+    ZTRootView* Root() const { return dynamic_cast<ZTRootView*>(mApp->GetRootView()); }
+    ZTEditorDocumentView* DocumentView() const { return Root()->FindEditorDocumentView(Document()); }
+    ZTEditorPassView* PassView(size_t pass) const { return DocumentView()->GetPassView(pass); }
+    ZTEditorShaderStageView* StageView(size_t pass, size_t slot) const
+    {
+        return mApp->FindEditorStageView(Document(), pass, slot);
+    }
+
+    // The visible tabs of a pass editor, by slot.
+    std::vector<size_t> VisibleTabs(size_t pass) const
+    {
+        std::vector<size_t> slots;
+        for (size_t slot = 0; slot < 6; ++slot)
+            if (PassView(pass)->IsTabVisible(slot))
+                slots.push_back(slot);
+        return slots;
+    }
+
+    // RGBA8 of the master image's centre.
+    std::array<int, 4> MasterCentre()
+    {
+        v::RenderContext* context = mApp->GetMainDisplay()->mRenderContext;
+        context->MakeCurrent();
+        v::Texture2D* master = Document()->GetMasterTexture();
+        std::unique_ptr<Poco::Buffer<char>> pixels(context->ReadTexture(master->mResource.Get()));
+        if (!pixels)
+            return {-1, -1, -1, -1};
+        const size_t at = (size_t(master->GetHeight() / 2) * master->GetWidth() + master->GetWidth() / 2) * 4;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(pixels->begin());
+        return {bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]};
+    }
+
+    std::unique_ptr<Zentrope> mApp;
+};
+
+// A fragment stage of the GL3 back end that paints one colour; extra lines go before main.
+inline std::string SolidFragment(const std::string& colour, const std::string& extra = "")
+{
+    return "#version 150\n"
+           "out vec4 fragColor;\n" +
+           extra + "void main()\n{\n    fragColor = vec4(" + colour + ");\n}\n";
+}
+
+} // namespace zt_test
