@@ -1,5 +1,6 @@
 #include "app/ZTApplicationServices.h"
 
+#include "v/app/application/v_App.h"
 #include "v/gpu/device/v_RenderDevice.h"
 
 namespace {
@@ -39,6 +40,22 @@ v::MIDI* ZTApplicationServices::GetMIDI(bool)
 ZTMapping* ZTApplicationServices::GetMapping()
 {
     return nullptr;
+}
+
+ZTDocument* ZTApplicationServices::GetCurrentDocument() const
+{
+    return nullptr;
+}
+
+v::Event<v::VoidEventArg>* ZTApplicationServices::GetCurrentDocumentChangedEvent()
+{
+    return nullptr;
+}
+
+v::EventQueue* ZTApplicationServices::GetDeferredEventQueue()
+{
+    v::App* app = v::App::GetInstance();
+    return app ? app->GetEventQueue() : nullptr;
 }
 
 ZTApplicationServices& ZTApplicationServices::Get()

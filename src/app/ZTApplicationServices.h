@@ -5,10 +5,15 @@
 
 namespace v {
 class Audio;
+class EventQueue;
 class GamePads;
 class MIDI;
+struct VoidEventArg;
+template <class T>
+class Event;
 } // namespace v
 
+class ZTDocument;
 class ZTMapping;
 
 // What the document model, the project reader and the renderer need of the application, without
@@ -35,6 +40,13 @@ public:
     virtual v::MIDI* GetMIDI(bool create);
     // The mapping manager; the default has none.
     virtual ZTMapping* GetMapping();
+    // The document being shown and edited, and the event fired after it was switched; the defaults
+    // have neither.
+    virtual ZTDocument* GetCurrentDocument() const;
+    virtual v::Event<v::VoidEventArg>* GetCurrentDocumentChangedEvent();
+    // The queue deferred events wait in until the main loop drains it; the default is the running
+    // application's, if any.
+    virtual v::EventQueue* GetDeferredEventQueue();
 
     // The installed services, or the defaults when none is installed. Main thread only.
     static ZTApplicationServices& Get();

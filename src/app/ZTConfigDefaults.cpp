@@ -1,6 +1,7 @@
 #include "app/ZTConfigDefaults.h"
 
 #include "app/ZTConfigKeys.h"
+#include "app/ZTWebAddresses.h"
 
 #include <string>
 #include <variant>
@@ -46,6 +47,9 @@ const std::vector<Default>& GetDefaults()
         {&kConfigGeneralUpdateInterval, 86400u},
         {&kConfigGeneralUpdateLast, 0u},
         {&kConfigGeneralUsage, true},
+        {&kConfigGeneralUpdateURL, std::string(ZTAppcastURL)},
+        {&kConfigGeneralUsageServer, std::string()},
+        {&kConfigGeneralUsageKey, std::string()},
         {&kConfigGeneralDisplayMode, 0},
         {&kConfigGeneralRendererEnable, true},
         {&kConfigGeneralAudioEnable, true},

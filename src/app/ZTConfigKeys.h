@@ -16,6 +16,11 @@ const std::string kConfigGeneralUpdateBeta = "general.update.beta";
 const std::string kConfigGeneralUpdateInterval = "general.update.interval";
 const std::string kConfigGeneralUpdateLast = "general.update.last";
 const std::string kConfigGeneralUsage = "general.usage";
+// The release feed's base address, and the usage-statistics server and application key. Both statistics
+// values are empty by default: then no session starts and nothing leaves the machine.
+const std::string kConfigGeneralUpdateURL = "general.update.url";
+const std::string kConfigGeneralUsageServer = "general.usage.server";
+const std::string kConfigGeneralUsageKey = "general.usage.key";
 const std::string kConfigGeneralAutosaveload = "general.autosaveload";
 const std::string kConfigGeneralAutosaveloadPath = "general.autosaveload.path";
 const std::string kConfigGeneralRenderer = "general.renderer";

@@ -29,16 +29,6 @@ public:
     virtual void SaveLayout() = 0;
 };
 
-// The output-sharing servers: started and stopped around every change of render device and updated
-// once per main-window frame.
-class ZTSharingServersInterface {
-public:
-    virtual ~ZTSharingServersInterface() = default;
-    virtual void Start() = 0;
-    virtual void Stop() = 0;
-    virtual void Update() = 0;
-};
-
 // Makers of the shell's parts that other parts of the program build. The program's entry installs
 // them before the application starts; a part whose maker is empty is absent, and the shell runs
 // without it (as the tests of the shell alone do).
@@ -48,7 +38,6 @@ struct ZTShellParts {
     // The view that shows the current document's output: false for the main window's, true for the
     // output window's.
     std::function<v::GUIView*(bool outputWindow)> mOutputView;
-    std::function<std::unique_ptr<ZTSharingServersInterface>()> mSharingServers;
 };
 
 ZTShellParts& ZTGetShellParts();

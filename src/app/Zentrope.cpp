@@ -1,6 +1,9 @@
 #include "app/Zentrope.h"
+#include "app/ZTUpdater.h"
 
 #include "mapping/ZTMapping.h"
+#include "v/app/input/v_GamePadEventAdapter.h"
+#include "v/gui/views/v_GUI.h"
 #include "v/net/osc/v_OSC.h"
 
 #include "document/ZTComputePass.h"
@@ -14,6 +17,7 @@
 #include "document/ZTPass.h"
 #include "render/ZTRecorder.h"
 #include "render/ZTRenderer.h"
+#include "render/ZTSharing.h"
 #include "document/ZTShaderStage.h"
 #include "project/ZTLoader.h"
 #include "project/ZTStockProjects.h"
@@ -225,13 +229,13 @@ Zentrope::~Zentrope()
         mNotificationCenter->RemoveObserver(v::NotificationHandler<Zentrope, ZTCommentsDialogNotification>(
             this, &Zentrope::OnCommentsDialogNotification));
     }
+    mUpdater.reset();
     mDocumentReleaseEvent.RemoveHandler(v::EventHandler<Zentrope, ZTDocument*>(this, &Zentrope::OnDocumentRelease));
     DeleteRenderer();
     mRecorder.reset();
-    mSharingServers.reset();
     // Before the documents: their targets then find no manager to call.
-    mMapping.reset();
-    mMappingOSC.reset();
+    DeleteMapping();
+    DeleteSharing();
     // The views bound to documents go with their windows, before the documents they point at.
     mRootView = nullptr;
     for (v::Display* display : std::vector<v::Display*>(mDisplays)) {
@@ -328,14 +332,14 @@ void Zentrope::OnInit()
     recorder->mProperties["fmt"] = 0;
     recorder->mProperties["max"] = 1;
     mRecorder = std::move(recorder);
+    CreateSharing();
     CreateRenderer();
     UpdateSupportedStages();
 
     CreateGUI();
     CreateSharedMenus();
-    if (const auto& makeSharing = ZTGetShellParts().mSharingServers)
-        mSharingServers = makeSharing();
     ApplyInterfaceScale();
+    CreateUpdater();
 
     ReopenLastProject();
     if (mDocuments.empty())
@@ -352,6 +356,7 @@ void Zentrope::OnInit()
     // The output window of the last run comes back.
     if (ReadSetting<int32_t>(kConfigOutputExtType, 0, [](const int32_t& type) { return type >= 0 && type <= 3; }) != 0)
         OpenOutputDisplay();
+    mSharingServers->Start();
     CountRun();
     mZTLogger.notice("Init... DONE!");
 }
@@ -385,6 +390,9 @@ void Zentrope::CreateGUI()
     auto* layout = new v::GUILayoutStack();
     layout->SetDefaultSizing({v::GUISizingMode::STRETCH, v::GUISizingMode::STRETCH, 1.0f, 1.0f});
     mGUI->SetLayout(layout);
+    // Learning picks its targets from the views of the main window.
+    if (mMapping)
+        mMapping->SetLearnRoot(mGUI);
     v::Graphics2DResources& resources = v::Graphics2DResources::GetInstance();
     if (mFontIds[FONT_INTERFACE] > 0)
         v::Graphics2DResources::sDefaultFontId = mFontIds[FONT_INTERFACE];
@@ -555,6 +563,7 @@ void Zentrope::AddDocument(std::unique_ptr<ZTDocument> owned)
         return;
     mZTLogger.debug("AddDocument...");
     ZTDocument* document = owned.get();
+    const ZTDocument* before = GetCurrentDocument();
     mDocuments.push_back(std::move(owned));
     if (ZTRootViewInterface* root = GetRootView())
         root->AddDocumentTab(document);
@@ -605,6 +614,7 @@ bool Zentrope::OnDocumentRelease(void*, ZTDocument*& document)
 
 void Zentrope::SelectDocument(size_t index)
 {
+    const ZTDocument* before = GetCurrentDocument();
     if (index < mDocuments.size()) {
         ZTRootViewInterface* root = GetRootView();
         if (root)
@@ -616,8 +626,7 @@ void Zentrope::SelectDocument(size_t index)
             root->SetControlPanelDocument(document);
         }
         NotifyStageSelection(document);
-        v::VoidEventArg none;
-        mDocumentChangedEvent.Notify(this, none);
+        NotifyIfCurrentDocumentChanged(before);
     }
     UpdateTitle();
 }
@@ -666,11 +675,19 @@ void Zentrope::UpdateSupportedStages()
     mSupportedStages = mask;
 }
 
+void Zentrope::NotifyIfCurrentDocumentChanged(const ZTDocument* before)
+{
+    if (GetCurrentDocument() != before)
+        mCurrentDocumentChangedEvent.Notify(this, v::VoidEventArg());
+}
+
 void Zentrope::DeleteDocuments()
 {
     ZTOwnedList<ZTDocument> documents;
     documents.swap(mDocuments);
     mCurrentDocumentIndex = 0;
+    if (!documents.empty())
+        mCurrentDocumentChangedEvent.Notify(this, v::VoidEventArg());
     documents.clear();
 }
 
@@ -1237,6 +1254,8 @@ void Zentrope::OnContactNotification(v::ContactNotification* notification)
 void Zentrope::OnExit()
 {
     mZTLogger.notice("Exit...");
+    // A check in flight is cancelled and its worker joined while the process is still whole.
+    mUpdater.reset();
     // Neither is meant to outlast the run.
     mConfig.SetNotificationsEnabled(false);
     mConfig.Set<bool>(kConfigGeneralDebug, false);
@@ -1254,6 +1273,8 @@ void Zentrope::OnExit()
     // Controllers are left at zero rather than at the last values.
     if (mMapping)
         mMapping->ResetFeedback();
+    if (mSharingServers)
+        mSharingServers->Stop();
     // GPU objects go while the GL libraries are still loaded: the function-local statics that outlive
     // this step release nothing once the device is gone.
     if (const v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false))
@@ -1330,6 +1351,8 @@ v::MIDI* Zentrope::GetMIDI(bool create)
     v::MIDI::sSettings["deviceSetup"] = ReadDeviceState(v::JoinPath(GetConfPath(), "midi.cfg"));
     mMIDI = &v::MIDI::GetInstance();
     mMIDI->mEndpointAdded.AddHandler(v::EventHandler<Zentrope, v::MIDIEndpoint*>(this, &Zentrope::OnMIDIEndpointAdded));
+    mMIDI->mEndpointChanged.AddHandler(
+        v::EventHandler<Zentrope, v::MIDIEndpoint*>(this, &Zentrope::OnMIDIEndpointChanged));
     for (v::MIDIEndpoint* endpoint : mMIDI->GetInputEndpoints())
         OnMIDIEndpointAdded(mMIDI, endpoint);
     for (v::MIDIEndpoint* endpoint : mMIDI->GetOutputEndpoints())
@@ -1345,6 +1368,12 @@ v::MIDI* Zentrope::GetMIDI(bool create)
 void Zentrope::CreateMapping()
 {
     mMapping = std::make_unique<ZTMapping>();
+    if (GetGamePads(true)) {
+        for (int32_t slot = 0; slot < v::GamePadSlot::COUNT; ++slot) {
+            mGamePadAdapters.push_back(std::make_unique<v::GamePadEventAdapter>(slot));
+            mMapping->AttachGamePadAdapter(mGamePadAdapters.back().get());
+        }
+    }
     if (!mConfig.Get<bool>(kConfigMappingOscEnable, false))
         return;
     const int port = mConfig.Get<int>(kConfigMappingOscUdpPort, 12321);
@@ -1358,15 +1387,52 @@ void Zentrope::CreateMapping()
         mZTLogger.warning(Poco::format("Mapping OSC port %d not opened: %s", port, e.displayText()));
         return;
     }
-    mMappingOSC->mMessageEvent.AddHandler(
-        v::EventHandler<ZTMapping, Poco::SharedPtr<v::OSCReceivedMessage>>(mMapping.get(), &ZTMapping::OnOSCMessage));
+    mMapping->AttachOSCEndpoint(mMappingOSC.get());
     mMapping->SetOSCSocket(mMappingOSC.get());
+}
+
+void Zentrope::CreateSharing()
+{
+    mSharingServers = std::make_unique<ZTSharingServers>();
+    // The registry outlives the application; its events wait in this application's queue meanwhile.
+    ZTSharingClients::GetInstance(true)->SetEventQueue(GetEventQueue());
+}
+
+void Zentrope::DeleteSharing()
+{
+    mSharingServers.reset();
+    if (ZTSharingClients* clients = ZTSharingClients::GetInstance(false))
+        clients->SetEventQueue(nullptr);
+}
+
+void Zentrope::DeleteMapping()
+{
+    // The MIDI manager outlives the application: it must not call back into it.
+    if (mMIDI) {
+        mMIDI->mEndpointAdded.RemoveHandler(
+            v::EventHandler<Zentrope, v::MIDIEndpoint*>(this, &Zentrope::OnMIDIEndpointAdded));
+        mMIDI->mEndpointChanged.RemoveHandler(
+            v::EventHandler<Zentrope, v::MIDIEndpoint*>(this, &Zentrope::OnMIDIEndpointChanged));
+    }
+    if (mMapping)
+        mMapping->SetOSCSocket(nullptr);
+    mMappingOSC.reset();
+    mGamePadAdapters.clear();
+    mMapping.reset();
 }
 
 bool Zentrope::OnMIDIEndpointAdded(void*, v::MIDIEndpoint*& endpoint)
 {
     if (mMapping)
         mMapping->AttachMIDIEndpoint(this, endpoint);
+    return false;
+}
+
+// A port that has just opened: an output gets the current values, an input is listened to.
+bool Zentrope::OnMIDIEndpointChanged(void* sender, v::MIDIEndpoint*& endpoint)
+{
+    if (endpoint && endpoint->mActive.load())
+        OnMIDIEndpointAdded(sender, endpoint);
     return false;
 }
 

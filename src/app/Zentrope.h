@@ -23,6 +23,7 @@ namespace v {
 class GUI;
 class GUIMenu;
 class GUITextArea;
+class GamePadEventAdapter;
 class GUIView;
 class MIDIEndpoint;
 class OSCUDPSocket;
@@ -43,7 +44,9 @@ class ZTFileWatcherNotification;
 class ZTPass;
 class ZTRecorder;
 class ZTRenderer;
+class ZTSharingServers;
 class ZTStockMenuNotification;
+class ZTUpdater;
 
 // The application: settings, the main window and the output window, the open documents and the
 // engine that renders the current one, back-end switches, and the exit sequence.
@@ -82,6 +85,11 @@ public:
 
     void SaveConfig();
 
+    // false: a check the person asked for, with the dialog shown; true: the automatic one.
+    void CheckForUpdates(bool silent);
+    // Null before OnInit and after OnExit.
+    ZTUpdater* GetUpdater() const { return mUpdater.get(); }
+
     // Stage slots the active render device can run: bit 0 vertex, 1 tessellation control,
     // 2 tessellation evaluation, 3 geometry, 4 fragment, 5 compute. Vertex and fragment always.
     uint32_t GetSupportedStageMask() const { return mSupportedStages; }
@@ -107,7 +115,8 @@ public:
     auto GetDocuments() const { return ZTPointers(mDocuments); }
     size_t GetCurrentDocumentIndex() const { return mCurrentDocumentIndex; }
     // Null only before OnInit.
-    ZTDocument* GetCurrentDocument() const;
+    ZTDocument* GetCurrentDocument() const override;
+    v::Event<v::VoidEventArg>* GetCurrentDocumentChangedEvent() override { return &mCurrentDocumentChangedEvent; }
     bool HasDocument(const ZTDocument* document) const;
     // Appends the document with its editor tab and switches on again the file watches it stored.
     void AddDocument(std::unique_ptr<ZTDocument> document);
@@ -159,8 +168,8 @@ public:
 
     // Written by the output view while it dispatches pointer input.
     ZTOutputPointer mOutputPointer;
-    // Fired with the application as sender whenever the current document changes.
-    v::Event<v::VoidEventArg> mDocumentChangedEvent;
+    // Fired after the current document was switched; immediate.
+    v::Event<v::VoidEventArg> mCurrentDocumentChangedEvent;
 
     static constexpr size_t FONT_MONO = 0;
     static constexpr size_t FONT_INTERFACE = 1;
@@ -217,7 +226,6 @@ private:
     // Reads null once the GUI released the root view's view, and with it the root view.
     v::Link<v::GUIView> mRootViewLink;
     v::Link<v::GUIView> mOutputView;
-    std::unique_ptr<ZTSharingServersInterface> mSharingServers;
     bool mQuitPending = false;
     bool mRendering = false;
     bool mRendererEnabled = true;
@@ -255,10 +263,20 @@ private:
     v::GamePads* mGamePads = nullptr;
     // Receives mapping input and sends OSC feedback while "mapping.osc.enable" holds.
     std::unique_ptr<v::OSCUDPSocket> mMappingOSC;
+    std::unique_ptr<ZTSharingServers> mSharingServers;
+    // One per gamepad slot, feeding the mapping manager.
+    std::vector<std::unique_ptr<v::GamePadEventAdapter>> mGamePadAdapters;
     std::unique_ptr<ZTMapping> mMapping;
+    std::unique_ptr<ZTUpdater> mUpdater;
+    void CreateUpdater();
     Poco::Logger& mZTLogger;
     void CreateMapping();
+    void DeleteMapping();
+    void CreateSharing();
+    void DeleteSharing();
     bool OnMIDIEndpointAdded(void* sender, v::MIDIEndpoint*& endpoint);
+    bool OnMIDIEndpointChanged(void* sender, v::MIDIEndpoint*& endpoint);
+    void NotifyIfCurrentDocumentChanged(const ZTDocument* before);
 };
 
 // The one application object, set by main right after construction.

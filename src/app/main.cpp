@@ -6,6 +6,7 @@
 
 #include "icon.h"
 #include "app/ZTConfigKeys.h"
+#include "app/ZTUsageStatistics.h"
 #include "v/app/displays/v_Display.h"
 #include "v/core/logging/v_Log.h"
 #include "v/gpu/device/v_RenderDevice.h"
@@ -167,6 +168,8 @@ int main(int argc, char** argv)
     v::Graphics2DResources::SetQuitQuery([mainLoop] { return mainLoop->IsQuitting(); });
     gZentrope->SetNotificationCenter(mainLoop->GetNotificationCenter());
     gZentrope->Init(arguments);
+    ZTStartUsageStatistics(gZentrope->GetConfig(), gZentrope->GetConfPath(), gZentrope->GetVersionString(),
+                           gZentrope->GetProperties());
 
     std::unique_ptr<Poco::Net::DatagramSocket> socket = BindSingleInstanceSocket(port, logger);
     std::vector<char> buffer(kMaxDatagram);
@@ -185,5 +188,6 @@ int main(int argc, char** argv)
     }
     if (gStopRequested)
         logger.notice("Stop requested: exiting");
+    ZTStopUsageStatistics();
     gZentrope->Exit();
 }

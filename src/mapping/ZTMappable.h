@@ -18,6 +18,10 @@ public:
     virtual void SetMappableFunctionValue(const signed char& function, float value);
     virtual float GetMappableFunctionValue(const signed char& function);
 
+    // Whether the object at that address is a mappable that has not been destroyed; views name their
+    // targets by address, and a view may outlive its target.
+    static bool IsLive(const ZTMappable* mappable);
+
     // Fired with a function's index whenever that function's value changes; immediate delivery.
     v::Event<signed char> mFunctionChangedEvent;
 };

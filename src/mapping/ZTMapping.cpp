@@ -144,13 +144,18 @@ void SetModeOf(ZTMapping* sender, ZTMapping::Table<R>& byInput, v::Event<v::Void
 ZTMapping::ZTMapping()
     : mMIDIProvider([] { return ZTApplicationServices::Get().GetMIDI(true); }), mLogger(Poco::Logger::get("zt.Mapping"))
 {
+    mEventHelper.mTargetsChangedEvent.AddHandler(
+        v::EventHandler<ZTMapping, v::VoidEventArg>(this, &ZTMapping::OnTargetsChanged));
 }
 
 ZTMapping::~ZTMapping()
 {
-    // Targets outliving the manager must not call back into it.
+    // Targets and input sources outliving the manager must not call back into it.
     for (ZTMappable* target : std::vector<ZTMappable*>(mWatched))
         Unwatch(target);
+    for (Source& source : mSources)
+        if (source.event.Get())
+            source.remove();
     if (auto* gui = dynamic_cast<v::GUI*>(mLearnRoot.Get()))
         gui->mLearnEvent.RemoveHandler(v::EventHandler<ZTMapping, v::GUIView*>(this, &ZTMapping::OnLearnViewPressed));
 }
@@ -401,13 +406,46 @@ bool ZTMapping::OnMappablesChanged()
     return true;
 }
 
+bool ZTMapping::OnTargetsChanged(void*, v::VoidEventArg&)
+{
+    OnMappablesChanged();
+    return false;
+}
+
+template <class T>
+void ZTMapping::AttachSource(v::Event<T>& event, bool (ZTMapping::*method)(void*, T&))
+{
+    // Sources that have died since are forgotten here, so the list stays as long as the live ones.
+    mSources.remove_if([](const Source& s) { return s.event.Get() == nullptr; });
+    event.AddHandler(v::EventHandler<ZTMapping, T>(this, method));
+    for (const Source& s : mSources)
+        if (s.event.Get() == static_cast<v::AbstractEvent*>(&event))
+            return;
+    mSources.push_back({v::Link<v::AbstractEvent>(&event),
+        [this, e = &event, method] { e->RemoveHandler(v::EventHandler<ZTMapping, T>(this, method)); }});
+}
+
+void ZTMapping::AttachGamePadAdapter(v::GamePadEventAdapter* adapter)
+{
+    if (adapter)
+        AttachSource(adapter->mInputEvent, &ZTMapping::OnGamePadInput);
+}
+
+void ZTMapping::AttachOSCEndpoint(v::OSCUDPSocket* endpoint)
+{
+    if (endpoint)
+        AttachSource(endpoint->mMessageEvent, &ZTMapping::OnOSCMessage);
+}
+
 ZTMapping::Binding ZTMapping::ReadLearnBinding()
 {
     Binding binding;
     v::GUIView* view = mLearnView.Get();
     if (!view)
         return binding;
-    binding.target = reinterpret_cast<ZTMappable*>(view->GetProperty<long>(kTargetTag, 0));
+    // A tag whose target has gone binds nothing rather than a dangling pointer.
+    auto* target = reinterpret_cast<ZTMappable*>(view->GetProperty<long>(kTargetTag, 0));
+    binding.target = ZTMappable::IsLive(target) ? target : nullptr;
     binding.function = static_cast<signed char>(view->GetProperty<int>(kFunctionTag, 0));
     const int mode = view->GetProperty<int>(kModeTag, 0);
     binding.mode = mode == ZTMappingMode::TOGGLE ? ZTMappingMode::TOGGLE : ZTMappingMode::DIRECT;
@@ -421,8 +459,7 @@ bool ZTMapping::AttachMIDIEndpoint(void*, v::MIDIEndpoint*& endpoint)
     if (endpoint->mType == v::MIDIEndpoint::Type::OUTPUT)
         SendMIDIFeedback(endpoint->mName);
     else
-        endpoint->mMessageEvent.AddHandler(
-            v::EventHandler<ZTMapping, Poco::SharedPtr<v::MIDIMessage>>(this, &ZTMapping::OnMIDIMessage));
+        AttachSource(endpoint->mMessageEvent, &ZTMapping::OnMIDIMessage);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mapping/ZTMappable.h"
+#include "mapping/ZTMappingEventHelper.h"
 
 #include "v/app/input/v_GamePad.h"
 #include "v/core/events/v_Event.h"
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -135,6 +137,8 @@ public:
     bool OnLearnViewPressed(void* sender, v::GUIView*& view);
     void RefreshLearnHighlights();
     bool OnMappablesChanged();
+    // The event helper's targets-changed notice, passed on to OnMappablesChanged.
+    bool OnTargetsChanged(void* sender, v::VoidEventArg& arg);
     void AddMIDIMapping(const MIDISource& source, const Binding& binding);
     void AddOSCMapping(const OSCSource& source, const Binding& binding);
     void AddGamePadMapping(const GamePadSource& source, const Binding& binding);
@@ -142,8 +146,10 @@ public:
     // The root view whose tagged views learning highlights; the GUI hands it in.
     void SetLearnRoot(v::GUI* root);
 
-    // Dispatch
+    // Dispatch. Attached sources lose the manager's handlers when it is destroyed first.
     bool AttachMIDIEndpoint(void* sender, v::MIDIEndpoint*& endpoint);
+    void AttachGamePadAdapter(v::GamePadEventAdapter* adapter);
+    void AttachOSCEndpoint(v::OSCUDPSocket* endpoint);
     bool OnMIDIMessage(void* sender, Poco::SharedPtr<v::MIDIMessage>& message);
     bool OnOSCMessage(void* sender, Poco::SharedPtr<v::OSCReceivedMessage>& message);
     bool OnGamePadInput(void* sender, v::GamePadInput::Type& input);
@@ -161,6 +167,7 @@ public:
     void SetMIDIProvider(std::function<v::MIDI*()> provider) { mMIDIProvider = std::move(provider); }
     void SetOSCSocket(v::OSCUDPSocket* socket) { mOSCSocket = socket; }
     void SetSendLog(ZTMappingSendLog* log) { mSendLog = log; }
+    ZTMappingEventHelper& GetEventHelper() { return mEventHelper; }
 
     const Table<MIDIMapping>& GetMIDIMappingsByInput() const { return mMIDIMappingsByInput; }
     const Table<MIDIMapping>& GetMIDIMappingsByTarget() const { return mMIDIMappingsByTarget; }
@@ -186,8 +193,16 @@ private:
     v::MIDI* GetMIDI() const { return mMIDIProvider ? mMIDIProvider() : nullptr; }
     void SendOSC(const Poco::Net::SocketAddress& address, const std::string& pattern, float value, bool log);
     void SendMIDI(v::MIDI* midi, const MIDIMapping& record, float value, bool log);
+    template <class T>
+    void AttachSource(v::Event<T>& event, bool (ZTMapping::*method)(void*, T&));
     // Targets that carry our change handler; dropped from here when they die.
     std::vector<ZTMappable*> mWatched;
+    struct Source {
+        v::Link<v::AbstractEvent> event;
+        std::function<void()> remove;
+    };
+    // Input events carrying one of our handlers; weak, since sources come and go on their own.
+    std::list<Source> mSources;
 
     bool mLearn = false;
     v::Link<v::GUIView> mLearnView;
@@ -198,6 +213,7 @@ private:
     Table<OSCMapping> mOSCMappingsByTarget;
     Table<GamePadMapping> mGamePadMappingsByInput;
     Table<GamePadMapping> mGamePadMappingsByTarget;
+    ZTMappingEventHelper mEventHelper;
     std::function<v::MIDI*()> mMIDIProvider;
     v::OSCUDPSocket* mOSCSocket = nullptr;
     ZTMappingSendLog* mSendLog = nullptr;

@@ -8,6 +8,7 @@
 #include "parameters/ZTParameterGamePad.h"
 #include "parameters/ZTParameterMouse.h"
 #include "parameters/ZTParameterNoise.h"
+#include "parameters/ZTParameterShared.h"
 #include "parameters/ZTParameterTexture.h"
 #include "parameters/ZTParameterTransform.h"
 #include "parameters/ZTParameterValue.h"
@@ -91,8 +92,8 @@ std::unique_ptr<ZTParameter> ZTParameter::Create(int type, const std::string& di
         return std::make_unique<ZTParameterAudioSpectrumFull>(displayName, variableName);
     case CONSTANT_AVPLAYER:
         return std::make_unique<ZTParameterAVPlayer>(displayName, variableName);
-    // The shared-image kind joins here when it lands.
     case SHARED:
+        return std::make_unique<ZTParameterShared>(displayName, variableName);
     default:
         return nullptr;
     }

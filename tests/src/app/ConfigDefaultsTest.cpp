@@ -62,14 +62,15 @@ TEST(ConfigDefaults, EveryKeyGetsItsDefaultSilently)
     const std::string path = TempPath("defaults.cfg");
     ASSERT_TRUE(config.SaveToFile(path));
     const std::vector<std::string> lines = ReadLines(path);
-    EXPECT_EQ(lines.size(), 97u);
+    EXPECT_EQ(lines.size(), 100u);
     auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
     for (int i = 0; i < 10; ++i)
         EXPECT_TRUE(has("general.recent." + std::to_string(i) + ": "));
     for (const char* line : {"general.renderer: ", "general.autosaveload.path: ", "editor.background.color: 545454FF",
                              "editor.line.highlight.color: FFFFFF26", "output.filter.min: LINEAR",
                              "general.update.interval: 86400", "general.ui.window.split.2: 0.75",
-                             "general.first.run: true", "mapping.osc.udp.port: 12321", "run.count.1.2.9: 0"})
+                             "general.first.run: true", "mapping.osc.udp.port: 12321", "run.count.1.2.9: 0",
+                             "general.usage.server: ", "general.usage.key: "})
         EXPECT_TRUE(has(line)) << line;
 }
 
@@ -144,7 +145,7 @@ TEST(ConfigDefaults, OlderSettingsFilesLoadAndSaveUnderCurrentNames)
 
     ASSERT_TRUE(config.SaveToFile(path));
     const std::vector<std::string> lines = ReadLines(path);
-    EXPECT_EQ(lines.size(), 97u);
+    EXPECT_EQ(lines.size(), 100u);
     std::vector<std::string> keys;
     for (const std::string& line : lines) {
         keys.push_back(line.substr(0, line.find(": ")));

@@ -11,6 +11,7 @@
 #include "document/ZTShaderStage.h"
 #include "app/Zentrope.h"
 #include "app/ZTConfigKeys.h"
+#include "mapping/ZTMapping.h"
 #include "parameters/ZTParameterGamePad.h"
 #include "tests/v/app/DisplayTestSupport.h"
 #include "tests/support/TestDesktop.h"
@@ -20,6 +21,7 @@
 
 #include "v/app/displays/v_Display.h"
 #include "v/app/input/v_GamePad.h"
+#include "v/gui/views/v_GUI.h"
 #include "v/gpu/device/v_RenderDevice.h"
 #include "v/gpu/gl/es2/v_RenderDevice_ES2.h"
 #include "v/gpu/gl/es3/v_RenderDevice_ES3.h"
@@ -391,12 +393,16 @@ TEST_F(Shell, StockEntriesOpenLinksReplaceTheDocumentAndIgnoreTheRest)
     v::SetDesktop(nullptr);
 }
 
-} // namespace
 
 TEST_F(Shell, AGamepadParameterMakesTheManagerOnFirstUseWhenGamepadsAreOn)
 {
+    // The mapping's gamepad adapters are the first use, at start-up; with gamepads off there is none.
+    EXPECT_NE(mApp->GetGamePads(false), nullptr);
+    mApp.reset();
+    mApp = std::make_unique<Zentrope>();
+    gZentrope = mApp.get();
+    mApp->Init({"zentrope", "--general.renderer=GL3", "--general.gamepad.enable=false"});
     EXPECT_EQ(mApp->GetGamePads(false), nullptr);
-    mApp->GetConfig().Set<bool>(kConfigGeneralGamepadEnable, false);
     EXPECT_EQ(mApp->GetGamePads(true), nullptr);
     mApp->GetConfig().Set<bool>(kConfigGeneralGamepadEnable, true);
 
@@ -419,7 +425,6 @@ TEST_F(Shell, AGamepadParameterMakesTheManagerOnFirstUseWhenGamepadsAreOn)
         EXPECT_EQ(resource->mData[i], 127) << i;
 }
 
-namespace {
 
 const std::array<int, 3> kBoxColour = {200, 40, 40};
 const std::array<int, 3> kClearColour = {26, 26, 26};
@@ -693,6 +698,67 @@ TEST_F(Shell, TheOutputWindowFollowsItsSetting)
     Turns(3);
     EXPECT_EQ(config.Get<int32_t>(kConfigOutputExtType, -1), 0);
     EXPECT_EQ(mApp->GetOutputDisplay(), nullptr);
+}
+
+// Pads that only change when the test says so.
+class ScriptedPads : public v::GamePads {
+public:
+    void Update() override {}
+};
+
+TEST_F(Shell, GamepadsAndTheCurrentDocumentReachTheMappingManager)
+{
+    // Started again on scripted pads, which the adapters made at start-up then watch.
+    mApp.reset();
+    ScriptedPads pads;
+    v::GamePads::SetInstance(&pads);
+    mApp = std::make_unique<Zentrope>();
+    gZentrope = mApp.get();
+    mApp->Init({"zentrope", "--general.renderer=GL3"});
+    ZTMapping* mapping = mApp->GetMapping();
+    ASSERT_NE(mapping, nullptr);
+    ZTDocument* document = mApp->GetCurrentDocument();
+    EXPECT_EQ(mapping->GetEventHelper().GetDocument(), document);
+
+    // Learning goes through the main window's GUI root.
+    mapping->SetLearn(true);
+    EXPECT_TRUE(v::GUI::Get(mApp->GetMainDisplay())->mLearnEnabled);
+    document->AddRenderPass();
+    ZTPass* pass = document->GetPasses()[1];
+    v::GUIView view;
+    view.mProperties["tag_map_target"] = static_cast<long>(reinterpret_cast<intptr_t>(static_cast<ZTMappable*>(pass)));
+    view.mProperties["tag_map_function"] = Poco::Int8(1);
+    v::GUIView* picked = &view;
+    mapping->OnLearnViewPressed(nullptr, picked);
+    v::GamePad& pad = *pads.mGamePads[2];
+    pad.mConnected = true;
+    pad.mName = "Scripted";
+    pad.mValues[v::GamePadInput::BUTTON_A] = 1.0f;
+    Turns(1);
+    ASSERT_EQ(mapping->GetGamePadMappingsByInput().size(), 1u);
+    mapping->SetLearn(false);
+
+    pad.mValues[v::GamePadInput::BUTTON_A] = 0.0f;
+    Turns(1);
+    EXPECT_EQ(pass->GetMappableFunctionValue(1), 0.0f);
+    pad.mValues[v::GamePadInput::BUTTON_A] = 1.0f;
+    Turns(1);
+    EXPECT_EQ(pass->GetMappableFunctionValue(1), 1.0f);
+
+    // Removing the pass takes its mapping with it.
+    document->RemovePass(1);
+    for (const auto& [key, records] : mapping->GetGamePadMappingsByTarget())
+        EXPECT_TRUE(records.empty());
+
+    // The helper follows a switch of the current document.
+    mApp->AddDocument(ZTDocument::CreateDefault());
+    mApp->SelectDocument(1);
+    EXPECT_EQ(mapping->GetEventHelper().GetDocument(), mApp->GetCurrentDocument());
+    mApp->RemoveDocument(1);
+    EXPECT_EQ(mapping->GetEventHelper().GetDocument(), document);
+
+    mApp.reset();
+    v::GamePads::SetInstance(nullptr);
 }
 
 } // namespace

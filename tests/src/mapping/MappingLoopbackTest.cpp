@@ -1,4 +1,5 @@
 #include "mapping/ZTMapping.h"
+#include "parameters/ZTParameterValue.h"
 
 #include "v/gui/views/v_GUIView.h"
 #include "v/net/osc/v_OSC.h"
@@ -16,13 +17,6 @@ namespace {
 
 // The sender's port is fixed so that feedback to it can be caught after it has gone.
 constexpr int kSenderPort = 47123;
-
-class Fader : public ZTMappable {
-public:
-    void SetMappableFunctionValue(const signed char&, float value) override { mValue = value; }
-    float GetMappableFunctionValue(const signed char&) override { return mValue; }
-    float mValue = 0.25f;
-};
 
 void SendWithPython(int port, float value)
 {
@@ -55,23 +49,24 @@ TEST(MappingLoopback, LearnsFromAnOSCSenderDrivesTheTargetAndSendsFeedbackOnLear
     {
         v::OSCUDPSocket socket(0, Poco::Net::IPAddress::IPv4);
         const int port = socket.GetSocket()->GetSocket()->address().port();
-        // Targets outlive the manager, as documents outlive it in the application.
-        Fader fader;
+        // Targets outlive the manager, as documents outlive it in the application. Its X runs from -1
+        // to 1: 0 reads as one half.
+        ZTParameterFloat1 fader("Fader", "fader");
         ZTMapping mapping;
         mapping.SetMIDIProvider([] { return nullptr; });
         mapping.SetOSCSocket(&socket);
         socket.mMessageEvent.AddHandler(
             v::EventHandler<ZTMapping, Poco::SharedPtr<v::OSCReceivedMessage>>(&mapping, &ZTMapping::OnOSCMessage));
         v::GUIView view;
-        view.mProperties["tag_map_target"] = static_cast<long>(reinterpret_cast<intptr_t>(&fader));
-        view.mProperties["tag_map_function"] = Poco::Int8(0);
+        view.mProperties["tag_map_target"] = static_cast<long>(reinterpret_cast<intptr_t>(static_cast<ZTMappable*>(&fader)));
+        view.mProperties["tag_map_function"] = Poco::Int8(1);
 
         mapping.SetLearn(true);
         v::GUIView* picked = &view;
         mapping.OnLearnViewPressed(nullptr, picked);
         SendWithPython(port, 0.75f);
         ASSERT_TRUE(DrainUntil(queue, [&] { return !mapping.GetOSCMappingsByInput().empty(); }));
-        EXPECT_FLOAT_EQ(fader.mValue, 0.25f);
+        EXPECT_FLOAT_EQ(fader.GetMappableFunctionValue(1), 0.5f);
 
         Poco::Net::DatagramSocket receiver(Poco::Net::SocketAddress("127.0.0.1", kSenderPort), true);
         receiver.setReceiveTimeout(Poco::Timespan(5, 0));
@@ -79,12 +74,12 @@ TEST(MappingLoopback, LearnsFromAnOSCSenderDrivesTheTargetAndSendsFeedbackOnLear
         char bytes[64] = {};
         const int size = receiver.receiveBytes(bytes, sizeof(bytes));
         receiver.close();
-        const char expected[] = "/fader\0\0,f\0\0\x3e\x80\0\0"; // 0.25 as big-endian float32
+        const char expected[] = "/fader\0\0,f\0\0\x3f\0\0\0"; // 0.5 as big-endian float32
         ASSERT_EQ(size, 16);
         EXPECT_EQ(std::memcmp(bytes, expected, 16), 0);
 
-        SendWithPython(port, 0.5f);
-        EXPECT_TRUE(DrainUntil(queue, [&] { return fader.mValue == 0.5f; }));
+        SendWithPython(port, 0.25f);
+        EXPECT_TRUE(DrainUntil(queue, [&] { return fader.GetMappableFunctionValue(1) == 0.25f; }));
         socket.mMessageEvent.RemoveHandler(
             v::EventHandler<ZTMapping, Poco::SharedPtr<v::OSCReceivedMessage>>(&mapping, &ZTMapping::OnOSCMessage));
     }

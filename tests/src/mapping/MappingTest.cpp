@@ -1,11 +1,16 @@
 #include "app/ZTApplicationServices.h"
 #include "mapping/ZTMapping.h"
 
+#include "tests/support/NullRenderDevice.h"
+
 #include "v/app/input/v_GamePadEventAdapter.h"
+#include "v/assets/resources/v_Resources.h"
+#include "v/gui/views/v_GUI.h"
 #include "v/gui/views/v_GUIView.h"
 #include "v/midi/ports/v_MIDI.h"
 #include "v/net/osc/v_OSC.h"
 
+#include <VShaders.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -165,16 +170,42 @@ TEST_F(MappingLearn, RemovingATargetMappedThreeWaysLeavesNoRecordAndFiresEachEve
         EXPECT_TRUE(records.empty());
 }
 
-TEST_F(MappingLearn, AManagerDestroyedFirstLeavesNoHandlerOnItsTargets)
+TEST_F(MappingLearn, AManagerDestroyedFirstLeavesNoHandlerOnItsTargetsOrSources)
 {
     Target target;
+    v::MIDIEndpoint input(v::MIDIEndpoint::Type::INPUT, "A", "A", false);
+    v::GamePadEventAdapter adapter(-1);
+    v::OSCUDPSocket socket(0, Poco::Net::IPAddress::IPv4);
     {
         ZTMapping mapping;
         mapping.AddGamePadMapping({"Pad", 1}, {&target, 0, ZTMappingMode::DIRECT});
         EXPECT_EQ(target.mFunctionChangedEvent.GetHandlerCount(), 1u);
+        v::MIDIEndpoint* endpoint = &input;
+        mapping.AttachMIDIEndpoint(nullptr, endpoint);
+        mapping.AttachMIDIEndpoint(nullptr, endpoint);
+        mapping.AttachGamePadAdapter(&adapter);
+        mapping.AttachOSCEndpoint(&socket);
+        // A source that goes first is simply forgotten.
+        v::GamePadEventAdapter gone(-1);
+        mapping.AttachGamePadAdapter(&gone);
+        EXPECT_EQ(input.mMessageEvent.GetHandlerCount(), 1u);
+        EXPECT_EQ(adapter.mInputEvent.GetHandlerCount(), 1u);
+        EXPECT_EQ(socket.mMessageEvent.GetHandlerCount(), 1u);
     }
     EXPECT_EQ(target.mFunctionChangedEvent.GetHandlerCount(), 0u);
+    EXPECT_EQ(input.mMessageEvent.GetHandlerCount(), 0u);
+    EXPECT_EQ(adapter.mInputEvent.GetHandlerCount(), 0u);
+    EXPECT_EQ(socket.mMessageEvent.GetHandlerCount(), 0u);
     target.SetMappableFunctionValue(0, 1.0f);
+}
+
+TEST_F(MappingLearn, ATagNamingADestroyedTargetBindsNothing)
+{
+    auto doomed = std::make_unique<Target>();
+    mView.mProperties["tag_map_target"] = static_cast<long>(reinterpret_cast<intptr_t>(doomed.get()));
+    doomed.reset();
+    LearnMIDI("A", Type::CONTROLCHANGE, 1, 5);
+    EXPECT_EQ(RecordCount(), 0u);
 }
 
 TEST_F(MappingDispatch, MIDIDrivesOnlyTheLearnedPortAndSkipsRepeats)
@@ -322,6 +353,93 @@ TEST_F(MappingFeedback, ALongOSCAddressThrowsNothing)
     mMapping.AddOSCMapping({address, Poco::Net::SocketAddress("127.0.0.1", 9)}, {&mTarget, 0, ZTMappingMode::DIRECT});
     EXPECT_NO_THROW(mMapping.SendOSCFeedback());
     EXPECT_NO_THROW(mMapping.ResetFeedback());
+    mMapping.SetOSCSocket(nullptr);
+}
+
+// A GUI root on a window-less display over the null render device.
+class RootDisplay : public v::Display {
+public:
+    RootDisplay() : v::Display(320, 200, nullptr) {}
+    void Recreate() override {}
+};
+
+TEST_F(MappingLearn, LearnModeFlagsTaggedViewsUnderTheRootAndPicksThePressedOne)
+{
+    v::test::NullRenderDevice::Install();
+    v::Resources::GetInstance().LoadShadersFromMemory(v::embedded::VShaders(), v::embedded::VShaders_size());
+    std::unique_ptr<v::RenderContext> context(v::RenderDevice::GetDefaultRenderDevice(false)->CreateRenderContext({}));
+    context->MakeCurrent();
+    {
+        RootDisplay display;
+        display.mRenderContext = context.get();
+        v::GUI* gui = v::GUI::Get(&display);
+        ASSERT_NE(gui, nullptr);
+        auto* tagged = new v::GUIView();
+        tagged->mProperties = mView.mProperties;
+        auto* plain = new v::GUIView();
+        gui->AddView(tagged);
+        gui->AddView(plain);
+        tagged->Release();
+        plain->Release();
+        mMapping.SetLearnRoot(gui);
+
+        mMapping.SetLearn(true);
+        mMapping.SetLearn(true);
+        EXPECT_EQ(gui->mLearnEvent.GetHandlerCount(), 1u);
+        EXPECT_TRUE(gui->mLearnEnabled);
+        EXPECT_TRUE(tagged->GetFlag(6));
+        EXPECT_FALSE(plain->GetFlag(6));
+
+        v::GUIView* pressed = tagged;
+        gui->mLearnEvent.Notify(gui, pressed);
+        EXPECT_TRUE(tagged->GetFlag(7));
+        Send("A", Midi(Type::CONTROLCHANGE, 5, 10));
+        EXPECT_EQ(RecordCount(), 1u);
+
+        mMapping.SetLearn(false);
+        EXPECT_EQ(gui->mLearnEvent.GetHandlerCount(), 0u);
+        EXPECT_FALSE(gui->mLearnEnabled);
+        EXPECT_FALSE(tagged->GetFlag(6));
+        EXPECT_FALSE(tagged->GetFlag(7));
+        mMapping.SetLearn(true);
+        // the root goes while learning: the manager keeps no pointer to it
+    }
+    mMapping.SetLearn(false);
+    v::test::NullRenderContext::ClearCurrent();
+    context.reset();
+    v::test::NullRenderDevice::Uninstall();
+}
+
+// Records what the mapping view's send logs would show.
+struct RecordingSendLog : ZTMappingSendLog {
+    void LogMIDISend(const std::string& port, const v::MIDIMessage& message) override
+    {
+        mLines.push_back("midi " + port + " " + std::to_string(message.mData2));
+    }
+    void LogOSCSend(const Poco::Net::SocketAddress& address, const std::string& pattern, float value) override
+    {
+        mLines.push_back("osc " + address.toString() + " " + pattern + " " + std::to_string(value));
+    }
+    std::vector<std::string> mLines;
+};
+
+TEST_F(MappingFeedback, ValueChangesAreLoggedWhileLearnOffAndExitSendsAreNot)
+{
+    v::OSCUDPSocket socket(0, Poco::Net::IPAddress::IPv4);
+    RecordingSendLog log;
+    mMapping.SetOSCSocket(&socket);
+    mMapping.SetSendLog(&log);
+    mMIDI.AddOutput("A");
+    mMapping.AddMIDIMapping({v::MIDIMessage(0, Type::CONTROLCHANGE, 7, 0), "A", true, true}, {&mTarget, 0});
+    mMapping.AddMIDIMapping({v::MIDIMessage(0, Type::CONTROLCHANGE, 8, 0), "Gone", true, true}, {&mTarget, 0});
+    mMapping.AddOSCMapping({"/x", Poco::Net::SocketAddress("127.0.0.1", 9), 2.0f, true, true}, {&mTarget, 0});
+    mTarget.SetMappableFunctionValue(0, 0.5f);
+    EXPECT_EQ(log.mLines, (std::vector<std::string>{"midi A 64", "osc 127.0.0.1:9 /x 0.500000"}));
+    log.mLines.clear();
+    mMapping.ResetFeedback();
+    mMapping.SendAllFeedback();
+    EXPECT_TRUE(log.mLines.empty());
+    mMapping.SetSendLog(nullptr);
     mMapping.SetOSCSocket(nullptr);
 }
 

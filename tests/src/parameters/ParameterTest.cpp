@@ -59,7 +59,7 @@ public:
 TEST(ParameterFactory, CreateCoversTheWholeTable)
 {
     // Codes without a kind, codes of kinds not built yet and codes outside the table give null.
-    for (int type : {-1, 4, 6, 7, 8, 38, 40})
+    for (int type : {-1, 6, 7, 8, 38, 40})
         EXPECT_EQ(ZTParameter::Create(type, "n", "v", nullptr, nullptr), nullptr) << type;
 
     struct Row {
@@ -68,7 +68,7 @@ TEST(ParameterFactory, CreateCoversTheWholeTable)
     };
     const Row rows[] = {
         {0, v::ShaderParameter::FLOAT1},       {1, v::ShaderParameter::FLOAT4},       {2, v::ShaderParameter::FLOAT4},
-        {3, v::ShaderParameter::SAMPLER},
+        {3, v::ShaderParameter::SAMPLER},      {4, v::ShaderParameter::SAMPLER},
         {5, v::ShaderParameter::FLOAT2},       {10, v::ShaderParameter::SAMPLER},     {14, v::ShaderParameter::INT1},        {15, v::ShaderParameter::FLOAT1},
         {16, v::ShaderParameter::FLOAT2},      {17, v::ShaderParameter::SAMPLER},     {18, v::ShaderParameter::SAMPLER},
         {19, v::ShaderParameter::SAMPLER},     {20, v::ShaderParameter::FLOAT_MAT44}, {21, v::ShaderParameter::FLOAT_MAT33},

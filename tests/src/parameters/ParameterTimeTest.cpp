@@ -12,7 +12,7 @@
 
 namespace {
 
-std::vector<float> Floats(const v::ShaderParameter* uniform)
+std::vector<float> TimeFloats(const v::ShaderParameter* uniform)
 {
     std::vector<float> values(uniform->mValue.size() / sizeof(float));
     std::memcpy(values.data(), uniform->mValue.data(), values.size() * sizeof(float));
@@ -39,10 +39,10 @@ TEST(ParameterFrameDelta, MeasuresFromTheLastUpdate)
     ZTParameterFrameDelta delta("Frame Delta", "delta");
     clock.AdvanceMilliseconds(250.0);
     delta.Update();
-    EXPECT_FLOAT_EQ(Floats(delta.GetUniform())[0], 0.25f);
+    EXPECT_FLOAT_EQ(TimeFloats(delta.GetUniform())[0], 0.25f);
     clock.AdvanceMilliseconds(500.0);
     delta.Update();
-    EXPECT_FLOAT_EQ(Floats(delta.GetUniform())[0], 0.5f);
+    EXPECT_FLOAT_EQ(TimeFloats(delta.GetUniform())[0], 0.5f);
     v::SetClockSource(nullptr);
 }
 
@@ -52,8 +52,8 @@ TEST(ParameterDateTime, FieldsLieInTheirRangesAndOfferNoFunctions)
     ZTParameterTime time("Time", "time");
     date.Update();
     time.Update();
-    const std::vector<float> d = Floats(date.GetUniform());
-    const std::vector<float> t = Floats(time.GetUniform());
+    const std::vector<float> d = TimeFloats(date.GetUniform());
+    const std::vector<float> t = TimeFloats(time.GetUniform());
     EXPECT_GE(d[0], 2000.0f);
     EXPECT_TRUE(d[1] >= 1.0f && d[1] <= 12.0f);
     EXPECT_TRUE(d[2] >= 1.0f && d[2] <= 31.0f);

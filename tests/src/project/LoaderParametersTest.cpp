@@ -11,6 +11,7 @@
 #include "parameters/ZTParameterMIDI.h"
 #include "parameters/ZTParameterMouse.h"
 #include "parameters/ZTParameterNoise.h"
+#include "parameters/ZTParameterShared.h"
 #include "parameters/ZTParameterTexture.h"
 
 #include "v/assets/resources/v_Resources.h"
@@ -183,6 +184,10 @@ TEST(LoaderParameters, EveryKindRoundTrips)
     // A video keeps its path whether or not the file plays; one without a path writes no path key.
     static_cast<ZTParameterAVPlayer*>(add(ZTParameter::CONSTANT_AVPLAYER))->SetPath("/nonexistent/clip.ogv");
     add(ZTParameter::CONSTANT_AVPLAYER)->SetVariableName("silent");
+    // The chosen server is not stored: it loads back empty.
+    auto* shared = static_cast<ZTParameterShared*>(add(ZTParameter::SHARED));
+    shared->SetServerName("server-1");
+    shared->SetVariant(1);
 
     const std::string first = Write(source.mParameters, false);
     // The kind's key comes before the texture settings.
@@ -286,6 +291,11 @@ TEST(LoaderParameters, EveryKindRoundTrips)
         if (parameter->GetType() == ZTParameter::CONSTANT_AVPLAYER) {
             const std::string& path = static_cast<ZTParameterAVPlayer*>(parameter)->GetPath();
             EXPECT_EQ(path, parameter->GetUniform()->mName == "silent" ? "" : "/nonexistent/clip.ogv");
+        }
+        if (parameter->GetType() == ZTParameter::SHARED) {
+            auto* p = static_cast<ZTParameterShared*>(parameter);
+            EXPECT_EQ(p->GetServerName(), "");
+            EXPECT_EQ(p->GetVariant(), 1);
         }
         if (parameter->GetType() == ZTParameter::CONSTANT_INT4) {
             EXPECT_EQ(parameter->mProperties.at("x").extract<glm::ivec2>(), glm::ivec2(-10, 10));
