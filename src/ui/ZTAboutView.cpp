@@ -3,6 +3,7 @@
 #include "app/ZTLocalization.h"
 #include "app/ZTWebAddresses.h"
 #include "ui/ZTEditorServices.h"
+#include "ui/ZTMarkedTextHighlighter.h"
 
 #include "about_acknowledgements.h"
 #include "about_header.h"
@@ -25,10 +26,12 @@
 #include "v/gui/widgets/v_GUITabPanel.h"
 
 #include <Poco/Format.h>
+#include <Poco/String.h>
 
 #include <stb/stb_image.h>
 
 #include <cmath>
+#include <unordered_set>
 
 namespace {
 
@@ -249,7 +252,16 @@ ZTAboutView::ZTAboutView()
     credits->mBackgroundColor = kAboutTransparent;
     credits->SetFontSize(12);
     credits->SetPadding({10.0f, 10.0f, 10.0f, 10.0f});
-    credits->SetText(CreditsText());
+    // Shown plain and greyed by its own highlighter: text areas drop markup they are given.
+    mCreditColors = std::make_unique<ZTMarkedTextHighlighter>(
+        std::unordered_set<std::string>{"\xe2\x80\xa2 Additional content \xe2\x80\xa2", "\xe2\x80\xa2 Thank you \xe2\x80\xa2"},
+        "\xe2\x80\xa2");
+    credits->mHighlighter = mCreditColors.get();
+    std::string plainCredits = CreditsText();
+    Poco::replaceInPlace(plainCredits, ZTMarkedTextHighlighter::kGrey, std::string());
+    Poco::replaceInPlace(plainCredits, ZTMarkedTextHighlighter::kReset, std::string());
+    credits->SetText(plainCredits);
+    mCreditsView = credits;
     mTabPanel->AddTab(ZTLocalize(ZTText::CREDITS), credits);
     credits->Release();
 
@@ -265,7 +277,11 @@ ZTAboutView::ZTAboutView()
     mTabPanel->SetSelectedTab(kTabCredits);
 }
 
-ZTAboutView::~ZTAboutView() = default;
+ZTAboutView::~ZTAboutView()
+{
+    if (mCreditsView)
+        mCreditsView->mHighlighter = nullptr;
+}
 
 double ZTAboutView::PulseFactor(double elapsedMs)
 {

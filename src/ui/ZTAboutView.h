@@ -8,8 +8,10 @@
 namespace v {
 class GUIButton;
 class GUITabPanel;
+class GUITextArea;
 class Texture2D;
 } // namespace v
+class ZTMarkedTextHighlighter;
 
 // The about box: header with the product's name, version and maker, a build line with a button that
 // copies the system information, and the pages Credits, License Agreement, Privacy Policy and
@@ -39,6 +41,8 @@ public:
     v::GUITabPanel* mTabPanel = nullptr;
 
 private:
+    std::unique_ptr<ZTMarkedTextHighlighter> mCreditColors;
+    v::GUITextArea* mCreditsView = nullptr;
     std::unique_ptr<v::Texture2D> mHeaderTexture;
     std::unique_ptr<v::Texture2D> mIconTexture;
 };

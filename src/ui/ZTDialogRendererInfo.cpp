@@ -3,6 +3,7 @@
 #include "app/ZTLocalization.h"
 #include "app/ZTConfigKeys.h"
 #include "ui/ZTEditorServices.h"
+#include "ui/ZTMarkedTextHighlighter.h"
 
 #include "v/app/application/v_App.h"
 #include "v/app/platform/v_Platform.h"
@@ -15,12 +16,13 @@
 #include <Poco/String.h>
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 namespace {
 
-const std::string kKeyColor = "\x1b" "cffffff77" "\x1b";
-const std::string kColorReset = "\x1b" "c" "\x1b";
+const std::string& kKeyColor = ZTMarkedTextHighlighter::kGrey;
+const std::string& kColorReset = ZTMarkedTextHighlighter::kReset;
 constexpr const char* kCopySymbol = "\xee\xa4\xac";  // U+E92C
 constexpr const char* kInfoSymbol = "\xe2\x84\xb9";  // U+2139
 
@@ -70,6 +72,8 @@ ZTDialogRendererInfo::ZTDialogRendererInfo() : mLogger(Poco::Logger::get("ZTDial
     mInfoView->mEditable = false;
     mInfoView->SetWordWrap(false);
     mInfoView->SetFont(ZTEditorServices::Get().GetCodeFont());
+    mKeyColors = std::make_unique<ZTMarkedTextHighlighter>(std::unordered_set<std::string>(), std::string());
+    mInfoView->mHighlighter = mKeyColors.get();
     SetContentView(mInfoView);
     mInfoView->Release();
 
@@ -81,6 +85,7 @@ ZTDialogRendererInfo::ZTDialogRendererInfo() : mLogger(Poco::Logger::get("ZTDial
 
 ZTDialogRendererInfo::~ZTDialogRendererInfo()
 {
+    mInfoView->mHighlighter = nullptr;
     if (v::NotificationCenter* center = RendererInfoCenter())
         center->RemoveObserver(RendererInfoConfigHandler(this, &ZTDialogRendererInfo::OnConfigNotification));
 }
@@ -118,7 +123,13 @@ void ZTDialogRendererInfo::UpdateInfo()
     // No device (start-up failed or the back end is being switched): an empty list, never a crash.
     v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
     const std::string text = device ? BuildText(device->GetName(), device->mInfo) : std::string();
-    mInfoView->SetText(text);
+    // The view shows it plain and greys the key lines itself: text areas drop markup they are given.
+    std::unordered_set<std::string> keys;
+    if (device)
+        for (const auto& entry : device->mInfo)
+            keys.insert(entry.first);
+    mKeyColors->SetMarkedLines(std::move(keys));
+    mInfoView->SetText(StripMarkup(text));
     mInfoView->MoveToBeginningOfDocument();
 }
 

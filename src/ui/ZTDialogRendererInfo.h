@@ -4,6 +4,7 @@
 
 #include <Poco/Logger.h>
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -15,6 +16,8 @@ class GUITextArea;
 
 // Lists what the active render device reports about itself, one key per paragraph, and copies the
 // list as plain text. Follows every switch of back end while it exists. Main thread only.
+class ZTMarkedTextHighlighter;
+
 class ZTDialogRendererInfo : public v::GUIDialog {
 public:
     ZTDialogRendererInfo();
@@ -35,5 +38,6 @@ public:
     v::GUIButton* mCopyButton = nullptr;
 
 private:
+    std::unique_ptr<ZTMarkedTextHighlighter> mKeyColors;
     Poco::Logger& mLogger;
 };

@@ -201,7 +201,7 @@ TEST_F(DialogsTest, RendererInformationListsKeysDescendingAndCopiesWithoutMarkup
     std::string copied;
     ASSERT_TRUE(v::Platform::GetClipboardText(copied));
     EXPECT_EQ(copied.find('\x1b'), std::string::npos);
-    EXPECT_EQ(copied, ZTDialogRendererInfo::StripMarkup(shown));
+    EXPECT_EQ(copied, shown);
 
     // Only a change of back end rebuilds the list (start-up's own settings changes are delivered first).
     mApp->GetNotificationCenter()->Dispatch();
@@ -213,7 +213,7 @@ TEST_F(DialogsTest, RendererInformationListsKeysDescendingAndCopiesWithoutMarkup
     EXPECT_EQ(dialog->mInfoView->GetText(), shown);
     mApp->GetNotificationCenter()->PostNotification(new v::ConfigNotification(kConfigGeneralRenderer));
     mApp->GetNotificationCenter()->Dispatch();
-    EXPECT_EQ(dialog->mInfoView->GetText().find("\x1b" "cffffff77" "\x1b" "zz_marker"), 0u);
+    EXPECT_EQ(dialog->mInfoView->GetText().find("zz_marker\n1\n\n"), 0u);
     EXPECT_EQ(dialog->mInfoView->GetCursorPosition().line, 0u);
     device->mInfo.erase("zz_marker");
     Escape();
