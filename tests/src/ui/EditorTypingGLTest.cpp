@@ -194,7 +194,6 @@ TEST_F(EditorTyping, ManualModeCompilesOnlyOnTheShortcuts)
     EXPECT_TRUE(TurnUntil([&] { return MasterCentre() == Pixel{255, 255, 0, 255}; }));
 }
 
-} // namespace
 
 // The about box and the renderer information dialog as a person sees them; one Escape closes each.
 TEST_F(EditorTyping, DialogsShowOverTheWindowAndCloseWithOneEscape)
@@ -216,3 +215,5 @@ TEST_F(EditorTyping, DialogsShowOverTheWindowAndCloseWithOneEscape)
     ASSERT_EQ(zt_test::RunProgram({"xdotool", "key", "Escape"}), 0);
     EXPECT_TRUE(TurnUntil([&] { return gui->GetModalView() == nullptr; }));
 }
+
+} // namespace
