@@ -132,7 +132,7 @@ class ZentropeEditorServices : public ZTEditorServices {
 public:
     explicit ZentropeEditorServices(Zentrope& app) : mApp(app) {}
     v::SyntaxHighlighting* GetHighlighter() override { return mApp.GetHighlighter(); }
-    const v::CompletionTree* GetCompletionTree() override { return mApp.GetCompletionTree(); }
+    v::CompletionTree* GetCompletionTree() override { return mApp.GetCompletionTree(); }
     int32_t GetCodeFont() override
     {
         const int32_t font = mApp.GetFontId(Zentrope::FONT_MONO);
