@@ -23,6 +23,9 @@
 #include "document/ZTShaderStage.h"
 #include "project/ZTLoader.h"
 #include "project/ZTStockProjects.h"
+#include "ui/ZTAboutView.h"
+#include "ui/ZTDialogComments.h"
+#include "ui/ZTDialogRendererInfo.h"
 #include "ui/ZTEditorServices.h"
 #include "ui/ZTEditorShaderStageView.h"
 #include "ui/ZTRootView.h"
@@ -36,6 +39,7 @@
 #include "v/gui/views/v_GUITheme.h"
 #include "v/gui/widgets/v_GUIMenu.h"
 #include "v/gui/widgets/v_GUIImage.h"
+#include "v/gui/widgets/v_GUITabPanel.h"
 #include "v/graphics2d/fonts/v_EmbeddedFonts.h"
 #include "v/graphics2d/fonts/v_Graphics2DResources.h"
 #include "v/core/logging/v_Log.h"
@@ -133,6 +137,14 @@ public:
     {
         const int32_t font = mApp.GetFontId(Zentrope::FONT_MONO);
         return font > 0 ? font : v::Graphics2DResources::sDefaultFontId;
+    }
+    int32_t GetIconFont() override { return std::max(mApp.GetFontId(Zentrope::FONT_ICONS), 0); }
+    v::GUI* GetGUI() override { return mApp.GetGUI(); }
+    ZTDocument* GetSelectedDocument() override { return mApp.GetCurrentDocument(); }
+    void ShowFileBrowser(bool show) override
+    {
+        if (auto* root = dynamic_cast<ZTRootView*>(mApp.GetRootView()))
+            root->ShowFileBrowser(show);
     }
     void SelectDocument(size_t index) override { mApp.SelectDocument(index); }
     void RemoveDocument(size_t index) override { mApp.RemoveDocument(index); }
@@ -240,6 +252,8 @@ Zentrope::~Zentrope()
             v::NotificationHandler<Zentrope, ZTExportImageNotification>(this, &Zentrope::OnExportImageNotification));
         mNotificationCenter->RemoveObserver(
             v::NotificationHandler<Zentrope, ZTStockMenuNotification>(this, &Zentrope::OnStockMenuNotification));
+        mNotificationCenter->RemoveObserver(v::NotificationHandler<Zentrope, ZTCommentsDialogNotification>(
+            this, &Zentrope::OnCommentsDialogNotification));
     }
     mUpdater.reset();
     mDocumentReleaseEvent.RemoveHandler(v::EventHandler<Zentrope, ZTDocument*>(this, &Zentrope::OnDocumentRelease));
@@ -314,6 +328,8 @@ void Zentrope::OnInit()
         v::NotificationHandler<Zentrope, ZTStockMenuNotification>(this, &Zentrope::OnStockMenuNotification));
     mNotificationCenter->AddObserver(
         v::NotificationHandler<Zentrope, ZTFileWatcherNotification>(this, &Zentrope::OnFileWatcherNotification));
+    mNotificationCenter->AddObserver(
+        v::NotificationHandler<Zentrope, ZTCommentsDialogNotification>(this, &Zentrope::OnCommentsDialogNotification));
     ZTParameter::SetCurrentDocumentSource(&Zentrope::CurrentDocumentOfApplication);
     ZTParameterMouseSimple::SetOutputPointerSource(this);
 
@@ -1286,6 +1302,10 @@ void Zentrope::OnExit()
     SaveConfig();
     mConfirmMenu.reset();
     mAddPassMenu.reset();
+    // The dialogs hold textures and observers: they go while the device and the centre exist.
+    mAboutView.reset();
+    mCommentsDialog.reset();
+    mRendererInfoDialog.reset();
     if (mSharingServers)
         mSharingServers->Stop();
     // Controllers are left at zero rather than at the last values.
@@ -1452,4 +1472,35 @@ bool Zentrope::OnMIDIEndpointChanged(void* sender, v::MIDIEndpoint*& endpoint)
     if (endpoint && endpoint->mActive.load())
         OnMIDIEndpointAdded(sender, endpoint);
     return false;
+}
+
+void Zentrope::OnAboutNotification(v::AboutNotification*)
+{
+    ShowAboutPage(ZTAboutView::kTabCredits);
+}
+
+void Zentrope::ShowAboutPage(int32_t tab)
+{
+    if (!mAboutView)
+        mAboutView.reset(new ZTAboutView());
+    mAboutView->mTabPanel->SetSelectedTab(tab);
+    mAboutView->Show();
+}
+
+void Zentrope::OnCommentsDialogNotification(ZTCommentsDialogNotification*)
+{
+    if (!mGUI)
+        return;
+    if (!mCommentsDialog)
+        mCommentsDialog.reset(new ZTDialogComments());
+    mGUI->ShowModal(mCommentsDialog.get(), false, true);
+}
+
+void Zentrope::ShowRendererInfo()
+{
+    if (!mGUI)
+        return;
+    if (!mRendererInfoDialog)
+        mRendererInfoDialog.reset(new ZTDialogRendererInfo());
+    mGUI->ShowModal(mRendererInfoDialog.get(), false, true);
 }

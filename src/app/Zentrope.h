@@ -30,6 +30,10 @@ class OSCUDPSocket;
 class SyntaxHighlighting;
 struct CompletionTree;
 }
+class ZTAboutView;
+class ZTCommentsDialogNotification;
+class ZTDialogComments;
+class ZTDialogRendererInfo;
 class ZTDocument;
 class ZTEditorServices;
 class ZTEditorShaderStageView;
@@ -68,6 +72,16 @@ public:
     // A stock entry chosen in a menu or the stock browser: a link opens in the web browser, a project
     // replaces the open document, a separator does nothing.
     void OnStockMenuNotification(ZTStockMenuNotification* notification);
+    // The about box on its first page.
+    void OnAboutNotification(v::AboutNotification* notification) override;
+    void OnCommentsDialogNotification(ZTCommentsDialogNotification* notification);
+    // The about box on the given page (0 credits, 2 privacy policy); made on first use and kept.
+    void ShowAboutPage(int32_t tab);
+    // The render device's information list; made on first use and kept.
+    void ShowRendererInfo();
+    ZTAboutView* GetAboutView() const { return mAboutView.get(); }
+    ZTDialogComments* GetCommentsDialog() const { return mCommentsDialog.get(); }
+    ZTDialogRendererInfo* GetRendererInfoDialog() const { return mRendererInfoDialog.get(); }
 
     // Adds the documents of a project file and selects the first; false (logged) when nothing was read.
     bool OpenProject(const std::string& path);
@@ -207,6 +221,9 @@ private:
     void CompileStage(ZTPass* pass, uint64_t slot, ZTEditorShaderStageView* editor, bool glslFamily);
 
     v::RefOwner<v::GUIMenu> mConfirmMenu;
+    v::RefOwner<ZTAboutView> mAboutView;
+    v::RefOwner<ZTDialogComments> mCommentsDialog;
+    v::RefOwner<ZTDialogRendererInfo> mRendererInfoDialog;
     v::RefOwner<v::GUIMenu> mAddPassMenu;
     v::Display* mMainDisplay = nullptr;
     v::Display* mOutputDisplay = nullptr;

@@ -97,6 +97,8 @@ public:
     v::Event<v::VoidEventArg> mAudioSourceTypeEvent;
     v::Event<v::VoidEventArg> mAudioFilePathEvent;
     v::Event<v::VoidEventArg> mInfoEvent;
+    // Fired by the comments dialog once for each of author and comment that it changed.
+    v::Event<v::VoidEventArg> mCommentsEvent;
 
     std::string mFilePath;
     std::string mAuthor;

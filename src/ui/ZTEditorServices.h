@@ -9,13 +9,18 @@
 
 namespace v {
 struct CompletionTree;
+class GUI;
 class GUIView;
+class Notification;
+class NotificationCenter;
 class SyntaxHighlighting;
 } // namespace v
 
 // What the editor views and the root view need of the application, without depending on the
 // application class. The application installs itself at start-up; the defaults (no highlighter, no
 // completion, font 0, commands that do nothing) serve views built alone in tests.
+class ZTDocument;
+
 class ZTEditorServices {
 public:
     virtual ~ZTEditorServices() = default;
@@ -25,6 +30,19 @@ public:
     virtual v::CompletionTree* GetCompletionTree() { return nullptr; }
     // The font id of code text.
     virtual int32_t GetCodeFont() { return 0; }
+    // The font id of the icon glyphs.
+    virtual int32_t GetIconFont() { return 0; }
+    // The main window's GUI, which shows modal dialogs and pop-ups; null for none.
+    virtual v::GUI* GetGUI() { return nullptr; }
+    // The document at the selected index; null when there is none.
+    virtual ZTDocument* GetSelectedDocument() { return nullptr; }
+    // Shows the in-window file browser in place of the control panel, or hides it.
+    virtual void ShowFileBrowser(bool) {}
+    // The application's documents folder, its notification centre, and the main loop's centre that
+    // serves platform requests (takes over the reference). The defaults go to the running v::App.
+    virtual std::string GetDocumentFolder();
+    virtual v::NotificationCenter* GetNotificationCenter();
+    virtual void PostToMainLoop(v::Notification* notification);
     virtual void SelectDocument(size_t) {}
     virtual void RemoveDocument(size_t) {}
     // Fires the stage selection of the current document's selected pass again.

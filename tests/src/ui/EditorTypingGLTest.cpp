@@ -5,13 +5,17 @@
 #include "document/ZTDocument.h"
 #include "document/ZTPass.h"
 #include "tests/v/app/DisplayTestSupport.h"
+#include "ui/ZTDialogRendererInfo.h"
 #include "ui/ZTEditorShaderStageView.h"
+#include "ui/ZTAboutView.h"
 #include "ui/ZTRootView.h"
 
 #include "v/gpu/device/v_RenderDevice.h"
 #include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
 #include "v/gpu/textures/v_Texture.h"
+#include "v/core/notifications/v_NotificationCenter.h"
 #include "v/gui/editor/v_GUITextArea.h"
+#include "v/gui/views/v_GUI.h"
 
 #include <Poco/Buffer.h>
 #include <gtest/gtest.h>
@@ -188,6 +192,28 @@ TEST_F(EditorTyping, ManualModeCompilesOnlyOnTheShortcuts)
     EXPECT_EQ(MasterCentre(), kRed);
     ASSERT_EQ(zt_test::RunProgram({"xdotool", "key", "F5"}), 0);
     EXPECT_TRUE(TurnUntil([&] { return MasterCentre() == Pixel{255, 255, 0, 255}; }));
+}
+
+
+// The about box and the renderer information dialog as a person sees them; one Escape closes each.
+TEST_F(EditorTyping, DialogsShowOverTheWindowAndCloseWithOneEscape)
+{
+    v::GUI* gui = mApp->GetGUI();
+    // The about notification, as the Help menu sends it.
+    mApp->GetNotificationCenter()->PostNotification(new v::AboutNotification());
+    ASSERT_TRUE(TurnUntil([&] { return gui->GetModalView() != nullptr; }));
+    ASSERT_EQ(gui->GetModalView(), static_cast<v::GUIView*>(mApp->GetAboutView()));
+    Turns(3);
+    SaveWindow("about");
+    ASSERT_EQ(zt_test::RunProgram({"xdotool", "key", "Escape"}), 0);
+    EXPECT_TRUE(TurnUntil([&] { return gui->GetModalView() == nullptr; }));
+
+    mApp->ShowRendererInfo();
+    ASSERT_EQ(gui->GetModalView(), static_cast<v::GUIView*>(mApp->GetRendererInfoDialog()));
+    Turns(3);
+    SaveWindow("renderer-info");
+    ASSERT_EQ(zt_test::RunProgram({"xdotool", "key", "Escape"}), 0);
+    EXPECT_TRUE(TurnUntil([&] { return gui->GetModalView() == nullptr; }));
 }
 
 } // namespace
