@@ -49,6 +49,7 @@ public:
     // Shown exactly when a completed check found a newer version; null: none. The indicator's owner
     // clears it before the indicator goes.
     void SetIndicator(ZTUpdateIndicator* indicator) { mIndicator = indicator; }
+    ZTUpdateIndicator* GetIndicator() const { return mIndicator; }
 
 private:
     void BuildURL();

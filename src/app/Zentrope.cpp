@@ -79,6 +79,8 @@ Zentrope* gZentrope = nullptr;
 
 namespace {
 
+constexpr int kDefaultEditorFontSize = 13;
+constexpr int kMinEditorFontSize = 8;
 // The program's own virtual MIDI input port.
 const char* const kVirtualMIDIPortName = "Zentrope";
 // Device state files are a few kilobytes; anything far larger is not one.
@@ -363,10 +365,11 @@ void Zentrope::OnInit()
     CreateRenderer();
     UpdateSupportedStages();
 
+    // Before the GUI: the menu bar shows the updater's news.
+    CreateUpdater();
     CreateGUI();
     CreateSharedMenus();
     ApplyInterfaceScale();
-    CreateUpdater();
 
     ReopenLastProject();
     if (mDocuments.empty())
@@ -688,6 +691,48 @@ void Zentrope::ToggleFullscreen()
     mMainDisplay->SetFullscreen(on);
     if (mOutputDisplay)
         mOutputDisplay->SetFullscreen(on);
+}
+
+void Zentrope::ToggleInterface()
+{
+    ZTRootViewInterface* root = GetRootView();
+    if (!root)
+        return;
+    v::GUIView* view = root->GetView();
+    const bool show = !view->IsVisible();
+    view->SetVisible(show);
+    if (v::GUIView* output = GetOutputView())
+        output->SetVisible(!show);
+    if (show)
+        ReselectStage();
+}
+
+void Zentrope::ToggleEditor()
+{
+    if (ZTRootViewInterface* root = GetRootView())
+        root->ToggleEditor();
+}
+
+void Zentrope::ToggleKontrolPanel()
+{
+    mConfig.Set<bool>(kConfigGeneralUiKontrolpanel, !mConfig.Get<bool>(kConfigGeneralUiKontrolpanel, true));
+}
+
+void Zentrope::ToggleMappingPanel()
+{
+    mConfig.Set<bool>(kConfigGeneralUiMappingpanel, !mConfig.Get<bool>(kConfigGeneralUiMappingpanel, true));
+}
+
+void Zentrope::IncreaseEditorFontSize()
+{
+    mConfig.Set<int>(kConfigEditorFontSize, mConfig.Get<int>(kConfigEditorFontSize, kDefaultEditorFontSize) + 1);
+}
+
+void Zentrope::DecreaseEditorFontSize()
+{
+    const int size = mConfig.Get<int>(kConfigEditorFontSize, kDefaultEditorFontSize);
+    if (size > kMinEditorFontSize)
+        mConfig.Set<int>(kConfigEditorFontSize, size - 1);
 }
 
 void Zentrope::UpdateSupportedStages()

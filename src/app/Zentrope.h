@@ -131,6 +131,14 @@ public:
     void SelectDocument(size_t index);
     void UpdateTitle();
     void ToggleFullscreen();
+    // Hides the whole interface behind the full-window output view, or brings it back.
+    void ToggleInterface();
+    void ToggleEditor();
+    void ToggleKontrolPanel();
+    void ToggleMappingPanel();
+    // The stage editors' font size; it never shrinks below 8.
+    void IncreaseEditorFontSize();
+    void DecreaseEditorFontSize();
 
     ZTFileWatcher* GetFileWatcher() const { return mFileWatcher; }
     ZTRenderer* GetRenderer() const { return mRenderer.get(); }

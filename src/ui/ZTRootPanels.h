@@ -1,6 +1,7 @@
 #pragma once
 
 #include "v/gui/views/v_GUIView.h"
+#include "v/gui/widgets/v_GUIMenubar.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,10 +13,12 @@ class ZTFileNotification;
 // What the root view asks of the main window's panels that it places but does not define. Each
 // panel derives from its interface; until a panel exists the interface itself stands in as an empty
 // view.
-class ZTMenubarPanel : public v::GUIView {
+class ZTMenubarPanel : public v::GUIMenubar {
 public:
     virtual void LoadRecent() {}
     virtual void SaveRecent() {}
+    // A project file was opened or saved under this path.
+    virtual void AddRecent(const std::string&) {}
 };
 
 class ZTKontrolPanel : public v::GUIView {

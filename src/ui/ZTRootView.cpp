@@ -9,6 +9,7 @@
 #include "ui/ZTEditorPassView.h"
 #include "ui/ZTEditorShaderStageView.h"
 #include "ui/ZTEditorServices.h"
+#include "ui/ZTMenubar.h"
 
 #include "v/app/application/v_App.h"
 #include "v/gui/views/v_GUILayout.h"
@@ -61,6 +62,9 @@ ZTRootPanelMakers& ZTRootPanelMakers::Get()
 
 void ZTRootView::Install()
 {
+    ZTRootPanelMakers& makers = ZTRootPanelMakers::Get();
+    if (!makers.mMenubar)
+        makers.mMenubar = []() -> ZTMenubarPanel* { return new ZTMenubar(); };
     ZTGetShellParts().mRootView = []() -> ZTRootViewInterface* {
         auto* root = new ZTRootView();
         // Mode 0 is the constructed one; choosing it again would store the editor as shown before the
