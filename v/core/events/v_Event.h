@@ -122,6 +122,15 @@ public:
         }
     }
 
+    // For shared senders (menus, dialogs) whose latest user replaces every earlier one.
+    void RemoveAllHandlers()
+    {
+        Poco::Mutex::ScopedLock lock(mHandlerMutex);
+        for (const auto& entry : *mHandlers)
+            entry->mRemoved.store(true);
+        mHandlers = std::make_shared<const HandlerList>();
+    }
+
     size_t GetHandlerCount() const
     {
         Poco::Mutex::ScopedLock lock(mHandlerMutex);
