@@ -174,6 +174,8 @@ public:
         gui->ShowPopup(menu, anchor, rect, 1, false);
     }
 
+    v::GUIMenu* GetConfirmMenu() override { return mApp.GetConfirmMenu(); }
+
     bool OnAddPassChosen(void* sender, v::VoidEventArg&)
     {
         auto* menu = static_cast<v::GUIMenu*>(sender);

@@ -10,6 +10,7 @@
 namespace v {
 struct CompletionTree;
 class GUI;
+class GUIMenu;
 class GUIView;
 class Notification;
 class NotificationCenter;
@@ -50,6 +51,8 @@ public:
     // Shows the add-pass menu below anchor (rect in window coordinates); chosen gets the picked item's
     // name. The menu is shared: showing it for one caller drops the previous caller's callback.
     virtual void ShowAddPassMenu(v::GUIView*, const v::Rectangle<float>&, std::function<void(const std::string&)>) {}
+    // The shared confirmation menu: item 0 a disabled title, then a separator and "OK"; null for none.
+    virtual v::GUIMenu* GetConfirmMenu() { return nullptr; }
 
     // The installed services, or the defaults. Main thread only.
     static ZTEditorServices& Get();

@@ -122,7 +122,8 @@ public:
         }
     }
 
-    // Also from inside a delivery: the rest of that delivery skips them.
+    // For shared senders (menus, dialogs) whose latest user replaces every earlier one; also from
+    // inside a delivery: the rest of that delivery skips them.
     void RemoveAllHandlers()
     {
         Poco::Mutex::ScopedLock lock(mHandlerMutex);
