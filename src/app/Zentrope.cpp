@@ -23,6 +23,7 @@
 #include "project/ZTStockProjects.h"
 #include "ui/ZTEditorServices.h"
 #include "ui/ZTEditorShaderStageView.h"
+#include "ui/ZTOutputView.h"
 #include "ui/ZTRootView.h"
 #include "ZentropeShaders.h"
 #include "app/ZTConfigKeys.h"
@@ -235,6 +236,7 @@ Zentrope::~Zentrope()
     mReleasedDocuments.clear();
     ZTParameter::SetCurrentDocumentSource(nullptr);
     ZTParameterMouseSimple::SetOutputPointerSource(nullptr);
+    ZTOutputView::SetPointerState(nullptr);
     v::SetNetworkEventQueue(nullptr);
     if (&ZTApplicationServices::Get() == this)
         ZTApplicationServices::Set(nullptr);
@@ -289,6 +291,7 @@ void Zentrope::OnInit()
         v::NotificationHandler<Zentrope, ZTFileWatcherNotification>(this, &Zentrope::OnFileWatcherNotification));
     ZTParameter::SetCurrentDocumentSource(&Zentrope::CurrentDocumentOfApplication);
     ZTParameterMouseSimple::SetOutputPointerSource(this);
+    ZTOutputView::SetPointerState(&mOutputPointer);
 
     CreateMapping();
     mFileWatcher = &ZTFileWatcher::GetInstance();
