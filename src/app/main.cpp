@@ -1,6 +1,7 @@
 #include "app/NotificationHelperImpl.h"
 #include "app/ZTNotification.h"
 #include "app/Zentrope.h"
+#include "ui/ZTKontrolPanelView.h"
 #include "ui/ZTOutputView.h"
 #include "ui/ZTRootView.h"
 
@@ -152,6 +153,7 @@ int main(int argc, char** argv)
 
     ZTRootView::Install();
     ZTOutputView::Install();
+    ZTKontrolPanelView::Install();
     gZentrope = new Zentrope();
     Poco::Logger& logger = v::GetLogger("zt.main");
     DecodeIcon(logger);

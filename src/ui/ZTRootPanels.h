@@ -1,6 +1,7 @@
 #pragma once
 
 #include "v/gui/views/v_GUIView.h"
+#include "v/gui/widgets/v_GUITabPanel.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,7 +19,7 @@ public:
     virtual void SaveRecent() {}
 };
 
-class ZTKontrolPanel : public v::GUIView {
+class ZTKontrolPanel : public v::GUITabPanel {
 public:
     virtual void SetDocument(ZTDocument*) {}
     virtual void SavePreviewHeights() {}

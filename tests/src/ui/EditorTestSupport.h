@@ -7,6 +7,7 @@
 #include "ui/ZTEditorDocumentView.h"
 #include "ui/ZTEditorPassView.h"
 #include "ui/ZTEditorShaderStageView.h"
+#include "ui/ZTKontrolPanelView.h"
 #include "ui/ZTOutputView.h"
 #include "ui/ZTRootView.h"
 
@@ -39,6 +40,7 @@ protected:
         ASSERT_TRUE(v::es2::CheckAndRegisterRenderDevice(true));
         ZTRootView::Install();
         ZTOutputView::Install();
+        ZTKontrolPanelView::Install();
     }
 
     static void TearDownTestSuite()
@@ -46,6 +48,7 @@ protected:
         ZTGetShellParts().mRootView = nullptr;
         ZTGetShellParts().mOutputView = nullptr;
         ZTRootPanelMakers::Get().mOutputView = nullptr;
+        ZTRootPanelMakers::Get().mKontrolPanel = nullptr;
     }
 
     void SetUp() override { Start({}); }
