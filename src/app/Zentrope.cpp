@@ -28,6 +28,7 @@
 #include "ui/ZTDialogRendererInfo.h"
 #include "ui/ZTEditorServices.h"
 #include "ui/ZTEditorShaderStageView.h"
+#include "ui/ZTOutputView.h"
 #include "ui/ZTRootView.h"
 #include "ZentropeShaders.h"
 #include "app/ZTConfigKeys.h"
@@ -279,6 +280,7 @@ Zentrope::~Zentrope()
     mReleasedDocuments.clear();
     ZTParameter::SetCurrentDocumentSource(nullptr);
     ZTParameterMouseSimple::SetOutputPointerSource(nullptr);
+    ZTOutputView::SetPointerState(nullptr);
     v::SetNetworkEventQueue(nullptr);
     if (&ZTApplicationServices::Get() == this)
         ZTApplicationServices::Set(nullptr);
@@ -336,6 +338,7 @@ void Zentrope::OnInit()
         v::NotificationHandler<Zentrope, ZTCommentsDialogNotification>(this, &Zentrope::OnCommentsDialogNotification));
     ZTParameter::SetCurrentDocumentSource(&Zentrope::CurrentDocumentOfApplication);
     ZTParameterMouseSimple::SetOutputPointerSource(this);
+    ZTOutputView::SetPointerState(&mOutputPointer);
 
     CreateMapping();
     mFileWatcher = &ZTFileWatcher::GetInstance();

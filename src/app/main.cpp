@@ -2,6 +2,8 @@
 #include "app/ZTNotification.h"
 #include "app/Zentrope.h"
 #include "ui/ZTFileBrowserView.h"
+#include "ui/ZTKontrolPanelView.h"
+#include "ui/ZTOutputView.h"
 #include "ui/ZTRootView.h"
 
 #include "icon.h"
@@ -152,6 +154,8 @@ int main(int argc, char** argv)
 
     ZTRootView::Install();
     ZTRootPanelMakers::Get().mFileBrowser = []() -> ZTFileBrowserPanel* { return new ZTFileBrowserView(); };
+    ZTOutputView::Install();
+    ZTKontrolPanelView::Install();
     gZentrope = new Zentrope();
     Poco::Logger& logger = v::GetLogger("zt.main");
     DecodeIcon(logger);

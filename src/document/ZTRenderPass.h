@@ -76,6 +76,9 @@ public:
 
     void SetModelScale(float x, float y, float z);
     void SetModelRotate(float x, float y, float z);
+    const glm::vec3& GetModelScale() const { return mScale; }
+    // Radians about x, y and z.
+    const glm::vec3& GetModelRotate() const { return mRotate; }
     void SetModelTranslate(float x, float y, float z);
     void SetViewEye(float x, float y, float z);
     void SetViewCenter(float x, float y, float z);

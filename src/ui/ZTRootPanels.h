@@ -2,6 +2,7 @@
 
 #include "v/gui/views/v_GUIView.h"
 #include "v/gui/widgets/v_GUIMenubar.h"
+#include "v/gui/widgets/v_GUITabPanel.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,7 +22,7 @@ public:
     virtual void AddRecent(const std::string&) {}
 };
 
-class ZTKontrolPanel : public v::GUIView {
+class ZTKontrolPanel : public v::GUITabPanel {
 public:
     virtual void SetDocument(ZTDocument*) {}
     virtual void SavePreviewHeights() {}

@@ -7,6 +7,8 @@
 #include "ui/ZTEditorDocumentView.h"
 #include "ui/ZTEditorPassView.h"
 #include "ui/ZTEditorShaderStageView.h"
+#include "ui/ZTKontrolPanelView.h"
+#include "ui/ZTOutputView.h"
 #include "ui/ZTRootView.h"
 
 #include "v/gpu/device/v_RenderDevice.h"
@@ -37,9 +39,17 @@ protected:
         ASSERT_TRUE(v::es3::CheckAndRegisterRenderDevice(true));
         ASSERT_TRUE(v::es2::CheckAndRegisterRenderDevice(true));
         ZTRootView::Install();
+        ZTOutputView::Install();
+        ZTKontrolPanelView::Install();
     }
 
-    static void TearDownTestSuite() { ZTGetShellParts().mRootView = nullptr; }
+    static void TearDownTestSuite()
+    {
+        ZTGetShellParts().mRootView = nullptr;
+        ZTGetShellParts().mOutputView = nullptr;
+        ZTRootPanelMakers::Get().mOutputView = nullptr;
+        ZTRootPanelMakers::Get().mKontrolPanel = nullptr;
+    }
 
     void SetUp() override { Start({}); }
 

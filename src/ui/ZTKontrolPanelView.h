@@ -1,0 +1,110 @@
+#pragma once
+
+#include "ui/ZTRootPanels.h"
+
+#include "v/core/events/v_Link.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace v {
+class GUIButton;
+class GUIMenu;
+class GUIPanelList;
+} // namespace v
+class ZTParameter;
+class ZTPass;
+class ZTPreviewView;
+class ZTRecorderView;
+class ZTShaderStage;
+
+// The main window's control panel: "Project", "Pass" and "Shader Stage" tabs of collapsible panels
+// with live previews, property pages and one parameter list per scope, and the menus that add
+// parameters and passes. It follows the bound document's selected pass and stage by itself.
+class ZTKontrolPanelView : public ZTKontrolPanel {
+public:
+    static constexpr size_t TAB_PROJECT = 0;
+    static constexpr size_t TAB_PASS = 1;
+    static constexpr size_t TAB_STAGE = 2;
+
+    ZTKontrolPanelView();
+    ~ZTKontrolPanelView() override;
+
+    // Null unbinds; the document already bound changes nothing.
+    void SetDocument(ZTDocument* document) override;
+    void SavePreviewHeights() override;
+
+    bool OnPanelToggled(void* sender, v::VoidEventArg& arg);
+    bool OnParameterRemoveRequest(void* sender, unsigned long& index);
+    bool OnHeaderButton(void* sender, bool& value);
+    bool OnParameterMenu(void* sender, v::VoidEventArg& arg);
+    bool OnPassMenu(void* sender, v::VoidEventArg& arg);
+    bool OnPassAdded(void* sender, ZTPass*& pass);
+    bool OnPassRemoved(void* sender, ZTPass*& pass);
+    bool OnParametersChanged(void* sender, v::VoidEventArg& arg);
+    bool OnPassSelected(void* sender, v::VoidEventArg& arg);
+    bool OnShaderStageSelected(void* sender, v::VoidEventArg& arg);
+
+    // The word a parameter type code is stored and offered under.
+    static std::string TypeToString(uint32_t type);
+    // The title of a panel with a count after it.
+    static std::string CountTitle(const std::string& title, size_t count);
+    // Registers the maker of the root view's control panel.
+    static void Install();
+
+    ZTDocument* GetDocument() const { return mDocument.Get(); }
+    ZTPass* GetPass() const { return mPass.Get(); }
+    ZTShaderStage* GetStage() const { return mStage.Get(); }
+
+    v::GUIPanelList* mLists[3] = {};
+    ZTPreviewView* mMasterPreview = nullptr;
+    ZTPreviewView* mPassPreview = nullptr;
+    ZTRecorderView* mRecorderView = nullptr;
+    // The pages defined elsewhere (stand-ins until they are registered).
+    v::GUIView* mDocumentProperties = nullptr;
+    v::GUIView* mAudioPlayer = nullptr;
+    v::GUIView* mPasses = nullptr;
+    v::GUIView* mPassProperties = nullptr;
+    v::GUIView* mRenderState = nullptr;
+    v::GUIView* mTransform = nullptr;
+    v::GUIView* mRenderTarget = nullptr;
+    v::GUIView* mShaderStages = nullptr;
+    v::GUIView* mStageProperties = nullptr;
+    // Parameter lists by scope: document, pass, stage.
+    v::GUIPanelList* mParameterPanels[3] = {};
+
+    v::GUIMenu* GetAddParameterMenu() const { return mAddMenu.get(); }
+    v::GUIMenu* GetFrameMenu() const { return mFrameMenu.get(); }
+    v::GUIMenu* GetTransformMenu() const { return mTransformMenu.get(); }
+    v::GUIMenu* GetSubmenu(const std::string& name) const;
+
+private:
+    struct MenuRelease {
+        void operator()(v::GUIMenu* menu) const;
+    };
+    using MenuOwner = std::unique_ptr<v::GUIMenu, MenuRelease>;
+
+    v::GUIView* AddPreviewPane(ZTPreviewView* preview, const std::string& key);
+    void AddHeaderButtons(v::GUIPanelList* list, size_t panel, const std::string& scope);
+    v::GUIButton* MakeAddButton(float size, const std::string& name);
+    MenuOwner MakeParameterMenu(const std::vector<std::pair<std::string, uint32_t>>& items);
+    void RetitleParameters(size_t scope, size_t count);
+    void SetParameters(size_t scope, const std::vector<ZTParameter*>& parameters);
+    void SetPagesDocument(ZTDocument* document);
+
+    v::Link<ZTDocument> mDocument;
+    v::Link<ZTPass> mPass;
+    v::Link<ZTShaderStage> mStage;
+    MenuOwner mAddMenu;
+    MenuOwner mBuiltinMenu;
+    MenuOwner mConstantMenu;
+    MenuOwner mFrameMenu;
+    MenuOwner mTransformMenu;
+    MenuOwner mAudioMenu;
+    MenuOwner mInputMenu;
+    MenuOwner mIntegerMenu;
+    MenuOwner mFloatMenu;
+};
