@@ -214,6 +214,8 @@ Zentrope::~Zentrope()
             v::NotificationHandler<Zentrope, ZTExportImageNotification>(this, &Zentrope::OnExportImageNotification));
         mNotificationCenter->RemoveObserver(
             v::NotificationHandler<Zentrope, ZTStockMenuNotification>(this, &Zentrope::OnStockMenuNotification));
+        mNotificationCenter->RemoveObserver(v::NotificationHandler<Zentrope, ZTToggleMappingPanelNotification>(
+            this, &Zentrope::OnToggleMappingPanel));
     }
     mUpdater.reset();
     mDocumentReleaseEvent.RemoveHandler(v::EventHandler<Zentrope, ZTDocument*>(this, &Zentrope::OnDocumentRelease));
@@ -287,6 +289,8 @@ void Zentrope::OnInit()
         v::NotificationHandler<Zentrope, ZTStockMenuNotification>(this, &Zentrope::OnStockMenuNotification));
     mNotificationCenter->AddObserver(
         v::NotificationHandler<Zentrope, ZTFileWatcherNotification>(this, &Zentrope::OnFileWatcherNotification));
+    mNotificationCenter->AddObserver(
+        v::NotificationHandler<Zentrope, ZTToggleMappingPanelNotification>(this, &Zentrope::OnToggleMappingPanel));
     ZTParameter::SetCurrentDocumentSource(&Zentrope::CurrentDocumentOfApplication);
     ZTParameterMouseSimple::SetOutputPointerSource(this);
 
@@ -824,6 +828,16 @@ void Zentrope::OnFileWatcherNotification(ZTFileWatcherNotification* notification
 void Zentrope::OnExportImageNotification(ZTExportImageNotification*)
 {
     ToggleRecording();
+}
+
+void Zentrope::OnToggleMappingPanel(ZTToggleMappingPanelNotification*)
+{
+    ToggleMappingPanel();
+}
+
+void Zentrope::ToggleMappingPanel()
+{
+    mConfig.Set<bool>(kConfigGeneralUiMappingpanel, !mConfig.Get<bool>(kConfigGeneralUiMappingpanel, true));
 }
 
 void Zentrope::OnStockMenuNotification(ZTStockMenuNotification* notification)
@@ -1396,9 +1410,10 @@ void Zentrope::DeleteMapping()
     }
     if (mMapping)
         mMapping->SetOSCSocket(nullptr);
+    // The manager goes while its socket still lives: the views it lets go of drop the socket too.
+    mMapping.reset();
     mMappingOSC.reset();
     mGamePadAdapters.clear();
-    mMapping.reset();
 }
 
 bool Zentrope::OnMIDIEndpointAdded(void*, v::MIDIEndpoint*& endpoint)

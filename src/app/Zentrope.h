@@ -42,6 +42,7 @@ class ZTRecorder;
 class ZTRenderer;
 class ZTSharingServers;
 class ZTStockMenuNotification;
+class ZTToggleMappingPanelNotification;
 class ZTUpdater;
 
 // The application: settings, the main window and the output window, the open documents and the
@@ -63,6 +64,9 @@ public:
     // A stock entry chosen in a menu or the stock browser: a link opens in the web browser, a project
     // replaces the open document, a separator does nothing.
     void OnStockMenuNotification(ZTStockMenuNotification* notification);
+    // Flips whether the main window shows the mapping panel.
+    void OnToggleMappingPanel(ZTToggleMappingPanelNotification* notification);
+    void ToggleMappingPanel();
 
     // Adds the documents of a project file and selects the first; false (logged) when nothing was read.
     bool OpenProject(const std::string& path);

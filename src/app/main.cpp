@@ -1,6 +1,7 @@
 #include "app/NotificationHelperImpl.h"
 #include "app/ZTNotification.h"
 #include "app/Zentrope.h"
+#include "ui/ZTMappingView.h"
 #include "ui/ZTRootView.h"
 
 #include "icon.h"
@@ -150,6 +151,7 @@ int main(int argc, char** argv)
     }
 
     ZTRootView::Install();
+    ZTRootPanelMakers::Get().mMappingView = []() -> v::GUIView* { return new ZTMappingView(); };
     gZentrope = new Zentrope();
     Poco::Logger& logger = v::GetLogger("zt.main");
     DecodeIcon(logger);
