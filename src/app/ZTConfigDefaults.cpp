@@ -118,6 +118,9 @@ const std::vector<Default>& GetDefaults()
         {&kConfigMappingOscUdpAdvertise, true},
         {&kConfigMappingGamepadEnable, false},
         {&kConfigRunCount, 0u},
+        // The shader-sharing service: its address, and its key, empty until the person enters one.
+        {&kConfigImportServiceUrl, std::string(ZTShaderServiceURL)},
+        {&kConfigImportServiceKey, std::string()},
     };
     return sDefaults;
 }

@@ -117,7 +117,7 @@ const std::string kConfigGeneralRecentFormat = "general.recent.%?d";
 const v::Config::FormerNames& GetConfigFormerKeyNames();
 
 // The shader-sharing service that JSON descriptions are imported from: its base address, whose host is the only
-// one the import talks to, and the key its API asks for (empty: the description is never requested). Not among
-// the written defaults: absent, the address is the maker's and the key empty.
+// one the import talks to, and the key its API asks for (empty: the description is never requested). The
+// defaults are the maker's address and an empty key.
 const std::string kConfigImportServiceUrl = "import.service.url";
 const std::string kConfigImportServiceKey = "import.service.key";

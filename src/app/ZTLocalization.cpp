@@ -44,15 +44,15 @@ const std::string ZTLocalizedText[ZTText::ROW_COUNT * 2] = {
     "Bigger", "大きく", // 38 BIGGER
     "Smaller", "小さく", // 39 SMALLER
     "View", "表示", // 40 VIEW_MENU
-    "Show Tab Bar", "タブバーを表示", // 41 SHOW_TAB_BAR
+    "Show Tab Bar", "タブを表示", // 41 SHOW_TAB_BAR
     "Hide Tab Bar", "タブバーを隠す", // 42 HIDE_TAB_BAR
     "Show Message Panel", "メッセージパネルを表示", // 43 SHOW_MESSAGE_PANEL
     "Hide Message Panel", "メッセージパネルを隠す", // 44 HIDE_MESSAGE_PANEL
     "Auto Hide", "自動的に隠す", // 45 AUTO_HIDE
     "Show Keyboard Toolbar", "キーボードツールバーを表示", // 46 SHOW_KEYBOARD_TOOLBAR
     "Stack", "重ねる", // 47 STACK
-    "Split Vertical", "縦に分割", // 48 SPLIT_VERTICAL
-    "Split Horizontal", "横に分割", // 49 SPLIT_HORIZONTAL
+    "Split Vertical", "垂直分割", // 48 SPLIT_VERTICAL
+    "Split Horizontal", "水平分割", // 49 SPLIT_HORIZONTAL
     "Help", "ヘルプ", // 50 HELP
     "Zentrope Help", "Zentropeヘルプ", // 51 ZENTROPE_HELP
     "Contact Us", "お問い合わせ", // 52 CONTACT_US
@@ -62,10 +62,10 @@ const std::string ZTLocalizedText[ZTText::ROW_COUNT * 2] = {
     "Updates", "アップデート", // 56 UPDATES
     "What's new", "新機能", // 57 WHATS_NEW
     "About Zentrope", "Zentropeについて", // 58 ABOUT_ZENTROPE
-    "Window Layout", "ウィンドウレイアウト", // 59 WINDOW_LAYOUT
-    "Experimental", "実験的", // 60 EXPERIMENTAL
-    "Requires restart", "再起動が必要です", // 61 REQUIRES_RESTART
-    "User interface scale", "インターフェースの拡大率", // 62 USER_INTERFACE_SCALE
+    "Window Layout", "ウインドウ構成", // 59 WINDOW_LAYOUT
+    "Experimental", "試験的", // 60 EXPERIMENTAL
+    "Requires restart", "要再起動", // 61 REQUIRES_RESTART
+    "User interface scale", "ユーザインターフェイススケール", // 62 USER_INTERFACE_SCALE
     "Graphics API", "グラフィックスAPI", // 63 GRAPHICS_API
     "Renderer", "レンダラー", // 64 RENDERER
     "Name", "名前", // 65 NAME
@@ -129,7 +129,7 @@ const std::string ZTLocalizedText[ZTText::ROW_COUNT * 2] = {
     "Threads", "スレッド", // 123 THREADS
     "Groups", "グループ", // 124 GROUPS
     "Value", "値", // 125 VALUE
-    "Image", "画像", // 126 IMAGE
+    "Image", "イメージ", // 126 IMAGE
     "Resolution", "解像度", // 127 RESOLUTION
     "Width", "幅", // 128 WIDTH
     "Height", "高さ", // 129 HEIGHT
@@ -142,13 +142,13 @@ const std::string ZTLocalizedText[ZTText::ROW_COUNT * 2] = {
     "External Display", "外部ディスプレイ", // 136 EXTERNAL_DISPLAY
     "Output", "最終画像", // 137 OUTPUT_IMAGE
     "Editor", "エディター画像", // 138 EDITOR_IMAGE
-    "Combined", "合成", // 139 COMBINED
+    "Combined", "合成画像", // 139 COMBINED
     "Local Sharing", "ローカル共有", // 140 LOCAL_SHARING
     "Enable Syphon Server", "Syphonサーバーを有効にする", // 141 ENABLE_SYPHON_SERVER
     "Enable Spout Server (OpenGL only)", "Spoutサーバーを有効にする（OpenGLのみ）", // 142 ENABLE_SPOUT_SERVER
     "Scaling", "スケーリング", // 143 SCALING
     "Anti-Aliasing", "アンチエイリアス", // 144 ANTI_ALIASING
-    "Background", "背景", // 145 BACKGROUND
+    "Background", "背景色", // 145 BACKGROUND
     "Overscan", "オーバースキャン", // 146 OVERSCAN
     "Toggle Editor", "エディターの切り替え", // 147 TOGGLE_EDITOR
     "Toggle Kontrol Panel", "コントロールパネルの切り替え", // 148 TOGGLE_KONTROL_PANEL
@@ -161,18 +161,18 @@ const std::string ZTLocalizedText[ZTText::ROW_COUNT * 2] = {
     "Editor", "エディター", // 155 EDITOR
     "Appearance", "外観", // 156 APPEARANCE
     "Editor Background", "エディターの背景", // 157 EDITOR_BACKGROUND
-    "Text Shadow", "テキストの影", // 158 TEXT_SHADOW
-    "Text Background", "テキストの背景", // 159 TEXT_BACKGROUND
-    "Highlight Current Line", "現在の行を強調表示", // 160 HIGHLIGHT_CURRENT_LINE
-    "Pulse", "点滅", // 161 PULSE
+    "Text Shadow", "文字の陰影", // 158 TEXT_SHADOW
+    "Text Background", "文字の背景", // 159 TEXT_BACKGROUND
+    "Highlight Current Line", "現在の行", // 160 HIGHLIGHT_CURRENT_LINE
+    "Pulse", "パルス", // 161 PULSE
     "Indicate Error Line", "エラー行を表示", // 162 INDICATE_ERROR_LINE
     "Gutter", "ガター", // 163 GUTTER
     "Line Numbers", "行番号", // 164 LINE_NUMBERS
     "Behaviour", "動作", // 165 BEHAVIOUR
-    "Word Wrap", "折り返し", // 166 WORD_WRAP
+    "Word Wrap", "ワードラップ", // 166 WORD_WRAP
     "Code Completion", "コード補完", // 167 CODE_COMPLETION
-    "Code Highlighting", "シンタックスハイライト", // 168 CODE_HIGHLIGHTING
-    "Text Padding", "テキストの余白", // 169 TEXT_PADDING
+    "Code Highlighting", "構文の強調表示", // 168 CODE_HIGHLIGHTING
+    "Text Padding", "テキストの周囲", // 169 TEXT_PADDING
     "Top", "上", // 170 TOP
     "Bottom", "下", // 171 BOTTOM
     "Left", "左", // 172 LEFT
@@ -184,17 +184,17 @@ const std::string ZTLocalizedText[ZTText::ROW_COUNT * 2] = {
     "Always", "表示", // 178 ALWAYS
     "Never", "隠す", // 179 NEVER
     "Output", "出力", // 180 OUTPUT_PAGE
-    "Fit", "合わせる", // 181 FIT
-    "Fill", "埋める", // 182 FILL
-    "Stretch", "引き伸ばす", // 183 STRETCH
-    "Center", "中央", // 184 SCALING_CENTER
+    "Fit", "フィット", // 181 FIT
+    "Fill", "フィル", // 182 FILL
+    "Stretch", "ストレッチ", // 183 STRETCH
+    "Center", "センター", // 184 SCALING_CENTER
     "Shader", "シェーダー", // 185 SHADER
-    "Evaluation", "評価", // 186 EVALUATION
+    "Evaluation", "実行", // 186 EVALUATION
     "Validation", "検証", // 187 VALIDATION
-    "Pre-driver validation", "ドライバー前の検証", // 188 PRE_DRIVER_VALIDATION
+    "Pre-driver validation", "ドライバ前検証", // 188 PRE_DRIVER_VALIDATION
     "Manual", "手動", // 189 MANUAL
-    "Immediate", "即時", // 190 IMMEDIATE
-    "Delayed", "遅延", // 191 DELAYED
+    "Immediate", "自動", // 190 IMMEDIATE
+    "Delayed", "延期", // 191 DELAYED
     "Color", "色", // 192 COLOR
     "Red", "赤", // 193 RED
     "Green", "緑", // 194 GREEN
@@ -227,11 +227,11 @@ const std::string ZTLocalizedText[ZTText::ROW_COUNT * 2] = {
     "Social", "ソーシャル", // 221 SOCIAL
     "User Manual", "ユーザーマニュアル", // 222 USER_MANUAL
     "Re-open last project on startup", "起動時に前回のプロジェクトを開く", // 223 REOPEN_LAST_PROJECT
-    "Automatically check for updates", "アップデートを自動的に確認", // 224 AUTOMATICALLY_CHECK_FOR_UPDATES
+    "Automatically check for updates", "自動でアプデートを確認", // 224 AUTOMATICALLY_CHECK_FOR_UPDATES
     "Update available", "アップデートがあります", // 225 UPDATE_AVAILABLE
-    "Send anonymous usage statistics", "匿名の使用統計を送信", // 226 SEND_ANONYMOUS_USAGE_STATISTICS
-    "Enable debug logging", "デバッグログを有効にする", // 227 ENABLE_DEBUG_LOGGING
-    "Show logs", "ログを表示", // 228 SHOW_LOGS
+    "Send anonymous usage statistics", "匿名で使用状況統計を送信", // 226 SEND_ANONYMOUS_USAGE_STATISTICS
+    "Enable debug logging", "デバッグログ", // 227 ENABLE_DEBUG_LOGGING
+    "Show logs", "ログファイルを表示", // 228 SHOW_LOGS
     "The project has been modified!\nDo you want to save your changes?", "プロジェクトが変更されています。\n変更を保存しますか？", // 229 PROJECT_MODIFIED_QUESTION
     "Warning", "警告", // 230 WARNING
     "Save", "保存する", // 231 SAVE_ANSWER
@@ -277,7 +277,7 @@ const std::string ZTLocalizedText[ZTText::ROW_COUNT * 2] = {
     "Clear Depth", "クリア深度", // 271 CLEAR_DEPTH
     "Clear Value", "クリア値", // 272 CLEAR_VALUE
     "Wrap", "ラップ", // 273 WRAP
-    "Filter", "フィルター", // 274 FILTER
+    "Filter", "フィルタ", // 274 FILTER
     "Attachment", "アタッチメント", // 275 ATTACHMENT
     "Server", "サーバー", // 276 SERVER
     "None", "なし", // 277 NONE
@@ -287,7 +287,7 @@ const std::string ZTLocalizedText[ZTText::ROW_COUNT * 2] = {
     "Spectrum", "スペクトラム", // 281 SPECTRUM
     "Split", "分割", // 282 SPLIT
     "Decay", "減衰", // 283 DECAY
-    "Channel", "チャンネル", // 284 CHANNEL
+    "Channel", "チャネル", // 284 CHANNEL
     "Gamepad", "ゲームパッド", // 285 GAMEPAD
     "Previous", "前", // 286 PREVIOUS
     "Project Resolution", "プロジェクトの解像度", // 287 PROJECT_RESOLUTION
@@ -307,8 +307,8 @@ const std::string ZTLocalizedText[ZTText::ROW_COUNT * 2] = {
     "Source", "ソース", // 301 SOURCE
     "Default Input", "標準の入力", // 302 DEFAULT_INPUT
     "File Player", "ファイルプレーヤー", // 303 FILE_PLAYER
-    "Changes trigger re-compilation immediately", "変更するとすぐに再コンパイル", // 304 RECOMPILE_IMMEDIATELY
-    "%s triggers re-compilation", "%s で再コンパイル", // 305 RECOMPILE_ON_KEY
+    "Changes trigger re-compilation immediately", "自動で実行", // 304 RECOMPILE_IMMEDIATELY
+    "%s triggers re-compilation", "%s で実行", // 305 RECOMPILE_ON_KEY
     "Changes trigger re-compilation after %s second", "%s 秒後に実行", // 306 RECOMPILE_DELAYED
     "Port", "ポート", // 307 PORT
     "Advertise using Zeroconf", "Zeroconfで告知", // 308 ADVERTISE_USING_ZEROCONF

@@ -18,6 +18,8 @@
 #include "render/ZTRecorder.h"
 #include "render/ZTRenderer.h"
 #include "render/ZTSharing.h"
+#include "ui/ZTOptionsServices.h"
+#include "ui/ZTOptionsView.h"
 #include "document/ZTShaderStage.h"
 #include "project/ZTLoader.h"
 #include "project/ZTStockProjects.h"
@@ -126,7 +128,7 @@ class ZentropeEditorServices : public ZTEditorServices {
 public:
     explicit ZentropeEditorServices(Zentrope& app) : mApp(app) {}
     v::SyntaxHighlighting* GetHighlighter() override { return mApp.GetHighlighter(); }
-    const v::CompletionTree* GetCompletionTree() override { return mApp.GetCompletionTree(); }
+    v::CompletionTree* GetCompletionTree() override { return mApp.GetCompletionTree(); }
     int32_t GetCodeFont() override
     {
         const int32_t font = mApp.GetFontId(Zentrope::FONT_MONO);
@@ -184,6 +186,27 @@ v::AppIdentity ZentropeIdentity()
 
 } // namespace
 
+namespace {
+
+// The preferences pages' calls into the application.
+class ZentropeOptionsServices : public ZTOptionsServices {
+public:
+    void CheckForUpdates(bool automatic) override
+    {
+        if (gZentrope)
+            gZentrope->CheckForUpdates(automatic);
+    }
+    void CloseModal() override
+    {
+        if (v::GUI* gui = gZentrope ? gZentrope->GetGUI() : nullptr)
+            gui->CloseModalView();
+    }
+};
+
+ZentropeOptionsServices sZentropeOptionsServices;
+
+} // namespace
+
 Zentrope::Zentrope()
     : v::App(ZentropeIdentity()),
       mLatestEditTime(v::GetElapsedMicroseconds()),
@@ -197,6 +220,7 @@ Zentrope::Zentrope()
     // Published services carry it so that browsers can skip the program's own.
     v::SetZeroConfInstanceID(GetInstanceID());
     ZTApplicationServices::Set(this);
+    ZTOptionsServices::Set(&sZentropeOptionsServices);
     ZTEditorServices::Set(mEditorServices.get());
     v::GUITheme::Get().SetColor("default.highlight", {0.66f, 0.66f, 0.22f, 0.5f});
     v::GUITheme::Get().SetColor("default.highlight.outline", {1.0f, 1.0f, 0.0f, 1.0f});
@@ -207,6 +231,8 @@ Zentrope::Zentrope()
 
 Zentrope::~Zentrope()
 {
+    // Its pages leave the notification centre as they go.
+    mOptionsView.reset();
     if (mNotificationCenter) {
         mNotificationCenter->RemoveObserver(
             v::NotificationHandler<Zentrope, ZTFileWatcherNotification>(this, &Zentrope::OnFileWatcherNotification));
@@ -240,6 +266,7 @@ Zentrope::~Zentrope()
     v::SetNetworkEventQueue(nullptr);
     if (&ZTApplicationServices::Get() == this)
         ZTApplicationServices::Set(nullptr);
+    ZTOptionsServices::Set(nullptr);
     if (&ZTEditorServices::Get() == mEditorServices.get())
         ZTEditorServices::Set(nullptr);
 }
@@ -557,6 +584,8 @@ void Zentrope::AddDocument(std::unique_ptr<ZTDocument> owned)
         root->AddDocumentTab(document);
     if (mDocuments.size() == 1)
         SelectDocument(0);
+    // The first document becomes current as soon as it is in the list, before its selection runs.
+    NotifyIfCurrentDocumentChanged(before);
     // The watches a project stored start again under this application's watcher.
     for (ZTPass* pass : document->GetPasses()) {
         for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
@@ -1247,6 +1276,15 @@ void Zentrope::OnQuitNotification(v::QuitNotification*)
 void Zentrope::OnContactNotification(v::ContactNotification* notification)
 {
     v::App::OnContactNotification(notification);
+}
+
+void Zentrope::OnPreferencesNotification(v::PreferencesNotification* notification)
+{
+    if (!mOptionsView)
+        mOptionsView.reset(new ZTOptionsView());
+    if (notification)
+        mOptionsView->SelectPage(notification->mPage);
+    mOptionsView->Show();
 }
 
 void Zentrope::OnExit()

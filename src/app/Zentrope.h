@@ -42,6 +42,7 @@ class ZTRecorder;
 class ZTRenderer;
 class ZTSharingServers;
 class ZTStockMenuNotification;
+class ZTOptionsView;
 class ZTToggleMappingPanelNotification;
 class ZTUpdater;
 
@@ -59,6 +60,10 @@ public:
     void OnFileNotification(v::FileNotification* notification) override;
     void OnQuitNotification(v::QuitNotification* notification) override;
     void OnContactNotification(v::ContactNotification* notification) override;
+    // Shows the preferences, made on the first request and kept; a request naming a page selects it.
+    void OnPreferencesNotification(v::PreferencesNotification* notification) override;
+    // Null until the preferences were first asked for.
+    ZTOptionsView* GetOptionsView() const { return mOptionsView.get(); }
     void OnFileWatcherNotification(ZTFileWatcherNotification* notification);
     void OnExportImageNotification(ZTExportImageNotification* notification);
     // A stock entry chosen in a menu or the stock browser: a link opens in the web browser, a project
@@ -254,6 +259,7 @@ private:
     // One per gamepad slot, feeding the mapping manager.
     std::vector<std::unique_ptr<v::GamePadEventAdapter>> mGamePadAdapters;
     std::unique_ptr<ZTMapping> mMapping;
+    v::RefOwner<ZTOptionsView> mOptionsView;
     std::unique_ptr<ZTUpdater> mUpdater;
     void CreateUpdater();
     Poco::Logger& mZTLogger;

@@ -22,7 +22,7 @@ public:
 
     // Highlighter and completion words of the active back end's shading language; null for none.
     virtual v::SyntaxHighlighting* GetHighlighter() { return nullptr; }
-    virtual const v::CompletionTree* GetCompletionTree() { return nullptr; }
+    virtual v::CompletionTree* GetCompletionTree() { return nullptr; }
     // The font id of code text.
     virtual int32_t GetCodeFont() { return 0; }
     virtual void SelectDocument(size_t) {}

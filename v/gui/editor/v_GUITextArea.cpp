@@ -7,6 +7,7 @@
 #include "v/gui/editor/v_GUITextAreaText.h"
 #include "v/gui/editor/v_TextMetrics.h"
 #include "v/gui/views/v_GUITheme.h"
+#include "v/gui/widgets/v_GUIMenu.h"
 #include "v/gui/widgets/v_GUIScrollbar.h"
 
 #include <Poco/Format.h>
@@ -72,6 +73,20 @@ GUITextArea::GUITextArea()
     AddView(mScrollCorner);
     mScrollCorner->Release();
 
+    mCompletionMenu = new GUIMenu();
+    mCompletionMenu->mName = "completionMenu";
+    mCompletionMenu->SetVisible(false);
+    mCompletionMenu->SetSize(200.0f, 100.0f);
+    // Placed by its margins: the stack layout would otherwise pull it to the corner.
+    mCompletionMenu->SetAlignment({GUIAlign::START, GUIAlign::START});
+    mCompletionMenu->SetFlag(FLAG_FOCUSABLE, false);
+    mCompletionMenu->SetFont(mFontId);
+    mCompletionMenu->SetFontSize(mFontSize);
+    mCompletionMenu->mChooseEvent.AddHandler(
+        EventHandler<GUITextArea, VoidEventArg>(this, &GUITextArea::OnCompletionChosen));
+    AddView(mCompletionMenu);
+    mCompletionMenu->Release();
+
     const Rectangle<float>& frame = GetFrame();
     mTextRect = {frame.x + mPadding.left, frame.y + mPadding.top, frame.width - mPadding.left - mPadding.right,
                  frame.height - mPadding.top - mPadding.bottom};
@@ -84,6 +99,8 @@ GUITextArea::~GUITextArea()
     // The bars may outlive this view in someone else's hold.
     for (GUIScrollbar* bar : {mScrollbarV, mScrollbarH})
         bar->mChangeEvent.RemoveHandler(EventHandler<GUITextArea, VoidEventArg>(this, &GUITextArea::OnScrollbarChanged));
+    mCompletionMenu->mChooseEvent.RemoveHandler(
+        EventHandler<GUITextArea, VoidEventArg>(this, &GUITextArea::OnCompletionChosen));
     // Destroyed under the pointer: the I-beam goes with it.
     OnPointerExit();
 }
@@ -229,6 +246,7 @@ void GUITextArea::SetFont(int32_t fontId)
     if (fontId == mFontId)
         return;
     mFontId = fontId;
+    mCompletionMenu->SetFont(fontId);
     mMetricsDirty = true;
     mScrollbarsDirty = true;
     mCursorDirty = true;
@@ -240,6 +258,9 @@ void GUITextArea::SetFontSize(int32_t size)
     if (size == mFontSize)
         return;
     mFontSize = static_cast<int32_t>(std::floor(static_cast<float>(size) * GetScale()));
+    HideCompletion();
+    mCompletionMenu->SetFontSize(mFontSize);
+    mCompletionMenu->SetWidth(static_cast<float>(size) / 14.0f * 200.0f * GetScale());
     mMetricsDirty = true;
     mScrollbarsDirty = true;
     mCursorDirty = true;
@@ -468,6 +489,7 @@ void GUITextArea::ClearSelection()
     if (IsComposing())
         return;
     mSelectionEmpty = true;
+    HideCompletion();
 }
 
 GUITextRange GUITextArea::GetSelection() const

@@ -23,6 +23,7 @@ namespace v {
 struct CompletionTree;
 class Graphics2D;
 class Graphics2DTextMetrics;
+class GUIMenu;
 class GUIScrollbar;
 class SyntaxHighlighting;
 class TextMetrics;
@@ -180,6 +181,23 @@ public:
     void OnFocus() override;
     void OnBlur() override;
     void DuplicateLine();
+
+    // Find. Occurrences are start offsets within single records; any edit empties them.
+    void Search(const std::string& text);
+    void FindNext();
+    void FindPrevious();
+    void Replace(const std::string& searchText, const std::string& replacement);
+    // Replaces the occurrences of the last search, leftmost first where they overlap, as one undo step.
+    void ReplaceAll(const std::string& searchText, const std::string& replacement);
+    // False, changing nothing, when the text equals the stored one under the current case rule.
+    bool SetSearchText(const std::string& text);
+    void ShowSearchResult();
+
+    // Completion: the menu of the source's words that start with the word before the cursor.
+    void UpdateCompletion();
+    // Replaces the word before the cursor by the highlighted word.
+    void AcceptCompletion();
+    bool OnCompletionChosen(void* sender, VoidEventArg& arg);
     // The input method's composition stays in the text as a selected run, replaced by each update and
     // never recorded for undo; an empty one removes it.
     void SetMarkedText(const Display::TextEditEventData& edit) override;
@@ -230,8 +248,10 @@ public:
     ColorRGBA mTextBackgroundColor{0.0f, 0.0f, 0.0f, 0.75f};
     // Not owned; null draws plain text.
     SyntaxHighlighting* mHighlighter = nullptr;
-    // Not owned; null: no completion.
-    const CompletionTree* mCompletionSource = nullptr;
+    // Not owned; null: no completion. Its prefix and matches are the last lookup's.
+    CompletionTree* mCompletionSource = nullptr;
+    // A child, held by the view tree; hidden until a lookup finds words.
+    GUIMenu* mCompletionMenu = nullptr;
     bool mTextShadow = false;
     glm::vec2 mShadowOffset{1.0f, 1.0f};
     ColorRGBA mShadowColor{0.0f, 0.0f, 0.0f, 1.0f};
@@ -305,6 +325,9 @@ private:
     uint64_t Span(size_t index) const;
 
     void ClampCursorColumn();
+    // Edits between these become one undo step.
+    void BeginEditGroup() { ++mEditGroupDepth; }
+    void EndEditGroup();
     // The prologue of most edits: the cursor's column clamped, its geometry to refresh.
     void BeginEdit();
     // The bookkeeping that ends every edit.
@@ -314,6 +337,10 @@ private:
     void DeleteSelection();
     void RunLineCommand(LineCommand command);
     bool IsComposing() const { return !mMarkedText.empty(); }
+    bool IsCompletionShown() const;
+    void HideCompletion();
+    // Below the cursor (cx, cy: its top-left in the view's own space), or above it near the bottom.
+    void PlaceCompletion(float cx, float cy);
     bool IsCommented(const std::string& text) const;
     bool IsFirstRecord(size_t index) const;
 
@@ -322,6 +349,8 @@ private:
     void StepLeft();
     void Place(const GUITextPosition& position) { SetCursorPosition(position, true); }
     void BeginSelectionMove();
+    // A new selection starts at the cursor.
+    void TakeAnchor();
     void EndSelectionMove();
     // The record column nearest to x in the record, or the column unchanged when the record ends before x.
     uint64_t ColumnNearX(size_t line, uint64_t column);
@@ -362,6 +391,7 @@ private:
     // The widest measured record is no longer known to be the widest.
     bool mWidestStale = true;
     float mWidest = 0.0f;
+    int32_t mEditGroupDepth = 0;
 };
 
 class textAreaViewFactory final : public GUIFactory<GUIView, GUITextArea> {

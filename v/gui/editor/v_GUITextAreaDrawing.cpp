@@ -236,6 +236,8 @@ void GUITextArea::DrawContent(Graphics2D& graphics)
             cx -= 1.0f;
         graphics.FillRect({cx, cy, std::max(mCursorWidth * GetScale(), 1.0f), mFontLineHeight},
                           Scaled(mCursorColor, cursorFactor));
+        if (IsCompletionShown())
+            PlaceCompletion(cx - GetX(), cy - GetY());
     }
     if (clipped)
         graphics.PopClipRect();

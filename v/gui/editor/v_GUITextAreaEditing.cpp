@@ -42,7 +42,14 @@ void GUITextArea::FinishEdit()
     mModified = true;
     mLastEditTime = GetElapsedMicroseconds();
     mSearchResults.clear();
-    FlushPendingActions();
+    if (mEditGroupDepth == 0)
+        FlushPendingActions();
+}
+
+void GUITextArea::EndEditGroup()
+{
+    if (mEditGroupDepth > 0 && --mEditGroupDepth == 0)
+        FlushPendingActions();
 }
 
 void GUITextArea::EraseInRecord(size_t line, uint64_t column, uint64_t count)
@@ -97,6 +104,7 @@ void GUITextArea::InsertText(const std::string& input)
         SetCursorPosition({column, line + pieces.size() - 1}, false);
     }
     FinishEdit();
+    UpdateCompletion();
 }
 
 void GUITextArea::InsertNewline()
@@ -240,6 +248,7 @@ void GUITextArea::DeleteBackward()
     mAnchor = mCursor;
     mSelectionEmpty = true;
     FinishEdit();
+    UpdateCompletion();
 }
 
 void GUITextArea::DeleteForward()
@@ -264,6 +273,7 @@ void GUITextArea::DeleteForward()
         mSelectionEmpty = true;
         mAnchor = mCursor;
         FinishEdit();
+        UpdateCompletion();
         return;
     }
     if (c < record.length) {

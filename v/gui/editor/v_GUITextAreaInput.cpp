@@ -27,6 +27,7 @@ constexpr int32_t kKeyPageUp = 266;
 constexpr int32_t kKeyPageDown = 267;
 constexpr int32_t kKeyHome = 268;
 constexpr int32_t kKeyEnd = 269;
+constexpr int32_t kKeyF3 = 292;
 constexpr int32_t kKeyKeypadEnter = 335;
 constexpr int32_t kKeyLeftShift = 340;
 constexpr int32_t kKeyRightShift = 344;
@@ -52,6 +53,7 @@ bool GUITextArea::OnKey(Display::KeyEventData& key)
 
     switch (key.key) {
     case kKeyEscape:
+        HideCompletion();
         if (mFindEnabled) {
             VoidEventArg arg;
             mFindCloseEvent.Notify(this, arg);
@@ -59,10 +61,15 @@ bool GUITextArea::OnKey(Display::KeyEventData& key)
         return true;
     case kKeyEnter:
     case kKeyKeypadEnter:
-        InsertNewline();
+        if (IsCompletionShown())
+            AcceptCompletion();
+        else
+            InsertNewline();
         return true;
     case kKeyTab:
-        if (shift)
+        if (IsCompletionShown())
+            AcceptCompletion();
+        else if (shift)
             DecreaseIndent();
         else if (HasSelection())
             IncreaseIndent();
@@ -120,6 +127,10 @@ bool GUITextArea::OnKey(Display::KeyEventData& key)
             shift ? MoveToEndOfDocumentAndModifySelection() : MoveToEndOfDocument();
         else
             shift ? MoveToEndOfLineAndModifySelection(true) : MoveToEndOfLine(true);
+        return true;
+    case kKeyF3:
+        if (mFindEnabled)
+            shift ? FindPrevious() : FindNext();
         return true;
     default:
         break;
@@ -188,6 +199,8 @@ void GUITextArea::HandlePointers(const std::vector<Pointer>& pointers)
         return;
     mBlinkTime = NowMicroseconds();
     GUITextResponder::HandlePointers(pointers);
+    if (IsCompletionShown())
+        return;
 
     const Pointer& p = pointers.front();
     if (p.type == Pointer::UP && p.clickCount == 3) {
@@ -208,6 +221,7 @@ void GUITextArea::HandlePointers(const std::vector<Pointer>& pointers)
 
 void GUITextArea::OnPointerDown(int32_t, float x, float y, int32_t)
 {
+    HideCompletion();
     const GUITextPosition position = GetPositionAt({x, y});
     const Display* display = Display::GetCurrentDisplay();
     const bool shift = display && (display->GetKeyState(kKeyLeftShift) || display->GetKeyState(kKeyRightShift));
@@ -313,6 +327,7 @@ void GUITextArea::OnFocus()
 
 void GUITextArea::OnBlur()
 {
+    HideCompletion();
     mFocused = false;
     VoidEventArg arg;
     if (mModified)

@@ -2,6 +2,7 @@
 #include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/editor/v_GUITextAreaText.h"
 #include "v/gui/editor/v_TextMetrics.h"
+#include "v/gui/widgets/v_GUIMenu.h"
 
 #include <algorithm>
 
@@ -32,6 +33,7 @@ void GUITextArea::StepLeft()
 
 void GUITextArea::MoveRight()
 {
+    HideCompletion();
     ClampCursorColumn();
     mRememberCursorX = true;
     if (HasSelection()) {
@@ -45,6 +47,7 @@ void GUITextArea::MoveRight()
 
 void GUITextArea::MoveLeft()
 {
+    HideCompletion();
     ClampCursorColumn();
     mRememberCursorX = true;
     if (HasSelection()) {
@@ -70,6 +73,10 @@ uint64_t GUITextArea::ColumnNearX(size_t line, uint64_t column)
 
 void GUITextArea::MoveUp()
 {
+    if (IsCompletionShown()) {
+        mCompletionMenu->SetHighlightedIndex(std::max(mCompletionMenu->GetHighlightedIndex() - 1, 0));
+        return;
+    }
     ClearSelection();
     const size_t line = ClampLine(mCursor.line);
     if (line == 0) {
@@ -81,6 +88,11 @@ void GUITextArea::MoveUp()
 
 void GUITextArea::MoveDown()
 {
+    // Past the last item the menu ignores the request.
+    if (IsCompletionShown()) {
+        mCompletionMenu->SetHighlightedIndex(mCompletionMenu->GetHighlightedIndex() + 1);
+        return;
+    }
     ClearSelection();
     const size_t line = ClampLine(mCursor.line);
     if (line + 1 == mLines.size()) {
@@ -195,17 +207,27 @@ void GUITextArea::MoveWordLeft()
 
 void GUITextArea::PageUp()
 {
+    HideCompletion();
     for (int32_t i = 0; i < mVisibleLineCount; ++i)
         MoveUp();
 }
 
 void GUITextArea::PageDown()
 {
+    HideCompletion();
     for (int32_t i = 0; i < mVisibleLineCount; ++i)
         MoveDown();
 }
 
+// Every selection move but a step right within the record closes the completion menu first, so the
+// vertical moves it makes move the cursor, not the menu's highlight.
 void GUITextArea::BeginSelectionMove()
+{
+    HideCompletion();
+    TakeAnchor();
+}
+
+void GUITextArea::TakeAnchor()
 {
     if (mSelectionEmpty) {
         const size_t line = ClampLine(mCursor.line);
@@ -220,8 +242,10 @@ void GUITextArea::EndSelectionMove()
 
 void GUITextArea::MoveRightAndModifySelection()
 {
-    BeginSelectionMove();
+    TakeAnchor();
     ClampCursorColumn();
+    if (mCursor.column == mLines[static_cast<size_t>(mCursor.line)].length)
+        HideCompletion();
     mRememberCursorX = true;
     StepRight();
     EndSelectionMove();

@@ -120,6 +120,9 @@ public:
     std::string mPlaceholder;
 
 protected:
+    // Takes the current text as committed, so the next blur or Enter fires nothing for it.
+    void MarkCommitted() { mCommittedText = mText; }
+
     // Set each time an edit is recorded for undo; only subclasses clear it.
     bool mEdited = false;
 

@@ -4,11 +4,13 @@
 
 #include "v/gui/dialogs/v_GUIDialog.h"
 #include "v/gui/dialogs/v_GUIDialogAbout.h"
+#include "v/gui/dialogs/v_GUIDialogPreferences.h"
 #include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/views/v_GUI.h"
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUILabel.h"
 #include "v/gui/widgets/v_GUIStandardIcon.h"
+#include "v/gui/widgets/v_GUITabPanel.h"
 
 namespace widgettest {
 namespace {
@@ -235,6 +237,62 @@ TEST_F(DialogTest, TheAboutBoxClosesOnTheFirstPressAndOnlyItself)
     EXPECT_TRUE(mButtons.empty());
     next->Release();
     about->Release();
+}
+
+TEST_F(DialogTest, PreferencePagesAreFoundByIndexAndSelectedByTheirOwnName)
+{
+    auto* dialog = new v::GUIDialogPreferences();
+    EXPECT_EQ(dialog->GetPage(0), nullptr);
+    dialog->SelectPage("general");
+    EXPECT_EQ(dialog->mTabPanel->GetSelectedIndex(), -1);
+
+    const auto page = [](const char* name) {
+        auto* view = new v::GUIView();
+        view->mName = name;
+        return view;
+    };
+    v::GUIView* general = page("general");
+    v::GUIView* audio = page("audio");
+    v::GUIView* twin = page("general");
+    dialog->AddPage("General", general);
+    dialog->AddPage("Audio", audio);
+    dialog->AddPage("Twin", twin);
+    EXPECT_EQ(dialog->mTabPanel->GetSelectedIndex(), -1);
+    EXPECT_EQ(dialog->GetPage(1), audio);
+    EXPECT_EQ(dialog->mTabPanel->GetTabContent(1)->mName, "scrollView");
+    for (int32_t index : {-1, 3})
+        EXPECT_EQ(dialog->GetPage(index), nullptr) << index;
+
+    const std::pair<const char*, int32_t> rows[] = {
+        {"audio", 1},
+        {"Audio", 1},       // names match exactly, titles not at all
+        {"scrollView", 1},
+        {"", 1},
+        {"general", 0},     // the first of two pages with one name
+    };
+    for (const auto& [name, selected] : rows) {
+        dialog->SelectPage(name);
+        EXPECT_EQ(dialog->mTabPanel->GetSelectedIndex(), selected) << name;
+    }
+
+    // Only "Done" shows, at the right end of the row, and it closes the dialog as OK.
+    EXPECT_FALSE(dialog->mCancelButton->IsVisible());
+    EXPECT_FALSE(dialog->mOtherButton->IsVisible());
+    EXPECT_EQ(dialog->mOKButton->mLabel->GetText(), "Done");
+    EXPECT_EQ(dialog->GetWidth(), 550.0f);
+    EXPECT_EQ(dialog->GetHeight(), 500.0f);
+    dialog->mButtonEvent.AddHandler(v::EventHandler<DialogTest, v::GUIDialogButton::Type>(this, &DialogTest::OnButton));
+    dialog->Show();
+    mGUI->Draw();
+    const v::Rectangle<float>& row = dialog->mButtonsView->GetFrame();
+    const v::Rectangle<float>& done = dialog->mOKButton->GetFrame();
+    EXPECT_NEAR(done.x + done.width, row.width - 20.0f, 0.5f);
+    Click(dialog->mOKButton);
+    EXPECT_EQ(mButtons, (std::vector<int32_t>{v::GUIDialogButton::OK}));
+    EXPECT_EQ(mGUI->GetModalView(), nullptr);
+    for (v::GUIView* view : {general, audio, twin})
+        view->Release();
+    dialog->Release();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // button, a check box and a label, and on a menu bar; the window is read back from the X server as it
 // shows.
 #include "tests/v/app/DisplayTestSupport.h"
+#include "tests/v/gui/xtest-gl/XServerEnvironment.h"
 
 #include "v/app/native/v_Display_GLFW.h"
 #include "v/assets/resources/v_Resources.h"
@@ -58,22 +59,9 @@ struct EventLog {
 
 class GUIClick : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        sServer = new zt_test::PrivateXServer();
-        if (sServer->IsRunning())
-            setenv("DISPLAY", sServer->mDisplay.c_str(), 1);
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete sServer;
-        sServer = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(sServer->IsRunning()) << "Xvfb did not start";
+        ASSERT_TRUE(zt_test::XServerEnvironment::IsRunning()) << "Xvfb did not start";
         ASSERT_EQ(glfwInit(), GLFW_TRUE);
         ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(false));
         v::RenderDevice::sPreferredKeys = {"GL3"};
@@ -175,12 +163,9 @@ protected:
         ASSERT_TRUE(Poll([&] { return mDisplay->mMouseX == x && mDisplay->mMouseY == y; }));
     }
 
-    static zt_test::PrivateXServer* sServer;
     v::EventQueue mQueue;
     std::unique_ptr<v::PdrDisplay> mDisplay;
 };
-
-zt_test::PrivateXServer* GUIClick::sServer = nullptr;
 
 TEST_F(GUIClick, ClicksReachTheControlsAndTheFrameShowsThePressedButtonAndTheLabel)
 {
