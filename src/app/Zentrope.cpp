@@ -259,6 +259,8 @@ Zentrope::~Zentrope()
             v::NotificationHandler<Zentrope, ZTStockMenuNotification>(this, &Zentrope::OnStockMenuNotification));
         mNotificationCenter->RemoveObserver(v::NotificationHandler<Zentrope, ZTCommentsDialogNotification>(
             this, &Zentrope::OnCommentsDialogNotification));
+        mNotificationCenter->RemoveObserver(v::NotificationHandler<Zentrope, ZTToggleMappingPanelNotification>(
+            this, &Zentrope::OnToggleMappingPanel));
     }
     mUpdater.reset();
     mDocumentReleaseEvent.RemoveHandler(v::EventHandler<Zentrope, ZTDocument*>(this, &Zentrope::OnDocumentRelease));
@@ -336,6 +338,8 @@ void Zentrope::OnInit()
         v::NotificationHandler<Zentrope, ZTFileWatcherNotification>(this, &Zentrope::OnFileWatcherNotification));
     mNotificationCenter->AddObserver(
         v::NotificationHandler<Zentrope, ZTCommentsDialogNotification>(this, &Zentrope::OnCommentsDialogNotification));
+    mNotificationCenter->AddObserver(
+        v::NotificationHandler<Zentrope, ZTToggleMappingPanelNotification>(this, &Zentrope::OnToggleMappingPanel));
     ZTParameter::SetCurrentDocumentSource(&Zentrope::CurrentDocumentOfApplication);
     ZTParameterMouseSimple::SetOutputPointerSource(this);
     ZTOutputView::SetPointerState(&mOutputPointer);
@@ -921,6 +925,16 @@ void Zentrope::OnExportImageNotification(ZTExportImageNotification*)
     ToggleRecording();
 }
 
+void Zentrope::OnToggleMappingPanel(ZTToggleMappingPanelNotification*)
+{
+    ToggleMappingPanel();
+}
+
+void Zentrope::ToggleMappingPanel()
+{
+    mConfig.Set<bool>(kConfigGeneralUiMappingpanel, !mConfig.Get<bool>(kConfigGeneralUiMappingpanel, true));
+}
+
 void Zentrope::OnStockMenuNotification(ZTStockMenuNotification* notification)
 {
     const std::string& name = notification->mEntry;
@@ -1504,9 +1518,10 @@ void Zentrope::DeleteMapping()
     }
     if (mMapping)
         mMapping->SetOSCSocket(nullptr);
+    // The manager goes while its socket still lives: the views it lets go of drop the socket too.
+    mMapping.reset();
     mMappingOSC.reset();
     mGamePadAdapters.clear();
-    mMapping.reset();
 }
 
 bool Zentrope::OnMIDIEndpointAdded(void*, v::MIDIEndpoint*& endpoint)

@@ -47,6 +47,7 @@ class ZTRenderer;
 class ZTSharingServers;
 class ZTStockMenuNotification;
 class ZTOptionsView;
+class ZTToggleMappingPanelNotification;
 class ZTUpdater;
 
 // The application: settings, the main window and the output window, the open documents and the
@@ -82,6 +83,9 @@ public:
     ZTAboutView* GetAboutView() const { return mAboutView.get(); }
     ZTDialogComments* GetCommentsDialog() const { return mCommentsDialog.get(); }
     ZTDialogRendererInfo* GetRendererInfoDialog() const { return mRendererInfoDialog.get(); }
+    // Flips whether the main window shows the mapping panel.
+    void OnToggleMappingPanel(ZTToggleMappingPanelNotification* notification);
+    void ToggleMappingPanel();
 
     // Adds the documents of a project file and selects the first; false (logged) when nothing was read.
     bool OpenProject(const std::string& path);

@@ -4,6 +4,7 @@
 #include "ui/ZTFileBrowserView.h"
 #include "ui/ZTKontrolPanelView.h"
 #include "ui/ZTOutputView.h"
+#include "ui/ZTMappingView.h"
 #include "ui/ZTRootView.h"
 
 #include "icon.h"
@@ -156,6 +157,7 @@ int main(int argc, char** argv)
     ZTRootPanelMakers::Get().mFileBrowser = []() -> ZTFileBrowserPanel* { return new ZTFileBrowserView(); };
     ZTOutputView::Install();
     ZTKontrolPanelView::Install();
+    ZTRootPanelMakers::Get().mMappingView = []() -> v::GUIView* { return new ZTMappingView(); };
     gZentrope = new Zentrope();
     Poco::Logger& logger = v::GetLogger("zt.main");
     DecodeIcon(logger);

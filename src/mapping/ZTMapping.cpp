@@ -158,6 +158,8 @@ ZTMapping::~ZTMapping()
             source.remove();
     if (auto* gui = dynamic_cast<v::GUI*>(mLearnRoot.Get()))
         gui->mLearnEvent.RemoveHandler(v::EventHandler<ZTMapping, v::GUIView*>(this, &ZTMapping::OnLearnViewPressed));
+    v::VoidEventArg arg;
+    mDeletedEvent.Notify(this, arg);
 }
 
 uint64_t ZTMapping::HashInteger(int64_t n)

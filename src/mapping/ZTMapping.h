@@ -44,7 +44,7 @@ inline constexpr const char* FUNCTION = "tag_map_function";
 inline constexpr const char* MODE = "tag_map_mode";
 }
 
-// Where sent feedback is shown; the mapping view provides the real one.
+// Where sent feedback is shown: the mapping panel, in the program.
 class ZTMappingSendLog {
 public:
     virtual ~ZTMappingSendLog() = default;
@@ -167,6 +167,8 @@ public:
     void SetMIDIProvider(std::function<v::MIDI*()> provider) { mMIDIProvider = std::move(provider); }
     void SetOSCSocket(v::OSCUDPSocket* socket) { mOSCSocket = socket; }
     void SetSendLog(ZTMappingSendLog* log) { mSendLog = log; }
+    ZTMappingSendLog* GetSendLog() const { return mSendLog; }
+    v::OSCUDPSocket* GetOSCSocket() const { return mOSCSocket; }
     ZTMappingEventHelper& GetEventHelper() { return mEventHelper; }
 
     const Table<MIDIMapping>& GetMIDIMappingsByInput() const { return mMIDIMappingsByInput; }
@@ -180,6 +182,8 @@ public:
     v::Event<unsigned long> mMIDIActivityEvent;
     v::Event<v::VoidEventArg> mOSCMappingsChangedEvent;
     v::Event<v::VoidEventArg> mGamePadMappingsChangedEvent;
+    // Fired last by the destructor, so views holding the manager can let go of it.
+    v::Event<v::VoidEventArg> mDeletedEvent;
     bool mMIDIEnabled = true;
     bool mOSCEnabled = true;
     bool mGamePadEnabled = true;

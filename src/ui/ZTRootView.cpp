@@ -132,14 +132,19 @@ ZTRootView::ZTRootView()
     mMainSplit->SetSplitPosition(static_cast<float>(settings.Get<double>(kConfigGeneralUiWindowSplit2, 0.75)));
 
     mThirdSplit = new v::GUISplitView();
-    mHeldThirdSplit.reset(mThirdSplit);
     mThirdSplit->SetSizing(kStretch);
     mThirdSplit->SetSplitPosition(static_cast<float>(settings.Get<double>(kConfigGeneralUiWindowSplit3, 0.75)));
 
-    SetPane(mMainSplit->mFirstPane, mContentArea);
+    // The mapping panel docks under the editor and output, beside the control panel.
+    mThirdSplit->SetOrientation(1);
+    SetPane(mThirdSplit->mFirstPane, mContentArea);
+    SetPane(mThirdSplit->mSecondPane, mMappingView);
+    SetPane(mMainSplit->mFirstPane, mThirdSplit);
+    mThirdSplit->Release();
     SetPane(mMainSplit->mSecondPane, mKontrolPanel);
     AddView(mMainSplit);
     mMainSplit->Release();
+    ShowMappingPanel(settings.Get<bool>(kConfigGeneralUiMappingpanel, false));
 
     if (v::NotificationCenter* center = Center()) {
         center->AddObserver(RootFocusHandler(this, &ZTRootView::OnEditorFocusNotification));
@@ -289,6 +294,17 @@ void ZTRootView::BeginSave(int32_t fileType, const std::string& name, ZTFileNoti
     ShowFileBrowser(true);
 }
 
+void ZTRootView::ShowMappingPanel(bool show)
+{
+    mThirdSplit->mSecondPane->SetVisible(show);
+    mThirdSplit->mSplitter->SetVisible(show);
+}
+
+bool ZTRootView::IsMappingPanelVisible() const
+{
+    return mThirdSplit->mSecondPane->IsVisible();
+}
+
 bool ZTRootView::IsFileBrowserVisible() const
 {
     return mFileBrowser->IsVisible();
@@ -350,6 +366,8 @@ void ZTRootView::OnConfigNotification(v::ConfigNotification* notification)
         const int mode = Settings().Get<int>(kConfigGeneralDisplayMode, 0);
         if (mode != mDisplayMode)
             SetDisplayMode(mode);
+    } else if (notification->mKey == kConfigGeneralUiMappingpanel) {
+        ShowMappingPanel(Settings().Get<bool>(kConfigGeneralUiMappingpanel, false));
     } else if (notification->mKey == kConfigGeneralUiKontrolpanel) {
         const bool shown = Settings().Get<bool>(kConfigGeneralUiKontrolpanel, false);
         mMainSplit->mSecondPane->SetVisible(shown);

@@ -50,6 +50,9 @@ public:
     void ShowStockBrowser(bool show);
     void BeginOpen(int32_t fileType, ZTFileNotification* request);
     void BeginSave(int32_t fileType, const std::string& name, ZTFileNotification* request);
+    // Whether the mapping panel is docked in view; the setting drives it.
+    void ShowMappingPanel(bool show);
+    bool IsMappingPanelVisible() const;
     bool IsFileBrowserVisible() const;
     bool IsStockBrowserVisible() const;
     void OnCommand(v::GUIView* sender, bool pressed);
@@ -79,7 +82,6 @@ private:
     v::RefOwner<v::GUIView> mHeldContentArea;
     v::RefOwner<v::GUITabPanel> mHeldEditorTabPanel;
     v::RefOwner<v::GUISplitView> mHeldEditorSplit;
-    v::RefOwner<v::GUISplitView> mHeldThirdSplit;
     v::RefOwner<v::GUIView> mHeldOutputView;
     v::RefOwner<ZTFileBrowserPanel> mHeldFileBrowser;
     v::RefOwner<v::GUIView> mHeldStockBrowser;

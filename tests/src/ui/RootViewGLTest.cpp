@@ -2,6 +2,7 @@
 #include "tests/src/ui/EditorTestSupport.h"
 
 #include "app/ZTConfigKeys.h"
+#include "app/ZTNotification.h"
 
 #include "v/gui/widgets/v_GUISplitView.h"
 #include "v/gui/widgets/v_GUITabBar.h"
@@ -33,7 +34,10 @@ TEST_F(RootView, BuildsTheMenuBarOverTheContentAndTheControlPanel)
     EXPECT_EQ(root->GetChildren()[0], root->mMenubar);
     EXPECT_EQ(root->GetChildren()[1], root->mMainSplit);
     EXPECT_EQ(root->mMenubar->GetHeight(), 24.0f);
-    EXPECT_EQ(root->mMainSplit->mFirstPane->GetChildren()[0], root->mContentArea);
+    EXPECT_EQ(root->mMainSplit->mFirstPane->GetChildren()[0], root->mThirdSplit);
+    EXPECT_EQ(root->mThirdSplit->mFirstPane->GetChildren()[0], root->mContentArea);
+    EXPECT_EQ(root->mThirdSplit->mSecondPane->GetChildren()[0], root->mMappingView);
+    EXPECT_FALSE(root->IsMappingPanelVisible());
     EXPECT_EQ(root->mMainSplit->mSecondPane->GetChildren()[0], root->mKontrolPanel);
     EXPECT_EQ(root->mContentArea->GetChildren(),
               (std::vector<v::GUIView*>{root->mOutputView, root->mEditorTabPanel}));
@@ -136,6 +140,26 @@ TEST_F(RootView, TheControlPanelAndTheLayoutSettings)
     root->ShowFileBrowser(true);
     EXPECT_TRUE(root->IsFileBrowserVisible());
     EXPECT_FALSE(root->IsStockBrowserVisible());
+}
+
+TEST_F(RootView, TheMappingPanelToggleFlipsTheSettingThatDocksThePanel)
+{
+    ZTRootView* root = Root();
+    auto* center = mApp->GetNotificationCenter();
+    center->PostNotification(new ZTToggleMappingPanelNotification());
+    Turns(1);
+    EXPECT_TRUE(mApp->GetConfig().Get<bool>(kConfigGeneralUiMappingpanel, false));
+    EXPECT_TRUE(root->IsMappingPanelVisible());
+    EXPECT_TRUE(root->mThirdSplit->mSplitter->IsVisible());
+    root->mThirdSplit->SetSplitPosition(0.4f);
+    root->SaveLayout();
+    EXPECT_NEAR(mApp->GetConfig().Get<double>(kConfigGeneralUiWindowSplit3, 0.0), 0.4, 1e-6);
+
+    center->PostNotification(new ZTToggleMappingPanelNotification());
+    Turns(1);
+    EXPECT_FALSE(mApp->GetConfig().Get<bool>(kConfigGeneralUiMappingpanel, true));
+    EXPECT_FALSE(root->IsMappingPanelVisible());
+    EXPECT_FALSE(root->mThirdSplit->mSplitter->IsVisible());
 }
 
 TEST_F(RootView, ClosingATabRemovesOnlyADocumentItFinds)
