@@ -930,11 +930,6 @@ void Zentrope::OnToggleMappingPanel(ZTToggleMappingPanelNotification*)
     ToggleMappingPanel();
 }
 
-void Zentrope::ToggleMappingPanel()
-{
-    mConfig.Set<bool>(kConfigGeneralUiMappingpanel, !mConfig.Get<bool>(kConfigGeneralUiMappingpanel, true));
-}
-
 void Zentrope::OnStockMenuNotification(ZTStockMenuNotification* notification)
 {
     const std::string& name = notification->mEntry;

@@ -85,7 +85,6 @@ public:
     ZTDialogRendererInfo* GetRendererInfoDialog() const { return mRendererInfoDialog.get(); }
     // Flips whether the main window shows the mapping panel.
     void OnToggleMappingPanel(ZTToggleMappingPanelNotification* notification);
-    void ToggleMappingPanel();
 
     // Adds the documents of a project file and selects the first; false (logged) when nothing was read.
     bool OpenProject(const std::string& path);

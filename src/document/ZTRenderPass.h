@@ -88,8 +88,6 @@ public:
     void SetOrthographicZ(float zNear, float zFar);
     void SetPerspectiveFov(float degrees);
     void SetPerspectiveZ(float zNear, float zFar);
-    const glm::vec3& GetModelScale() const { return mScale; }
-    const glm::vec3& GetModelRotate() const { return mRotate; }
     const glm::vec3& GetModelTranslate() const { return mTranslate; }
     const glm::vec3& GetViewEye() const { return mEye; }
     const glm::vec3& GetViewCenter() const { return mCenter; }

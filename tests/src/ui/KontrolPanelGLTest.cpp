@@ -15,6 +15,7 @@
 #include "v/gui/widgets/v_GUILabel.h"
 #include "v/gui/widgets/v_GUIMenu.h"
 #include "v/gui/widgets/v_GUIPanelList.h"
+#include "v/gui/widgets/v_GUITabBar.h"
 
 #include <Poco/DirectoryIterator.h>
 #include <Poco/File.h>
