@@ -3,7 +3,9 @@
 #include "app/ZTLocalization.h"
 #include "parameters/ZTParameter.h"
 #include "parameters/ZTParameterAVPlayer.h"
+#include "parameters/ZTParameterAudio.h"
 #include "parameters/ZTParameterClock.h"
+#include "parameters/ZTParameterFrame.h"
 #include "parameters/ZTParameterGamePad.h"
 #include "parameters/ZTParameterMIDI.h"
 #include "parameters/ZTParameterMouse.h"
@@ -11,7 +13,9 @@
 #include "parameters/ZTParameterTexture.h"
 #include "ui/ZTEditViewTexture.h"
 #include "ui/ZTParameterViewClock.h"
+#include "ui/ZTParameterViewFrame.h"
 #include "ui/ZTParameterViewInput.h"
+#include "ui/ZTParameterViewSpectrum.h"
 #include "ui/ZTParameterViewTexture.h"
 #include "ui/ZTParameterViewValue.h"
 
@@ -199,6 +203,14 @@ ZTParameterView* ZTCreateParameterView(ZTParameter* parameter)
         return TextureView(parameter, false);
     case ZTParameter::CONSTANT_AVPLAYER:
         return KindView<ZTParameterAVPlayer, ZTParameterViewAVPlayer>(parameter);
+    case ZTParameter::AUDIO_SPECTRUM_SPLIT:
+        return KindView<ZTParameterAudioSpectrumSplit, ZTParameterSpectrumSplitView>(parameter);
+    case ZTParameter::FRAME_NUMBER:
+        return KindView<ZTParameterFrameNumber, ZTParameterViewFrameNumber>(parameter);
+    case ZTParameter::FRAME_RESOLUTION:
+        return KindView<ZTParameterFrameResolution, ZTParameterViewFrameResolution>(parameter);
+    case ZTParameter::FRAME_PREV_PASS:
+        return KindView<ZTParameterPrevPass, ZTParameterViewPrevPass>(parameter);
     case ZTParameter::CLOCK:
         return KindView<ZTParameterClock, ZTParameterClockView>(parameter);
     case ZTParameter::TIME:
