@@ -14,6 +14,7 @@
 #include "ui/ZTEditViewTexture.h"
 #include "ui/ZTParameterViewClock.h"
 #include "ui/ZTParameterViewInput.h"
+#include "ui/ZTParameterViewSpectrum.h"
 #include "ui/ZTParameterViewTexture.h"
 
 #include "v/assets/resources/v_Resources.h"
@@ -102,6 +103,7 @@ TEST_F(KindViewsTest, EachKindGetsItsViewAndFileRowsShowOnlyForFiles)
         {std::make_unique<ZTParameterDate>("D", "uD"), typeid(ZTParameterDateView), -1},
         {std::make_unique<ZTParameterMouseSimple>("Mo", "uMo"), typeid(ZTParameterViewMouseSimple), -1},
         {std::make_unique<ZTParameterNoise>("N", "uN"), typeid(ZTParameterViewNoise), -1},
+        {std::make_unique<ZTParameterAudioSpectrumSplit>("Sp", "uSp"), typeid(ZTParameterSpectrumSplitView), -1},
     };
     for (Row& row : rows) {
         v::RefOwner<ZTParameterView> view(ZTCreateParameterView(row.parameter.get()));
@@ -360,7 +362,7 @@ TEST_F(KindViewsTest, NoiseRowsFollowTheTypeAndTypedValuesAreChecked)
     Type(view->GetWidthField(), max >= 1024 ? "1,024" : "2");
     EXPECT_EQ(parameter.GetWidth(), max >= 1024 ? 1024 : 2);
     const int32_t width = parameter.GetWidth();
-    for (const std::string refused : {"0", "-5", "word", std::to_string(int64_t(max) + 1)}) {
+    for (const std::string& refused : std::vector<std::string>{"0", "-5", "word", std::to_string(int64_t(max) + 1)}) {
         Type(view->GetWidthField(), refused);
         EXPECT_EQ(parameter.GetWidth(), width) << refused;
         EXPECT_EQ(view->GetWidthField()->GetText(), std::to_string(width)) << refused;
@@ -398,6 +400,86 @@ TEST_F(KindViewsTest, ChannelAndGamepadPopupsShowTheStoredChoice)
     pad.SetGamePadIndex(7);
     EXPECT_EQ(padView->GetGamePadPopup()->GetSelectedIndex(), -1) << "out of range selects nothing";
     EXPECT_EQ(pad.GetGamePadIndex(), 7u);
+}
+
+TEST_F(KindViewsTest, SpectrumMarkersAreGrabbedWithinReachAndDragged)
+{
+    ZTParameterAudioSpectrumSplit parameter("S", "uS");
+    parameter.SetLowSplit(0.0f);
+    parameter.SetHighSplit(0.4f);
+    parameter.SetLowSplit(0.1f);
+    EXPECT_NEAR(ZTSpectrumView::Position(0.1f), 0.5187f, 1e-4f);
+    EXPECT_NEAR(ZTSpectrumView::Position(0.4f), 0.8043f, 1e-4f);
+    EXPECT_NEAR(ZTSpectrumView::SplitAt(ZTSpectrumView::Position(0.4f)), 0.4f, 1e-5f);
+
+    v::RefOwner<ZTSpectrumView> display(new ZTSpectrumView(&parameter));
+    display->SetFrame({0.0f, 0.0f, 1000.0f, 100.0f});
+    const float high = ZTSpectrumView::Position(0.4f) * 1000.0f;
+    const struct {
+        float x;
+        int grab;
+    } presses[] = {{high + 20.0f, 2}, {high + 30.0f, 0}, {518.7f + 24.0f, 1}};
+    for (const auto& press : presses) {
+        // A press that takes a marker also moves it there.
+        parameter.SetHighSplit(0.4f);
+        parameter.SetLowSplit(0.1f);
+        display->HandlePointers(widgettest::Sample(v::Pointer::DOWN, press.x, 50.0f));
+        EXPECT_EQ(display->GetGrab(), press.grab) << press.x;
+        display->HandlePointers(widgettest::Sample(v::Pointer::UP, press.x, 50.0f));
+    }
+    // Nothing held: a drag moves nothing.
+    parameter.SetHighSplit(0.4f);
+    parameter.SetLowSplit(0.1f);
+    display->HandlePointers(widgettest::Sample(v::Pointer::DOWN, high + 30.0f, 50.0f));
+    display->HandlePointers(widgettest::Sample(v::Pointer::DRAG, 900.0f, 50.0f));
+    EXPECT_FLOAT_EQ(parameter.GetHighSplit(), 0.4f);
+    display->HandlePointers(widgettest::Sample(v::Pointer::UP, 900.0f, 50.0f));
+
+    // Both markers within reach: the low one wins.
+    parameter.SetLowSplit(0.4f);
+    display->HandlePointers(widgettest::Sample(v::Pointer::DOWN, high, 50.0f));
+    EXPECT_EQ(display->GetGrab(), 1);
+    display->HandlePointers(widgettest::Sample(v::Pointer::DRAG, 100.0f, 50.0f));
+    EXPECT_NEAR(parameter.GetLowSplit(), ZTSpectrumView::SplitAt(0.1f), 1e-6f);
+    display->HandlePointers(widgettest::Sample(v::Pointer::CANCEL, 100.0f, 50.0f));
+    EXPECT_EQ(display->GetGrab(), 0);
+}
+
+TEST_F(KindViewsTest, SpectrumFieldsAndSlidersSetGainsSplitsAndDecay)
+{
+    ZTParameterAudioSpectrumSplit parameter("S", "uS");
+    v::RefOwner<ZTParameterSpectrumSplitView> view(new ZTParameterSpectrumSplitView(&parameter));
+    const char* expected[3] = {"5.00", "25.00", "50.00"};
+    v::VoidEventArg arg;
+    for (int band = 0; band < 3; ++band) {
+        v::GUISlider* slider = view->GetGainSlider(band);
+        slider->mValue = 0.5f;
+        slider->mChangeEvent.Notify(slider, arg);
+        EXPECT_EQ(view->GetGainField(band)->GetText(), expected[band]) << band;
+    }
+    EXPECT_EQ(parameter.GetMidScale(), 25.0f);
+
+    Type(view->GetLowFrequencyField(), "1,500");
+    EXPECT_EQ(parameter.GetLowFrequency(), 1500.0f);
+    EXPECT_EQ(view->GetLowFrequencyField()->GetText(), "1500");
+    for (const char* refused : {"-5", "abc", "+-3"}) {
+        Type(view->GetLowFrequencyField(), refused);
+        EXPECT_EQ(parameter.GetLowFrequency(), 1500.0f) << refused;
+        EXPECT_EQ(view->GetLowFrequencyField()->GetText(), "1500") << refused;
+    }
+    Type(view->GetGainField(0), "12.5");
+    EXPECT_EQ(parameter.GetLowScale(), 12.5f);
+    EXPECT_FLOAT_EQ(view->GetGainSlider(0)->mValue, 1.0f) << "a gain beyond full scale rests at the right end";
+    Type(view->GetDecayField(), "0.25");
+    EXPECT_EQ(parameter.GetDecay(), 0.25f);
+    EXPECT_FLOAT_EQ(view->GetDecaySlider()->mValue, 0.25f);
+    // A dragged meter writes nothing.
+    v::GUISlider* meter = view->GetMeter(0);
+    meter->mValue = 0.9f;
+    meter->mChangeEvent.Notify(meter, arg);
+    EXPECT_EQ(parameter.GetLowScale(), 12.5f);
+    EXPECT_EQ(meter->GetProperty<int>("tag_map_function", 0), 1);
+    EXPECT_EQ(view->GetGainSlider(2)->GetProperty<int>("tag_map_function", 0), 6);
 }
 
 } // namespace
