@@ -274,9 +274,14 @@ bool ZTParameterSpectrumSplitView::OnControlChanged(void* sender, v::VoidEventAr
     ZTParameterAudioSpectrumSplit* parameter = Split(mParameter.Get());
     if (!parameter)
         return true;
-    using Setter = void (ZTParameterAudioSpectrumSplit::*)(float);
-    const Setter gainSetters[3] = {&ZTParameterAudioSpectrumSplit::SetLowScale, &ZTParameterAudioSpectrumSplit::SetMidScale,
-                                   &ZTParameterAudioSpectrumSplit::SetHighScale};
+    const auto setGain = [parameter](int band, float gain) {
+        if (band == 0)
+            parameter->SetLowScale(gain);
+        else if (band == 1)
+            parameter->SetMidScale(gain);
+        else
+            parameter->SetHighScale(gain);
+    };
     float value = 0.0f;
     if (sender == mLowFrequency) {
         if (ReadHertz(mLowFrequency->GetText(), value))
@@ -292,9 +297,9 @@ bool ZTParameterSpectrumSplitView::OnControlChanged(void* sender, v::VoidEventAr
     } else {
         for (int band = 0; band < 3; ++band) {
             if (sender == mGainSliders[band])
-                (parameter->*gainSetters[band])(kGainScale[band] * mGainSliders[band]->mValue);
+                setGain(band, kGainScale[band] * mGainSliders[band]->mValue);
             else if (sender == mGainFields[band] && v::ReadTypedNumber(mGainFields[band]->GetText(), value))
-                (parameter->*gainSetters[band])(value);
+                setGain(band, value);
         }
     }
     ShowTexts();

@@ -350,6 +350,8 @@ TEST_F(KindViewsTest, NoiseRowsFollowTheTypeAndTypedValuesAreChecked)
         view->GetTypePopup()->SelectByTitle(row.type);
         v::VoidEventArg arg;
         view->GetTypePopup()->mChangeEvent.Notify(view->GetTypePopup(), arg);
+        // The new image, and with it the refresh, comes with the next frame's update.
+        parameter.Update();
         EXPECT_EQ(view->GetTypePopup()->GetSelectedTitle(), row.type);
         EXPECT_EQ(RowVisible(view.get(), "Interpolation"), row.interpolation) << row.type;
         EXPECT_EQ(RowVisible(view.get(), "Octaves"), row.fractal) << row.type;
@@ -370,6 +372,7 @@ TEST_F(KindViewsTest, NoiseRowsFollowTheTypeAndTypedValuesAreChecked)
     EXPECT_EQ(parameter.GetHeight(), height);
 
     Type(view->GetFrequencyField(), "0.5");
+    parameter.Update();
     EXPECT_EQ(parameter.GetGenerator().mFrequency, 0.5f);
     EXPECT_EQ(view->GetFrequencyField()->GetText(), "0.5");
     view->GetOctavesStepper()->SetValue(25);
