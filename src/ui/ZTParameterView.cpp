@@ -10,11 +10,13 @@
 #include "parameters/ZTParameterMIDI.h"
 #include "parameters/ZTParameterMouse.h"
 #include "parameters/ZTParameterNoise.h"
+#include "parameters/ZTParameterShared.h"
 #include "parameters/ZTParameterTexture.h"
 #include "ui/ZTEditViewTexture.h"
 #include "ui/ZTParameterViewClock.h"
 #include "ui/ZTParameterViewFrame.h"
 #include "ui/ZTParameterViewInput.h"
+#include "ui/ZTParameterViewShared.h"
 #include "ui/ZTParameterViewSpectrum.h"
 #include "ui/ZTParameterViewTexture.h"
 #include "ui/ZTParameterViewValue.h"
@@ -237,6 +239,10 @@ ZTParameterView* ZTCreateParameterView(ZTParameter* parameter)
         return ReadOnly<ZTParameterViewFloat33>(parameter);
     case ZTParameter::CONSTANT_COLOR:
         return new ZTParameterViewColor(parameter);
+    case ZTParameter::SHARED:
+        if (auto* shared = dynamic_cast<ZTParameterShared*>(parameter))
+            return new ZTParameterViewShared(shared);
+        return CreateByUniformType(parameter);
     default:
         return CreateByUniformType(parameter);
     }
