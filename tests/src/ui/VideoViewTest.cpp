@@ -18,6 +18,7 @@ class VideoViewTest : public UITest {
 protected:
     static void SetUpTestSuite()
     {
+        UITest::SetUpTestSuite();
         sFolder = zt::test::MakeTempDir("video-view");
         sMade = videotest::MakeClip(sFolder + "/clip.ogv", 64, 48, 20, 10);
     }
@@ -103,6 +104,8 @@ TEST_F(VideoViewTest, SpeedIsClampedAndAppliesOnReleaseKeepingTheDirection)
 
     Click(mView->GetPlayButton());
     EXPECT_EQ(mPlayer->GetRate(), 0.5f);
+    // A rate change is taken once the pipeline plays.
+    ASSERT_TRUE(videotest::UpdateUntil(mPlayer, [&] { return mPlayer->GetPosition() > 0.0f; }));
     Slide(mView->GetSpeedSlider(), 0.75f, true);
     EXPECT_EQ(mView->GetSpeedField()->GetText(), "1.50");
     EXPECT_EQ(mPlayer->GetRate(), 0.5f) << "nothing while dragging";
