@@ -220,6 +220,11 @@ public:
         if (v::GUI* gui = gZentrope ? gZentrope->GetGUI() : nullptr)
             gui->CloseModalView();
     }
+    void ShowAboutPage() override
+    {
+        if (gZentrope)
+            gZentrope->ShowAboutPage(ZTAboutView::kTabPrivacy);
+    }
 };
 
 ZentropeOptionsServices sZentropeOptionsServices;
@@ -731,7 +736,7 @@ void Zentrope::ToggleKontrolPanel()
 
 void Zentrope::ToggleMappingPanel()
 {
-    mConfig.Set<bool>(kConfigGeneralUiMappingpanel, !mConfig.Get<bool>(kConfigGeneralUiMappingpanel, true));
+    mConfig.Set<bool>(kConfigGeneralUiMappingpanel, !mConfig.Get<bool>(kConfigGeneralUiMappingpanel, false));
 }
 
 void Zentrope::IncreaseEditorFontSize()
@@ -1583,6 +1588,9 @@ void Zentrope::OnAboutNotification(v::AboutNotification*)
 
 void Zentrope::ShowAboutPage(int32_t tab)
 {
+    // A dialog already shown (the preferences) would hold the about box back in the queue.
+    if (mGUI)
+        mGUI->CloseModalView();
     if (!mAboutView)
         mAboutView.reset(new ZTAboutView());
     mAboutView->mTabPanel->SetSelectedTab(tab);

@@ -10,6 +10,7 @@
 #include "parameters/ZTParameter.h"
 #include "ui/ZTEditorServices.h"
 #include "ui/ZTKontrolPanelPages.h"
+#include "ui/ZTParameterPanel.h"
 #include "ui/ZTPassPropertiesView.h"
 #include "ui/ZTPreviewViews.h"
 #include "ui/ZTRecorderView.h"
@@ -130,6 +131,19 @@ std::string ZTKontrolPanelView::CountTitle(const std::string& title, size_t coun
 void ZTKontrolPanelView::Install()
 {
     ZTRootPanelMakers::Get().mKontrolPanel = []() -> ZTKontrolPanel* { return new ZTKontrolPanelView(); };
+    // Without the parameter page the panel would count the parameters but show none of them.
+    ZTKontrolParameterPage& parameters = ZTKontrolPanelPages::Get().mParameters;
+    if (!parameters.mMake) {
+        parameters.mMake = []() -> v::GUIPanelList* { return new ZTParameterPanel(); };
+        parameters.mSetParameters = [](v::GUIPanelList* panel, const std::vector<ZTParameter*>& list) {
+            if (auto* parameterPanel = dynamic_cast<ZTParameterPanel*>(panel))
+                parameterPanel->SetParameters(list);
+        };
+        parameters.mRemoveRequestEvent = [](v::GUIPanelList* panel) -> v::Event<unsigned long>* {
+            auto* parameterPanel = dynamic_cast<ZTParameterPanel*>(panel);
+            return parameterPanel ? &parameterPanel->mRemoveRequestEvent : nullptr;
+        };
+    }
 }
 
 ZTKontrolPanelView::ZTKontrolPanelView()
