@@ -1060,12 +1060,24 @@ void Zentrope::ApplyCommandLine()
     Poco::Util::OptionProcessor processor(options);
     processor.setUnixStyle(true);
 
+    const std::vector<std::string> keys = mConfig.GetKeys();
+    // A whole key wins over the longer keys it begins ("general.update" and "general.update.beta"), which
+    // the processor's abbreviation matching would call ambiguous.
+    auto exactKey = [&keys](const std::string& argument, std::string& name, std::string& value) {
+        const size_t separator = argument.find_first_of(":=");
+        if (argument.rfind("--", 0) != 0 || separator == std::string::npos)
+            return false;
+        name = argument.substr(2, separator - 2);
+        value = argument.substr(separator + 1);
+        return std::find(keys.begin(), keys.end(), name) != keys.end();
+    };
+
     // Argument 0 is the program itself.
     for (size_t i = 1; i < mArguments.size(); ++i) {
         const std::string& argument = mArguments[i];
         try {
             std::string name, value;
-            if (processor.process(argument, name, value)) {
+            if (exactKey(argument, name, value) || processor.process(argument, name, value)) {
                 if (!name.empty())
                     mConfig.SetFromText(name, value);
             } else if (argument.size() >= 7 && argument.compare(argument.size() - 7, 7, ".ztproj") == 0) {

@@ -410,6 +410,9 @@ TEST_F(ProgramTest, CommandLineSetsKeysIgnoresTheRestAndOpensAProject)
     const size_t unknown = output.find("Ignoring argument: ");
     ASSERT_NE(unknown, std::string::npos);
     EXPECT_NE(output.find(": '--no.such.key=1'", unknown), std::string::npos) << output;
+    // Every start passes "--general.update=false": a whole key is never ambiguous with the longer keys it
+    // begins.
+    EXPECT_EQ(output.find("'--general.update=false'"), std::string::npos) << output;
     EXPECT_NE(output.find("Stop requested"), std::string::npos);
     EXPECT_TRUE(HasLine(Settings(mHome.path()), "general.renderer: GL2")) << Settings(mHome.path());
 }
