@@ -125,7 +125,7 @@ protected:
     // An edit the project file would keep.
     void Modify()
     {
-        mApp->GetCurrentDocument()->SetSize(96, 64);
+        mApp->GetCurrentDocument()->SetSize(64 + ++mEdits, 64);
         ASSERT_TRUE(mApp->GetCurrentDocument()->IsModified());
     }
 
@@ -150,6 +150,7 @@ protected:
     }
 
     fs::path mFolder;
+    uint32_t mEdits = 0;
     v::TestDesktop mDesktop;
     NotificationHelperImpl mHelper;
     std::unique_ptr<Zentrope> mApp;

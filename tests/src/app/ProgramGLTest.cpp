@@ -566,9 +566,9 @@ private:
 
 // Where the unsaved-changes alert puts its buttons, from the middle of the window.
 constexpr int kAlertHalfWidth = 200;
-constexpr int kAlertButtonsBelowMiddle = 40;
-constexpr int kSaveFromRight = 40;
-constexpr int kDontSaveFromRight = 115;
+constexpr int kAlertButtonsBelowMiddle = 65;
+constexpr int kSaveFromRight = 54;
+constexpr int kDontSaveFromRight = 136;
 
 // Keys and clicks through the X server's test extension, into the program's window.
 bool Drive(pid_t pid, const std::string& title, const std::vector<std::vector<std::string>>& commands)
@@ -610,9 +610,10 @@ TEST_F(ProgramTest, QuittingAsksAboutChangesAndSavingAskedByKeysWritesTheProject
     ASSERT_TRUE(frame) << program.Output();
     const int middleX = frame->width / 2;
     const int middleY = frame->height / 2;
+    // A new line in the stage editor, which takes the left part of the window below the tabs.
     const auto edit = [&](const std::string& title, const std::string& line) {
         ASSERT_TRUE(Drive(program.Pid(), title,
-                          {{"mousemove", "--window", "{window}", std::to_string(middleX), std::to_string(frame->height - 80)},
+                          {{"mousemove", "--window", "{window}", "300", "200"},
                            {"click", "1"}, {"key", "End"}, {"key", "Return"}, {"type", line}}));
         // Compiled in the next frame, which makes the project modified.
         std::this_thread::sleep_for(1s);
