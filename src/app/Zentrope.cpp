@@ -269,6 +269,7 @@ Zentrope::~Zentrope()
         mNotificationCenter->RemoveObserver(v::NotificationHandler<Zentrope, ZTToggleMappingPanelNotification>(
             this, &Zentrope::OnToggleMappingPanel));
     }
+    RegisterCommandHandlers(false);
     mUpdater.reset();
     mDocumentReleaseEvent.RemoveHandler(v::EventHandler<Zentrope, ZTDocument*>(this, &Zentrope::OnDocumentRelease));
     DeleteRenderer();
@@ -347,6 +348,7 @@ void Zentrope::OnInit()
         v::NotificationHandler<Zentrope, ZTCommentsDialogNotification>(this, &Zentrope::OnCommentsDialogNotification));
     mNotificationCenter->AddObserver(
         v::NotificationHandler<Zentrope, ZTToggleMappingPanelNotification>(this, &Zentrope::OnToggleMappingPanel));
+    RegisterCommandHandlers(true);
     ZTParameter::SetCurrentDocumentSource(&Zentrope::CurrentDocumentOfApplication);
     ZTParameterMouseSimple::SetOutputPointerSource(this);
     ZTOutputView::SetPointerState(&mOutputPointer);
@@ -731,7 +733,8 @@ void Zentrope::ToggleEditor()
 
 void Zentrope::ToggleKontrolPanel()
 {
-    mConfig.Set<bool>(kConfigGeneralUiKontrolpanel, !mConfig.Get<bool>(kConfigGeneralUiKontrolpanel, true));
+    // A missing setting counts as hidden, so the first toggle shows the panel.
+    mConfig.Set<bool>(kConfigGeneralUiKontrolpanel, !mConfig.Get<bool>(kConfigGeneralUiKontrolpanel, false));
 }
 
 void Zentrope::ToggleMappingPanel()
@@ -946,33 +949,7 @@ void Zentrope::OnStockMenuNotification(ZTStockMenuNotification* notification)
         v::Platform::OpenURL(name);
         return;
     }
-    LoadStock(name);
-}
-
-bool Zentrope::LoadStock(const std::string& name)
-{
-    mZTLogger.debug(Poco::format("LoadStock: '%s'...", name));
-    const auto [data, size] = FindStockProject(name);
-    if (!data || size == 0)
-        return false;
-    std::vector<std::unique_ptr<ZTDocument>> documents;
-    try {
-        documents = ZTLoader::LoadXML(v::InflateData(data, size, ZTLoader::MAX_XML_SIZE));
-    } catch (const Poco::Exception& e) {
-        mZTLogger.error(Poco::format("LoadStock: '%s': %s", name, e.displayText()));
-        return false;
-    }
-    if (documents.empty())
-        return false;
-    std::unique_ptr<ZTDocument> document = std::move(documents.front());
-    document->SetModified(false);
-    const bool hasNotes = !document->mAuthor.empty() || !document->mComment.empty();
-    AddDocument(std::move(document));
-    if (mDocuments.size() > 1)
-        RemoveDocument(0);
-    if (hasNotes && mConfig.Get<bool>(kConfigGeneralCommentsShow, false))
-        GetNotificationCenter()->PostNotification(new ZTCommentsDialogNotification());
-    return true;
+    RequestAction(ACTION_STOCK, name);
 }
 
 void Zentrope::ToggleRecording()
@@ -1307,97 +1284,6 @@ void Zentrope::OnConfigNotification(v::ConfigNotification* notification)
     }
 }
 
-void Zentrope::OnFileNotification(v::FileNotification* notification)
-{
-    auto* request = dynamic_cast<ZTFileNotification*>(notification);
-    if (!request)
-        return;
-    if (request->mPath.empty()) {
-        mZTLogger.debug("OnFileNotification: CANCEL");
-        if (mQuitPending) {
-            mQuitPending = false;
-            PostNotification(new v::QuitNotification(0));
-        }
-        return;
-    }
-    mZTLogger.information(Poco::format("OnFileNotification: %?d '%s'", request->mAction, request->mPath));
-    const std::string& path = request->mPath;
-    if (const auto entry = request->mProperties.find("parameter");
-        entry != request->mProperties.end() && request->mAction == v::FileNotification::kOpen) {
-        Poco::Int64 address = 0;
-        if (entry->second.isInteger())
-            entry->second.convert(address);
-        if (!LoadIntoParameter(address, path, request->mFileType))
-            mZTLogger.warning(Poco::format("The parameter for '%s' is gone", path));
-        return;
-    }
-    if (request->mAction == v::FileNotification::kOpen && path.size() >= 7 &&
-        path.compare(path.size() - 7, 7, ".ztproj") == 0)
-        OpenProject(path);
-}
-
-bool Zentrope::LoadIntoParameter(int64_t address, const std::string& path, int32_t fileType)
-{
-    // The address came through a queue: it is only compared with parameters that exist now.
-    ZTParameter* found = nullptr;
-    const auto search = [&](const auto& parameters) {
-        for (ZTParameter* parameter : parameters)
-            if (static_cast<int64_t>(reinterpret_cast<intptr_t>(parameter)) == address)
-                found = parameter;
-    };
-    for (ZTDocument* document : GetDocuments()) {
-        search(document->GetParameters());
-        for (ZTPass* pass : document->GetPasses()) {
-            search(pass->GetParameters());
-            for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot)
-                if (ZTShaderStage* stage = pass->GetShaderStage(slot))
-                    search(stage->GetParameters());
-        }
-    }
-    if (!found)
-        return false;
-    if (auto* video = dynamic_cast<ZTParameterAVPlayer*>(found); video && fileType == 4) {
-        video->SetPath(path);
-        return true;
-    }
-    auto* texture = dynamic_cast<ZTParameterTexture2D*>(found);
-    if (!texture || fileType != 3 || dynamic_cast<ZTParameterAVPlayer*>(found))
-        return false;
-    texture->SetOwnedTexture(v::Resources::GetInstance().GetTexture2D(path));
-    return true;
-}
-
-bool Zentrope::OpenProject(const std::string& path)
-{
-    if (!v::IsFileReadable(path)) {
-        mZTLogger.warning(Poco::format("Cannot open the project '%s': no such file", path));
-        return false;
-    }
-    std::vector<std::unique_ptr<ZTDocument>> documents = ZTLoader::Load(path);
-    if (documents.empty()) {
-        mZTLogger.warning(Poco::format("Cannot open the project '%s'", path));
-        return false;
-    }
-    const size_t first = mDocuments.size();
-    for (auto& document : documents) {
-        document->mFilePath = path;
-        document->SetModified(false);
-        AddDocument(std::move(document));
-    }
-    SelectDocument(first);
-    return true;
-}
-
-void Zentrope::OnQuitNotification(v::QuitNotification*)
-{
-    PostNotification(new v::QuitNotification(1));
-}
-
-void Zentrope::OnContactNotification(v::ContactNotification* notification)
-{
-    v::App::OnContactNotification(notification);
-}
-
 void Zentrope::OnPreferencesNotification(v::PreferencesNotification* notification)
 {
     if (!mOptionsView)
@@ -1424,6 +1310,7 @@ void Zentrope::OnExit()
     mAboutView.reset();
     mCommentsDialog.reset();
     mRendererInfoDialog.reset();
+    mUnsavedChangesAlert.reset();
     if (mSharingServers)
         mSharingServers->Stop();
     // Controllers are left at zero rather than at the last values.

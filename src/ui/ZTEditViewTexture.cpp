@@ -2,6 +2,7 @@
 
 #include "app/ZTLocalization.h"
 #include "app/ZTNotification.h"
+#include "app/ZTUtil.h"
 #include "parameters/ZTParameterTexture.h"
 #include "ui/ZTParameterView.h"
 
@@ -28,7 +29,7 @@ using SamplerHandler = v::EventHandler<ZTEditViewTextureSampler, v::VoidEventArg
 using ImageHandler = v::EventHandler<ZTEditViewTextureImage, v::VoidEventArg>;
 using TextureHandler = v::EventHandler<ZTEditViewTexture2D, v::VoidEventArg>;
 
-constexpr int32_t kImageFileType = 3;
+constexpr int32_t kImageFileType = ZTFileType::IMAGE;
 
 const std::array<const char*, 6> kMinFilterNames = {"NEAREST",         "LINEAR",         "NEAREST_NEAREST",
                                                     "NEAREST_LINEAR", "LINEAR_NEAREST", "LINEAR_LINEAR"};
@@ -62,11 +63,6 @@ void BindParameterEvents(ZTParameter* parameter, View* view, bool bind)
 }
 
 } // namespace
-
-int64_t ZTParameterAddress(const ZTParameter* parameter)
-{
-    return static_cast<int64_t>(reinterpret_cast<intptr_t>(parameter));
-}
 
 // Sampler.
 
@@ -286,7 +282,7 @@ bool ZTEditViewTexture2D::OnValueChanged(void* sender, v::VoidEventArg&)
             return true;
         // Straight to the application: a typed path loads without a dialog.
         auto* request = new ZTFileNotification(v::FileNotification::kOpen, mFileField->GetText(), kImageFileType);
-        request->mProperties["parameter"] = static_cast<Poco::Int64>(ZTParameterAddress(parameter));
+        SetFileRequestParameter(*request, parameter);
         app->GetNotificationCenter()->PostNotification(request);
     }
     return true;
@@ -299,7 +295,7 @@ bool ZTEditViewTexture2D::OnBrowseClicked(void*, bool& pressed)
     if (pressed || !parameter || !app)
         return true;
     auto* request = new ZTFileNotification(v::FileNotification::kOpen, "", kImageFileType);
-    request->mProperties["parameter"] = static_cast<Poco::Int64>(ZTParameterAddress(parameter));
+    SetFileRequestParameter(*request, parameter);
     app->PostNotification(request);
     return true;
 }

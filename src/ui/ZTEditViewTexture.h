@@ -66,7 +66,7 @@ private:
 
 // Source file, resolution, preview and the choice between sampling and image use, with the matching
 // sub-editor below. The editor never opens a file: it asks the application through file notifications
-// that carry the parameter's address under "parameter".
+// that carry a weak link to the parameter under "parameter".
 class ZTEditViewTexture2D : public v::GUIView {
 public:
     explicit ZTEditViewTexture2D(ZTParameter* parameter);
@@ -95,7 +95,3 @@ private:
     ZTEditViewTextureSampler* mSamplerEditor = nullptr;
     ZTEditViewTextureImage* mImageEditor = nullptr;
 };
-
-// The value of the "parameter" entry of a file request: the parameter's address, which the
-// application only compares against the parameters that still exist.
-int64_t ZTParameterAddress(const ZTParameter* parameter);

@@ -2,6 +2,7 @@
 
 #include "app/ZTLocalization.h"
 #include "app/ZTNotification.h"
+#include "app/ZTUtil.h"
 #include "parameters/ZTParameterAVPlayer.h"
 #include "ui/ZTEditViewTexture.h"
 
@@ -25,7 +26,7 @@ namespace {
 using PlayerHandler = v::EventHandler<ZTParameterViewAVPlayer, v::VoidEventArg>;
 using PlayerButtonHandler = v::EventHandler<ZTParameterViewAVPlayer, bool>;
 
-constexpr int32_t kVideoFileType = 4;
+constexpr int32_t kVideoFileType = ZTFileType::VIDEO;
 
 std::string TwoDecimals(float value)
 {
@@ -225,7 +226,7 @@ bool ZTParameterViewAVPlayer::OnButtonClicked(void* sender, bool& pressed)
     if (sender == mBrowseButton) {
         if (v::App* app = v::App::GetInstance()) {
             auto* request = new ZTFileNotification(v::FileNotification::kOpen, "", kVideoFileType);
-            request->mProperties["parameter"] = static_cast<Poco::Int64>(ZTParameterAddress(parameter));
+            SetFileRequestParameter(*request, parameter);
             app->PostNotification(request);
         }
     } else if (sender == mPauseButton) {

@@ -150,8 +150,11 @@ TEST_F(FrameViewsTest, ResetSetsTheFrameNumberToZeroAndTypedNumbersAreIgnored)
 }
 
 struct FileRequests {
-    void On(ZTFileNotification* request) { requests.emplace_back(request->mPath, request->mFileType, request->mProperties["parameter"]); }
-    std::vector<std::tuple<std::string, int32_t, Poco::Dynamic::Var>> requests;
+    void On(ZTFileNotification* request)
+    {
+        requests.emplace_back(request->mPath, request->mFileType, GetFileRequestParameter(*request));
+    }
+    std::vector<std::tuple<std::string, int32_t, ZTParameter*>> requests;
 };
 
 TEST_F(FrameViewsTest, TypedPathsGoStraightToTheAppAndBrowsingGoesThroughTheDialogLoop)
@@ -177,7 +180,7 @@ TEST_F(FrameViewsTest, TypedPathsGoStraightToTheAppAndBrowsingGoesThroughTheDial
     ASSERT_EQ(direct.requests.size(), 1u);
     EXPECT_EQ(std::get<0>(direct.requests[0]), "/tmp/picture.png");
     EXPECT_EQ(std::get<1>(direct.requests[0]), 3);
-    EXPECT_EQ(std::get<2>(direct.requests[0]).convert<Poco::Int64>(), ZTParameterAddress(&parameter));
+    EXPECT_EQ(std::get<2>(direct.requests[0]), &parameter);
     ASSERT_EQ(dialog.requests.size(), 1u);
     EXPECT_EQ(std::get<0>(dialog.requests[0]), "");
     EXPECT_EQ(std::get<1>(dialog.requests[0]), 3);
