@@ -8,10 +8,15 @@
 #include "document/ZTPass.h"
 #include "document/ZTShaderStage.h"
 #include "parameters/ZTParameter.h"
+#include "ui/ZTDocumentPropertiesView.h"
 #include "ui/ZTEditorServices.h"
-#include "ui/ZTKontrolPanelPages.h"
+#include "ui/ZTParameterPanel.h"
+#include "ui/ZTPassesView.h"
 #include "ui/ZTPreviewViews.h"
 #include "ui/ZTRecorderView.h"
+#include "ui/ZTRenderPassRenderStateView.h"
+#include "ui/ZTRenderPassRenderTargetView.h"
+#include "ui/ZTRenderPassTransformView.h"
 
 #include "v/core/logging/v_Log.h"
 #include "v/gui/views/v_GUI.h"
@@ -61,18 +66,6 @@ using PassHandler = v::EventHandler<ZTKontrolPanelView, ZTPass*>;
 using ButtonHandler = v::EventHandler<ZTKontrolPanelView, bool>;
 using RemoveHandler = v::EventHandler<ZTKontrolPanelView, unsigned long>;
 
-v::GUIView* MakePage(const ZTKontrolPage& page)
-{
-    v::GUIView* made = page.mMake ? page.mMake() : nullptr;
-    return made ? made : new v::GUIView();
-}
-
-void BindPage(const ZTKontrolPage& page, v::GUIView* view, ZTDocument* document)
-{
-    if (page.mSetDocument)
-        page.mSetDocument(view, document);
-}
-
 template <class View>
 std::vector<ZTParameter*> List(const View& view)
 {
@@ -101,12 +94,6 @@ float ReadPreviewHeight(const std::string& key)
 }
 
 } // namespace
-
-ZTKontrolPanelPages& ZTKontrolPanelPages::Get()
-{
-    static ZTKontrolPanelPages pages;
-    return pages;
-}
 
 void ZTKontrolPanelView::MenuRelease::operator()(v::GUIMenu* menu) const
 {
@@ -162,19 +149,14 @@ ZTKontrolPanelView::ZTKontrolPanelView()
         mLists[tab] = list;
     }
 
-    const ZTKontrolPanelPages& pages = ZTKontrolPanelPages::Get();
-    auto addPage = [](v::GUIPanelList* list, const std::string& title, v::GUIView* view) {
+    auto addPage = [](v::GUIPanelList* list, const std::string& title, auto* view) {
         list->AddPanel(title, view);
         view->Release();
         return view;
     };
     auto addParameters = [&](size_t scope) {
-        v::GUIPanelList* panel = pages.mParameters.mMake ? pages.mParameters.mMake() : nullptr;
-        if (!panel)
-            panel = new v::GUIPanelList(1);
-        if (pages.mParameters.mRemoveRequestEvent)
-            if (v::Event<unsigned long>* event = pages.mParameters.mRemoveRequestEvent(panel))
-                event->AddHandler(RemoveHandler(this, &ZTKontrolPanelView::OnParameterRemoveRequest));
+        auto* panel = new ZTParameterPanel();
+        panel->mRemoveRequestEvent.AddHandler(RemoveHandler(this, &ZTKontrolPanelView::OnParameterRemoveRequest));
         mParameterPanels[scope] = panel;
         addPage(mLists[scope], ZTLocalize(ZTText::PARAMETERS), panel);
     };
@@ -184,8 +166,8 @@ ZTKontrolPanelView::ZTKontrolPanelView()
     mMasterPreview = new ZTPreviewViewMaster();
     addPage(project, ZTLocalize(ZTText::PREVIEW),
             AddPreviewPane(mMasterPreview, kConfigGeneralUiKontrolpanelProjectPreviewHeight));
-    mDocumentProperties = addPage(project, ZTLocalize(ZTText::PROPERTIES), MakePage(pages.mDocumentProperties));
-    mAudioPlayer = addPage(project, ZTLocalize(ZTText::AUDIO), MakePage(pages.mAudioPlayer));
+    mDocumentProperties = addPage(project, ZTLocalize(ZTText::PROPERTIES), new ZTDocumentPropertiesView());
+    mAudioPlayer = addPage(project, ZTLocalize(ZTText::AUDIO), new v::GUIView());
     mRecorderView = new ZTRecorderView();
     addPage(project, "Recorder", mRecorderView);
     project->SetPanelVisible(3, false);
@@ -196,17 +178,17 @@ ZTKontrolPanelView::ZTKontrolPanelView()
     mPassPreview = new ZTPreviewViewRenderPass();
     addPage(pass, ZTLocalize(ZTText::PREVIEW),
             AddPreviewPane(mPassPreview, kConfigGeneralUiKontrolpanelPassPreviewHeight));
-    mPasses = addPage(pass, ZTLocalize(ZTText::PASSES), MakePage(pages.mPasses));
-    mPassProperties = addPage(pass, ZTLocalize(ZTText::PROPERTIES), MakePage(pages.mPassProperties));
-    mRenderState = addPage(pass, ZTLocalize(ZTText::RENDER_STATE), MakePage(pages.mRenderState));
-    mTransform = addPage(pass, ZTLocalize(ZTText::TRANSFORM), MakePage(pages.mTransform));
-    mRenderTarget = addPage(pass, ZTLocalize(ZTText::RENDER_TARGET), MakePage(pages.mRenderTarget));
+    mPasses = addPage(pass, ZTLocalize(ZTText::PASSES), new ZTPassesView());
+    mPassProperties = addPage(pass, ZTLocalize(ZTText::PROPERTIES), new v::GUIView());
+    mRenderState = addPage(pass, ZTLocalize(ZTText::RENDER_STATE), new ZTRenderPassRenderStateView());
+    mTransform = addPage(pass, ZTLocalize(ZTText::TRANSFORM), new ZTRenderPassTransformView());
+    mRenderTarget = addPage(pass, ZTLocalize(ZTText::RENDER_TARGET), new ZTRenderPassRenderTargetView());
     addParameters(kScopePass);
 
     // Shader stage tab.
     v::GUIPanelList* stage = mLists[TAB_STAGE];
-    mShaderStages = addPage(stage, ZTLocalize(ZTText::SHADER_STAGES), MakePage(pages.mShaderStages));
-    mStageProperties = addPage(stage, ZTLocalize(ZTText::PROPERTIES), MakePage(pages.mStageProperties));
+    mShaderStages = addPage(stage, ZTLocalize(ZTText::SHADER_STAGES), new v::GUIView());
+    mStageProperties = addPage(stage, ZTLocalize(ZTText::PROPERTIES), new v::GUIView());
     addParameters(kScopeStage);
 
     for (size_t scope = 0; scope < 3; ++scope)
@@ -263,11 +245,8 @@ ZTKontrolPanelView::ZTKontrolPanelView()
 ZTKontrolPanelView::~ZTKontrolPanelView()
 {
     SetDocument(nullptr);
-    const ZTKontrolPanelPages& pages = ZTKontrolPanelPages::Get();
-    if (pages.mParameters.mRemoveRequestEvent)
-        for (v::GUIPanelList* panel : mParameterPanels)
-            if (v::Event<unsigned long>* event = pages.mParameters.mRemoveRequestEvent(panel))
-                event->RemoveHandler(RemoveHandler(this, &ZTKontrolPanelView::OnParameterRemoveRequest));
+    for (ZTParameterPanel* panel : mParameterPanels)
+        panel->mRemoveRequestEvent.RemoveHandler(RemoveHandler(this, &ZTKontrolPanelView::OnParameterRemoveRequest));
 }
 
 v::GUIView* ZTKontrolPanelView::AddPreviewPane(ZTPreviewView* preview, const std::string& key)
@@ -370,24 +349,19 @@ void ZTKontrolPanelView::RetitleParameters(size_t scope, size_t count)
 
 void ZTKontrolPanelView::SetParameters(size_t scope, const std::vector<ZTParameter*>& parameters)
 {
-    const ZTKontrolParameterPage& page = ZTKontrolPanelPages::Get().mParameters;
-    if (page.mSetParameters)
-        page.mSetParameters(mParameterPanels[scope], parameters);
+    mParameterPanels[scope]->SetParameters(parameters);
     RetitleParameters(scope, parameters.size());
 }
 
 void ZTKontrolPanelView::SetPagesDocument(ZTDocument* document)
 {
-    const ZTKontrolPanelPages& pages = ZTKontrolPanelPages::Get();
-    BindPage(pages.mDocumentProperties, mDocumentProperties, document);
-    BindPage(pages.mAudioPlayer, mAudioPlayer, document);
-    BindPage(pages.mPasses, mPasses, document);
-    BindPage(pages.mPassProperties, mPassProperties, document);
-    BindPage(pages.mRenderState, mRenderState, document);
-    BindPage(pages.mTransform, mTransform, document);
-    BindPage(pages.mRenderTarget, mRenderTarget, document);
-    BindPage(pages.mShaderStages, mShaderStages, document);
-    BindPage(pages.mStageProperties, mStageProperties, document);
+    // The audio player, pass properties, shader-stage list and shader-stage properties take theirs here
+    // too, in that order among these, once they exist.
+    mDocumentProperties->SetDocument(document);
+    mPasses->SetDocument(document);
+    mRenderState->SetDocument(document);
+    mTransform->SetDocument(document);
+    mRenderTarget->SetDocument(document);
 }
 
 void ZTKontrolPanelView::SetDocument(ZTDocument* document)

@@ -15,10 +15,16 @@ class GUIButton;
 class GUIMenu;
 class GUIPanelList;
 } // namespace v
+class ZTDocumentPropertiesView;
 class ZTParameter;
+class ZTParameterPanel;
 class ZTPass;
+class ZTPassesView;
 class ZTPreviewView;
 class ZTRecorderView;
+class ZTRenderPassRenderStateView;
+class ZTRenderPassRenderTargetView;
+class ZTRenderPassTransformView;
 class ZTShaderStage;
 
 // The main window's control panel: "Project", "Pass" and "Shader Stage" tabs of collapsible panels
@@ -63,18 +69,19 @@ public:
     ZTPreviewView* mMasterPreview = nullptr;
     ZTPreviewView* mPassPreview = nullptr;
     ZTRecorderView* mRecorderView = nullptr;
-    // The pages defined elsewhere (stand-ins until they are registered).
-    v::GUIView* mDocumentProperties = nullptr;
+    ZTDocumentPropertiesView* mDocumentProperties = nullptr;
+    ZTPassesView* mPasses = nullptr;
+    ZTRenderPassRenderStateView* mRenderState = nullptr;
+    ZTRenderPassTransformView* mTransform = nullptr;
+    ZTRenderPassRenderTargetView* mRenderTarget = nullptr;
+    // Empty places for the pages still to come: the audio player, the pass properties, the shader-stage
+    // list and the shader-stage properties. Each takes its page and its SetDocument call when it exists.
     v::GUIView* mAudioPlayer = nullptr;
-    v::GUIView* mPasses = nullptr;
     v::GUIView* mPassProperties = nullptr;
-    v::GUIView* mRenderState = nullptr;
-    v::GUIView* mTransform = nullptr;
-    v::GUIView* mRenderTarget = nullptr;
     v::GUIView* mShaderStages = nullptr;
     v::GUIView* mStageProperties = nullptr;
     // Parameter lists by scope: document, pass, stage.
-    v::GUIPanelList* mParameterPanels[3] = {};
+    ZTParameterPanel* mParameterPanels[3] = {};
 
     v::GUIMenu* GetAddParameterMenu() const { return mAddMenu.get(); }
     v::GUIMenu* GetFrameMenu() const { return mFrameMenu.get(); }
