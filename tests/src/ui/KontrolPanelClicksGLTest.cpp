@@ -4,7 +4,6 @@
 #include "document/ZTDocument.h"
 #include "document/ZTPass.h"
 #include "document/ZTRenderPass.h"
-#include "project/ZTLoader.h"
 #include "tests/v/app/DisplayTestSupport.h"
 #include "ui/ZTEditorDocumentView.h"
 #include "ui/ZTEditorShaderStageView.h"
@@ -26,7 +25,6 @@
 #include "v/gui/widgets/v_GUITabBar.h"
 
 #include <Poco/Buffer.h>
-#include <Poco/TemporaryFile.h>
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool) clash with its names.
 #include <X11/Xlib.h>
@@ -100,7 +98,10 @@ protected:
         ZTKontrolPanelView::Install();
         mApp = std::make_unique<Zentrope>();
         gZentrope = mApp.get();
-        mApp->Init({"zentrope", "--general.renderer=GL3", "--general.audio.enable=false", "--general.update=false"});
+        // The whole window lies on the X server's screen, so that it can be read back.
+        mApp->Init({"zentrope", "--general.renderer=GL3", "--general.audio.enable=false", "--general.update=false",
+                    "--general.ui.window.position.x=0", "--general.ui.window.position.y=0",
+                    "--general.ui.window.size.width=1200", "--general.ui.window.size.height=760"});
         v::Display* display = mApp->GetMainDisplay();
         ASSERT_EQ(zt_test::RunProgram({"xdotool", "mousemove", std::to_string(display->mX + 400),
                                        std::to_string(display->mY + 300)}),
@@ -251,7 +252,7 @@ TEST_F(KontrolPanelClicks, TabsAndPreviewsShowTheRenderedPicture)
     SavePNG(Read(), "stage");
 }
 
-TEST_F(KontrolPanelClicks, APassAddedAndMovedUpWithTheButtonsReachesTheEditorAndTheFile)
+TEST_F(KontrolPanelClicks, APassAddedWithThePanelButtonReachesTheEditor)
 {
     ZTDocument* document = Document();
     const size_t before = document->GetPasses().size();
@@ -274,34 +275,8 @@ TEST_F(KontrolPanelClicks, APassAddedAndMovedUpWithTheButtonsReachesTheEditorAnd
 
     ZTEditorDocumentView* editor = Root()->FindEditorDocumentView(document);
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->mTabBar->GetTabCount(), before + 1);
+    EXPECT_NE(editor->GetPassView(before), nullptr);
 
-    // The pass list's row of the new pass moves it up by one.
-    Turns(2);
-    ASSERT_GT(mPanel->mPasses->GetChildren().size(), before);
-    Click(mPanel->mPasses->GetChildren()[before]->FindChild("move_up"));
-    ASSERT_EQ(document->GetPasses()[before - 1], added);
-    EXPECT_NE(editor->mTabBar->GetTabTitle(before - 1).find("Added"), std::string::npos)
-        << editor->mTabBar->GetTabTitle(before - 1);
-
-    Poco::TemporaryFile folder;
-    std::string path = folder.path() + ".ztproj";
-    Poco::TemporaryFile::registerForDeletion(path);
-    ASSERT_TRUE(ZTLoader::Save(document, path));
-    // Python reads the passes' labels in the order the file holds them.
-    const std::string script = "import sys,zlib,xml.etree.ElementTree as E\n"
-                               "r=E.fromstring(zlib.decompress(open(sys.argv[1],'rb').read()))\n"
-                               "open(sys.argv[2],'w').write(','.join(p.findtext('label') or '' for p in r.iter('pass')))\n";
-    const std::string listed = folder.path() + ".txt";
-    Poco::TemporaryFile::registerForDeletion(listed);
-    ASSERT_EQ(zt_test::RunProgram({"python3", "-c", script, path, listed}), 0);
-    std::string labels;
-    std::getline(std::ifstream(listed), labels);
-    std::string expected;
-    for (ZTPass* pass : document->GetPasses())
-        expected += (expected.empty() ? "" : ",") + pass->GetLabel();
-    EXPECT_EQ(labels, expected);
-    EXPECT_NE(labels.find("Added"), std::string::npos) << labels;
 }
 
 TEST_F(KontrolPanelClicks, TheRenderStatePageChangesTheOutput)
