@@ -8,12 +8,16 @@
 #include "document/ZTPass.h"
 #include "document/ZTShaderStage.h"
 #include "parameters/ZTParameter.h"
+#include "ui/ZTDocumentPropertiesView.h"
 #include "ui/ZTEditorServices.h"
-#include "ui/ZTKontrolPanelPages.h"
 #include "ui/ZTParameterPanel.h"
 #include "ui/ZTPassPropertiesView.h"
+#include "ui/ZTPassesView.h"
 #include "ui/ZTPreviewViews.h"
 #include "ui/ZTRecorderView.h"
+#include "ui/ZTRenderPassRenderStateView.h"
+#include "ui/ZTRenderPassRenderTargetView.h"
+#include "ui/ZTRenderPassTransformView.h"
 #include "ui/ZTShaderStagePropertiesView.h"
 #include "ui/ZTShaderStagesView.h"
 
@@ -65,18 +69,6 @@ using PassHandler = v::EventHandler<ZTKontrolPanelView, ZTPass*>;
 using ButtonHandler = v::EventHandler<ZTKontrolPanelView, bool>;
 using RemoveHandler = v::EventHandler<ZTKontrolPanelView, unsigned long>;
 
-v::GUIView* MakePage(const ZTKontrolPage& page)
-{
-    v::GUIView* made = page.mMake ? page.mMake() : nullptr;
-    return made ? made : new v::GUIView();
-}
-
-void BindPage(const ZTKontrolPage& page, v::GUIView* view, ZTDocument* document)
-{
-    if (page.mSetDocument)
-        page.mSetDocument(view, document);
-}
-
 template <class View>
 std::vector<ZTParameter*> List(const View& view)
 {
@@ -106,12 +98,6 @@ float ReadPreviewHeight(const std::string& key)
 
 } // namespace
 
-ZTKontrolPanelPages& ZTKontrolPanelPages::Get()
-{
-    static ZTKontrolPanelPages pages;
-    return pages;
-}
-
 void ZTKontrolPanelView::MenuRelease::operator()(v::GUIMenu* menu) const
 {
     if (menu)
@@ -131,19 +117,6 @@ std::string ZTKontrolPanelView::CountTitle(const std::string& title, size_t coun
 void ZTKontrolPanelView::Install()
 {
     ZTRootPanelMakers::Get().mKontrolPanel = []() -> ZTKontrolPanel* { return new ZTKontrolPanelView(); };
-    // Without the parameter page the panel would count the parameters but show none of them.
-    ZTKontrolParameterPage& parameters = ZTKontrolPanelPages::Get().mParameters;
-    if (!parameters.mMake) {
-        parameters.mMake = []() -> v::GUIPanelList* { return new ZTParameterPanel(); };
-        parameters.mSetParameters = [](v::GUIPanelList* panel, const std::vector<ZTParameter*>& list) {
-            if (auto* parameterPanel = dynamic_cast<ZTParameterPanel*>(panel))
-                parameterPanel->SetParameters(list);
-        };
-        parameters.mRemoveRequestEvent = [](v::GUIPanelList* panel) -> v::Event<unsigned long>* {
-            auto* parameterPanel = dynamic_cast<ZTParameterPanel*>(panel);
-            return parameterPanel ? &parameterPanel->mRemoveRequestEvent : nullptr;
-        };
-    }
 }
 
 ZTKontrolPanelView::ZTKontrolPanelView()
@@ -179,19 +152,14 @@ ZTKontrolPanelView::ZTKontrolPanelView()
         mLists[tab] = list;
     }
 
-    const ZTKontrolPanelPages& pages = ZTKontrolPanelPages::Get();
-    auto addPage = [](v::GUIPanelList* list, const std::string& title, v::GUIView* view) {
+    auto addPage = [](v::GUIPanelList* list, const std::string& title, auto* view) {
         list->AddPanel(title, view);
         view->Release();
         return view;
     };
     auto addParameters = [&](size_t scope) {
-        v::GUIPanelList* panel = pages.mParameters.mMake ? pages.mParameters.mMake() : nullptr;
-        if (!panel)
-            panel = new v::GUIPanelList(1);
-        if (pages.mParameters.mRemoveRequestEvent)
-            if (v::Event<unsigned long>* event = pages.mParameters.mRemoveRequestEvent(panel))
-                event->AddHandler(RemoveHandler(this, &ZTKontrolPanelView::OnParameterRemoveRequest));
+        auto* panel = new ZTParameterPanel();
+        panel->mRemoveRequestEvent.AddHandler(RemoveHandler(this, &ZTKontrolPanelView::OnParameterRemoveRequest));
         mParameterPanels[scope] = panel;
         addPage(mLists[scope], ZTLocalize(ZTText::PARAMETERS), panel);
     };
@@ -201,8 +169,8 @@ ZTKontrolPanelView::ZTKontrolPanelView()
     mMasterPreview = new ZTPreviewViewMaster();
     addPage(project, ZTLocalize(ZTText::PREVIEW),
             AddPreviewPane(mMasterPreview, kConfigGeneralUiKontrolpanelProjectPreviewHeight));
-    mDocumentProperties = addPage(project, ZTLocalize(ZTText::PROPERTIES), MakePage(pages.mDocumentProperties));
-    mAudioPlayer = addPage(project, ZTLocalize(ZTText::AUDIO), MakePage(pages.mAudioPlayer));
+    mDocumentProperties = addPage(project, ZTLocalize(ZTText::PROPERTIES), new ZTDocumentPropertiesView());
+    mAudioPlayer = addPage(project, ZTLocalize(ZTText::AUDIO), new v::GUIView());
     mRecorderView = new ZTRecorderView();
     addPage(project, "Recorder", mRecorderView);
     project->SetPanelVisible(3, false);
@@ -213,20 +181,17 @@ ZTKontrolPanelView::ZTKontrolPanelView()
     mPassPreview = new ZTPreviewViewRenderPass();
     addPage(pass, ZTLocalize(ZTText::PREVIEW),
             AddPreviewPane(mPassPreview, kConfigGeneralUiKontrolpanelPassPreviewHeight));
-    mPasses = addPage(pass, ZTLocalize(ZTText::PASSES), MakePage(pages.mPasses));
-    mPassProperties = new ZTPassPropertiesView();
-    addPage(pass, ZTLocalize(ZTText::PROPERTIES), mPassProperties);
-    mRenderState = addPage(pass, ZTLocalize(ZTText::RENDER_STATE), MakePage(pages.mRenderState));
-    mTransform = addPage(pass, ZTLocalize(ZTText::TRANSFORM), MakePage(pages.mTransform));
-    mRenderTarget = addPage(pass, ZTLocalize(ZTText::RENDER_TARGET), MakePage(pages.mRenderTarget));
+    mPasses = addPage(pass, ZTLocalize(ZTText::PASSES), new ZTPassesView());
+    mPassProperties = addPage(pass, ZTLocalize(ZTText::PROPERTIES), new ZTPassPropertiesView());
+    mRenderState = addPage(pass, ZTLocalize(ZTText::RENDER_STATE), new ZTRenderPassRenderStateView());
+    mTransform = addPage(pass, ZTLocalize(ZTText::TRANSFORM), new ZTRenderPassTransformView());
+    mRenderTarget = addPage(pass, ZTLocalize(ZTText::RENDER_TARGET), new ZTRenderPassRenderTargetView());
     addParameters(kScopePass);
 
     // Shader stage tab.
     v::GUIPanelList* stage = mLists[TAB_STAGE];
-    mShaderStages = new ZTShaderStagesView();
-    addPage(stage, ZTLocalize(ZTText::SHADER_STAGES), mShaderStages);
-    mStageProperties = new ZTShaderStagePropertiesView();
-    addPage(stage, ZTLocalize(ZTText::PROPERTIES), mStageProperties);
+    mShaderStages = addPage(stage, ZTLocalize(ZTText::SHADER_STAGES), new ZTShaderStagesView());
+    mStageProperties = addPage(stage, ZTLocalize(ZTText::PROPERTIES), new ZTShaderStagePropertiesView());
     addParameters(kScopeStage);
 
     for (size_t scope = 0; scope < 3; ++scope)
@@ -283,11 +248,8 @@ ZTKontrolPanelView::ZTKontrolPanelView()
 ZTKontrolPanelView::~ZTKontrolPanelView()
 {
     SetDocument(nullptr);
-    const ZTKontrolPanelPages& pages = ZTKontrolPanelPages::Get();
-    if (pages.mParameters.mRemoveRequestEvent)
-        for (v::GUIPanelList* panel : mParameterPanels)
-            if (v::Event<unsigned long>* event = pages.mParameters.mRemoveRequestEvent(panel))
-                event->RemoveHandler(RemoveHandler(this, &ZTKontrolPanelView::OnParameterRemoveRequest));
+    for (ZTParameterPanel* panel : mParameterPanels)
+        panel->mRemoveRequestEvent.RemoveHandler(RemoveHandler(this, &ZTKontrolPanelView::OnParameterRemoveRequest));
 }
 
 v::GUIView* ZTKontrolPanelView::AddPreviewPane(ZTPreviewView* preview, const std::string& key)
@@ -390,22 +352,19 @@ void ZTKontrolPanelView::RetitleParameters(size_t scope, size_t count)
 
 void ZTKontrolPanelView::SetParameters(size_t scope, const std::vector<ZTParameter*>& parameters)
 {
-    const ZTKontrolParameterPage& page = ZTKontrolPanelPages::Get().mParameters;
-    if (page.mSetParameters)
-        page.mSetParameters(mParameterPanels[scope], parameters);
+    mParameterPanels[scope]->SetParameters(parameters);
     RetitleParameters(scope, parameters.size());
 }
 
 void ZTKontrolPanelView::SetPagesDocument(ZTDocument* document)
 {
-    const ZTKontrolPanelPages& pages = ZTKontrolPanelPages::Get();
-    BindPage(pages.mDocumentProperties, mDocumentProperties, document);
-    BindPage(pages.mAudioPlayer, mAudioPlayer, document);
-    BindPage(pages.mPasses, mPasses, document);
+    // The audio player takes its document here too once it exists.
+    mDocumentProperties->SetDocument(document);
+    mPasses->SetDocument(document);
     mPassProperties->SetDocument(document);
-    BindPage(pages.mRenderState, mRenderState, document);
-    BindPage(pages.mTransform, mTransform, document);
-    BindPage(pages.mRenderTarget, mRenderTarget, document);
+    mRenderState->SetDocument(document);
+    mTransform->SetDocument(document);
+    mRenderTarget->SetDocument(document);
     mShaderStages->SetDocument(document);
     mStageProperties->SetDocument(document);
 }

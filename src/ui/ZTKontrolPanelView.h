@@ -15,11 +15,17 @@ class GUIButton;
 class GUIMenu;
 class GUIPanelList;
 } // namespace v
+class ZTDocumentPropertiesView;
 class ZTParameter;
+class ZTParameterPanel;
 class ZTPassPropertiesView;
 class ZTPass;
+class ZTPassesView;
 class ZTPreviewView;
 class ZTRecorderView;
+class ZTRenderPassRenderStateView;
+class ZTRenderPassRenderTargetView;
+class ZTRenderPassTransformView;
 class ZTShaderStage;
 class ZTShaderStagePropertiesView;
 class ZTShaderStagesView;
@@ -66,18 +72,18 @@ public:
     ZTPreviewView* mMasterPreview = nullptr;
     ZTPreviewView* mPassPreview = nullptr;
     ZTRecorderView* mRecorderView = nullptr;
-    // The pages defined elsewhere (stand-ins until they are registered).
-    v::GUIView* mDocumentProperties = nullptr;
+    ZTDocumentPropertiesView* mDocumentProperties = nullptr;
+    ZTPassesView* mPasses = nullptr;
+    ZTRenderPassRenderStateView* mRenderState = nullptr;
+    ZTRenderPassTransformView* mTransform = nullptr;
+    ZTRenderPassRenderTargetView* mRenderTarget = nullptr;
+    // An empty place for the audio player, which takes its page and its SetDocument call when it exists.
     v::GUIView* mAudioPlayer = nullptr;
-    v::GUIView* mPasses = nullptr;
     ZTPassPropertiesView* mPassProperties = nullptr;
-    v::GUIView* mRenderState = nullptr;
-    v::GUIView* mTransform = nullptr;
-    v::GUIView* mRenderTarget = nullptr;
     ZTShaderStagesView* mShaderStages = nullptr;
     ZTShaderStagePropertiesView* mStageProperties = nullptr;
     // Parameter lists by scope: document, pass, stage.
-    v::GUIPanelList* mParameterPanels[3] = {};
+    ZTParameterPanel* mParameterPanels[3] = {};
 
     v::GUIMenu* GetAddParameterMenu() const { return mAddMenu.get(); }
     v::GUIMenu* GetFrameMenu() const { return mFrameMenu.get(); }

@@ -5,13 +5,20 @@
 #include "document/ZTRenderPass.h"
 #include "document/ZTShaderStage.h"
 #include "parameters/ZTParameter.h"
+#include "project/ZTLoader.h"
 #include "render/ZTRenderer.h"
+#include "ui/ZTDocumentPropertiesView.h"
 #include "ui/ZTKontrolPanelView.h"
 #include "ui/ZTPassPropertiesView.h"
+#include "ui/ZTParameterPanel.h"
 #include "ui/ZTPreviewViews.h"
+#include "ui/ZTPassesView.h"
 #include "ui/ZTRecorderView.h"
 #include "ui/ZTShaderStagePropertiesView.h"
 #include "ui/ZTShaderStagesView.h"
+#include "ui/ZTRenderPassRenderStateView.h"
+#include "ui/ZTRenderPassRenderTargetView.h"
+#include "ui/ZTRenderPassTransformView.h"
 
 #include "v/core/files/v_Util.h"
 #include "v/gui/widgets/v_GUIButton.h"
@@ -85,6 +92,12 @@ TEST_F(KontrolPanel, BuildsThreeTabsWithPreviewsAndAHiddenRecorder)
     EXPECT_EQ(panel->mPassProperties->GetDocument(), Document());
     EXPECT_EQ(panel->mShaderStages->GetDocument(), Document());
     EXPECT_EQ(panel->mStageProperties->GetDocument(), Document());
+    // The pages it hosts follow the bound document.
+    EXPECT_EQ(panel->mDocumentProperties->GetDocument(), Document());
+    EXPECT_EQ(panel->mPasses->GetDocument(), Document());
+    EXPECT_EQ(panel->mRenderState->GetDocument(), Document());
+    EXPECT_EQ(panel->mTransform->GetDocument(), Document());
+    EXPECT_EQ(panel->mRenderTarget->GetDocument(), Document());
     for (const char* name : {"param_add_document", "param_add_pass", "param_add_shaderstage", "pass_add",
                              "param_expand_all_pass", "param_collapse_all_shaderstage"})
         EXPECT_NE(FindNamed(panel, name), nullptr) << name;
@@ -119,6 +132,13 @@ TEST_F(KontrolPanel, CountsFollowAddsAndRemovesAndNoDocumentShowsZero)
     EXPECT_EQ(panel->mPassProperties->GetPass(), nullptr);
     EXPECT_EQ(panel->mShaderStages->GetDocument(), nullptr);
     EXPECT_EQ(panel->mStageProperties->GetPass(), nullptr);
+    EXPECT_EQ(panel->mDocumentProperties->GetDocument(), nullptr);
+    EXPECT_EQ(panel->mPasses->GetDocument(), nullptr);
+    EXPECT_EQ(panel->mRenderState->GetDocument(), nullptr);
+    EXPECT_EQ(panel->mTransform->GetDocument(), nullptr);
+    EXPECT_EQ(panel->mRenderTarget->GetDocument(), nullptr);
+    for (size_t scope = 0; scope < 3; ++scope)
+        EXPECT_EQ(panel->mParameterPanels[scope]->GetPanelCount(), 0u) << scope;
 }
 
 TEST_F(KontrolPanel, AddMenusCheckTheirScopeAndTarget)
@@ -161,6 +181,33 @@ TEST_F(KontrolPanel, AddMenusCheckTheirScopeAndTarget)
     EXPECT_EQ(pass->GetParameters().size(), passBefore + 1);
 }
 
+// Every item of every submenu makes a parameter of the kind its word names, with a view in the panel.
+TEST_F(KontrolPanel, EveryMenuItemCreatesItsKind)
+{
+    ZTKontrolPanelView* panel = Panel();
+    ZTPass* pass = panel->GetPass();
+    ASSERT_NE(pass, nullptr);
+    Release("param_add_pass");
+    size_t items = 0;
+    for (const char* name : {"Built-in", "Frame", "Transform", "Audio", "Input", "Constant", "Integer", "Float"}) {
+        v::GUIMenu* menu = panel->GetSubmenu(name);
+        ASSERT_NE(menu, nullptr) << name;
+        for (size_t i = 0; i < menu->GetItemCount(); ++i) {
+            const std::string word = menu->GetItemName(i);
+            if (word.empty())
+                continue; // a submenu row
+            ++items;
+            Choose(menu, menu->GetItemTitle(i));
+            const auto parameters = pass->GetParameters();
+            ASSERT_FALSE(parameters.empty()) << word;
+            EXPECT_EQ(ZTParameter::TypeToString(parameters.back()->GetType()), word);
+            EXPECT_EQ(panel->mParameterPanels[1]->GetPanelCount(), parameters.size()) << word;
+        }
+    }
+    EXPECT_EQ(items, 36u);
+    Turns(2);
+}
+
 TEST_F(KontrolPanel, ComputePassHidesRenderPagesAndEmptiesThePassPreview)
 {
     ZTKontrolPanelView* panel = Panel();
@@ -197,6 +244,16 @@ TEST_F(KontrolPanel, CollapseAllClearsTheStageParameterFlags)
     stage->AddParameter(ZTParameter::CreateDefault(0, Document(), panel->GetPass()));
     Release("param_collapse_all_shaderstage");
     for (ZTParameter* parameter : stage->GetParameters())
+        EXPECT_FALSE(parameter->mUIExpanded);
+    // The project written now stores them collapsed.
+    const size_t passIndex = Document()->GetSelectedPassIndex();
+    const size_t stageIndex = panel->GetPass()->GetSelectedShaderStageIndex();
+    auto loaded = ZTLoader::LoadXML("<ztxml v='20'>" + ZTLoader::WriteDocument(Document()) + "</ztxml>");
+    ASSERT_EQ(loaded.size(), 1u);
+    ZTShaderStage* stored = loaded[0]->GetPasses()[passIndex]->GetShaderStage(stageIndex);
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->GetParameters().size(), stage->GetParameters().size());
+    for (ZTParameter* parameter : stored->GetParameters())
         EXPECT_FALSE(parameter->mUIExpanded);
     Release("param_expand_all_shaderstage");
     for (ZTParameter* parameter : stage->GetParameters())
