@@ -1,6 +1,7 @@
 #include "app/NotificationHelperImpl.h"
 #include "app/ZTNotification.h"
 #include "app/Zentrope.h"
+#include "ui/ZTAudioPlayerView.h"
 #include "ui/ZTFileBrowserView.h"
 #include "ui/ZTKontrolPanelView.h"
 #include "ui/ZTOutputView.h"
@@ -157,6 +158,7 @@ int main(int argc, char** argv)
     ZTRootPanelMakers::Get().mFileBrowser = []() -> ZTFileBrowserPanel* { return new ZTFileBrowserView(); };
     ZTOutputView::Install();
     ZTKontrolPanelView::Install();
+    ZTAudioPlayerView::Install();
     ZTRootPanelMakers::Get().mMappingView = []() -> v::GUIView* { return new ZTMappingView(); };
     gZentrope = new Zentrope();
     Poco::Logger& logger = v::GetLogger("zt.main");

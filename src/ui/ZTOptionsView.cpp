@@ -290,5 +290,6 @@ ZTOptionsView::ZTOptionsView()
     add(ZTText::EDITOR, new ZTOptionsEditorView());
     add(ZTText::OUTPUT_PAGE, new ZTOptionsOutputView());
     add(ZTText::SHADER, new ZTOptionsShaderView());
+    add(ZTText::AUDIO, new ZTOptionsAudioView());
     mTabPanel->SetSelectedTab(0);
 }

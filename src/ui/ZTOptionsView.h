@@ -11,6 +11,7 @@
 
 namespace v {
 class Config;
+class GUIAudioPreferences;
 class GUIButton;
 class GUICheckbox;
 class GUIColorChooser;
@@ -159,8 +160,17 @@ private:
     void ShowMode();
 };
 
-// The application's preferences: pages "general", "editor", "output" and "shader" in that order; the
-// device pages are added after them. Closing it keeps it and its pages as they are, so it is made once
+// The audio device page in the interface language: the device settings are the device manager's own
+// and are saved with the application's settings, not as keys.
+class ZTOptionsAudioView : public ZTOptionsPage {
+public:
+    ZTOptionsAudioView();
+
+    v::GUIAudioPreferences* mAudioPreferences = nullptr;
+};
+
+// The application's preferences: pages "general", "editor", "output", "shader" and "audio" in that
+// order. Closing it keeps it and its pages as they are, so it is made once
 // and shown again on each request.
 class ZTOptionsView : public v::GUIDialogPreferences {
 public:
