@@ -1365,6 +1365,8 @@ void Zentrope::OnExit()
     mAboutView.reset();
     mCommentsDialog.reset();
     mRendererInfoDialog.reset();
+    // Its audio page is bound to the audio object, which goes below.
+    mOptionsView.reset();
     if (mSharingServers)
         mSharingServers->Stop();
     // Controllers are left at zero rather than at the last values.

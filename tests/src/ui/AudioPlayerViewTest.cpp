@@ -286,10 +286,10 @@ TEST_F(AudioPlayerViewTest, LoopOptionsAndFileRequests)
 {
     Click(mView->mLoopButton);
     EXPECT_TRUE(v::Audio::getInstance()->IsLooping());
-    EXPECT_TRUE(mView->mLoopButton->mSelected);
+    EXPECT_TRUE(mView->mLoopButton->IsSelected());
     Click(mView->mLoopButton);
     EXPECT_FALSE(v::Audio::getInstance()->IsLooping());
-    EXPECT_FALSE(mView->mLoopButton->mSelected);
+    EXPECT_FALSE(mView->mLoopButton->IsSelected());
 
     Click(mView->mOptionsButton);
     uitest::Type(mView->mPathField, "/music/b.ogg");
@@ -316,7 +316,7 @@ TEST_F(AudioPlayerViewTest, WithAudioOffOnlyTheDocumentControlsWork)
     Slide(mView->mVolumeSlider, 0.9f, false);
     mView->DrawContent(*mGraphics);
     EXPECT_FALSE(Transport().isPlaying());
-    EXPECT_FALSE(mView->mLoopButton->mSelected);
+    EXPECT_FALSE(mView->mLoopButton->IsSelected());
     EXPECT_FLOAT_EQ(Transport().getGain(), 1.0f);
     Pick(mView->mSourcePopup, 1);
     EXPECT_EQ(mDocument->GetAudioSourceType(), 1u);

@@ -1,6 +1,7 @@
 #include "v/gui/widgets/v_GUIAudioPreferences.h"
 
 #include "v/audio/devices/v_Audio.h"
+#include "v/gui/logs/v_GUILogView.h"
 #include "v/gui/views/v_GUILayout.h"
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUICheckbox.h"
@@ -30,6 +31,12 @@ constexpr float kMeterFloor = 0.1f;
 std::string ToUTF8(const juce::String& text)
 {
     return text.toStdString();
+}
+
+// Names that drivers report are shown, never read as markup.
+std::string Shown(const juce::String& text)
+{
+    return GUILogView::CleanValue(ToUTF8(text));
 }
 
 // Position k of n steps on a slider from 0 to 1; a single step sits at 0.
@@ -216,7 +223,8 @@ GUIAudioPreferences::GUIAudioPreferences(Audio* audio)
 
 GUIAudioPreferences::~GUIAudioPreferences()
 {
-    if (mAudio)
+    // An audio object deleted before the page has no handler left to remove.
+    if (mAudio && Audio::getInstanceWithoutCreating() == mAudio)
         mAudio->mDeviceChangedEvent.RemoveHandler(SelectionHandler(this, &GUIAudioPreferences::OnAudioDeviceChanged));
     mInputLevelMeter = nullptr;
 }
@@ -226,16 +234,17 @@ juce::AudioDeviceManager* GUIAudioPreferences::Manager() const
     return mAudio ? mAudio->mDeviceManager.get() : nullptr;
 }
 
-void GUIAudioPreferences::FillDevices(GUIPopup* popup, bool input, const std::string& current)
+void GUIAudioPreferences::FillDevices(GUIPopup* popup, bool input, const juce::String& current)
 {
     popup->RemoveAllItems();
     juce::AudioDeviceManager* manager = Manager();
     if (juce::AudioIODeviceType* type = manager ? manager->getCurrentDeviceTypeObject() : nullptr)
         for (const juce::String& name : type->getDeviceNames(input))
-            popup->AddItem(ToUTF8(name), "");
+            popup->AddItem(Shown(name), "");
     popup->AddItem(Text("none"), "");
     popup->SetSelectedIndex(static_cast<int32_t>(popup->GetMenu()->GetItemCount()) - 1);
-    popup->SelectByTitle(current);
+    if (!current.isEmpty())
+        popup->SelectByTitle(Shown(current));
 }
 
 void GUIAudioPreferences::FillChannels(GUIView* list, const juce::StringArray& names, const juce::BigInteger& active)
@@ -246,7 +255,7 @@ void GUIAudioPreferences::FillChannels(GUIView* list, const juce::StringArray& n
         box->mBackgroundColor = kChannelBackground;
         box->SetHeight(17.0f);
         box->SetChecked(active[i]);
-        box->mText = ToUTF8(names[i]);
+        box->mText = Shown(names[i]);
         box->mProperties["index"] = i;
         box->mActionEvent.AddHandler(SelectionHandler(this, &GUIAudioPreferences::OnChannelToggled));
         list->AddView(box);
@@ -274,12 +283,12 @@ void GUIAudioPreferences::Refresh()
             mDriverPopup->SelectByTitle(ToUTF8(type->getTypeName()));
     }
 
-    FillDevices(mOutputPopup, false, ToUTF8(setup.outputDeviceName));
+    FillDevices(mOutputPopup, false, setup.outputDeviceName);
     mOutputChannelsView->RemoveAllViews();
     if (device)
         FillChannels(mOutputChannelsView, device->getOutputChannelNames(), setup.outputChannels);
 
-    FillDevices(mInputPopup, true, ToUTF8(setup.inputDeviceName));
+    FillDevices(mInputPopup, true, setup.inputDeviceName);
     mInputChannelsView->RemoveAllViews();
     if (device)
         FillChannels(mInputChannelsView, device->getInputChannelNames(), setup.inputChannels);
@@ -338,19 +347,22 @@ bool GUIAudioPreferences::OnSelectionChanged(void* sender, VoidEventArg&)
     juce::AudioIODevice* device = manager->getCurrentAudioDevice();
     // The error text is not shown: the next refresh shows whatever state the manager reports.
     const auto apply = [&] { manager->setAudioDeviceSetup(setup, true); };
-    const auto chosenDevice = [this](GUIPopup* popup) {
-        const std::string title = popup->GetSelectedTitle();
-        return juce::String::fromUTF8(title == Text("none") ? "" : title.c_str());
+    // Items stand for the driver's names by position (titles are cleaned); the last one is "none".
+    const auto chosenDevice = [manager](GUIPopup* popup, bool input) {
+        juce::AudioIODeviceType* type = manager->getCurrentDeviceTypeObject();
+        const juce::StringArray names = type ? type->getDeviceNames(input) : juce::StringArray();
+        const int index = popup->GetSelectedIndex();
+        return index >= 0 && index < names.size() ? names[index] : juce::String();
     };
 
     if (sender == mOutputPopup) {
-        setup.outputDeviceName = chosenDevice(mOutputPopup);
+        setup.outputDeviceName = chosenDevice(mOutputPopup, false);
         setup.useDefaultOutputChannels = true;
         apply();
         Refresh();
     } else if (sender == mInputPopup) {
         mInputLevelSlider->SetValue(kMeterFloor);
-        setup.inputDeviceName = chosenDevice(mInputPopup);
+        setup.inputDeviceName = chosenDevice(mInputPopup, true);
         setup.useDefaultInputChannels = true;
         apply();
         Refresh();

@@ -65,7 +65,7 @@ public:
 private:
     static std::string Text(const std::string& key);
     juce::AudioDeviceManager* Manager() const;
-    void FillDevices(GUIPopup* popup, bool input, const std::string& current);
+    void FillDevices(GUIPopup* popup, bool input, const juce::String& current);
     void FillChannels(GUIView* list, const juce::StringArray& names, const juce::BigInteger& active);
 };
 

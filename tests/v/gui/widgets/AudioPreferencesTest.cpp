@@ -21,6 +21,7 @@ namespace {
 
 // What the next opened test device reports; a forced size stands for a driver that ignores the request.
 struct TestDeviceSpec {
+    juce::StringArray mDeviceNames{"Test Device"};
     juce::Array<int> mBufferSizes{128, 256, 512, 1024};
     int mForcedBufferSize = 0;
 };
@@ -34,7 +35,10 @@ public:
     juce::StringArray getInputChannelNames() override { return {"In L", "In R"}; }
     juce::Array<double> getAvailableSampleRates() override { return {44100.0, 48000.0}; }
     juce::Array<int> getAvailableBufferSizes() override { return sTestDeviceSpec.mBufferSizes; }
-    int getDefaultBufferSize() override { return 512; }
+    int getDefaultBufferSize() override
+    {
+        return sTestDeviceSpec.mBufferSizes.contains(512) ? 512 : sTestDeviceSpec.mBufferSizes.getFirst();
+    }
     juce::String open(const juce::BigInteger& inputs, const juce::BigInteger& outputs, double rate, int size) override
     {
         mInputs = inputs;
@@ -70,9 +74,12 @@ class TestAudioDeviceType : public juce::AudioIODeviceType {
 public:
     TestAudioDeviceType() : juce::AudioIODeviceType("Test") {}
     void scanForDevices() override {}
-    juce::StringArray getDeviceNames(bool) const override { return {"Test Device"}; }
+    juce::StringArray getDeviceNames(bool) const override { return sTestDeviceSpec.mDeviceNames; }
     int getDefaultDeviceIndex(bool) const override { return 0; }
-    int getIndexOfDevice(juce::AudioIODevice* device, bool) const override { return device ? 0 : -1; }
+    int getIndexOfDevice(juce::AudioIODevice* device, bool) const override
+    {
+        return device ? sTestDeviceSpec.mDeviceNames.indexOf(device->getName()) : -1;
+    }
     bool hasSeparateInputsAndOutputs() const override { return true; }
     juce::AudioIODevice* createDevice(const juce::String& output, const juce::String& input) override
     {
@@ -213,7 +220,10 @@ TEST_F(AudioPreferencesTest, UntickingAChannelClearsItsBitAndTheDefaultChannelsF
     });
     v::RefOwner<v::GUIAudioPreferences> page(new v::GUIAudioPreferences());
     page->SetFrame({0.0f, 0.0f, 400.0f, 400.0f});
+    // The boxes sit five levels down: more passes than a plain settle.
     Settle(*page);
+    Settle(*page);
+    ASSERT_GT(Boxes(page->mOutputChannelsView)[0]->GetWidth(), 100.0f);
     std::vector<v::GUICheckbox*> boxes = Boxes(page->mOutputChannelsView);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0]->GetHeight(), 17.0f);
@@ -229,6 +239,7 @@ TEST_F(AudioPreferencesTest, UntickingAChannelClearsItsBitAndTheDefaultChannelsF
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_FALSE(boxes[0]->mChecked);
 
+    Settle(*page);
     Settle(*page);
     Click(Boxes(page->mInputChannelsView)[1]);
     EXPECT_TRUE(Current().inputChannels[0]);
@@ -260,6 +271,19 @@ TEST_F(AudioPreferencesTest, NoneStoresAnEmptyDeviceNameAndNoDeviceEmptiesTheCon
     Pick(page->mOutputPopup, "Test Device");
     EXPECT_EQ(Current().outputDeviceName, "Test Device");
     EXPECT_EQ(page->mOutputChannelsView->GetChildren().size(), 2u);
+}
+
+TEST_F(AudioPreferencesTest, DriverNamesAreShownCleanAndChosenAsTheDriverGaveThem)
+{
+    const juce::String odd = juce::String::fromUTF8("Odd\x1b" "cff0000ffName");
+    sTestDeviceSpec.mDeviceNames.add(odd);
+    v::RefOwner<v::GUIAudioPreferences> page(new v::GUIAudioPreferences());
+    EXPECT_EQ(Titles(page->mOutputPopup),
+              (std::vector<std::string>{"Test Device", "Odd\xef\xbf\xbd" "cff0000ffName", "<< none >>"}));
+    page->mOutputPopup->GetMenu()->SetHighlightedIndex(1);
+    page->mOutputPopup->GetMenu()->mChooseEvent.Notify(page->mOutputPopup->GetMenu(), v::VoidEventArg());
+    EXPECT_EQ(Current().outputDeviceName, odd);
+    EXPECT_EQ(page->mOutputPopup->GetSelectedIndex(), 1);
 }
 
 TEST_F(AudioPreferencesTest, TheLatencySliderSitsAtTheSizesIndex)
