@@ -309,6 +309,9 @@ TEST_F(AudioPreferencesTest, TheLatencySliderSitsAtTheSizesIndex)
         EXPECT_FLOAT_EQ(page->mLatencySlider->mValue, row.slider);
         EXPECT_EQ(page->mLatencyLabel->GetText(), row.text);
     }
+    // A setup without a rate yet has no duration to divide out.
+    EXPECT_EQ(v::GUIAudioPreferences::FormatBufferSize(512, 0.0), "512 samples (0.0 ms)");
+    EXPECT_EQ(v::GUIAudioPreferences::FormatSampleRate(44100.5), "44100.5 Hz");
 }
 
 TEST_F(AudioPreferencesTest, DraggingTheLatencyPreviewsAndTheReleaseApplies)
