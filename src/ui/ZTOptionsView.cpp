@@ -290,6 +290,7 @@ ZTOptionsView::ZTOptionsView()
     add(ZTText::EDITOR, new ZTOptionsEditorView());
     add(ZTText::OUTPUT_PAGE, new ZTOptionsOutputView());
     add(ZTText::SHADER, new ZTOptionsShaderView());
+    add(ZTText::MIDI, new ZTOptionsMIDIView());
     add(ZTText::AUDIO, new ZTOptionsAudioView());
     mTabPanel->SetSelectedTab(0);
 }

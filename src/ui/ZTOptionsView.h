@@ -20,6 +20,7 @@ class GUILabel;
 class GUIPopup;
 template <class T>
 class GUIStepper;
+class MIDIEndpoint;
 } // namespace v
 
 // One settings key shown by one control: how the control reads the stored value and what it writes
@@ -160,6 +161,26 @@ private:
     void ShowMode();
 };
 
+// The program's own virtual MIDI input, and one box per system MIDI port that switches the port on
+// or off. The lists follow the MIDI manager's port events; outputs are kept but never shown. The
+// virtual ports the program made are not listed.
+class ZTOptionsMIDIView : public ZTOptionsPage {
+public:
+    ZTOptionsMIDIView();
+    ~ZTOptionsMIDIView() override;
+
+    // The create-input box writes its key; a port box sets its port's active flag, which the
+    // manager's next port scan acts on.
+    bool OnValueChanged(void* sender, v::VoidEventArg& arg) override;
+    bool OnEndpointsChanged(void* sender, v::MIDIEndpoint*& endpoint);
+    // Without a MIDI manager both lists keep what they hold.
+    void UpdateEndpointLists();
+
+    v::GUICheckbox* mCreateInputCheckbox = nullptr;
+    v::GUIView* mInputList = nullptr;
+    v::GUIView* mOutputList = nullptr;
+};
+
 // The audio device page in the interface language: the device settings are the device manager's own
 // and are saved with the application's settings, not as keys.
 class ZTOptionsAudioView : public ZTOptionsPage {
@@ -169,9 +190,9 @@ public:
     v::GUIAudioPreferences* mAudioPreferences = nullptr;
 };
 
-// The application's preferences: pages "general", "editor", "output", "shader" and "audio" in that
-// order. Closing it keeps it and its pages as they are, so it is made once
-// and shown again on each request.
+// The application's preferences: pages "general", "editor", "output", "shader", "midi" and "audio" in
+// that order. Closing it keeps it and its pages as they are, so it is made once and shown again on
+// each request.
 class ZTOptionsView : public v::GUIDialogPreferences {
 public:
     ZTOptionsView();

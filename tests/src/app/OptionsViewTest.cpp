@@ -113,10 +113,10 @@ TEST_F(OptionsViewTest, TheDialogHoldsNamedPagesInTabOrderInTheCurrentLanguage)
         auto* dialog = new ZTOptionsView();
         EXPECT_EQ(dialog->mTitleLabel->GetText(), ZTLocalize(ZTText::PREFERENCES));
         EXPECT_EQ(dialog->mOKButton->mLabel->GetText(), language ? "完了" : "Done");
-        const char* names[] = {"general", "editor", "output", "shader", "audio"};
-        const char* titles[2][5] = {{"General", "Editor", "Output", "Shader", "Audio"},
-                                    {"一般", "エディター", "出力", "シェーダー", "オーディオ"}};
-        for (int32_t i = 0; i < 5; ++i) {
+        const char* names[] = {"general", "editor", "output", "shader", "midi", "audio"};
+        const char* titles[2][6] = {{"General", "Editor", "Output", "Shader", "MIDI", "Audio"},
+                                    {"一般", "エディター", "出力", "シェーダー", "MIDI", "オーディオ"}};
+        for (int32_t i = 0; i < 6; ++i) {
             ASSERT_NE(dialog->GetPage(i), nullptr);
             EXPECT_EQ(dialog->GetPage(i)->mName, names[i]);
             EXPECT_EQ(dialog->mTabPanel->mTabBar->GetTabTitle(i), titles[language][i]);
@@ -125,7 +125,7 @@ TEST_F(OptionsViewTest, TheDialogHoldsNamedPagesInTabOrderInTheCurrentLanguage)
         dialog->SelectPage("shader");
         EXPECT_EQ(dialog->mTabPanel->GetSelectedIndex(), 3);
         dialog->SelectPage("audio");
-        EXPECT_EQ(dialog->mTabPanel->GetSelectedIndex(), 4);
+        EXPECT_EQ(dialog->mTabPanel->GetSelectedIndex(), 5);
         dialog->Release();
     }
     // Every page left the notification centre with the dialog: a later change reaches no dead page.
