@@ -14,6 +14,8 @@
 #include "document/ZTFileWatcher.h"
 #include "app/ZTNotification.h"
 #include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterAVPlayer.h"
+#include "parameters/ZTParameterTexture.h"
 #include "document/ZTPass.h"
 #include "render/ZTRecorder.h"
 #include "render/ZTRenderer.h"
@@ -1303,9 +1305,49 @@ void Zentrope::OnFileNotification(v::FileNotification* notification)
     }
     mZTLogger.information(Poco::format("OnFileNotification: %?d '%s'", request->mAction, request->mPath));
     const std::string& path = request->mPath;
+    if (const auto entry = request->mProperties.find("parameter");
+        entry != request->mProperties.end() && request->mAction == v::FileNotification::kOpen) {
+        Poco::Int64 address = 0;
+        if (entry->second.isInteger())
+            entry->second.convert(address);
+        if (!LoadIntoParameter(address, path, request->mFileType))
+            mZTLogger.warning(Poco::format("The parameter for '%s' is gone", path));
+        return;
+    }
     if (request->mAction == v::FileNotification::kOpen && path.size() >= 7 &&
         path.compare(path.size() - 7, 7, ".ztproj") == 0)
         OpenProject(path);
+}
+
+bool Zentrope::LoadIntoParameter(int64_t address, const std::string& path, int32_t fileType)
+{
+    // The address came through a queue: it is only compared with parameters that exist now.
+    ZTParameter* found = nullptr;
+    const auto search = [&](const auto& parameters) {
+        for (ZTParameter* parameter : parameters)
+            if (static_cast<int64_t>(reinterpret_cast<intptr_t>(parameter)) == address)
+                found = parameter;
+    };
+    for (ZTDocument* document : GetDocuments()) {
+        search(document->GetParameters());
+        for (ZTPass* pass : document->GetPasses()) {
+            search(pass->GetParameters());
+            for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot)
+                if (ZTShaderStage* stage = pass->GetShaderStage(slot))
+                    search(stage->GetParameters());
+        }
+    }
+    if (!found)
+        return false;
+    if (auto* video = dynamic_cast<ZTParameterAVPlayer*>(found); video && fileType == 4) {
+        video->SetPath(path);
+        return true;
+    }
+    auto* texture = dynamic_cast<ZTParameterTexture2D*>(found);
+    if (!texture || fileType != 3 || dynamic_cast<ZTParameterAVPlayer*>(found))
+        return false;
+    texture->SetOwnedTexture(v::Resources::GetInstance().GetTexture2D(path));
+    return true;
 }
 
 bool Zentrope::OpenProject(const std::string& path)

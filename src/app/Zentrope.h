@@ -88,6 +88,9 @@ public:
 
     // Adds the documents of a project file and selects the first; false (logged) when nothing was read.
     bool OpenProject(const std::string& path);
+    // Loads an image into a texture parameter or a video into a video parameter named by the
+    // request's "parameter" entry; false when no open document holds that parameter.
+    bool LoadIntoParameter(int64_t address, const std::string& path, int32_t fileType);
     // Replaces the open document by the stock project stored under name; false when nothing was loaded.
     bool LoadStock(const std::string& name);
 

@@ -1,7 +1,6 @@
 #include "app/NotificationHelperImpl.h"
 #include "app/ZTNotification.h"
 #include "app/Zentrope.h"
-#include "ui/ZTAudioPlayerView.h"
 #include "ui/ZTFileBrowserView.h"
 #include "ui/ZTKontrolPanelView.h"
 #include "ui/ZTOutputView.h"
@@ -158,7 +157,6 @@ int main(int argc, char** argv)
     ZTRootPanelMakers::Get().mFileBrowser = []() -> ZTFileBrowserPanel* { return new ZTFileBrowserView(); };
     ZTOutputView::Install();
     ZTKontrolPanelView::Install();
-    ZTAudioPlayerView::Install();
     ZTRootPanelMakers::Get().mMappingView = []() -> v::GUIView* { return new ZTMappingView(); };
     gZentrope = new Zentrope();
     Poco::Logger& logger = v::GetLogger("zt.main");

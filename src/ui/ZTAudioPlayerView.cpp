@@ -6,7 +6,6 @@
 #include "app/ZTUtil.h"
 #include "document/ZTDocument.h"
 #include "ui/ZTEditorServices.h"
-#include "ui/ZTKontrolPanelPages.h"
 
 #include "v/audio/devices/v_Audio.h"
 #include "v/core/notifications/v_NotificationCenter.h"
@@ -107,16 +106,6 @@ std::string ZTAudioPlayerView::FormatPlaybackTime(double seconds)
     char text[48];
     std::snprintf(text, sizeof(text), "%02lld:%02lld", minutes, rest);
     return text;
-}
-
-void ZTAudioPlayerView::Install()
-{
-    ZTKontrolPage& page = ZTKontrolPanelPages::Get().mAudioPlayer;
-    page.mMake = []() -> v::GUIView* { return new ZTAudioPlayerView(); };
-    page.mSetDocument = [](v::GUIView* view, ZTDocument* document) {
-        if (auto* player = dynamic_cast<ZTAudioPlayerView*>(view))
-            player->SetDocument(document);
-    };
 }
 
 ZTAudioPlayerView::ZTAudioPlayerView()

@@ -25,9 +25,6 @@ public:
     ZTAudioPlayerView();
     ~ZTAudioPlayerView() override;
 
-    // Registers the panel as the control panel's audio page.
-    static void Install();
-
     // Null unbinds; every switch stops file playback.
     void SetDocument(ZTDocument* document);
     ZTDocument* GetDocument() const { return mDocument.Get(); }

@@ -8,10 +8,14 @@
 #include "document/ZTPass.h"
 #include "document/ZTShaderStage.h"
 #include "parameters/ZTParameter.h"
+#include "ui/ZTAudioPlayerView.h"
 #include "ui/ZTEditorServices.h"
 #include "ui/ZTKontrolPanelPages.h"
+#include "ui/ZTPassPropertiesView.h"
 #include "ui/ZTPreviewViews.h"
 #include "ui/ZTRecorderView.h"
+#include "ui/ZTShaderStagePropertiesView.h"
+#include "ui/ZTShaderStagesView.h"
 
 #include "v/core/logging/v_Log.h"
 #include "v/gui/views/v_GUI.h"
@@ -185,7 +189,8 @@ ZTKontrolPanelView::ZTKontrolPanelView()
     addPage(project, ZTLocalize(ZTText::PREVIEW),
             AddPreviewPane(mMasterPreview, kConfigGeneralUiKontrolpanelProjectPreviewHeight));
     mDocumentProperties = addPage(project, ZTLocalize(ZTText::PROPERTIES), MakePage(pages.mDocumentProperties));
-    mAudioPlayer = addPage(project, ZTLocalize(ZTText::AUDIO), MakePage(pages.mAudioPlayer));
+    mAudioPlayer = new ZTAudioPlayerView();
+    addPage(project, ZTLocalize(ZTText::AUDIO), mAudioPlayer);
     mRecorderView = new ZTRecorderView();
     addPage(project, "Recorder", mRecorderView);
     project->SetPanelVisible(3, false);
@@ -197,7 +202,8 @@ ZTKontrolPanelView::ZTKontrolPanelView()
     addPage(pass, ZTLocalize(ZTText::PREVIEW),
             AddPreviewPane(mPassPreview, kConfigGeneralUiKontrolpanelPassPreviewHeight));
     mPasses = addPage(pass, ZTLocalize(ZTText::PASSES), MakePage(pages.mPasses));
-    mPassProperties = addPage(pass, ZTLocalize(ZTText::PROPERTIES), MakePage(pages.mPassProperties));
+    mPassProperties = new ZTPassPropertiesView();
+    addPage(pass, ZTLocalize(ZTText::PROPERTIES), mPassProperties);
     mRenderState = addPage(pass, ZTLocalize(ZTText::RENDER_STATE), MakePage(pages.mRenderState));
     mTransform = addPage(pass, ZTLocalize(ZTText::TRANSFORM), MakePage(pages.mTransform));
     mRenderTarget = addPage(pass, ZTLocalize(ZTText::RENDER_TARGET), MakePage(pages.mRenderTarget));
@@ -205,8 +211,10 @@ ZTKontrolPanelView::ZTKontrolPanelView()
 
     // Shader stage tab.
     v::GUIPanelList* stage = mLists[TAB_STAGE];
-    mShaderStages = addPage(stage, ZTLocalize(ZTText::SHADER_STAGES), MakePage(pages.mShaderStages));
-    mStageProperties = addPage(stage, ZTLocalize(ZTText::PROPERTIES), MakePage(pages.mStageProperties));
+    mShaderStages = new ZTShaderStagesView();
+    addPage(stage, ZTLocalize(ZTText::SHADER_STAGES), mShaderStages);
+    mStageProperties = new ZTShaderStagePropertiesView();
+    addPage(stage, ZTLocalize(ZTText::PROPERTIES), mStageProperties);
     addParameters(kScopeStage);
 
     for (size_t scope = 0; scope < 3; ++scope)
@@ -380,14 +388,14 @@ void ZTKontrolPanelView::SetPagesDocument(ZTDocument* document)
 {
     const ZTKontrolPanelPages& pages = ZTKontrolPanelPages::Get();
     BindPage(pages.mDocumentProperties, mDocumentProperties, document);
-    BindPage(pages.mAudioPlayer, mAudioPlayer, document);
+    mAudioPlayer->SetDocument(document);
     BindPage(pages.mPasses, mPasses, document);
-    BindPage(pages.mPassProperties, mPassProperties, document);
+    mPassProperties->SetDocument(document);
     BindPage(pages.mRenderState, mRenderState, document);
     BindPage(pages.mTransform, mTransform, document);
     BindPage(pages.mRenderTarget, mRenderTarget, document);
-    BindPage(pages.mShaderStages, mShaderStages, document);
-    BindPage(pages.mStageProperties, mStageProperties, document);
+    mShaderStages->SetDocument(document);
+    mStageProperties->SetDocument(document);
 }
 
 void ZTKontrolPanelView::SetDocument(ZTDocument* document)

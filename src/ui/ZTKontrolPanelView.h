@@ -16,10 +16,14 @@ class GUIMenu;
 class GUIPanelList;
 } // namespace v
 class ZTParameter;
+class ZTAudioPlayerView;
+class ZTPassPropertiesView;
 class ZTPass;
 class ZTPreviewView;
 class ZTRecorderView;
 class ZTShaderStage;
+class ZTShaderStagePropertiesView;
+class ZTShaderStagesView;
 
 // The main window's control panel: "Project", "Pass" and "Shader Stage" tabs of collapsible panels
 // with live previews, property pages and one parameter list per scope, and the menus that add
@@ -65,14 +69,14 @@ public:
     ZTRecorderView* mRecorderView = nullptr;
     // The pages defined elsewhere (stand-ins until they are registered).
     v::GUIView* mDocumentProperties = nullptr;
-    v::GUIView* mAudioPlayer = nullptr;
+    ZTAudioPlayerView* mAudioPlayer = nullptr;
     v::GUIView* mPasses = nullptr;
-    v::GUIView* mPassProperties = nullptr;
+    ZTPassPropertiesView* mPassProperties = nullptr;
     v::GUIView* mRenderState = nullptr;
     v::GUIView* mTransform = nullptr;
     v::GUIView* mRenderTarget = nullptr;
-    v::GUIView* mShaderStages = nullptr;
-    v::GUIView* mStageProperties = nullptr;
+    ZTShaderStagesView* mShaderStages = nullptr;
+    ZTShaderStagePropertiesView* mStageProperties = nullptr;
     // Parameter lists by scope: document, pass, stage.
     v::GUIPanelList* mParameterPanels[3] = {};
 
