@@ -15,8 +15,8 @@ ARROWS = {
     "assets": ["gpu"],
     "app": ["assets"],
     "graphics2d": ["assets"],
-    # The log panels show OSC and MIDI traffic.
-    "gui": ["graphics2d", "app", "net", "midi"],
+    # The log panels show OSC and MIDI traffic; the audio device page drives the audio object.
+    "gui": ["graphics2d", "app", "net", "midi", "audio"],
     "audio": ["core"],
     "midi": ["core"],
     # The player's frames are textures of the registry, converted with the texture utility.

@@ -1311,6 +1311,8 @@ void Zentrope::OnExit()
     mCommentsDialog.reset();
     mRendererInfoDialog.reset();
     mUnsavedChangesAlert.reset();
+    // Its audio page is bound to the audio object, which goes below.
+    mOptionsView.reset();
     if (mSharingServers)
         mSharingServers->Stop();
     // Controllers are left at zero rather than at the last values.

@@ -8,6 +8,7 @@
 #include "document/ZTPass.h"
 #include "document/ZTShaderStage.h"
 #include "parameters/ZTParameter.h"
+#include "ui/ZTAudioPlayerView.h"
 #include "ui/ZTDocumentPropertiesView.h"
 #include "ui/ZTEditorServices.h"
 #include "ui/ZTParameterPanel.h"
@@ -170,7 +171,7 @@ ZTKontrolPanelView::ZTKontrolPanelView()
     addPage(project, ZTLocalize(ZTText::PREVIEW),
             AddPreviewPane(mMasterPreview, kConfigGeneralUiKontrolpanelProjectPreviewHeight));
     mDocumentProperties = addPage(project, ZTLocalize(ZTText::PROPERTIES), new ZTDocumentPropertiesView());
-    mAudioPlayer = addPage(project, ZTLocalize(ZTText::AUDIO), new v::GUIView());
+    mAudioPlayer = addPage(project, ZTLocalize(ZTText::AUDIO), new ZTAudioPlayerView());
     mRecorderView = new ZTRecorderView();
     addPage(project, "Recorder", mRecorderView);
     project->SetPanelVisible(3, false);
@@ -358,8 +359,8 @@ void ZTKontrolPanelView::SetParameters(size_t scope, const std::vector<ZTParamet
 
 void ZTKontrolPanelView::SetPagesDocument(ZTDocument* document)
 {
-    // The audio player takes its document here too once it exists.
     mDocumentProperties->SetDocument(document);
+    mAudioPlayer->SetDocument(document);
     mPasses->SetDocument(document);
     mPassProperties->SetDocument(document);
     mRenderState->SetDocument(document);

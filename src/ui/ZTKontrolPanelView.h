@@ -15,6 +15,7 @@ class GUIButton;
 class GUIMenu;
 class GUIPanelList;
 } // namespace v
+class ZTAudioPlayerView;
 class ZTDocumentPropertiesView;
 class ZTParameter;
 class ZTParameterPanel;
@@ -73,12 +74,11 @@ public:
     ZTPreviewView* mPassPreview = nullptr;
     ZTRecorderView* mRecorderView = nullptr;
     ZTDocumentPropertiesView* mDocumentProperties = nullptr;
+    ZTAudioPlayerView* mAudioPlayer = nullptr;
     ZTPassesView* mPasses = nullptr;
     ZTRenderPassRenderStateView* mRenderState = nullptr;
     ZTRenderPassTransformView* mTransform = nullptr;
     ZTRenderPassRenderTargetView* mRenderTarget = nullptr;
-    // An empty place for the audio player, which takes its page and its SetDocument call when it exists.
-    v::GUIView* mAudioPlayer = nullptr;
     ZTPassPropertiesView* mPassProperties = nullptr;
     ZTShaderStagesView* mShaderStages = nullptr;
     ZTShaderStagePropertiesView* mStageProperties = nullptr;

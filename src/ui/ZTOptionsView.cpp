@@ -291,5 +291,6 @@ ZTOptionsView::ZTOptionsView()
     add(ZTText::OUTPUT_PAGE, new ZTOptionsOutputView());
     add(ZTText::SHADER, new ZTOptionsShaderView());
     add(ZTText::MIDI, new ZTOptionsMIDIView());
+    add(ZTText::AUDIO, new ZTOptionsAudioView());
     mTabPanel->SetSelectedTab(0);
 }

@@ -11,6 +11,7 @@
 
 namespace v {
 class Config;
+class GUIAudioPreferences;
 class GUIButton;
 class GUICheckbox;
 class GUIColorChooser;
@@ -180,9 +181,18 @@ public:
     v::GUIView* mOutputList = nullptr;
 };
 
-// The application's preferences: pages "general", "editor", "output", "shader" and "midi" in that
-// order; the audio page is added after them. Closing it keeps it and its pages as they are, so it is
-// made once and shown again on each request.
+// The audio device page in the interface language: the device settings are the device manager's own
+// and are saved with the application's settings, not as keys.
+class ZTOptionsAudioView : public ZTOptionsPage {
+public:
+    ZTOptionsAudioView();
+
+    v::GUIAudioPreferences* mAudioPreferences = nullptr;
+};
+
+// The application's preferences: pages "general", "editor", "output", "shader", "midi" and "audio" in
+// that order. Closing it keeps it and its pages as they are, so it is made once and shown again on
+// each request.
 class ZTOptionsView : public v::GUIDialogPreferences {
 public:
     ZTOptionsView();

@@ -75,7 +75,7 @@ TEST(OptionsShell, ThePagesAreCapturedInBothLanguages)
     ASSERT_TRUE(server.IsRunning());
     setenv("DISPLAY", server.mDisplay.c_str(), 1);
     ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
-    const char* pages[] = {"general", "editor", "output", "shader"};
+    const char* pages[] = {"general", "editor", "output", "shader", "midi", "audio"};
     for (const char* language : {"0", "1"}) {
         auto app = std::make_unique<Zentrope>();
         gZentrope = app.get();
@@ -95,7 +95,7 @@ TEST(OptionsShell, ThePagesAreCapturedInBothLanguages)
             const std::string name = std::string("options-") + (language[0] == '0' ? "en-" : "ja-") + page + ".png";
             EXPECT_EQ(zt_test::RunProgram({"import", "-window", "root", "-crop", "640x560+0+0", name}), 0) << name;
         }
-        EXPECT_EQ(app->GetOptionsView()->mTabPanel->GetSelectedIndex(), 3);
+        EXPECT_EQ(app->GetOptionsView()->mTabPanel->GetSelectedIndex(), 5);
         app.reset();
         gZentrope = nullptr;
         v::RenderDevice::DestroyDefaultRenderDevice();

@@ -11,6 +11,7 @@
 #include "v/core/notifications/v_NotificationCenter.h"
 #include "v/core/settings/v_Config.h"
 #include "v/gui/editor/v_GUITextField.h"
+#include "v/gui/widgets/v_GUIAudioPreferences.h"
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUICheckbox.h"
 #include "v/gui/widgets/v_GUIColorChooser.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,9 +59,12 @@ protected:
         mServices.mCenter.AddObserver(
             v::NotificationHandler<KeyRecorder, v::ConfigNotification>(&mRecorder, &KeyRecorder::OnConfig));
         ZTOptionsServices::Set(&mServices);
+        mAudioTexts = v::GUIAudioPreferences::Strings;
     }
     void TearDown() override
     {
+        // The Japanese pages replace the device page's shared captions.
+        v::GUIAudioPreferences::Strings = mAudioTexts;
         ZTOptionsServices::Set(nullptr);
         ZTCurrentLanguage = ZTLanguage::ENGLISH;
     }
@@ -98,6 +103,7 @@ protected:
 
     OptionsServices mServices;
     KeyRecorder mRecorder;
+    std::map<std::string, std::string> mAudioTexts;
 };
 
 TEST_F(OptionsViewTest, TheDialogHoldsNamedPagesInTabOrderInTheCurrentLanguage)
@@ -107,10 +113,10 @@ TEST_F(OptionsViewTest, TheDialogHoldsNamedPagesInTabOrderInTheCurrentLanguage)
         auto* dialog = new ZTOptionsView();
         EXPECT_EQ(dialog->mTitleLabel->GetText(), ZTLocalize(ZTText::PREFERENCES));
         EXPECT_EQ(dialog->mOKButton->mLabel->GetText(), language ? "完了" : "Done");
-        const char* names[] = {"general", "editor", "output", "shader", "midi"};
-        const char* titles[2][5] = {{"General", "Editor", "Output", "Shader", "MIDI"},
-                                    {"一般", "エディター", "出力", "シェーダー", "MIDI"}};
-        for (int32_t i = 0; i < 5; ++i) {
+        const char* names[] = {"general", "editor", "output", "shader", "midi", "audio"};
+        const char* titles[2][6] = {{"General", "Editor", "Output", "Shader", "MIDI", "Audio"},
+                                    {"一般", "エディター", "出力", "シェーダー", "MIDI", "オーディオ"}};
+        for (int32_t i = 0; i < 6; ++i) {
             ASSERT_NE(dialog->GetPage(i), nullptr);
             EXPECT_EQ(dialog->GetPage(i)->mName, names[i]);
             EXPECT_EQ(dialog->mTabPanel->mTabBar->GetTabTitle(i), titles[language][i]);
@@ -118,6 +124,8 @@ TEST_F(OptionsViewTest, TheDialogHoldsNamedPagesInTabOrderInTheCurrentLanguage)
         EXPECT_EQ(dialog->mTabPanel->GetSelectedIndex(), 0);
         dialog->SelectPage("shader");
         EXPECT_EQ(dialog->mTabPanel->GetSelectedIndex(), 3);
+        dialog->SelectPage("audio");
+        EXPECT_EQ(dialog->mTabPanel->GetSelectedIndex(), 5);
         dialog->Release();
     }
     // Every page left the notification centre with the dialog: a later change reaches no dead page.
@@ -313,6 +321,41 @@ TEST_F(OptionsViewTest, ShaderPageDescribesTheStoredModeWithinItsThreeModes)
     ZTCurrentLanguage = ZTLanguage::JAPANESE;
     EXPECT_EQ(ZTOptionsShaderView::GetModeDescription(0), "Ctrl+R / F5 で実行");
     EXPECT_EQ(ZTOptionsShaderView::GetModeDescription(2), "1 秒後に実行");
+}
+
+TEST_F(OptionsViewTest, AudioPageGivesTheDevicePageItsCaptionsInTheInterfaceLanguage)
+{
+    const std::map<std::string, std::string> english = v::GUIAudioPreferences::Strings;
+    ASSERT_EQ(english.at("none"), "<< none >>");
+    auto* page = new ZTOptionsAudioView();
+    EXPECT_EQ(page->mName, "audio");
+    EXPECT_EQ(v::GUIAudioPreferences::Strings, english);
+    ASSERT_NE(page->mAudioPreferences, nullptr);
+    // Without the application's audio object the device page is empty.
+    EXPECT_EQ(page->mAudioPreferences->mAudio, nullptr);
+    page->Release();
+
+    ZTCurrentLanguage = ZTLanguage::JAPANESE;
+    v::GUIAudioPreferences::Strings["stray"] = "left from before";
+    page = new ZTOptionsAudioView();
+    const std::map<std::string, std::string> japanese = {
+        {"driver", "ドライバ"},
+        {"output", "出力"},
+        {"output_channels", "出力チャンネル"},
+        {"input", "入力"},
+        {"input_channels", "入力チャネル"},
+        {"sample_rate", "サンプルレート"},
+        {"latency", "レイテンシ"},
+        {"none", "<< なし >>"},
+        {"test", "テスト"},
+        {"buffer_size", "%s サンプル (%s ミリ秒)"},
+    };
+    EXPECT_EQ(v::GUIAudioPreferences::Strings, japanese);
+    v::GUIView* driverRow = page->mAudioPreferences->GetChildren()[0];
+    EXPECT_EQ(static_cast<v::GUILabel*>(driverRow->GetChildren()[0])->GetText(), "ドライバ:");
+    EXPECT_EQ(page->mAudioPreferences->mOutputPopup->GetSelectedTitle(), "<< なし >>");
+    EXPECT_EQ(v::GUIAudioPreferences::FormatBufferSize(512, 44100.0), "512 サンプル (11.6 ミリ秒)");
+    page->Release();
 }
 
 } // namespace
