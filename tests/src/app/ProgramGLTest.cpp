@@ -11,11 +11,13 @@
 // After gtest: Xlib's macros (None, Bool) clash with its names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <spawn.h>
 #include <sstream>
 #include <csignal>
@@ -142,6 +144,38 @@ std::optional<Frame> WindowFrame(pid_t pid, const std::string& title)
     return frame;
 }
 
+// The window's pixels in a rectangle of window coordinates, as 0xRRGGBB; empty when there is no window.
+std::vector<uint32_t> WindowPixels(pid_t pid, const std::string& title, const Frame& area)
+{
+    std::vector<uint32_t> pixels;
+    WithWindow(pid, title, [&](Display* display, Window window) {
+        XImage* image = XGetImage(display, window, area.x, area.y, static_cast<unsigned>(area.width),
+                                  static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+        if (!image)
+            return;
+        for (int y = 0; y < area.height; ++y)
+            for (int x = 0; x < area.width; ++x)
+                pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xffffff));
+        XDestroyImage(image);
+    });
+    return pixels;
+}
+
+// Runs a helper program (xdotool, import) to its end; its exit status, or -1.
+int RunTool(std::vector<std::string> arguments)
+{
+    std::vector<char*> argv;
+    for (auto& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // One program process with its own home, instance name (lock and port) and captured output.
 class Program {
 public:
@@ -208,6 +242,10 @@ public:
         return WaitFor([&] { return !WindowFrame(mPid, title); }, 90s);
     }
     void Signal(int signal) const { kill(mPid, signal); }
+    std::vector<uint32_t> Pixels(const std::string& title, const Frame& area) const
+    {
+        return WindowPixels(mPid, title, area);
+    }
     // The single-instance socket is bound after start-up: probe until a datagram gets through.
     bool WaitUntilListening(uint16_t port) const
     {
