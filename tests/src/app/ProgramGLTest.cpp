@@ -501,6 +501,43 @@ TEST_F(ProgramTest, TheOutputWindowOpensFromItsSettingAndClosingItClearsTheSetti
     EXPECT_TRUE(HasLine(settings, "general.ui.window.output.position.y: 40")) << settings;
 }
 
+TEST_F(ProgramTest, AnExampleChosenFromTheExamplesMenuRenders)
+{
+    Program program(mHome.path(), mInstance, {"--general.debug=true"});
+    const std::optional<Frame> frame = program.WaitForWindow("Zentrope - Untitled");
+    ASSERT_TRUE(frame) << program.Output();
+    // Clicks before the first frame would reach no menu.
+    ASSERT_TRUE(program.WaitForOutput("First frame drawn")) << program.Output();
+    std::this_thread::sleep_for(1s);
+    // Help, Examples, the third group, then its first project below three links and a separator; points
+    // in window coordinates, each menu opened by a click as a person would.
+    const std::vector<std::pair<int, int>> path = {{300, 12}, {320, 87}, {510, 137}, {685, 213}};
+    for (const auto& [x, y] : path) {
+        ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(frame->x + x), std::to_string(frame->y + y)}), 0);
+        std::this_thread::sleep_for(700ms);
+        ASSERT_EQ(RunTool({"xdotool", "click", "1"}), 0);
+        std::this_thread::sleep_for(700ms);
+    }
+    ASSERT_TRUE(program.WaitForOutput("LoadStock: 'PT - Checkerboard.ztproj'")) << program.Output();
+
+    // The control panel's preview shows the checkerboard: dark and light grey squares in about equal
+    // parts, which the default document (no blue at all) never shows.
+    const Frame preview{1000, 80, 240, 130};
+    auto squares = [&] {
+        const std::vector<uint32_t> pixels = program.Pixels("Zentrope - Untitled", preview);
+        size_t dark = 0, light = 0;
+        for (uint32_t p : pixels) {
+            const uint32_t r = p >> 16 & 0xff, g = p >> 8 & 0xff, b = p & 0xff;
+            dark += r < 70 && g < 70 && b < 70;
+            light += r > 90 && g > 90 && b > 90;
+        }
+        return !pixels.empty() && dark * 5 > pixels.size() && light * 5 > pixels.size();
+    };
+    const bool rendered = WaitFor(squares, 30s);
+    RunTool({"import", "-window", "root", "examples-menu-checkerboard.png"});
+    EXPECT_TRUE(rendered) << "see examples-menu-checkerboard.png";
+}
+
 TEST_F(ProgramTest, TheLastProjectIsReopenedAndUnusableSettingsFallBackToTheirDefaults)
 {
     const std::string project = mHome.path() + "/last.ztproj";
