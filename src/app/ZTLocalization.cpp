@@ -213,10 +213,10 @@ const std::string ZTLocalizedText[ZTText::ROW_COUNT * 2] = {
     "%s samples (%s ms)", "%s サンプル (%s ミリ秒)", // 207 SAMPLES_MS
     "MIDI", "MIDI", // 208 MIDI
     "Virtual Ports", "仮想ポート", // 209 VIRTUAL_PORTS
-    "Create MIDI input", "MIDI入力を作成", // 210 CREATE_MIDI_INPUT
-    "Create MIDI output", "MIDI出力を作成", // 211 CREATE_MIDI_OUTPUT
-    "Inputs", "入力", // 212 INPUTS
-    "Outputs", "出力", // 213 OUTPUTS
+    "Create MIDI input", "入力ポートを作成", // 210 CREATE_MIDI_INPUT
+    "Create MIDI output", "出力ポートを作成", // 211 CREATE_MIDI_OUTPUT
+    "Inputs", "入力ポート", // 212 INPUTS
+    "Outputs", "出力ポート", // 213 OUTPUTS
     "OSC", "OSC", // 214 OSC
     "Properties", "プロパティ", // 215 PROPERTIES
     "Credits", "クレジット", // 216 CREDITS

@@ -290,5 +290,6 @@ ZTOptionsView::ZTOptionsView()
     add(ZTText::EDITOR, new ZTOptionsEditorView());
     add(ZTText::OUTPUT_PAGE, new ZTOptionsOutputView());
     add(ZTText::SHADER, new ZTOptionsShaderView());
+    add(ZTText::MIDI, new ZTOptionsMIDIView());
     mTabPanel->SetSelectedTab(0);
 }

@@ -19,6 +19,7 @@ class GUILabel;
 class GUIPopup;
 template <class T>
 class GUIStepper;
+class MIDIEndpoint;
 } // namespace v
 
 // One settings key shown by one control: how the control reads the stored value and what it writes
@@ -159,9 +160,29 @@ private:
     void ShowMode();
 };
 
-// The application's preferences: pages "general", "editor", "output" and "shader" in that order; the
-// device pages are added after them. Closing it keeps it and its pages as they are, so it is made once
-// and shown again on each request.
+// The program's own virtual MIDI input, and one box per system MIDI port that switches the port on
+// or off. The lists follow the MIDI manager's port events; outputs are kept but never shown. The
+// virtual ports the program made are not listed.
+class ZTOptionsMIDIView : public ZTOptionsPage {
+public:
+    ZTOptionsMIDIView();
+    ~ZTOptionsMIDIView() override;
+
+    // The create-input box writes its key; a port box sets its port's active flag, which the
+    // manager's next port scan acts on.
+    bool OnValueChanged(void* sender, v::VoidEventArg& arg) override;
+    bool OnEndpointsChanged(void* sender, v::MIDIEndpoint*& endpoint);
+    // Without a MIDI manager both lists keep what they hold.
+    void UpdateEndpointLists();
+
+    v::GUICheckbox* mCreateInputCheckbox = nullptr;
+    v::GUIView* mInputList = nullptr;
+    v::GUIView* mOutputList = nullptr;
+};
+
+// The application's preferences: pages "general", "editor", "output", "shader" and "midi" in that
+// order; the audio page is added after them. Closing it keeps it and its pages as they are, so it is
+// made once and shown again on each request.
 class ZTOptionsView : public v::GUIDialogPreferences {
 public:
     ZTOptionsView();

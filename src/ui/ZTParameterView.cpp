@@ -2,6 +2,8 @@
 
 #include "app/ZTLocalization.h"
 #include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterShared.h"
+#include "ui/ZTParameterViewShared.h"
 #include "ui/ZTParameterViewValue.h"
 
 #include "v/gpu/shaders/v_Shader.h"
@@ -156,6 +158,10 @@ ZTParameterView* ZTCreateParameterView(ZTParameter* parameter)
         return ReadOnly<ZTParameterViewFloat33>(parameter);
     case ZTParameter::CONSTANT_COLOR:
         return new ZTParameterViewColor(parameter);
+    case ZTParameter::SHARED:
+        if (auto* shared = dynamic_cast<ZTParameterShared*>(parameter))
+            return new ZTParameterViewShared(shared);
+        return CreateByUniformType(parameter);
     default:
         return CreateByUniformType(parameter);
     }

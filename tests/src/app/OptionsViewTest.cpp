@@ -107,9 +107,10 @@ TEST_F(OptionsViewTest, TheDialogHoldsNamedPagesInTabOrderInTheCurrentLanguage)
         auto* dialog = new ZTOptionsView();
         EXPECT_EQ(dialog->mTitleLabel->GetText(), ZTLocalize(ZTText::PREFERENCES));
         EXPECT_EQ(dialog->mOKButton->mLabel->GetText(), language ? "完了" : "Done");
-        const char* names[] = {"general", "editor", "output", "shader"};
-        const char* titles[2][4] = {{"General", "Editor", "Output", "Shader"}, {"一般", "エディター", "出力", "シェーダー"}};
-        for (int32_t i = 0; i < 4; ++i) {
+        const char* names[] = {"general", "editor", "output", "shader", "midi"};
+        const char* titles[2][5] = {{"General", "Editor", "Output", "Shader", "MIDI"},
+                                    {"一般", "エディター", "出力", "シェーダー", "MIDI"}};
+        for (int32_t i = 0; i < 5; ++i) {
             ASSERT_NE(dialog->GetPage(i), nullptr);
             EXPECT_EQ(dialog->GetPage(i)->mName, names[i]);
             EXPECT_EQ(dialog->mTabPanel->mTabBar->GetTabTitle(i), titles[language][i]);

@@ -70,8 +70,10 @@ App::App(const AppIdentity& identity) : mLogger(GetLogger("v.App")), mIdentity(i
     mLogger.information("Creating instance...");
     sInstance = this;
 
-    if (!InitWindowing()) {
+    std::string reason;
+    if (!InitWindowing(reason)) {
         mLogger.fatal("ERROR: glfwInit() failed!");
+        mLogger.fatal("Window system: " + reason);
         Platform::ShowMessageBox("Error",
                                  std::string("Failed to initialize application!\nPlease contact us at ") + mIdentity.mContactURL);
         std::exit(1);

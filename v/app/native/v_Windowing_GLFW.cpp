@@ -5,9 +5,14 @@
 
 namespace v {
 
-bool InitWindowing()
+bool InitWindowing(std::string& reason)
 {
-    return glfwInit() == GLFW_TRUE;
+    if (glfwInit() == GLFW_TRUE)
+        return true;
+    const char* description = nullptr;
+    glfwGetError(&description);
+    reason = description ? description : "unknown";
+    return false;
 }
 
 void PollWindowEvents()
