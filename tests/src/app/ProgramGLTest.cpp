@@ -246,6 +246,14 @@ public:
     {
         return WindowPixels(mPid, title, area);
     }
+    // Other tests' windows share the X server: ours goes on top before it is clicked or read.
+    void Raise(const std::string& title) const
+    {
+        WithWindow(mPid, title, [](Display* display, Window window) {
+            XRaiseWindow(display, window);
+            XSync(display, False);
+        });
+    }
     // The single-instance socket is bound after start-up: probe until a datagram gets through.
     bool WaitUntilListening(uint16_t port) const
     {
@@ -513,6 +521,7 @@ TEST_F(ProgramTest, AnExampleChosenFromTheExamplesMenuRenders)
     // in window coordinates, each menu opened by a click as a person would.
     const std::vector<std::pair<int, int>> path = {{300, 12}, {320, 87}, {510, 137}, {685, 213}};
     for (const auto& [x, y] : path) {
+        program.Raise("Zentrope - Untitled");
         ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(frame->x + x), std::to_string(frame->y + y)}), 0);
         std::this_thread::sleep_for(700ms);
         ASSERT_EQ(RunTool({"xdotool", "click", "1"}), 0);
@@ -524,6 +533,7 @@ TEST_F(ProgramTest, AnExampleChosenFromTheExamplesMenuRenders)
     // parts, which the default document (no blue at all) never shows.
     const Frame preview{1000, 80, 240, 130};
     auto squares = [&] {
+        program.Raise("Zentrope - Untitled");
         const std::vector<uint32_t> pixels = program.Pixels("Zentrope - Untitled", preview);
         size_t dark = 0, light = 0;
         for (uint32_t p : pixels) {
