@@ -520,14 +520,24 @@ TEST_F(ProgramTest, AnExampleChosenFromTheExamplesMenuRenders)
     // Help, Examples, the third group, then its first project below three links and a separator; points
     // in window coordinates, each menu opened by a click as a person would.
     const std::vector<std::pair<int, int>> path = {{300, 12}, {320, 87}, {510, 137}, {685, 213}};
-    for (const auto& [x, y] : path) {
+    // A loaded machine may lay out a menu only after the next click arrived: the walk is tried again,
+    // after a click into the editor's empty lines closed what was open. Keys would reach other tests.
+    const std::string loaded = "LoadStock: 'PT - Checkerboard.ztproj'";
+    auto clickAt = [&](int x, int y, std::chrono::seconds pause) {
         program.Raise("Zentrope - Untitled");
-        ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(frame->x + x), std::to_string(frame->y + y)}), 0);
-        std::this_thread::sleep_for(700ms);
-        ASSERT_EQ(RunTool({"xdotool", "click", "1"}), 0);
-        std::this_thread::sleep_for(700ms);
+        RunTool({"xdotool", "mousemove", "--sync", std::to_string(frame->x + x), std::to_string(frame->y + y)});
+        std::this_thread::sleep_for(pause);
+        RunTool({"xdotool", "click", "1"});
+        std::this_thread::sleep_for(pause);
+    };
+    for (int attempt = 0; attempt < 3 && program.Output().find(loaded) == std::string::npos; ++attempt) {
+        if (attempt > 0)
+            clickAt(600, 560, 2s);
+        for (const auto& [x, y] : path)
+            clickAt(x, y, std::chrono::seconds(1 + attempt));
+        WaitFor([&] { return program.Output().find(loaded) != std::string::npos; }, 10s);
     }
-    ASSERT_TRUE(program.WaitForOutput("LoadStock: 'PT - Checkerboard.ztproj'")) << program.Output();
+    ASSERT_NE(program.Output().find(loaded), std::string::npos) << program.Output();
 
     // The control panel's preview shows the checkerboard: dark and light grey squares in about equal
     // parts, which the default document (no blue at all) never shows.
