@@ -7,6 +7,7 @@
 #include <string>
 
 class ZTDocument;
+class ZTParameter;
 class ZTPass;
 
 // The application's file request or answer; file type selects the dialog's filters and what is done
@@ -19,6 +20,11 @@ public:
     }
     int32_t mFileType;
 };
+
+// The parameter a file request is made for, carried through the dialog round trip as a weak link
+// under the property "parameter": one removed meanwhile reads null and is not updated.
+void SetFileRequestParameter(v::Notification& request, ZTParameter* parameter);
+ZTParameter* GetFileRequestParameter(const v::Notification& notification);
 
 // Import request of the file browser: 0 any file, 3 image, 4 video.
 class ZTFileImportNotification : public v::Notification {

@@ -14,6 +14,8 @@
 #include "document/ZTFileWatcher.h"
 #include "app/ZTNotification.h"
 #include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterAVPlayer.h"
+#include "parameters/ZTParameterTexture.h"
 #include "document/ZTPass.h"
 #include "render/ZTRecorder.h"
 #include "render/ZTRenderer.h"
@@ -223,6 +225,11 @@ public:
         if (v::GUI* gui = gZentrope ? gZentrope->GetGUI() : nullptr)
             gui->CloseModalView();
     }
+    void ShowAboutPage() override
+    {
+        if (gZentrope)
+            gZentrope->ShowAboutPage(ZTAboutView::kTabPrivacy);
+    }
 };
 
 ZentropeOptionsServices sZentropeOptionsServices;
@@ -267,6 +274,7 @@ Zentrope::~Zentrope()
         mNotificationCenter->RemoveObserver(v::NotificationHandler<Zentrope, ZTToggleMappingPanelNotification>(
             this, &Zentrope::OnToggleMappingPanel));
     }
+    RegisterCommandHandlers(false);
     mUpdater.reset();
     mDocumentReleaseEvent.RemoveHandler(v::EventHandler<Zentrope, ZTDocument*>(this, &Zentrope::OnDocumentRelease));
     DeleteRenderer();
@@ -345,6 +353,7 @@ void Zentrope::OnInit()
         v::NotificationHandler<Zentrope, ZTCommentsDialogNotification>(this, &Zentrope::OnCommentsDialogNotification));
     mNotificationCenter->AddObserver(
         v::NotificationHandler<Zentrope, ZTToggleMappingPanelNotification>(this, &Zentrope::OnToggleMappingPanel));
+    RegisterCommandHandlers(true);
     ZTParameter::SetCurrentDocumentSource(&Zentrope::CurrentDocumentOfApplication);
     ZTParameterMouseSimple::SetOutputPointerSource(this);
     ZTOutputView::SetPointerState(&mOutputPointer);
@@ -729,12 +738,13 @@ void Zentrope::ToggleEditor()
 
 void Zentrope::ToggleKontrolPanel()
 {
-    mConfig.Set<bool>(kConfigGeneralUiKontrolpanel, !mConfig.Get<bool>(kConfigGeneralUiKontrolpanel, true));
+    // A missing setting counts as hidden, so the first toggle shows the panel.
+    mConfig.Set<bool>(kConfigGeneralUiKontrolpanel, !mConfig.Get<bool>(kConfigGeneralUiKontrolpanel, false));
 }
 
 void Zentrope::ToggleMappingPanel()
 {
-    mConfig.Set<bool>(kConfigGeneralUiMappingpanel, !mConfig.Get<bool>(kConfigGeneralUiMappingpanel, true));
+    mConfig.Set<bool>(kConfigGeneralUiMappingpanel, !mConfig.Get<bool>(kConfigGeneralUiMappingpanel, false));
 }
 
 void Zentrope::IncreaseEditorFontSize()
@@ -944,33 +954,7 @@ void Zentrope::OnStockMenuNotification(ZTStockMenuNotification* notification)
         v::Platform::OpenURL(name);
         return;
     }
-    LoadStock(name);
-}
-
-bool Zentrope::LoadStock(const std::string& name)
-{
-    mZTLogger.debug(Poco::format("LoadStock: '%s'...", name));
-    const auto [data, size] = FindStockProject(name);
-    if (!data || size == 0)
-        return false;
-    std::vector<std::unique_ptr<ZTDocument>> documents;
-    try {
-        documents = ZTLoader::LoadXML(v::InflateData(data, size, ZTLoader::MAX_XML_SIZE));
-    } catch (const Poco::Exception& e) {
-        mZTLogger.error(Poco::format("LoadStock: '%s': %s", name, e.displayText()));
-        return false;
-    }
-    if (documents.empty())
-        return false;
-    std::unique_ptr<ZTDocument> document = std::move(documents.front());
-    document->SetModified(false);
-    const bool hasNotes = !document->mAuthor.empty() || !document->mComment.empty();
-    AddDocument(std::move(document));
-    if (mDocuments.size() > 1)
-        RemoveDocument(0);
-    if (hasNotes && mConfig.Get<bool>(kConfigGeneralCommentsShow, false))
-        GetNotificationCenter()->PostNotification(new ZTCommentsDialogNotification());
-    return true;
+    RequestAction(ACTION_STOCK, name);
 }
 
 void Zentrope::ToggleRecording()
@@ -1058,12 +1042,24 @@ void Zentrope::ApplyCommandLine()
     Poco::Util::OptionProcessor processor(options);
     processor.setUnixStyle(true);
 
+    const std::vector<std::string> keys = mConfig.GetKeys();
+    // A whole key wins over the longer keys it begins ("general.update" and "general.update.beta"), which
+    // the processor's abbreviation matching would call ambiguous.
+    auto exactKey = [&keys](const std::string& argument, std::string& name, std::string& value) {
+        const size_t separator = argument.find_first_of(":=");
+        if (argument.rfind("--", 0) != 0 || separator == std::string::npos)
+            return false;
+        name = argument.substr(2, separator - 2);
+        value = argument.substr(separator + 1);
+        return std::find(keys.begin(), keys.end(), name) != keys.end();
+    };
+
     // Argument 0 is the program itself.
     for (size_t i = 1; i < mArguments.size(); ++i) {
         const std::string& argument = mArguments[i];
         try {
             std::string name, value;
-            if (processor.process(argument, name, value)) {
+            if (exactKey(argument, name, value) || processor.process(argument, name, value)) {
                 if (!name.empty())
                     mConfig.SetFromText(name, value);
             } else if (argument.size() >= 7 && argument.compare(argument.size() - 7, 7, ".ztproj") == 0) {
@@ -1293,57 +1289,6 @@ void Zentrope::OnConfigNotification(v::ConfigNotification* notification)
     }
 }
 
-void Zentrope::OnFileNotification(v::FileNotification* notification)
-{
-    auto* request = dynamic_cast<ZTFileNotification*>(notification);
-    if (!request)
-        return;
-    if (request->mPath.empty()) {
-        mZTLogger.debug("OnFileNotification: CANCEL");
-        if (mQuitPending) {
-            mQuitPending = false;
-            PostNotification(new v::QuitNotification(0));
-        }
-        return;
-    }
-    mZTLogger.information(Poco::format("OnFileNotification: %?d '%s'", request->mAction, request->mPath));
-    const std::string& path = request->mPath;
-    if (request->mAction == v::FileNotification::kOpen && path.size() >= 7 &&
-        path.compare(path.size() - 7, 7, ".ztproj") == 0)
-        OpenProject(path);
-}
-
-bool Zentrope::OpenProject(const std::string& path)
-{
-    if (!v::IsFileReadable(path)) {
-        mZTLogger.warning(Poco::format("Cannot open the project '%s': no such file", path));
-        return false;
-    }
-    std::vector<std::unique_ptr<ZTDocument>> documents = ZTLoader::Load(path);
-    if (documents.empty()) {
-        mZTLogger.warning(Poco::format("Cannot open the project '%s'", path));
-        return false;
-    }
-    const size_t first = mDocuments.size();
-    for (auto& document : documents) {
-        document->mFilePath = path;
-        document->SetModified(false);
-        AddDocument(std::move(document));
-    }
-    SelectDocument(first);
-    return true;
-}
-
-void Zentrope::OnQuitNotification(v::QuitNotification*)
-{
-    PostNotification(new v::QuitNotification(1));
-}
-
-void Zentrope::OnContactNotification(v::ContactNotification* notification)
-{
-    v::App::OnContactNotification(notification);
-}
-
 void Zentrope::OnPreferencesNotification(v::PreferencesNotification* notification)
 {
     if (!mOptionsView)
@@ -1370,6 +1315,7 @@ void Zentrope::OnExit()
     mAboutView.reset();
     mCommentsDialog.reset();
     mRendererInfoDialog.reset();
+    mUnsavedChangesAlert.reset();
     if (mSharingServers)
         mSharingServers->Stop();
     // Controllers are left at zero rather than at the last values.
@@ -1546,6 +1492,9 @@ void Zentrope::OnAboutNotification(v::AboutNotification*)
 
 void Zentrope::ShowAboutPage(int32_t tab)
 {
+    // A dialog already shown (the preferences) would hold the about box back in the queue.
+    if (mGUI)
+        mGUI->CloseModalView();
     if (!mAboutView)
         mAboutView.reset(new ZTAboutView());
     mAboutView->mTabPanel->SetSelectedTab(tab);

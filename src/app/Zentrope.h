@@ -9,6 +9,7 @@
 #include "v/app/displays/v_Display.h"
 #include "v/core/events/v_Link.h"
 #include "v/core/events/v_RefCounted.h"
+#include "v/gui/dialogs/v_GUIDialog.h"
 #include "v/gpu/device/v_RenderDevice.h"
 
 #include <Poco/Logger.h>
@@ -21,6 +22,7 @@
 
 namespace v {
 class GUI;
+class GUIDialogAlert;
 class GUIMenu;
 class GUITextArea;
 class GamePadEventAdapter;
@@ -39,6 +41,14 @@ class ZTEditorServices;
 class ZTEditorShaderStageView;
 class ZTMapping;
 class ZTExportImageNotification;
+class ZTExportProjectXMLNotification;
+class ZTFileMenuNotification;
+class ZTFindNotification;
+class ZTMenubarPanel;
+class ZTParameter;
+class ZTToggleEditorNotification;
+class ZTToggleInterfaceNotification;
+class ZTToggleKontrolPanelNotification;
 class ZTFileWatcher;
 class ZTFileWatcherNotification;
 class ZTPass;
@@ -62,8 +72,55 @@ public:
     void OnExit() override;
     void OnConfigNotification(v::ConfigNotification* notification) override;
     void OnFileNotification(v::FileNotification* notification) override;
+    // Quits, asking first when the project has unsaved changes.
     void OnQuitNotification(v::QuitNotification* notification) override;
+    // Adds the usage-statistics device identifier, when there is one, to the text sent.
     void OnContactNotification(v::ContactNotification* notification) override;
+    // A new default project, asking first when the project has unsaved changes.
+    void OnNewNotification(v::NewNotification* notification) override;
+    // Edit commands go to the focused text view of the main window.
+    void OnUndoNotification(v::UndoNotification* notification) override;
+    void OnRedoNotification(v::RedoNotification* notification) override;
+    void OnSelectAllNotification(v::SelectAllNotification* notification) override;
+    void OnDeleteNotification(v::DeleteNotification* notification) override;
+    void OnClipboardNotification(v::ClipboardNotification* notification) override;
+    void OnHelpNotification(v::HelpNotification* notification) override;
+    void OnToggleEditor(ZTToggleEditorNotification* notification);
+    void OnToggleKontrolPanel(ZTToggleKontrolPanelNotification* notification);
+    void OnToggleInterface(ZTToggleInterfaceNotification* notification);
+    // 2 save (as 3 while the project has no file), 3 save as; other codes are the menu bar's own.
+    void OnFileMenu(ZTFileMenuNotification* notification);
+    // Asks where to write the current project as plain XML.
+    void OnExportProjectXML(ZTExportProjectXMLNotification* notification);
+    // 0 find bar, 1 find-and-replace bar, 2 next, 3 previous, in the stage editor in front.
+    void OnFind(ZTFindNotification* notification);
+
+    // Pending actions: 0 none, 1 quit, 2 new project, 3 open the file named by the argument, 4 load the
+    // stock project named by the argument.
+    enum Action : int32_t { ACTION_NONE = 0, ACTION_QUIT = 1, ACTION_NEW = 2, ACTION_OPEN = 3, ACTION_STOCK = 4 };
+    // Runs the action, or keeps it pending behind the unsaved-changes alert while the project is modified.
+    void RequestAction(int32_t code, const std::string& argument);
+    // Drops the pending action; a pending quit is withdrawn from the main loop.
+    void CancelPendingAction();
+    int32_t GetPendingAction() const { return mPendingAction; }
+    bool OnAlertButton(void* sender, v::GUIDialogButton::Type& type);
+    // Null until first shown.
+    v::GUIDialogAlert* GetUnsavedChangesAlert() const { return mUnsavedChangesAlert.get(); }
+    // Opens any file by its extension: projects, shader-service JSON, images, videos, shader text,
+    // audio and meshes.
+    void OpenFile(const std::string& path);
+    // Commits the editors, writes the project (".ztproj" appended when missing), recompiles and runs
+    // the pending action. A failed write keeps the project modified, shows the error, adds no recent
+    // file and drops the pending action.
+    bool SaveDocument(const std::string& path);
+    // The current project as plain XML, at the path as given; false (shown) when it cannot be written.
+    bool ExportProject(const std::string& path);
+    // The text of the stage editor in front.
+    bool SaveCurrentBuffer(const std::string& path);
+    // The stage editor of the selected stage of the current document's selected pass; null without.
+    ZTEditorShaderStageView* GetFrontStageEditor() const;
+    // The preferences on the audio page.
+    void ShowAudioOptions();
     // Shows the preferences, made on the first request and kept; a request naming a page selects it.
     void OnPreferencesNotification(v::PreferencesNotification* notification) override;
     // Null until the preferences were first asked for.
@@ -86,8 +143,11 @@ public:
     // Flips whether the main window shows the mapping panel.
     void OnToggleMappingPanel(ZTToggleMappingPanelNotification* notification);
 
-    // Adds the documents of a project file and selects the first; false (logged) when nothing was read.
+    // Replaces the current project by the first document of a project file; false (logged) when
+    // nothing was read. A project named "autosave.ztproj" opens untitled.
     bool OpenProject(const std::string& path);
+    // Loads an image into a texture parameter or a video into a video parameter named by the
+    // request's "parameter" entry; false when no open document holds that parameter.
     // Replaces the open document by the stock project stored under name; false when nothing was loaded.
     bool LoadStock(const std::string& name);
 
@@ -219,6 +279,15 @@ private:
     bool OnDisplayDrop(void* sender, std::vector<std::string>& paths);
     bool OnDisplayOrientation(void* sender, v::DisplayOrientation::Type& orientation);
     bool OnShortcut(void* sender, v::Shortcut& shortcut);
+    ZTMenubarPanel* GetMenubar() const;
+    // Appends the document and lets go of the one it replaces.
+    void ReplaceDocument(std::unique_ptr<ZTDocument> document);
+    void PostCommentsIfWanted(const ZTDocument* document);
+    // To the document, the current pass or its selected stage, after the control panel's page.
+    void AddToParameterScope(std::unique_ptr<ZTParameter> parameter);
+    void RequestSaveDialog(int32_t fileType, const std::string& proposed, bool exportXML);
+    void ShowWriteError(const std::string& path);
+    void RegisterCommandHandlers(bool add);
     bool OnDocumentRelease(void* sender, ZTDocument*& document);
     // Lets the views of the document's selected pass show its selected stage.
     static void NotifyStageSelection(ZTDocument* document);
@@ -243,7 +312,9 @@ private:
     // Reads null once the GUI released the root view's view, and with it the root view.
     v::Link<v::GUIView> mRootViewLink;
     v::Link<v::GUIView> mOutputView;
-    bool mQuitPending = false;
+    int32_t mPendingAction = ACTION_NONE;
+    std::string mPendingArgument;
+    v::RefOwner<v::GUIDialogAlert> mUnsavedChangesAlert;
     bool mRendering = false;
     bool mRendererEnabled = true;
     bool mFirstFrameDrawn = false;

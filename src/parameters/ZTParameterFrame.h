@@ -13,6 +13,7 @@ public:
     ZTParameterFrameNumber(const std::string& displayName, const std::string& variableName, ZTDocument* document);
     void Update() override;
     void Reset();
+    ZTDocument* GetDocument() const { return mDocument; }
 
 private:
     ZTDocument* mDocument;
@@ -37,6 +38,7 @@ public:
 
     void SetRenderPass(ZTRenderPass* pass);
     ZTRenderPass* GetRenderPass() const { return mRenderPass.Get(); }
+    ZTDocument* GetDocument() const { return mDocument; }
     bool OnRenderPassChanged(void* sender, v::VoidEventArg& arg);
 
 private:

@@ -10,8 +10,12 @@
 #include "parameters/ZTParameter.h"
 #include "ui/ZTEditorServices.h"
 #include "ui/ZTKontrolPanelPages.h"
+#include "ui/ZTParameterPanel.h"
+#include "ui/ZTPassPropertiesView.h"
 #include "ui/ZTPreviewViews.h"
 #include "ui/ZTRecorderView.h"
+#include "ui/ZTShaderStagePropertiesView.h"
+#include "ui/ZTShaderStagesView.h"
 
 #include "v/core/logging/v_Log.h"
 #include "v/gui/views/v_GUI.h"
@@ -127,6 +131,19 @@ std::string ZTKontrolPanelView::CountTitle(const std::string& title, size_t coun
 void ZTKontrolPanelView::Install()
 {
     ZTRootPanelMakers::Get().mKontrolPanel = []() -> ZTKontrolPanel* { return new ZTKontrolPanelView(); };
+    // Without the parameter page the panel would count the parameters but show none of them.
+    ZTKontrolParameterPage& parameters = ZTKontrolPanelPages::Get().mParameters;
+    if (!parameters.mMake) {
+        parameters.mMake = []() -> v::GUIPanelList* { return new ZTParameterPanel(); };
+        parameters.mSetParameters = [](v::GUIPanelList* panel, const std::vector<ZTParameter*>& list) {
+            if (auto* parameterPanel = dynamic_cast<ZTParameterPanel*>(panel))
+                parameterPanel->SetParameters(list);
+        };
+        parameters.mRemoveRequestEvent = [](v::GUIPanelList* panel) -> v::Event<unsigned long>* {
+            auto* parameterPanel = dynamic_cast<ZTParameterPanel*>(panel);
+            return parameterPanel ? &parameterPanel->mRemoveRequestEvent : nullptr;
+        };
+    }
 }
 
 ZTKontrolPanelView::ZTKontrolPanelView()
@@ -197,7 +214,8 @@ ZTKontrolPanelView::ZTKontrolPanelView()
     addPage(pass, ZTLocalize(ZTText::PREVIEW),
             AddPreviewPane(mPassPreview, kConfigGeneralUiKontrolpanelPassPreviewHeight));
     mPasses = addPage(pass, ZTLocalize(ZTText::PASSES), MakePage(pages.mPasses));
-    mPassProperties = addPage(pass, ZTLocalize(ZTText::PROPERTIES), MakePage(pages.mPassProperties));
+    mPassProperties = new ZTPassPropertiesView();
+    addPage(pass, ZTLocalize(ZTText::PROPERTIES), mPassProperties);
     mRenderState = addPage(pass, ZTLocalize(ZTText::RENDER_STATE), MakePage(pages.mRenderState));
     mTransform = addPage(pass, ZTLocalize(ZTText::TRANSFORM), MakePage(pages.mTransform));
     mRenderTarget = addPage(pass, ZTLocalize(ZTText::RENDER_TARGET), MakePage(pages.mRenderTarget));
@@ -205,8 +223,10 @@ ZTKontrolPanelView::ZTKontrolPanelView()
 
     // Shader stage tab.
     v::GUIPanelList* stage = mLists[TAB_STAGE];
-    mShaderStages = addPage(stage, ZTLocalize(ZTText::SHADER_STAGES), MakePage(pages.mShaderStages));
-    mStageProperties = addPage(stage, ZTLocalize(ZTText::PROPERTIES), MakePage(pages.mStageProperties));
+    mShaderStages = new ZTShaderStagesView();
+    addPage(stage, ZTLocalize(ZTText::SHADER_STAGES), mShaderStages);
+    mStageProperties = new ZTShaderStagePropertiesView();
+    addPage(stage, ZTLocalize(ZTText::PROPERTIES), mStageProperties);
     addParameters(kScopeStage);
 
     for (size_t scope = 0; scope < 3; ++scope)
@@ -382,12 +402,12 @@ void ZTKontrolPanelView::SetPagesDocument(ZTDocument* document)
     BindPage(pages.mDocumentProperties, mDocumentProperties, document);
     BindPage(pages.mAudioPlayer, mAudioPlayer, document);
     BindPage(pages.mPasses, mPasses, document);
-    BindPage(pages.mPassProperties, mPassProperties, document);
+    mPassProperties->SetDocument(document);
     BindPage(pages.mRenderState, mRenderState, document);
     BindPage(pages.mTransform, mTransform, document);
     BindPage(pages.mRenderTarget, mRenderTarget, document);
-    BindPage(pages.mShaderStages, mShaderStages, document);
-    BindPage(pages.mStageProperties, mStageProperties, document);
+    mShaderStages->SetDocument(document);
+    mStageProperties->SetDocument(document);
 }
 
 void ZTKontrolPanelView::SetDocument(ZTDocument* document)

@@ -16,10 +16,13 @@ class GUIMenu;
 class GUIPanelList;
 } // namespace v
 class ZTParameter;
+class ZTPassPropertiesView;
 class ZTPass;
 class ZTPreviewView;
 class ZTRecorderView;
 class ZTShaderStage;
+class ZTShaderStagePropertiesView;
+class ZTShaderStagesView;
 
 // The main window's control panel: "Project", "Pass" and "Shader Stage" tabs of collapsible panels
 // with live previews, property pages and one parameter list per scope, and the menus that add
@@ -67,12 +70,12 @@ public:
     v::GUIView* mDocumentProperties = nullptr;
     v::GUIView* mAudioPlayer = nullptr;
     v::GUIView* mPasses = nullptr;
-    v::GUIView* mPassProperties = nullptr;
+    ZTPassPropertiesView* mPassProperties = nullptr;
     v::GUIView* mRenderState = nullptr;
     v::GUIView* mTransform = nullptr;
     v::GUIView* mRenderTarget = nullptr;
-    v::GUIView* mShaderStages = nullptr;
-    v::GUIView* mStageProperties = nullptr;
+    ZTShaderStagesView* mShaderStages = nullptr;
+    ZTShaderStagePropertiesView* mStageProperties = nullptr;
     // Parameter lists by scope: document, pass, stage.
     v::GUIPanelList* mParameterPanels[3] = {};
 

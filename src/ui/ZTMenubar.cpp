@@ -306,6 +306,9 @@ void ZTMenubar::BuildViewMenus()
     mViewMenu->AddItem(Text(ZTText::TOGGLE_KONTROL_PANEL), mShortcuts[TOGGLE_KONTROL_PANEL].ToString(),
                        "toggle_kontrol_panel");
     mViewMenu->AddItem(Text(ZTText::TOGGLE_INTERFACE), mShortcuts[TOGGLE_INTERFACE].ToString(), "toggle_interface");
+    mViewMenu->AddItem(Text(ZTText::TOGGLE_MAPPING_PANEL), "", "toggle_mapping_panel");
+    mViewMenu->SetItemChecked(static_cast<size_t>(mViewMenu->FindItemByName("toggle_mapping_panel")),
+                              Setting<bool>(kConfigGeneralUiMappingpanel, false), kTickIcon);
     mViewMenu->AddSeparator("");
     mViewMenu->AddSubmenu(Text(ZTText::EXTERNAL_DISPLAY), mExternalDisplayMenu.get(), "external_display");
     mViewMenu->AddSeparator("");
@@ -479,7 +482,7 @@ bool ZTMenubar::OnMenu(void* sender, v::VoidEventArg&)
         else if (name == "toggle_interface")
             zentrope->ToggleInterface();
         else if (name == "toggle_mapping_panel")
-            zentrope->ToggleMappingPanel();
+            Post(new ZTToggleMappingPanelNotification());
         else if (name == "toggle_fullscreen")
             zentrope->ToggleFullscreen();
     } else if (menu == mEditorMenu.get()) {
@@ -529,6 +532,9 @@ void ZTMenubar::UpdateTicks(const std::string& key)
         mEditorMenu->SetItemChecked(1, Setting<bool>(key, false), kTickIcon);
     } else if (key == kConfigOutputExtType) {
         TickOnly(mExternalDisplayMenu.get(), Setting<int>(key, 0));
+    } else if (key == kConfigGeneralUiMappingpanel) {
+        mViewMenu->SetItemChecked(static_cast<size_t>(mViewMenu->FindItemByName("toggle_mapping_panel")),
+                                  Setting<bool>(key, false), kTickIcon);
     }
 }
 

@@ -2,13 +2,29 @@
 
 #include "app/ZTLocalization.h"
 #include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterAVPlayer.h"
+#include "parameters/ZTParameterAudio.h"
+#include "parameters/ZTParameterClock.h"
+#include "parameters/ZTParameterFrame.h"
+#include "parameters/ZTParameterGamePad.h"
+#include "parameters/ZTParameterMIDI.h"
+#include "parameters/ZTParameterMouse.h"
+#include "parameters/ZTParameterNoise.h"
 #include "parameters/ZTParameterShared.h"
+#include "parameters/ZTParameterTexture.h"
+#include "ui/ZTEditViewTexture.h"
+#include "ui/ZTParameterViewClock.h"
+#include "ui/ZTParameterViewFrame.h"
+#include "ui/ZTParameterViewInput.h"
 #include "ui/ZTParameterViewShared.h"
+#include "ui/ZTParameterViewSpectrum.h"
+#include "ui/ZTParameterViewTexture.h"
 #include "ui/ZTParameterViewValue.h"
 
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/gui/editor/v_GUITextField.h"
 #include "v/gui/views/v_GUILayout.h"
+#include "v/gui/widgets/v_GUILabel.h"
 #include "v/gui/widgets/v_GUIRows.h"
 
 #include <array>
@@ -111,6 +127,24 @@ void ZTSetRowTextPair(v::GUIView* view, const std::string& row, const std::strin
         field->SetText(second);
 }
 
+void ZTSetRowLabelPair(v::GUIView* view, const std::string& row, const std::string& first, const std::string& second)
+{
+    v::GUIView* found = view->FindChild(row);
+    if (!found)
+        return;
+    if (auto* label = dynamic_cast<v::GUILabel*>(found->FindChild("value")))
+        label->SetText(first);
+    if (auto* label = dynamic_cast<v::GUILabel*>(found->FindChild("value2")))
+        label->SetText(second);
+}
+
+void ZTSetRowValueLabel(v::GUIView* view, const std::string& row, const std::string& text)
+{
+    v::GUIView* found = view->FindChild(row);
+    if (auto* label = found ? dynamic_cast<v::GUILabel*>(found->FindChild("value")) : nullptr)
+        label->SetText(text);
+}
+
 namespace {
 
 ZTParameterView* CreateByUniformType(ZTParameter* parameter)
@@ -139,13 +173,60 @@ ZTParameterView* ReadOnly(ZTParameter* parameter)
     return view;
 }
 
+// The kind's own view when the parameter is of the kind's class; a bare parameter carrying a kind's
+// code (hand-made or foreign) gets the view of its uniform type instead.
+template <class Kind, class View>
+ZTParameterView* KindView(ZTParameter* parameter)
+{
+    if (!dynamic_cast<Kind*>(parameter))
+        return CreateByUniformType(parameter);
+    return new View(parameter);
+}
+
+ZTParameterView* TextureView(ZTParameter* parameter, bool fileRow)
+{
+    if (!dynamic_cast<ZTParameterTexture2D*>(parameter))
+        return CreateByUniformType(parameter);
+    auto* view = new ZTParameterViewTexture2D(parameter);
+    view->GetTextureEditor()->SetFileRowVisible(fileRow);
+    return view;
+}
+
 } // namespace
 
 ZTParameterView* ZTCreateParameterView(ZTParameter* parameter)
 {
-    // The kinds with views of their own (clocks, devices, media, textures) fall back on the uniform
-    // type until their views exist.
     switch (parameter->GetType()) {
+    case ZTParameter::CONSTANT_TEXTURE_2D:
+        return TextureView(parameter, true);
+    case ZTParameter::AUDIO_SPECTRUM_FULL:
+    case ZTParameter::FRAME_EDITOR_FRAME:
+    case ZTParameter::FRAME_PREV_FRAME:
+        return TextureView(parameter, false);
+    case ZTParameter::CONSTANT_AVPLAYER:
+        return KindView<ZTParameterAVPlayer, ZTParameterViewAVPlayer>(parameter);
+    case ZTParameter::AUDIO_SPECTRUM_SPLIT:
+        return KindView<ZTParameterAudioSpectrumSplit, ZTParameterSpectrumSplitView>(parameter);
+    case ZTParameter::FRAME_NUMBER:
+        return KindView<ZTParameterFrameNumber, ZTParameterViewFrameNumber>(parameter);
+    case ZTParameter::FRAME_RESOLUTION:
+        return KindView<ZTParameterFrameResolution, ZTParameterViewFrameResolution>(parameter);
+    case ZTParameter::FRAME_PREV_PASS:
+        return KindView<ZTParameterPrevPass, ZTParameterViewPrevPass>(parameter);
+    case ZTParameter::CLOCK:
+        return KindView<ZTParameterClock, ZTParameterClockView>(parameter);
+    case ZTParameter::TIME:
+        return KindView<ZTParameterTime, ZTParameterTimeView>(parameter);
+    case ZTParameter::DATE:
+        return KindView<ZTParameterDate, ZTParameterDateView>(parameter);
+    case ZTParameter::INPUT_MOUSE_SIMPLE:
+        return KindView<ZTParameterMouseSimple, ZTParameterViewMouseSimple>(parameter);
+    case ZTParameter::NOISE:
+        return KindView<ZTParameterNoise, ZTParameterViewNoise>(parameter);
+    case ZTParameter::INPUT_MIDI_CHANNEL:
+        return KindView<ZTParameterMIDIChannel, ZTParameterViewMIDIChannel>(parameter);
+    case ZTParameter::INPUT_GAMEPAD_RAW:
+        return KindView<ZTParameterGamePad, ZTParameterViewGamePad>(parameter);
     case ZTParameter::AUDIO_SAMPLE_RATE:
     case ZTParameter::FRAME_DELTA:
         return ReadOnly<ZTParameterViewFloat1>(parameter);

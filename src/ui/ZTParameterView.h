@@ -47,5 +47,10 @@ private:
 // Sets the texts of a row's "value" and "value2" fields; a missing row or field is skipped.
 void ZTSetRowTextPair(v::GUIView* view, const std::string& row, const std::string& first, const std::string& second);
 
+// Sets the texts of a row's "value" and "value2" labels; a missing row or label is skipped.
+void ZTSetRowLabelPair(v::GUIView* view, const std::string& row, const std::string& first, const std::string& second);
+// Sets the text of a row's "value" label; a missing row or label is skipped.
+void ZTSetRowValueLabel(v::GUIView* view, const std::string& row, const std::string& text);
+
 // A new view (one reference for the caller) made for the parameter's kind, else for its uniform type.
 ZTParameterView* ZTCreateParameterView(ZTParameter* parameter);

@@ -3,6 +3,7 @@
 #include "app/ZTLocalization.h"
 #include "parameters/ZTParameterShared.h"
 #include "render/ZTSharing.h"
+#include "ui/ZTEditViewTexture.h"
 
 #include "v/gui/logs/v_GUILogView.h"
 #include "v/gui/widgets/v_GUIPopup.h"
@@ -45,6 +46,11 @@ ZTParameterViewShared::ZTParameterViewShared(ZTParameterShared* parameter) : ZTP
     SelectStoredServer(popup);
     ZTSharingClientServerInfo* none = nullptr;
     RefreshServerList(nullptr, none);
+    // The image comes from the server, never from a file.
+    auto* textureEditor = new ZTEditViewTexture2D(parameter);
+    textureEditor->SetFileRowVisible(false);
+    AddView(textureEditor);
+    textureEditor->Release();
 }
 
 ZTParameterViewShared::~ZTParameterViewShared()

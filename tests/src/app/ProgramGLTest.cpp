@@ -14,6 +14,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -161,35 +162,51 @@ std::vector<uint32_t> WindowPixels(pid_t pid, const std::string& title, const Fr
     return pixels;
 }
 
-// Runs a helper program (xdotool, import) to its end; its exit status, or -1.
-int RunTool(std::vector<std::string> arguments)
+// Runs a tool with its output into a file; its exit status, or -1 when it could not run.
+int RunTool(std::vector<std::string> arguments, const std::string& output = "/dev/null")
 {
     std::vector<char*> argv;
     for (auto& a : arguments)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
+    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    waitpid(pid, &status, 0);
+    if (error != 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // One program process with its own home, instance name (lock and port) and captured output.
 class Program {
 public:
-    Program(const std::string& home, const std::string& instance, std::vector<std::string> arguments = {})
+    // A PATH entry of extraEnvironment stands before the inherited one.
+    Program(const std::string& home, const std::string& instance, std::vector<std::string> arguments = {},
+            const std::vector<std::string>& extraEnvironment = {})
         : mOutput(home + "/output-" + std::to_string(sCount++) + ".log")
     {
         std::vector<std::string> env = {"HOME=" + home, "ZENTROPE_INSTANCE_NAME=" + instance,
                                         // Leaks are the unit tests' business; Mesa's leftovers at exit are not ours.
                                         "ASAN_OPTIONS=detect_leaks=0"};
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("HOME=", 0) != 0 && entry.rfind("ASAN_OPTIONS=", 0) != 0)
+        std::string path = "PATH=";
+        for (const std::string& entry : extraEnvironment) {
+            if (entry.rfind("PATH=", 0) == 0)
+                path = entry + ":";
+            else
                 env.push_back(entry);
         }
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("PATH=", 0) == 0)
+                path += entry.substr(5);
+            else if (entry.rfind("HOME=", 0) != 0 && entry.rfind("ASAN_OPTIONS=", 0) != 0)
+                env.push_back(entry);
+        }
+        env.push_back(path);
         arguments.insert(arguments.begin(), ZT_PROGRAM_PATH);
         // Audio is not the subject here: no device is opened.
         arguments.push_back("--general.audio.enable=false");
@@ -253,6 +270,15 @@ public:
             XRaiseWindow(display, window);
             XSync(display, False);
         });
+    }
+    pid_t Pid() const { return mPid; }
+    size_t Count(const std::string& text) const
+    {
+        const std::string output = Output();
+        size_t count = 0;
+        for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
+            ++count;
+        return count;
     }
     // The single-instance socket is bound after start-up: probe until a datagram gets through.
     bool WaitUntilListening(uint16_t port) const
@@ -319,9 +345,13 @@ TEST_F(ProgramTest, FirstInstanceRunsSecondForwardsItsPathAndQuitSavesSettings)
     EXPECT_NE(ReadAll(mHome.path() + "/.Zentrope/app.log").find("APP NAME         : 'Zentrope'"), std::string::npos);
 
     ASSERT_TRUE(first.WaitUntilListening(PortOf(mInstance)));
-    Program second(mHome.path(), mInstance, {"/tmp/forwarded.ztproj", "/tmp/ignored.ztproj"});
+    const std::string forwarded = mHome.path() + "/forwarded.ztproj";
+    std::ofstream(forwarded) << "<ztxml v='20'><document/></ztxml>";
+    Program second(mHome.path(), mInstance, {forwarded, "/tmp/ignored.ztproj"});
     EXPECT_EQ(second.Wait(20s), 0);
-    EXPECT_TRUE(first.WaitForOutput("OnFileNotification: 0 '/tmp/forwarded.ztproj'")) << first.Output();
+    EXPECT_TRUE(first.WaitForOutput("OnFileNotification: 0 '" + forwarded + "'")) << first.Output();
+    // The first window opens it.
+    EXPECT_TRUE(first.WaitForWindow("Zentrope - forwarded")) << first.Output();
     EXPECT_EQ(first.Output().find("ignored"), std::string::npos);
 
     // A long path is cut to its first 255 bytes; an empty datagram holds nothing back; datagrams
@@ -338,7 +368,7 @@ TEST_F(ProgramTest, FirstInstanceRunsSecondForwardsItsPathAndQuitSavesSettings)
     EXPECT_LT(output.find("'/one'"), output.find("'/two'"));
     EXPECT_LT(output.find("'/two'"), output.find("'/three'"));
 
-    ASSERT_TRUE(first.Close());
+    ASSERT_TRUE(first.Close("Zentrope - forwarded"));
     EXPECT_EQ(first.Wait(), 0) << first.Output();
     const std::string config = ReadAll(mHome.path() + "/.Zentrope/app.cfg");
     EXPECT_NE(config.find("general.ui.window.size.width"), std::string::npos);
@@ -456,6 +486,9 @@ TEST_F(ProgramTest, CommandLineSetsKeysIgnoresTheRestAndOpensAProject)
     const size_t unknown = output.find("Ignoring argument: ");
     ASSERT_NE(unknown, std::string::npos);
     EXPECT_NE(output.find(": '--no.such.key=1'", unknown), std::string::npos) << output;
+    // Every start passes "--general.update=false": a whole key is never ambiguous with the longer keys it
+    // begins.
+    EXPECT_EQ(output.find("'--general.update=false'"), std::string::npos) << output;
     EXPECT_NE(output.find("Stop requested"), std::string::npos);
     EXPECT_TRUE(HasLine(Settings(mHome.path()), "general.renderer: GL2")) << Settings(mHome.path());
 }
@@ -587,6 +620,140 @@ TEST_F(ProgramTest, TheLastProjectIsReopenedAndUnusableSettingsFallBackToTheirDe
     ASSERT_TRUE(program.Close());
     EXPECT_EQ(program.Wait(), 0);
     EXPECT_NE(program.Output().find("Cannot open the project '" + project + "': no such file"), std::string::npos);
+}
+
+// A scripted stand-in for the desktop's dialog program: it notes every call and answers a file dialog
+// with the path left for it, once; without one it reports a cancel.
+class ScriptedDialogs {
+public:
+    explicit ScriptedDialogs(const std::string& folder) : mFolder(folder)
+    {
+        Poco::File(folder).createDirectories();
+        const std::string script = "#!/bin/sh\n"
+                                   "dir=$(dirname \"$0\")\n"
+                                   "printf '%s\\n' \"$*\" >> \"$dir/calls\"\n"
+                                   "case \"$*\" in *--info*) exit 0;; esac\n"
+                                   "if [ -s \"$dir/answer\" ]; then cat \"$dir/answer\"; rm -f \"$dir/answer\"; exit 0; fi\n"
+                                   "exit 1\n";
+        std::ofstream(folder + "/zenity") << script;
+        chmod((folder + "/zenity").c_str(), 0700);
+    }
+    std::string PathEntry() const { return "PATH=" + mFolder; }
+    void Answer(const std::string& path) const { std::ofstream(mFolder + "/answer") << path << "\n"; }
+    std::string Calls() const { return ReadAll(mFolder + "/calls"); }
+
+private:
+    std::string mFolder;
+};
+
+// Where the unsaved-changes alert puts its buttons, from the middle of the window.
+constexpr int kAlertHalfWidth = 200;
+constexpr int kAlertButtonsBelowMiddle = 65;
+constexpr int kSaveFromRight = 54;
+constexpr int kDontSaveFromRight = 136;
+
+// Keys and clicks through the X server's test extension, into the program's window.
+bool Drive(pid_t pid, const std::string& title, const std::vector<std::vector<std::string>>& commands)
+{
+    Window window = 0;
+    WithWindow(pid, title, [&](Display*, Window found) { window = found; });
+    if (!window)
+        return false;
+    if (RunTool({"xdotool", "windowfocus", "--sync", std::to_string(window)}) != 0)
+        return false;
+    for (const auto& command : commands) {
+        std::vector<std::string> arguments = {"xdotool"};
+        for (const std::string& argument : command)
+            arguments.push_back(argument == "{window}" ? std::to_string(window) : argument);
+        if (RunTool(arguments) != 0)
+            return false;
+        std::this_thread::sleep_for(300ms);
+    }
+    return true;
+}
+
+std::string Inflated(const std::string& path)
+{
+    const std::string out = path + ".inflated";
+    RunTool({"python3", "-c", "import sys, zlib; sys.stdout.write(zlib.decompress(open(sys.argv[1], 'rb').read()).decode())",
+             path},
+            out);
+    return ReadAll(out);
+}
+
+TEST_F(ProgramTest, QuittingAsksAboutChangesAndSavingAskedByKeysWritesTheProject)
+{
+    const std::string home = mHome.path();
+    ScriptedDialogs dialogs(home + "/dialogs");
+    Program program(home, mInstance, {"--general.ui.window.size.width=800", "--general.ui.window.size.height=600"},
+                    {dialogs.PathEntry()});
+    const std::string untitled = "Zentrope - Untitled";
+    const std::optional<Frame> frame = program.WaitForWindow(untitled);
+    ASSERT_TRUE(frame) << program.Output();
+    const int middleX = frame->width / 2;
+    const int middleY = frame->height / 2;
+    // A new line in the stage editor, which takes the left part of the window below the tabs.
+    const auto edit = [&](const std::string& title, const std::string& line) {
+        ASSERT_TRUE(Drive(program.Pid(), title,
+                          {{"mousemove", "--window", "{window}", "300", "200"},
+                           {"click", "1"}, {"key", "End"}, {"key", "Return"}, {"type", line}}));
+        // Compiled in the next frame, which makes the project modified.
+        std::this_thread::sleep_for(1s);
+    };
+    const auto quitAsks = [&](const std::string& title, size_t times) {
+        ASSERT_TRUE(Drive(program.Pid(), title, {{"key", "ctrl+q"}}));
+        ASSERT_TRUE(WaitFor([&] { return program.Count("RequestAction: 1 waits") == times; })) << program.Output();
+    };
+    // The alert's buttons sit in its bottom row: Cancel, "Don't Save", then Save at the right end.
+    const auto answerAlert = [&](const std::string& title, int centreFromRight) {
+        ASSERT_TRUE(Drive(program.Pid(), title,
+                          {{"mousemove", "--window", "{window}", std::to_string(middleX + kAlertHalfWidth - centreFromRight),
+                            std::to_string(middleY + kAlertButtonsBelowMiddle)},
+                           {"click", "1"}}));
+    };
+    const auto withdrawn = [&](size_t times) {
+        ASSERT_TRUE(WaitFor([&] { return program.Count("CancelPendingAction: 1") == times; })) << program.Output();
+        EXPECT_EQ(program.Wait(2s), -1) << "the program quit";
+    };
+
+    // Escape cancels the alert.
+    edit(untitled, "// first edit");
+    quitAsks(untitled, 1);
+    RunTool({"import", "-window", "root", "program-unsaved-alert.png"});
+    ASSERT_TRUE(Drive(program.Pid(), untitled, {{"key", "Escape"}}));
+    withdrawn(1);
+
+    // Save on the untitled project asks for a name; a cancelled dialog withdraws the quit.
+    quitAsks(untitled, 2);
+    answerAlert(untitled, kSaveFromRight);
+    withdrawn(2);
+    EXPECT_NE(dialogs.Calls().find("--save"), std::string::npos) << dialogs.Calls();
+
+    // A folder nobody can write, root included: the error shows, nothing quits, the title stays.
+    dialogs.Answer("/proc/zentrope-test/p");
+    quitAsks(untitled, 3);
+    answerAlert(untitled, kSaveFromRight);
+    withdrawn(3);
+    EXPECT_NE(dialogs.Calls().find("--info"), std::string::npos) << dialogs.Calls();
+    ASSERT_TRUE(program.WaitForWindow(untitled));
+
+    // Ctrl+S on the untitled project: ".ztproj" is added to the name given; the title follows.
+    dialogs.Answer(home + "/scene");
+    ASSERT_TRUE(Drive(program.Pid(), untitled, {{"key", "ctrl+s"}}));
+    ASSERT_TRUE(program.WaitForWindow("Zentrope - scene")) << program.Output() << dialogs.Calls();
+    const std::string saved = ReadAll(home + "/scene.ztproj");
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(static_cast<unsigned char>(saved[0]), 0x78);
+    const std::string xml = Inflated(home + "/scene.ztproj");
+    EXPECT_EQ(xml.rfind("<?xml version='1.0' encoding='UTF-8'?><ztxml v='20' a='GL3'>", 0), 0u) << xml.substr(0, 80);
+    EXPECT_NE(xml.find("// first edit"), std::string::npos);
+
+    // "Don't Save" quits; the saved project heads the recent files.
+    edit("Zentrope - scene", "// second edit");
+    quitAsks("Zentrope - scene", 4);
+    answerAlert("Zentrope - scene", kDontSaveFromRight);
+    EXPECT_EQ(program.Wait(), 0) << program.Output();
+    EXPECT_TRUE(HasLine(Settings(home), "general.recent.0: " + home + "/scene.ztproj")) << Settings(home);
 }
 
 } // namespace

@@ -7,8 +7,11 @@
 #include "parameters/ZTParameter.h"
 #include "render/ZTRenderer.h"
 #include "ui/ZTKontrolPanelView.h"
+#include "ui/ZTPassPropertiesView.h"
 #include "ui/ZTPreviewViews.h"
 #include "ui/ZTRecorderView.h"
+#include "ui/ZTShaderStagePropertiesView.h"
+#include "ui/ZTShaderStagesView.h"
 
 #include "v/core/files/v_Util.h"
 #include "v/gui/widgets/v_GUIButton.h"
@@ -79,6 +82,9 @@ TEST_F(KontrolPanel, BuildsThreeTabsWithPreviewsAndAHiddenRecorder)
     EXPECT_EQ(panel->mMasterPreview->mFitMode, v::GUIImage::FIT_INSIDE);
     EXPECT_EQ(panel->mMasterPreview->GetHeight(), 140.0f);
     EXPECT_EQ(panel->GetDocument(), Document());
+    EXPECT_EQ(panel->mPassProperties->GetDocument(), Document());
+    EXPECT_EQ(panel->mShaderStages->GetDocument(), Document());
+    EXPECT_EQ(panel->mStageProperties->GetDocument(), Document());
     for (const char* name : {"param_add_document", "param_add_pass", "param_add_shaderstage", "pass_add",
                              "param_expand_all_pass", "param_collapse_all_shaderstage"})
         EXPECT_NE(FindNamed(panel, name), nullptr) << name;
@@ -110,6 +116,9 @@ TEST_F(KontrolPanel, CountsFollowAddsAndRemovesAndNoDocumentShowsZero)
     EXPECT_EQ(Title(1, 1), ZTKontrolPanelView::CountTitle("Passes", 0));
     EXPECT_EQ(panel->GetPass(), nullptr);
     EXPECT_EQ(panel->GetStage(), nullptr);
+    EXPECT_EQ(panel->mPassProperties->GetPass(), nullptr);
+    EXPECT_EQ(panel->mShaderStages->GetDocument(), nullptr);
+    EXPECT_EQ(panel->mStageProperties->GetPass(), nullptr);
 }
 
 TEST_F(KontrolPanel, AddMenusCheckTheirScopeAndTarget)

@@ -115,6 +115,7 @@ TEST_F(Menubar, MenusHoldTheItemsShortcutsAndNamesInOrder)
                                       {"Toggle Editor", "Ctrl+0", "toggle_editor"},
                                       {"Toggle Kontrol Panel", "Shift+Ctrl+K", "toggle_kontrol_panel"},
                                       {"Toggle Interface", "Shift+Ctrl+I", "toggle_interface"},
+                                      {"Toggle Mapping Panel", "", "toggle_mapping_panel"},
                                       {"", "", ""},
                                       {"External Display", "", "external_display"},
                                       {"", "", ""},
@@ -214,6 +215,28 @@ TEST_F(Menubar, TicksAndTheEditorToggleFollowTheSettings)
     Turns(1);
     for (size_t i = 0; i < 4; ++i)
         EXPECT_FALSE(bar->mExternalDisplayMenu->IsItemChecked(i));
+
+    // The mapping panel item asks for the toggle and its tick follows the setting, wherever it changes.
+    const size_t mapping = static_cast<size_t>(bar->mViewMenu->FindItemByName("toggle_mapping_panel"));
+    EXPECT_FALSE(bar->mViewMenu->IsItemChecked(mapping));
+    int toggles = 0;
+    struct ToggleWatch {
+        int* count;
+        void On(ZTToggleMappingPanelNotification*) { ++*count; }
+    } toggleWatch{&toggles};
+    v::NotificationHandler<ToggleWatch, ZTToggleMappingPanelNotification> toggleHandler(&toggleWatch,
+                                                                                       &ToggleWatch::On);
+    mApp->GetNotificationCenter()->AddObserver(toggleHandler);
+    Choose(bar->mViewMenu.get(), "toggle_mapping_panel");
+    mApp->GetNotificationCenter()->Dispatch();
+    mApp->GetNotificationCenter()->RemoveObserver(toggleHandler);
+    EXPECT_EQ(toggles, 1);
+    Turns(1);
+    EXPECT_TRUE(mApp->GetConfig().Get<bool>(kConfigGeneralUiMappingpanel, false));
+    EXPECT_TRUE(bar->mViewMenu->IsItemChecked(mapping));
+    mApp->GetConfig().Set<bool>(kConfigGeneralUiMappingpanel, false);
+    Turns(1);
+    EXPECT_FALSE(bar->mViewMenu->IsItemChecked(mapping));
 }
 
 TEST_F(Menubar, ExamplesGetOneSubmenuPerGroupAndMarkLinks)

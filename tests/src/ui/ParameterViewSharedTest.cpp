@@ -93,7 +93,8 @@ TEST_F(ParameterViewSharedTest, TheListShowsNoneThenEveryServerAsTheRegistryAnno
 {
     ZTParameterViewShared* view = MakeView();
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(ChildNames(view), (std::vector<std::string>{"Variable", "Server"}));
+    // The texture editor below the server row has no caption of its own.
+    EXPECT_EQ(ChildNames(view), (std::vector<std::string>{"Variable", "Server", ""}));
     EXPECT_EQ(Items(), std::vector<std::string>{"None"});
     EXPECT_EQ(Popup()->GetSelectedIndex(), 0);
 
@@ -111,7 +112,7 @@ TEST_F(ParameterViewSharedTest, TheListShowsNoneThenEveryServerAsTheRegistryAnno
     // In Japanese the row and the first item are named in Japanese.
     ZTCurrentLanguage = ZTLanguage::JAPANESE;
     view = MakeView();
-    EXPECT_EQ(ChildNames(view), (std::vector<std::string>{"変数", "サーバー"}));
+    EXPECT_EQ(ChildNames(view), (std::vector<std::string>{"変数", "サーバー", ""}));
     EXPECT_EQ(Shown(), "なし");
 }
 

@@ -1,6 +1,7 @@
 #include "v/gpu/meshes/v_Mesh.h"
 
 #include "v/gpu/buffers/v_Buffer.h"
+#include "v/core/files/v_Util.h"
 #include "v/core/logging/v_Log.h"
 #include "v/gpu/buffers/v_VertexFormat.h"
 
@@ -153,6 +154,11 @@ bool Mesh::LoadGeometry(const std::string& path, MeshGeometry& geometry)
     Poco::Logger& logger = Logger();
     if (logger.debug())
         logger.debug("v.Mesh: LoadGeometry: '" + expanded + "'");
+    // Paths come from project files: a pipe or a device would block the reader or never end.
+    if (!IsFileReadable(expanded)) {
+        logger.warning("v.Mesh: Not a readable file: '" + expanded + "'");
+        return false;
+    }
     const aiScene* scene = aiImportFile(expanded.c_str(), IMPORT_FLAGS);
     if (!scene) {
         if (logger.debug())

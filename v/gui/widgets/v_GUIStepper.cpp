@@ -81,8 +81,8 @@ GUIStepper<T>::GUIStepper() : mRepeatTime(GetElapsedMicroseconds())
     mTextField->SetTextColor(theme.GetColor("stepper.text"));
     mTextField->SetAlignment(GUIAlign::CENTER, GUIAlign::CENTER);
     mTextField->mChangeEvent.AddHandler(EventHandlerVoid<T>(this, &GUIStepper::OnTextCommitted));
-    mTextField->mFocusEvent.AddHandler(EventHandlerVoid<T>(this, &GUIStepper::OnTextFocus));
-    mTextField->mBlurEvent.AddHandler(EventHandlerVoid<T>(this, &GUIStepper::OnTextBlur));
+    mTextField->mFocusEvent.AddHandler(EventHandlerVoid<T>(this, &GUIStepper::OnEditBegin));
+    mTextField->mBlurEvent.AddHandler(EventHandlerVoid<T>(this, &GUIStepper::OnEditEnd));
     AddView(mTextField);
     mTextField->Release();
 
@@ -97,8 +97,8 @@ GUIStepper<T>::~GUIStepper()
     for (GUIButton* button : {mButtonDown, mButtonUp})
         button->mActionEvent.RemoveHandler(EventHandlerBool<T>(this, &GUIStepper::OnButton));
     mTextField->mChangeEvent.RemoveHandler(EventHandlerVoid<T>(this, &GUIStepper::OnTextCommitted));
-    mTextField->mFocusEvent.RemoveHandler(EventHandlerVoid<T>(this, &GUIStepper::OnTextFocus));
-    mTextField->mBlurEvent.RemoveHandler(EventHandlerVoid<T>(this, &GUIStepper::OnTextBlur));
+    mTextField->mFocusEvent.RemoveHandler(EventHandlerVoid<T>(this, &GUIStepper::OnEditBegin));
+    mTextField->mBlurEvent.RemoveHandler(EventHandlerVoid<T>(this, &GUIStepper::OnEditEnd));
 }
 
 template <class T>
@@ -197,11 +197,14 @@ void GUIStepper<T>::FireChanged()
 template <class T>
 bool GUIStepper<T>::OnButton(void* sender, bool& pressed)
 {
-    mRepeatTime = GetElapsedMicroseconds();
+    const double now = GetElapsedMicroseconds();
+    // A hold past the repeat delay counts as repeated even when no frame ran the repeat.
+    const bool heldLong = mHeld && !pressed && now - mRepeatTime > kRepeatDelay;
+    mRepeatTime = now;
     mHeld = pressed;
     if (pressed)
         return true;
-    if (mRepeating) {
+    if (mRepeating || heldLong) {
         mRepeating = false;
         return true;
     }
@@ -265,7 +268,7 @@ bool GUIStepper<T>::OnTextCommitted(void*, VoidEventArg&)
 }
 
 template <class T>
-bool GUIStepper<T>::OnTextFocus(void*, VoidEventArg&)
+bool GUIStepper<T>::OnEditBegin(void*, VoidEventArg&)
 {
     mTextField->SetText(FormatNumber());
     mTextField->SelectAll();
@@ -273,7 +276,7 @@ bool GUIStepper<T>::OnTextFocus(void*, VoidEventArg&)
 }
 
 template <class T>
-bool GUIStepper<T>::OnTextBlur(void*, VoidEventArg&)
+bool GUIStepper<T>::OnEditEnd(void*, VoidEventArg&)
 {
     mTextField->SetText(mPrefix + FormatNumber() + mSuffix);
     return true;

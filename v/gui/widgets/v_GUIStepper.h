@@ -42,8 +42,8 @@ public:
 
     bool OnButton(void* sender, bool& pressed);
     bool OnTextCommitted(void* sender, VoidEventArg& arg);
-    bool OnTextFocus(void* sender, VoidEventArg& arg);
-    bool OnTextBlur(void* sender, VoidEventArg& arg);
+    bool OnEditBegin(void* sender, VoidEventArg& arg);
+    bool OnEditEnd(void* sender, VoidEventArg& arg);
 
     // The bare number as the field shows it while focused.
     std::string FormatNumber() const;

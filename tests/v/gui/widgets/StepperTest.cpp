@@ -131,6 +131,16 @@ TEST_F(StepperTest, AHeldButtonRepeatsAfter600msAtMostOncePer120ms)
     EXPECT_FALSE(stepper->mHeld);
     EXPECT_FALSE(stepper->mRepeating);
     EXPECT_EQ(stepper->mValue, 1);
+
+    // Held past the delay with no frame drawn in between: the release adds no step either.
+    mClock.SetMilliseconds(9000);
+    Pointer(stepper->mButtonUp, v::Pointer::DOWN);
+    mClock.SetMilliseconds(9700);
+    Pointer(stepper->mButtonUp, v::Pointer::UP);
+    EXPECT_EQ(stepper->mValue, 1);
+    mClock.SetMilliseconds(9800);
+    Click(stepper->mButtonUp);
+    EXPECT_EQ(stepper->mValue, 2) << "a short click after it steps again";
     stepper->Release();
 }
 
@@ -241,6 +251,8 @@ TEST_F(StepperTest, TypedNumbersAreReadClampedAndShownBare)
     } rows[] = {
         {"1,500", 1500, 1}, {"5 px", 1500, 0}, {"abc", 1500, 0}, {"-", 1500, 0},
         {"1,000,000", 2000, 1}, {"99999999999", 2000, 0}, {"-3", 5, 1},
+        // Clamped to the value it already has: nothing changed, nothing fired.
+        {"0", 5, 0},
     };
     for (const auto& row : rows) {
         if (row.value == 5)

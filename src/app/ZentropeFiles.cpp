@@ -1,0 +1,446 @@
+#include "app/Zentrope.h"
+
+#include "app/ZTConfigKeys.h"
+#include "app/ZTLocalization.h"
+#include "app/ZTNotification.h"
+#include "app/ZTUtil.h"
+#include "document/ZTDocument.h"
+#include "document/ZTPass.h"
+#include "document/ZTRenderPass.h"
+#include "document/ZTShaderStage.h"
+#include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterAVPlayer.h"
+#include "parameters/ZTParameterTexture.h"
+#include "project/ZTLoader.h"
+#include "project/ZTStockProjects.h"
+#include "ui/ZTEditorShaderStageView.h"
+#include "ui/ZTRootView.h"
+
+#include "v/app/platform/v_Platform.h"
+#include "v/assets/resources/v_Resources.h"
+#include "v/core/files/v_Util.h"
+#include "v/core/text/v_Text.h"
+#include "v/gui/dialogs/v_GUIDialog.h"
+#include "v/gui/editor/v_GUITextArea.h"
+#include "v/gui/views/v_GUI.h"
+#include "v/gui/widgets/v_GUIButton.h"
+#include "v/gui/widgets/v_GUILabel.h"
+
+#include <Poco/Format.h>
+#include <Poco/Path.h>
+#include <Poco/String.h>
+
+#include <array>
+
+namespace {
+
+// Texture usage of an image read from a file: sampled, with mipmaps, kept with the document.
+constexpr uint32_t kImageFileUsage = 0x34;
+const std::string kAutosaveName = "autosave.ztproj";
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool OneOf(const std::string& extension, std::initializer_list<const char*> extensions)
+{
+    for (const char* candidate : extensions)
+        if (extension == candidate)
+            return true;
+    return false;
+}
+
+std::string LowerExtension(const std::string& path)
+{
+    return Poco::toLower(Poco::Path(path).getExtension());
+}
+
+// Binds the image file as the parameter's texture; false when no texture could be made. Only regular
+// files are read: a pipe or a device would block the reader.
+bool BindImageFile(ZTParameterTexture2D* parameter, const std::string& path)
+{
+    if (!parameter || !v::IsFileReadable(path))
+        return false;
+    v::Texture2D* texture = v::Resources::GetInstance().GetTexture2D(path);
+    if (!texture)
+        return false;
+    if (v::TextureResource* resource = texture->mResource.Get())
+        resource->mUsage |= kImageFileUsage;
+    parameter->SetOwnedTexture(texture);
+    return true;
+}
+
+ZTPass* SelectedPass(const ZTDocument* document)
+{
+    if (!document)
+        return nullptr;
+    const auto passes = document->GetPasses();
+    return document->GetSelectedPassIndex() < passes.size() ? passes[document->GetSelectedPassIndex()] : nullptr;
+}
+
+} // namespace
+
+ZTMenubarPanel* Zentrope::GetMenubar() const
+{
+    auto* root = dynamic_cast<ZTRootView*>(GetRootView());
+    return root ? root->mMenubar : nullptr;
+}
+
+ZTEditorShaderStageView* Zentrope::GetFrontStageEditor() const
+{
+    return dynamic_cast<ZTEditorShaderStageView*>(FindEditorStageView(GetCurrentDocument()));
+}
+
+void Zentrope::RequestAction(int32_t code, const std::string& argument)
+{
+    const ZTDocument* document = GetCurrentDocument();
+    if (document && document->IsModified()) {
+        mPendingAction = code;
+        mPendingArgument = argument;
+        mZTLogger.information(Poco::format("RequestAction: %d waits for an answer about unsaved changes", code));
+        if (!mUnsavedChangesAlert) {
+            mUnsavedChangesAlert.reset(new v::GUIDialogAlert());
+            mUnsavedChangesAlert->SetTitle(ZTLocalize(ZTText::WARNING));
+            mUnsavedChangesAlert->mTextArea->SetText(ZTLocalize(ZTText::PROJECT_MODIFIED_QUESTION));
+            mUnsavedChangesAlert->mOKButton->mLabel->SetText(ZTLocalize(ZTText::SAVE_ANSWER));
+            mUnsavedChangesAlert->mCancelButton->mLabel->SetText(ZTLocalize(ZTText::CANCEL));
+            mUnsavedChangesAlert->mOtherButton->mLabel->SetText(ZTLocalize(ZTText::DONT_SAVE));
+            mUnsavedChangesAlert->mOtherButton->SetWidth(80);
+            mUnsavedChangesAlert->mButtonEvent.AddHandler(
+                v::EventHandler<Zentrope, v::GUIDialogButton::Type>(this, &Zentrope::OnAlertButton));
+        }
+        // A second request while the alert is up only replaces what waits for the answer.
+        if (mGUI && mGUI->GetModalView() != mUnsavedChangesAlert.get())
+            mGUI->ShowModal(mUnsavedChangesAlert.get(), false, true);
+        return;
+    }
+    switch (code) {
+    case ACTION_QUIT:
+        PostNotification(new v::QuitNotification(1));
+        break;
+    case ACTION_NEW:
+        RemoveDocument(0);
+        break;
+    case ACTION_OPEN:
+        OpenFile(argument);
+        break;
+    case ACTION_STOCK:
+        LoadStock(argument);
+        break;
+    default:
+        break;
+    }
+    mPendingAction = ACTION_NONE;
+    mPendingArgument.clear();
+}
+
+void Zentrope::CancelPendingAction()
+{
+    if (mPendingAction != ACTION_NONE)
+        mZTLogger.information(Poco::format("CancelPendingAction: %d", mPendingAction));
+    if (mPendingAction == ACTION_QUIT)
+        PostNotification(new v::QuitNotification(0));
+    mPendingAction = ACTION_NONE;
+    mPendingArgument.clear();
+}
+
+bool Zentrope::OnAlertButton(void*, v::GUIDialogButton::Type& type)
+{
+    switch (type) {
+    case v::GUIDialogButton::OK: {
+        ZTFileMenuNotification save(2);
+        OnFileMenu(&save);
+        break;
+    }
+    case v::GUIDialogButton::OTHER:
+        if (ZTDocument* document = GetCurrentDocument())
+            document->SetModified(false);
+        RequestAction(mPendingAction, std::string(mPendingArgument));
+        break;
+    default:
+        CancelPendingAction();
+        break;
+    }
+    return true;
+}
+
+void Zentrope::RequestSaveDialog(int32_t fileType, const std::string& proposed, bool exportXML)
+{
+    auto* request = new ZTFileNotification(v::FileNotification::kSave, proposed, fileType);
+    if (exportXML)
+        request->mProperties["export_xml"] = true;
+    PostNotification(request);
+}
+
+void Zentrope::OnFileMenu(ZTFileMenuNotification* notification)
+{
+    const ZTDocument* document = GetCurrentDocument();
+    if (!document || (notification->mAction != 2 && notification->mAction != 3))
+        return;
+    if (notification->mAction == 2 && !document->mFilePath.empty()) {
+        SaveDocument(document->mFilePath);
+        return;
+    }
+    const std::string proposed =
+        document->mFilePath.empty() ? std::string("Untitled.ztproj") : Poco::Path(document->mFilePath).getFileName();
+    RequestSaveDialog(ZTFileType::PROJECT, proposed, false);
+}
+
+void Zentrope::OnFileNotification(v::FileNotification* notification)
+{
+    auto* request = dynamic_cast<ZTFileNotification*>(notification);
+    if (!request)
+        return;
+    if (request->mPath.empty()) {
+        mZTLogger.debug("OnFileNotification: CANCEL");
+        if (mPendingAction != ACTION_NONE)
+            CancelPendingAction();
+        return;
+    }
+    mZTLogger.information(Poco::format("OnFileNotification: %?d '%s'", request->mAction, request->mPath));
+    const std::string& path = request->mPath;
+    if (request->mAction == v::FileNotification::kOpen) {
+        if (mMainDisplay)
+            mMainDisplay->Show();
+        if (request->mProperties.contains("file_watch")) {
+            ZTPass* pass = SelectedPass(GetCurrentDocument());
+            if (request->mFileType == ZTFileType::SHADER && pass)
+                pass->SetShaderStageFileWatchPath(pass->GetSelectedShaderStageIndex(), path);
+        } else if (request->mFileType == ZTFileType::IMAGE) {
+            if (auto* parameter = dynamic_cast<ZTParameterTexture2D*>(GetFileRequestParameter(*request)))
+                BindImageFile(parameter, path);
+        } else if (request->mFileType == ZTFileType::VIDEO) {
+            if (auto* parameter = dynamic_cast<ZTParameterAVPlayer*>(GetFileRequestParameter(*request)))
+                parameter->SetPath(path);
+        } else if (request->mFileType == ZTFileType::PROJECT) {
+            RequestAction(ACTION_OPEN, path);
+        } else if (OneOf(LowerExtension(path), {"ztproj", "xml"})) {
+            RequestAction(ACTION_OPEN, path);
+        } else {
+            OpenFile(path);
+        }
+    } else if (request->mAction == v::FileNotification::kSave) {
+        if (request->mFileType == ZTFileType::PROJECT)
+            SaveDocument(path);
+        else if (request->mProperties.contains("export_xml"))
+            ExportProject(path);
+        else
+            SaveCurrentBuffer(path);
+    }
+}
+
+void Zentrope::AddToParameterScope(std::unique_ptr<ZTParameter> parameter)
+{
+    ZTDocument* document = GetCurrentDocument();
+    auto* root = dynamic_cast<ZTRootView*>(GetRootView());
+    auto* panel = root ? dynamic_cast<v::GUITabPanel*>(root->mKontrolPanel) : nullptr;
+    if (!document || !panel)
+        return;
+    ZTPass* pass = SelectedPass(document);
+    switch (panel->GetSelectedIndex()) {
+    case 0:
+        document->AddParameter(std::move(parameter));
+        break;
+    case 1:
+        if (pass)
+            pass->AddParameter(std::move(parameter));
+        break;
+    case 2:
+        if (ZTShaderStage* stage = pass ? pass->GetShaderStage(pass->GetSelectedShaderStageIndex()) : nullptr)
+            stage->AddParameter(std::move(parameter));
+        break;
+    default:
+        break;
+    }
+}
+
+void Zentrope::OpenFile(const std::string& path)
+{
+    mZTLogger.notice(Poco::format("OpenFile: '%s'", path));
+    const std::string extension = LowerExtension(path);
+    auto kind = [&](const char* name) { mZTLogger.notice(std::string("OpenFile: File is of type: ") + name); };
+    ZTDocument* document = GetCurrentDocument();
+    if (OneOf(extension, {"ztproj", "xml"})) {
+        kind("Project");
+        OpenProject(path);
+    } else if (extension == "json") {
+        kind("Shadertoy JSON");
+        if (std::unique_ptr<ZTDocument> imported = ZTLoader::Load_SHT(path)) {
+            ReplaceDocument(std::move(imported));
+            UpdateTitle();
+        }
+    } else if (OneOf(extension, {"jpg", "jpeg", "png", "tga", "bmp", "psd", "gif", "hdr", "pic"})) {
+        kind("Image");
+        std::unique_ptr<ZTParameter> parameter = ZTParameter::CreateDefault(ZTParameter::CONSTANT_TEXTURE_2D, document);
+        if (parameter && BindImageFile(dynamic_cast<ZTParameterTexture2D*>(parameter.get()), path))
+            AddToParameterScope(std::move(parameter));
+    } else if (OneOf(extension, {"avi", "m4v", "mov", "mpg", "mpeg", "mp4"})) {
+        kind("Video");
+        std::unique_ptr<ZTParameter> parameter = ZTParameter::CreateDefault(ZTParameter::CONSTANT_AVPLAYER, document);
+        if (auto* player = dynamic_cast<ZTParameterAVPlayer*>(parameter.get())) {
+            player->SetPath(path);
+            AddToParameterScope(std::move(parameter));
+        }
+    } else if (OneOf(extension, {"txt", "glsl", "fs", "fsh", "fragment", "frag", "vs", "vsh", "vertex", "vert"})) {
+        kind("Text");
+        ZTEditorShaderStageView* editor = GetFrontStageEditor();
+        if (!editor)
+            return;
+        try {
+            editor->SetText(v::ReadFileText(path));
+        } catch (const std::exception& e) {
+            mZTLogger.error(Poco::format("OpenFile: cannot read '%s': %s", path, std::string(e.what())));
+        }
+    } else if (OneOf(extension, {"wav", "aif", "aiff", "flac", "ogg", "mp3"})) {
+        kind("Audio");
+        if (document)
+            document->SetAudioFilePath(path);
+    } else if (OneOf(extension, {"obj", "fbx", "dae", "gltf", "glb", "ply", "x"})) {
+        kind("Mesh");
+        // A compute pass draws no geometry.
+        if (auto* pass = dynamic_cast<ZTRenderPass*>(SelectedPass(document))) {
+            pass->SetPrimitivePath(path);
+            pass->SetPrimitiveIndex(ZTRenderPass::MESH_FILE);
+        }
+    } else {
+        kind("Unknown");
+    }
+}
+
+void Zentrope::ReplaceDocument(std::unique_ptr<ZTDocument> document)
+{
+    AddDocument(std::move(document));
+    if (mDocuments.size() > 1)
+        RemoveDocument(0);
+}
+
+void Zentrope::PostCommentsIfWanted(const ZTDocument* document)
+{
+    if (document && (!document->mAuthor.empty() || !document->mComment.empty()) &&
+        mConfig.Get<bool>(kConfigGeneralCommentsShow, false))
+        GetNotificationCenter()->PostNotification(new ZTCommentsDialogNotification());
+}
+
+bool Zentrope::OpenProject(const std::string& path)
+{
+    if (!v::IsFileReadable(path)) {
+        mZTLogger.warning(Poco::format("Cannot open the project '%s': no such file", path));
+        return false;
+    }
+    std::vector<std::unique_ptr<ZTDocument>> documents = ZTLoader::Load(path);
+    if (documents.empty()) {
+        mZTLogger.warning(Poco::format("Cannot open the project '%s'", path));
+        return false;
+    }
+    std::unique_ptr<ZTDocument> document = std::move(documents.front());
+    // An autosaved project belongs to no file the person chose: saving it asks for a name.
+    if (!EndsWith(path, kAutosaveName))
+        document->mFilePath = path;
+    document->SetModified(false);
+    if (ZTMenubarPanel* menubar = GetMenubar())
+        menubar->AddRecent(path);
+    const ZTDocument* opened = document.get();
+    ReplaceDocument(std::move(document));
+    PostCommentsIfWanted(opened);
+    UpdateTitle();
+    return true;
+}
+
+bool Zentrope::LoadStock(const std::string& name)
+{
+    mZTLogger.debug(Poco::format("LoadStock: '%s'...", name));
+    const auto [data, size] = FindStockProject(name);
+    if (!data || size == 0)
+        return false;
+    std::vector<std::unique_ptr<ZTDocument>> documents;
+    try {
+        documents = ZTLoader::LoadXML(v::InflateData(data, size, ZTLoader::MAX_XML_SIZE));
+    } catch (const Poco::Exception& e) {
+        mZTLogger.error(Poco::format("LoadStock: '%s': %s", name, e.displayText()));
+        return false;
+    }
+    if (documents.empty())
+        return false;
+    std::unique_ptr<ZTDocument> document = std::move(documents.front());
+    document->SetModified(false);
+    const ZTDocument* loaded = document.get();
+    ReplaceDocument(std::move(document));
+    PostCommentsIfWanted(loaded);
+    UpdateTitle();
+    return true;
+}
+
+void Zentrope::ShowWriteError(const std::string& path)
+{
+    v::Platform::ShowMessageBox("Error", Poco::format("Could not write '%s'.\nNothing was saved.", path));
+}
+
+bool Zentrope::SaveDocument(const std::string& requested)
+{
+    ZTDocument* document = GetCurrentDocument();
+    if (!document)
+        return false;
+    const auto passes = document->GetPasses();
+    for (size_t i = 0; i < passes.size(); ++i)
+        for (size_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot)
+            if (ZTEditorShaderStageView* editor = FindEditorStageView(document, i, slot)) {
+                editor->CommitToStage();
+                editor->SetChanged(true);
+            }
+    std::string path = requested;
+    if (!ZTLoader::Save(document, path)) {
+        // The project stays open and modified, and whatever waited for the save does not happen.
+        mZTLogger.error(Poco::format("SaveDocument: cannot write '%s'", path));
+        CancelPendingAction();
+        ShowWriteError(path);
+        UpdateTitle();
+        return false;
+    }
+    if (ZTMenubarPanel* menubar = GetMenubar())
+        menubar->AddRecent(path);
+    CompileDocument();
+    document->SetModified(false);
+    if (mPendingAction != ACTION_NONE)
+        RequestAction(mPendingAction, std::string(mPendingArgument));
+    UpdateTitle();
+    return true;
+}
+
+void Zentrope::OnExportProjectXML(ZTExportProjectXMLNotification*)
+{
+    if (const ZTDocument* document = GetCurrentDocument())
+        RequestSaveDialog(ZTFileType::NONE, document->GetName() + ".xml", true);
+}
+
+bool Zentrope::ExportProject(const std::string& path)
+{
+    mZTLogger.notice(Poco::format("ExportProject: '%s'", path));
+    ZTDocument* document = GetCurrentDocument();
+    if (!document)
+        return false;
+    try {
+        v::WriteFileText(ZTLoader::WriteExport(document), path);
+    } catch (const std::exception& e) {
+        mZTLogger.error(Poco::format("ExportProject: cannot write '%s': %s", path, std::string(e.what())));
+        ShowWriteError(path);
+        return false;
+    }
+    return true;
+}
+
+bool Zentrope::SaveCurrentBuffer(const std::string& path)
+{
+    mZTLogger.notice(Poco::format("SaveCurrentBuffer: '%s'", path));
+    const ZTEditorShaderStageView* editor = GetFrontStageEditor();
+    if (!editor)
+        return false;
+    try {
+        v::WriteFileText(editor->GetText(), path);
+    } catch (const std::exception& e) {
+        mZTLogger.error(Poco::format("SaveCurrentBuffer: cannot write '%s': %s", path, std::string(e.what())));
+        ShowWriteError(path);
+        return false;
+    }
+    return true;
+}
