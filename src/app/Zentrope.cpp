@@ -151,6 +151,11 @@ public:
         if (auto* root = dynamic_cast<ZTRootView*>(mApp.GetRootView()))
             root->ShowFileBrowser(show);
     }
+    void ShowStockBrowser(bool show) override
+    {
+        if (auto* root = dynamic_cast<ZTRootView*>(mApp.GetRootView()))
+            root->ShowStockBrowser(show);
+    }
     void SelectDocument(size_t index) override { mApp.SelectDocument(index); }
     void RemoveDocument(size_t index) override { mApp.RemoveDocument(index); }
     void ReselectStage() override { mApp.ReselectStage(); }

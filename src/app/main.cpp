@@ -6,6 +6,7 @@
 #include "ui/ZTOutputView.h"
 #include "ui/ZTMappingView.h"
 #include "ui/ZTRootView.h"
+#include "ui/ZTStockBrowserView.h"
 
 #include "icon.h"
 #include "app/ZTConfigKeys.h"
@@ -158,6 +159,7 @@ int main(int argc, char** argv)
     ZTOutputView::Install();
     ZTKontrolPanelView::Install();
     ZTRootPanelMakers::Get().mMappingView = []() -> v::GUIView* { return new ZTMappingView(); };
+    ZTRootPanelMakers::Get().mStockBrowser = []() -> v::GUIView* { return new ZTStockBrowserView(); };
     gZentrope = new Zentrope();
     Poco::Logger& logger = v::GetLogger("zt.main");
     DecodeIcon(logger);

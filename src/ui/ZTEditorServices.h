@@ -39,6 +39,8 @@ public:
     virtual ZTDocument* GetSelectedDocument() { return nullptr; }
     // Shows the in-window file browser in place of the control panel, or hides it.
     virtual void ShowFileBrowser(bool) {}
+    // Shows the stock project browser in place of the control panel, or hides it.
+    virtual void ShowStockBrowser(bool) {}
     // The application's documents folder, its notification centre, and the main loop's centre that
     // serves platform requests (takes over the reference). The defaults go to the running v::App.
     virtual std::string GetDocumentFolder();

@@ -11,12 +11,14 @@
 // After gtest: Xlib's macros (None, Bool) clash with its names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <spawn.h>
 #include <sstream>
 #include <csignal>
@@ -143,6 +145,42 @@ std::optional<Frame> WindowFrame(pid_t pid, const std::string& title)
     return frame;
 }
 
+// The window's pixels in a rectangle of window coordinates, as 0xRRGGBB; empty when there is no window.
+std::vector<uint32_t> WindowPixels(pid_t pid, const std::string& title, const Frame& area)
+{
+    std::vector<uint32_t> pixels;
+    WithWindow(pid, title, [&](Display* display, Window window) {
+        XImage* image = XGetImage(display, window, area.x, area.y, static_cast<unsigned>(area.width),
+                                  static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+        if (!image)
+            return;
+        for (int y = 0; y < area.height; ++y)
+            for (int x = 0; x < area.width; ++x)
+                pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xffffff));
+        XDestroyImage(image);
+    });
+    return pixels;
+}
+
+// Runs a tool with its output into a file; its exit status, or -1 when it could not run.
+int RunTool(std::vector<std::string> arguments, const std::string& output = "/dev/null")
+{
+    std::vector<char*> argv;
+    for (auto& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (error != 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // One program process with its own home, instance name (lock and port) and captured output.
 class Program {
 public:
@@ -221,6 +259,18 @@ public:
         return WaitFor([&] { return !WindowFrame(mPid, title); }, 90s);
     }
     void Signal(int signal) const { kill(mPid, signal); }
+    std::vector<uint32_t> Pixels(const std::string& title, const Frame& area) const
+    {
+        return WindowPixels(mPid, title, area);
+    }
+    // Other tests' windows share the X server: ours goes on top before it is clicked or read.
+    void Raise(const std::string& title) const
+    {
+        WithWindow(mPid, title, [](Display* display, Window window) {
+            XRaiseWindow(display, window);
+            XSync(display, False);
+        });
+    }
     pid_t Pid() const { return mPid; }
     size_t Count(const std::string& text) const
     {
@@ -492,6 +542,55 @@ TEST_F(ProgramTest, TheOutputWindowOpensFromItsSettingAndClosingItClearsTheSetti
     EXPECT_TRUE(HasLine(settings, "general.ui.window.output.position.y: 40")) << settings;
 }
 
+TEST_F(ProgramTest, AnExampleChosenFromTheExamplesMenuRenders)
+{
+    Program program(mHome.path(), mInstance, {"--general.debug=true"});
+    const std::optional<Frame> frame = program.WaitForWindow("Zentrope - Untitled");
+    ASSERT_TRUE(frame) << program.Output();
+    // Clicks before the first frame would reach no menu.
+    ASSERT_TRUE(program.WaitForOutput("First frame drawn")) << program.Output();
+    std::this_thread::sleep_for(1s);
+    // Help, Examples, the third group, then its first project below three links and a separator; points
+    // in window coordinates, each menu opened by a click as a person would.
+    const std::vector<std::pair<int, int>> path = {{300, 12}, {320, 87}, {510, 137}, {685, 213}};
+    // A loaded machine may lay out a menu only after the next click arrived: the walk is tried again,
+    // after a click into the editor's empty lines closed what was open. Keys would reach other tests.
+    const std::string loaded = "LoadStock: 'PT - Checkerboard.ztproj'";
+    auto clickAt = [&](int x, int y, std::chrono::seconds pause) {
+        program.Raise("Zentrope - Untitled");
+        RunTool({"xdotool", "mousemove", "--sync", std::to_string(frame->x + x), std::to_string(frame->y + y)});
+        std::this_thread::sleep_for(pause);
+        RunTool({"xdotool", "click", "1"});
+        std::this_thread::sleep_for(pause);
+    };
+    for (int attempt = 0; attempt < 3 && program.Output().find(loaded) == std::string::npos; ++attempt) {
+        if (attempt > 0)
+            clickAt(600, 560, 2s);
+        for (const auto& [x, y] : path)
+            clickAt(x, y, std::chrono::seconds(1 + attempt));
+        WaitFor([&] { return program.Output().find(loaded) != std::string::npos; }, 10s);
+    }
+    ASSERT_NE(program.Output().find(loaded), std::string::npos) << program.Output();
+
+    // The control panel's preview shows the checkerboard: dark and light grey squares in about equal
+    // parts, which the default document (no blue at all) never shows.
+    const Frame preview{1000, 80, 240, 130};
+    auto squares = [&] {
+        program.Raise("Zentrope - Untitled");
+        const std::vector<uint32_t> pixels = program.Pixels("Zentrope - Untitled", preview);
+        size_t dark = 0, light = 0;
+        for (uint32_t p : pixels) {
+            const uint32_t r = p >> 16 & 0xff, g = p >> 8 & 0xff, b = p & 0xff;
+            dark += r < 70 && g < 70 && b < 70;
+            light += r > 90 && g > 90 && b > 90;
+        }
+        return !pixels.empty() && dark * 5 > pixels.size() && light * 5 > pixels.size();
+    };
+    const bool rendered = WaitFor(squares, 30s);
+    RunTool({"import", "-window", "root", "examples-menu-checkerboard.png"});
+    EXPECT_TRUE(rendered) << "see examples-menu-checkerboard.png";
+}
+
 TEST_F(ProgramTest, TheLastProjectIsReopenedAndUnusableSettingsFallBackToTheirDefaults)
 {
     const std::string project = mHome.path() + "/last.ztproj";
@@ -521,26 +620,6 @@ TEST_F(ProgramTest, TheLastProjectIsReopenedAndUnusableSettingsFallBackToTheirDe
     ASSERT_TRUE(program.Close());
     EXPECT_EQ(program.Wait(), 0);
     EXPECT_NE(program.Output().find("Cannot open the project '" + project + "': no such file"), std::string::npos);
-}
-
-
-// Runs a tool with its output into a file; its exit status, or -1 when it could not run.
-int RunTool(std::vector<std::string> arguments, const std::string& output = "/dev/null")
-{
-    std::vector<char*> argv;
-    for (auto& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (error != 0 || waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // A scripted stand-in for the desktop's dialog program: it notes every call and answers a file dialog
