@@ -1,4 +1,5 @@
 // The whole program, started as a user would: single instance, forwarding, window and quit.
+#include "tests/v/app/DisplayTestSupport.h"
 #include "v/core/text/v_Text.h"
 
 #include <Poco/File.h>
@@ -324,10 +325,15 @@ std::string UniqueInstance()
 }
 
 struct ProgramTest : testing::Test {
+    // The tests find, click and read their windows by screen position: on an X server of their own no
+    // other test's window is in the way. The programs and xdotool inherit its DISPLAY.
+    zt_test::PrivateXServer mServer{"1920x1080x24"};
     Poco::TemporaryFile mHome;
     std::string mInstance;
     void SetUp() override
     {
+        ASSERT_TRUE(mServer.IsRunning()) << "Xvfb did not start";
+        setenv("DISPLAY", mServer.mDisplay.c_str(), 1);
         Poco::File(mHome.path()).createDirectories();
         mInstance = UniqueInstance();
     }

@@ -83,7 +83,7 @@ void WindowTest::TearDown()
     v::RenderDevice::DestroyDefaultRenderDevice();
 }
 
-PrivateXServer::PrivateXServer()
+PrivateXServer::PrivateXServer(const std::string& screen)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -91,7 +91,7 @@ PrivateXServer::PrivateXServer()
     // Xvfb picks a free display number itself and writes it to the pipe once it accepts clients; it must
     // not reset when its last client leaves, or the next one to connect meanwhile is refused.
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> arguments = {"Xvfb", "-displayfd", fd,    "-screen", "0", "1280x800x24",
+    std::vector<std::string> arguments = {"Xvfb", "-displayfd", fd, "-screen", "0", screen,
                                           "-nolisten", "tcp", "-noreset"};
     std::vector<char*> argv;
     for (std::string& a : arguments)

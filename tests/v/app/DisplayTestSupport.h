@@ -85,7 +85,7 @@ protected:
 // An X server of the test's own, so that focus and synthetic input meet no other test's windows.
 class PrivateXServer {
 public:
-    PrivateXServer();
+    explicit PrivateXServer(const std::string& screen = "1280x800x24");
     ~PrivateXServer();
     bool IsRunning() const { return mPid > 0 && !mDisplay.empty(); }
 
