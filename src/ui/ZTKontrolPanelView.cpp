@@ -409,6 +409,7 @@ void ZTKontrolPanelView::SetDocument(ZTDocument* document)
     OnPassSelected(nullptr, arg);
 }
 
+// The model's events reach the pages and the editor too: the panel never stops their delivery.
 bool ZTKontrolPanelView::OnPassSelected(void*, v::VoidEventArg&)
 {
     if (ZTPass* old = mPass.Get()) {
@@ -446,7 +447,7 @@ bool ZTKontrolPanelView::OnPassSelected(void*, v::VoidEventArg&)
     list->SetPanelTitle(kPassPreview, Poco::format("%s - %s", ZTLocalize(ZTText::PREVIEW), label));
     v::VoidEventArg arg;
     OnShaderStageSelected(nullptr, arg);
-    return true;
+    return false;
 }
 
 bool ZTKontrolPanelView::OnShaderStageSelected(void*, v::VoidEventArg&)
@@ -460,14 +461,14 @@ bool ZTKontrolPanelView::OnShaderStageSelected(void*, v::VoidEventArg&)
     mStage.Set(stage);
     if (!stage) {
         SetParameters(kScopeStage, std::vector<ZTParameter*>{});
-        return true;
+        return false;
     }
     SetParameters(kScopeStage, List(stage->GetParameters()));
     stage->mParameterAddedEvent.AddHandler(PanelHandler(this, &ZTKontrolPanelView::OnParametersChanged));
     stage->mParameterRemovedEvent.AddHandler(PanelHandler(this, &ZTKontrolPanelView::OnParametersChanged));
     mLists[TAB_STAGE]->ExpandPanel(1, stage->mUIExpandedProperties, false);
     mLists[TAB_STAGE]->ExpandPanel(2, stage->mUIExpandedParameters, false);
-    return true;
+    return false;
 }
 
 bool ZTKontrolPanelView::OnParametersChanged(void* sender, v::VoidEventArg&)
@@ -478,7 +479,7 @@ bool ZTKontrolPanelView::OnParametersChanged(void* sender, v::VoidEventArg&)
         SetParameters(kScopePass, List(pass->GetParameters()));
     if (ZTShaderStage* stage = mStage.Get(); stage && sender == stage)
         SetParameters(kScopeStage, List(stage->GetParameters()));
-    return true;
+    return false;
 }
 
 bool ZTKontrolPanelView::OnPassAdded(void*, ZTPass*&)
@@ -486,7 +487,7 @@ bool ZTKontrolPanelView::OnPassAdded(void*, ZTPass*&)
     ZTDocument* document = mDocument.Get();
     mLists[TAB_PASS]->SetPanelTitle(kPassPasses,
                                     CountTitle(ZTLocalize(ZTText::PASSES), document ? document->GetPasses().size() : 0));
-    return true;
+    return false;
 }
 
 bool ZTKontrolPanelView::OnPassRemoved(void* sender, ZTPass*& pass)

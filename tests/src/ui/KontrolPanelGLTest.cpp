@@ -31,6 +31,8 @@
 #include <Poco/File.h>
 #include <Poco/Thread.h>
 
+#include <algorithm>
+
 namespace {
 
 using zt_test::EditorApp;
@@ -115,6 +117,12 @@ TEST_F(KontrolPanel, CountsFollowAddsAndRemovesAndNoDocumentShowsZero)
     EXPECT_EQ(Title(1, 1), ZTKontrolPanelView::CountTitle("Passes", passes));
     document->AddRenderPass();
     EXPECT_EQ(Title(1, 1), ZTKontrolPanelView::CountTitle("Passes", passes + 1));
+    // The panel hears the model's events before its pages and must leave them to the pages too.
+    const auto& rows = panel->mPasses->GetChildren();
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const v::GUIView* row) { return row->IsVisible(); }),
+              static_cast<std::ptrdiff_t>(passes + 1));
+    document->SetSelectedPassIndex(passes);
+    EXPECT_EQ(panel->mPassProperties->GetPass(), document->GetPasses()[passes]);
     document->RemovePass(passes);
     EXPECT_EQ(Title(1, 1), ZTKontrolPanelView::CountTitle("Passes", passes));
 
