@@ -1,14 +1,18 @@
 // The control panel in the program's window, driven by a person's clicks through the X server: its tabs
-// and live previews, the pass list's buttons and the render-state page, read back from the window.
+// and live previews, the pass list's buttons, the pass and render-state pages, read back from the window
+// and from the saved project.
 #include "app/Zentrope.h"
 #include "document/ZTDocument.h"
 #include "document/ZTPass.h"
 #include "document/ZTRenderPass.h"
+#include "parameters/ZTParameter.h"
+#include "tests/support/TempFolder.h"
 #include "tests/v/app/DisplayTestSupport.h"
 #include "ui/ZTEditorDocumentView.h"
 #include "ui/ZTEditorShaderStageView.h"
 #include "ui/ZTKontrolPanelView.h"
 #include "ui/ZTOutputView.h"
+#include "ui/ZTPassPropertiesView.h"
 #include "ui/ZTPassesView.h"
 #include "ui/ZTPreviewViews.h"
 #include "ui/ZTRenderPassRenderStateView.h"
@@ -18,6 +22,7 @@
 #include "v/core/files/v_Util.h"
 #include "v/gpu/device/v_RenderDevice.h"
 #include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
+#include "v/gui/editor/v_GUITextField.h"
 #include "v/gui/views/v_GUI.h"
 #include "v/gui/widgets/v_GUICheckbox.h"
 #include "v/gui/widgets/v_GUIMenu.h"
@@ -25,16 +30,20 @@
 #include "v/gui/widgets/v_GUITabBar.h"
 
 #include <Poco/Buffer.h>
+#include <Poco/InflatingStream.h>
+#include <Poco/StreamCopier.h>
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool) clash with its names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -252,7 +261,7 @@ TEST_F(KontrolPanelClicks, TabsAndPreviewsShowTheRenderedPicture)
     SavePNG(Read(), "stage");
 }
 
-TEST_F(KontrolPanelClicks, APassAddedWithThePanelButtonReachesTheEditor)
+TEST_F(KontrolPanelClicks, APassAddedRenamedAndMovedUpReachesTheEditorAndTheSavedProject)
 {
     ZTDocument* document = Document();
     const size_t before = document->GetPasses().size();
@@ -270,13 +279,55 @@ TEST_F(KontrolPanelClicks, APassAddedWithThePanelButtonReachesTheEditor)
     Click(menu->GetItemsView(), menu->GetItemsView()->GetWidth() / 2.0f, (float(render) + 0.5f) * menu->GetItemHeight());
     ASSERT_EQ(document->GetPasses().size(), before + 1);
     ZTPass* added = document->GetPasses()[before];
-    added->SetLabel("Added");
+    ZTPass* first = document->GetPasses()[before - 1];
+    const std::string firstLabel = first->GetLabel();
+    ASSERT_FALSE(firstLabel.empty());
+
+    // Renamed on the pass properties page, as a person types it.
+    ZTPassesView* list = mPanel->mPasses;
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->GetChildren().size(), before);
+    Click(list->GetChildren()[before]->FindChild("name"));
+    ASSERT_EQ(document->GetSelectedPassIndex(), before);
+    v::GUITextField* name = mPanel->mPassProperties->mNameField;
+    ASSERT_NE(name, nullptr);
+    Click(name);
+    ASSERT_EQ(zt_test::RunProgram({"xdotool", "key", "ctrl+a"}), 0);
+    Turns(3);
+    ASSERT_EQ(zt_test::RunProgram({"xdotool", "type", "--delay", "30", "Renamed"}), 0);
+    Turns(3);
+    ASSERT_EQ(zt_test::RunProgram({"xdotool", "key", "Return"}), 0);
+    ASSERT_TRUE(TurnUntil([&] { return added->GetLabel() == "Renamed"; })) << "label: " << added->GetLabel();
+
+    // Moved up with the pass list's arrow: the editor's tabs and the saved project follow.
+    Click(list->GetChildren()[before]->FindChild("move_up"));
+    ASSERT_EQ(document->GetPasses()[before - 1], added);
+    ASSERT_EQ(document->GetPasses()[before], first);
     Turns(3);
 
     ZTEditorDocumentView* editor = Root()->FindEditorDocumentView(document);
     ASSERT_NE(editor, nullptr);
-    EXPECT_NE(editor->GetPassView(before), nullptr);
+    std::vector<std::string> tabs;
+    for (size_t i = 0; i < editor->mTabBar->GetTabCount(); ++i)
+        tabs.push_back(editor->mTabBar->GetTabTitle(i));
+    const auto renamedTab = std::find(tabs.begin(), tabs.end(), "Renamed");
+    const auto firstTab = std::find(tabs.begin(), tabs.end(), firstLabel);
+    ASSERT_NE(renamedTab, tabs.end());
+    ASSERT_NE(firstTab, tabs.end());
+    EXPECT_LT(renamedTab, firstTab);
 
+    const std::string path = zt::test::MakeTempDir("kontrol-order") + "/order.ztproj";
+    ASSERT_TRUE(mApp->SaveDocument(path));
+    std::ifstream file(path, std::ios::binary);
+    Poco::InflatingInputStream inflating(file, Poco::InflatingStreamBuf::STREAM_ZLIB);
+    std::ostringstream xml;
+    Poco::StreamCopier::copyStream(inflating, xml);
+    const std::string text = xml.str();
+    const size_t renamedAt = text.find("<label><![CDATA[Renamed]]></label>");
+    const size_t firstAt = text.find("<label><![CDATA[" + firstLabel + "]]></label>");
+    ASSERT_NE(renamedAt, std::string::npos) << text.substr(0, 400);
+    ASSERT_NE(firstAt, std::string::npos);
+    EXPECT_LT(renamedAt, firstAt);
 }
 
 TEST_F(KontrolPanelClicks, TheRenderStatePageChangesTheOutput)
@@ -299,6 +350,51 @@ TEST_F(KontrolPanelClicks, TheRenderStatePageChangesTheOutput)
     SavePNG(unticked, "red-unticked");
     const Colour without = Middle(unticked, output);
     EXPECT_LT(without[0], 200) << without[0] << " " << without[1] << " " << without[2];
+}
+
+TEST_F(KontrolPanelClicks, BlendingOnTheRenderStatePageChangesTheOutput)
+{
+    // Half transparent over a blue target: with blending on, the blue shows through.
+    auto* pass = dynamic_cast<ZTRenderPass*>(Document()->GetPasses()[0]);
+    ASSERT_NE(pass, nullptr);
+    pass->mClearState.mColor = {0.0f, 0.0f, 1.0f, 1.0f};
+    Paint("1.0, 0.5, 0.25, 0.5");
+    Click(TabButton(ZTKontrolPanelView::TAB_PASS));
+    v::GUIView* output = Root()->mOutputView;
+    const Colour opaque = Middle(Read(), output);
+    ZTRenderPassBlendStateView* blend = mPanel->mRenderState->mBlendView;
+    ASSERT_NE(blend, nullptr);
+    if (!blend->IsVisible() || blend->GetHeight() <= 0.0f)
+        Click(mPanel->mRenderState->GetPanelHeader(2));
+    Click(blend->mEnabledBox, 6.0f);
+    ASSERT_TRUE(pass->GetRenderState().mBlend.enabled);
+    Turns(3);
+    const WindowPixels blended = Read();
+    SavePNG(blended, "blended");
+    const Colour mixed = Middle(blended, output);
+    EXPECT_LT(opaque[2], 60) << opaque[0] << " " << opaque[1] << " " << opaque[2];
+    EXPECT_GT(mixed[2], 120) << mixed[0] << " " << mixed[1] << " " << mixed[2];
+    EXPECT_FALSE(Close(mixed, opaque, 8));
+}
+
+TEST_F(KontrolPanelClicks, AnImageOpenedOnThePassPageBecomesAPassParameter)
+{
+    const std::string path = zt::test::MakeTempDir("kontrol-image") + "/checker.png";
+    const std::vector<unsigned char> rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    std::unique_ptr<Poco::Buffer<char>> png(v::EncodePNG(rgb.data(), 2, 2, 3));
+    std::ofstream(path, std::ios::binary).write(png->begin(), std::streamsize(png->size()));
+
+    Click(TabButton(ZTKontrolPanelView::TAB_PASS));
+    ASSERT_EQ(mPanel->GetSelectedIndex(), int32_t(ZTKontrolPanelView::TAB_PASS));
+    ZTDocument* document = Document();
+    ZTPass* pass = document->GetPasses()[document->GetSelectedPassIndex()];
+    const size_t passBefore = pass->GetParameters().size();
+    const size_t documentBefore = document->GetParameters().size();
+    mApp->OpenFile(path);
+    Turns(3);
+    ASSERT_EQ(pass->GetParameters().size(), passBefore + 1);
+    EXPECT_EQ(pass->GetParameters().back()->GetType(), ZTParameter::CONSTANT_TEXTURE_2D);
+    EXPECT_EQ(document->GetParameters().size(), documentBefore);
 }
 
 } // namespace
