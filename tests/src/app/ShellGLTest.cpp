@@ -306,8 +306,10 @@ TEST_F(Shell, TheExportImageCommandWritesOneImage)
     const fs::path folder = mApp->GetDocPath();
     const auto images = [&] {
         size_t count = 0;
+        // Only the recorder's names: other tests running beside this one leave their own pictures here.
         for (const auto& entry : fs::directory_iterator(folder))
-            count += entry.path().extension() == ".png";
+            count += entry.path().extension() == ".png" &&
+                     entry.path().filename().string().rfind("Zentrope ", 0) == 0;
         return count;
     };
     const size_t before = images();

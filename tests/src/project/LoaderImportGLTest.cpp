@@ -20,6 +20,7 @@
 #include <Poco/Process.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -70,6 +71,10 @@ class LoaderImport : public ForeignFileTest {
 protected:
     void SetUp() override
     {
+        // The media cache lies below the documents folder, which without ~/Documents is the working
+        // directory that every test process shares: with one of the process's own, parallel tests never
+        // clear each other's cache.
+        fs::create_directories(v::JoinPath(std::getenv("HOME"), "Documents"));
         StartApplication("GL2");
         mApp->GetConfig().Set(kConfigImportServiceUrl, mService.Address());
         mFolder = zt::test::MakeTempDir("import");
