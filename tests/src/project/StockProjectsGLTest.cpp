@@ -103,15 +103,19 @@ TEST(StockProjectsGL, EveryProjectLoadsCompilesAndDrawsMoreThanOneColour)
 
         document->SetSize(kWidth, kHeight);
         sCurrentDocument = document.get();
-        renderer->Render(context.get(), document.get());
-        std::unique_ptr<Poco::Buffer<char>> pixels(
-            context->ReadTexture(document->GetMasterTexture()->mResource.Get()));
-        ASSERT_NE(pixels, nullptr);
-        ASSERT_EQ(pixels->size(), static_cast<size_t>(kWidth * kHeight * 4));
+        // Some projects build their picture over frames from the previous one (a maze grows from one
+        // colour): a few frames are allowed before the picture must show more than one colour.
         int spread = 0;
-        for (size_t i = 4; i < pixels->size(); ++i)
-            spread = std::max(spread, std::abs(static_cast<unsigned char>((*pixels)[i]) -
-                                               static_cast<unsigned char>((*pixels)[i % 4])));
+        for (int frame = 0; frame < 4 && spread <= 8; ++frame) {
+            renderer->Render(context.get(), document.get());
+            std::unique_ptr<Poco::Buffer<char>> pixels(
+                context->ReadTexture(document->GetMasterTexture()->mResource.Get()));
+            ASSERT_NE(pixels, nullptr);
+            ASSERT_EQ(pixels->size(), static_cast<size_t>(kWidth * kHeight * 4));
+            for (size_t i = 4; i < pixels->size(); ++i)
+                spread = std::max(spread, std::abs(static_cast<unsigned char>((*pixels)[i]) -
+                                                   static_cast<unsigned char>((*pixels)[i % 4])));
+        }
         EXPECT_GT(spread, 8) << "a single colour";
         sCurrentDocument = nullptr;
         ++drawn;
