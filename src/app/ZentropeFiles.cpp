@@ -71,14 +71,6 @@ bool BindImageFile(ZTParameterTexture2D* parameter, const std::string& path)
     return true;
 }
 
-ZTPass* SelectedPass(const ZTDocument* document)
-{
-    if (!document)
-        return nullptr;
-    const auto passes = document->GetPasses();
-    return document->GetSelectedPassIndex() < passes.size() ? passes[document->GetSelectedPassIndex()] : nullptr;
-}
-
 } // namespace
 
 ZTMenubarPanel* Zentrope::GetMenubar() const
@@ -204,7 +196,8 @@ void Zentrope::OnFileNotification(v::FileNotification* notification)
         if (mMainDisplay)
             mMainDisplay->Show();
         if (request->mProperties.contains("file_watch")) {
-            ZTPass* pass = SelectedPass(GetCurrentDocument());
+            ZTDocument* document = GetCurrentDocument();
+            ZTPass* pass = document ? document->GetSelectedPass() : nullptr;
             if (request->mFileType == ZTFileType::SHADER && pass)
                 pass->SetShaderStageFileWatchPath(pass->GetSelectedShaderStageIndex(), path);
         } else if (request->mFileType == ZTFileType::IMAGE) {
@@ -237,7 +230,7 @@ void Zentrope::AddToParameterScope(std::unique_ptr<ZTParameter> parameter)
     auto* panel = root ? dynamic_cast<v::GUITabPanel*>(root->mKontrolPanel) : nullptr;
     if (!document || !panel)
         return;
-    ZTPass* pass = SelectedPass(document);
+    ZTPass* pass = document->GetSelectedPass();
     switch (panel->GetSelectedIndex()) {
     case 0:
         document->AddParameter(std::move(parameter));
@@ -299,7 +292,7 @@ void Zentrope::OpenFile(const std::string& path)
     } else if (OneOf(extension, {"obj", "fbx", "dae", "gltf", "glb", "ply", "x"})) {
         kind("Mesh");
         // A compute pass draws no geometry.
-        if (auto* pass = dynamic_cast<ZTRenderPass*>(SelectedPass(document))) {
+        if (auto* pass = dynamic_cast<ZTRenderPass*>(document ? document->GetSelectedPass() : nullptr)) {
             pass->SetPrimitivePath(path);
             pass->SetPrimitiveIndex(ZTRenderPass::MESH_FILE);
         }

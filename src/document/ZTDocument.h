@@ -51,6 +51,11 @@ public:
     auto GetPasses() const { return ZTPointers(mPasses); }
     auto GetParameters() const { return ZTPointers(mParameters); }
     uint64_t GetSelectedPassIndex() const { return mSelectedPassIndex; }
+    // Null when the document has no pass at the selected index.
+    ZTPass* GetSelectedPass() const
+    {
+        return mSelectedPassIndex < mPasses.size() ? mPasses[mSelectedPassIndex].get() : nullptr;
+    }
     v::Texture2D* GetMasterTexture() const { return mMasterTexture; }
     v::Texture2D* GetEditorTexture() const { return mEditorTexture; }
     v::Texture2D* GetCombinedTexture() const { return mCombinedTexture; }

@@ -420,12 +420,7 @@ bool ZTKontrolPanelView::OnPassSelected(void*, v::VoidEventArg&)
     v::GUIPanelList* list = mLists[TAB_PASS];
     ZTDocument* document = mDocument.Get();
     std::string label;
-    ZTPass* pass = nullptr;
-    if (document) {
-        const auto passes = document->GetPasses();
-        if (document->GetSelectedPassIndex() < passes.size())
-            pass = passes[document->GetSelectedPassIndex()];
-    }
+    ZTPass* pass = document ? document->GetSelectedPass() : nullptr;
     mPass.Set(pass);
     if (pass) {
         pass->mSelectedShaderStageEvent.AddHandler(PanelHandler(this, &ZTKontrolPanelView::OnShaderStageSelected));

@@ -47,15 +47,6 @@ int64_t TargetOf(ZTPass* pass)
     return pass ? static_cast<int64_t>(reinterpret_cast<intptr_t>(static_cast<ZTMappable*>(pass))) : 0;
 }
 
-ZTPass* SelectedPass(ZTDocument* document)
-{
-    if (!document)
-        return nullptr;
-    const auto passes = document->GetPasses();
-    const uint64_t index = document->GetSelectedPassIndex();
-    return index < passes.size() ? passes[static_cast<std::ptrdiff_t>(index)] : nullptr;
-}
-
 void ShowRow(v::GUIView* control, bool visible)
 {
     if (v::GUIView* row = control ? control->GetParent() : nullptr)
@@ -167,7 +158,8 @@ bool ZTPassPropertiesView::OnSelectedPassChanged(void*, v::VoidEventArg&)
 {
     if (ZTPass* old = mPass.Get())
         BindPass(old, false);
-    ZTPass* pass = SelectedPass(mDocument.Get());
+    ZTDocument* document = mDocument.Get();
+    ZTPass* pass = document ? document->GetSelectedPass() : nullptr;
     if (pass != mPass.Get())
         mPass.Set(pass);
     if (pass)

@@ -28,15 +28,6 @@ using StageHandler = v::EventHandler<ZTShaderStagePropertiesView, v::VoidEventAr
 using StageSlotHandler = v::EventHandler<ZTShaderStagePropertiesView, v::ShaderStage::Type>;
 using StageButtonHandler = v::EventHandler<ZTShaderStagePropertiesView, bool>;
 
-ZTPass* StageSelectedPass(ZTDocument* document)
-{
-    if (!document)
-        return nullptr;
-    const auto passes = document->GetPasses();
-    const uint64_t index = document->GetSelectedPassIndex();
-    return index < passes.size() ? passes[static_cast<std::ptrdiff_t>(index)] : nullptr;
-}
-
 void SetIconInsets(v::GUICheckbox* box, float inset)
 {
     for (float& side : box->mIcon->mInsets)
@@ -127,7 +118,8 @@ bool ZTShaderStagePropertiesView::OnSelectedPassChanged(void*, v::VoidEventArg&)
 {
     if (ZTPass* old = mPass.Get())
         BindPass(old, false);
-    ZTPass* pass = StageSelectedPass(mDocument.Get());
+    ZTDocument* document = mDocument.Get();
+    ZTPass* pass = document ? document->GetSelectedPass() : nullptr;
     if (pass != mPass.Get())
         mPass.Set(pass);
     if (pass) {

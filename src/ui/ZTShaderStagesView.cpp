@@ -35,15 +35,6 @@ v::NotificationCenter* StagesCenter()
     return app ? app->GetNotificationCenter() : nullptr;
 }
 
-ZTPass* StagesSelectedPass(ZTDocument* document)
-{
-    if (!document)
-        return nullptr;
-    const auto passes = document->GetPasses();
-    const uint64_t index = document->GetSelectedPassIndex();
-    return index < passes.size() ? passes[static_cast<std::ptrdiff_t>(index)] : nullptr;
-}
-
 int64_t StagesTargetOf(ZTPass* pass)
 {
     return static_cast<int64_t>(reinterpret_cast<intptr_t>(static_cast<ZTMappable*>(pass)));
@@ -183,7 +174,8 @@ bool ZTShaderStagesView::OnSelectedPassChanged(void*, v::VoidEventArg&)
 {
     if (ZTPass* old = mPass.Get())
         BindPass(old, false);
-    ZTPass* pass = StagesSelectedPass(mDocument.Get());
+    ZTDocument* document = mDocument.Get();
+    ZTPass* pass = document ? document->GetSelectedPass() : nullptr;
     if (pass != mPass.Get())
         mPass.Set(pass);
     if (pass)
