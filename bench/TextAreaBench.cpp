@@ -117,9 +117,9 @@ void BM_TextAreaKeystrokeAndFrame(benchmark::State& state)
 void TypeKey(v::Display& display, v::EventQueue& queue, bool backspace)
 {
     if (backspace)
-        display.mKeyEvent.Notify(&display, v::Display::KeyEventData{259, v::Display::KEY_ACTION_DOWN, 0, 0.0});
+        display.FireKey(v::Display::KeyEventData{259, v::Display::KEY_ACTION_DOWN, 0, 0.0});
     else
-        display.mTextEvent.Notify(&display, std::string("x"));
+        display.FireText("x");
     queue.Dispatch();
 }
 

@@ -35,6 +35,22 @@ struct Listener {
         mLog.push_back("shortcut " + std::to_string(shortcut.mCode));
         return false;
     }
+    bool OnText(void*, std::string& text)
+    {
+        mLog.push_back("text " + text);
+        return false;
+    }
+    bool OnPointers(void*, std::vector<v::Pointer>& pointers)
+    {
+        for (const v::Pointer& p : pointers)
+            mLog.push_back("pointer " + std::to_string(p.type) + " " + std::to_string(static_cast<int>(p.x)));
+        return false;
+    }
+    bool OnScroll(void*, v::Display::ScrollEventData& scroll)
+    {
+        mLog.push_back("scroll " + std::to_string(static_cast<int>(scroll.dy)));
+        return false;
+    }
     bool OnFocus(void* sender, bool& focused)
     {
         auto* display = static_cast<BareDisplay*>(sender);
@@ -118,8 +134,8 @@ TEST(DisplayKeys, RepeatFiresTheShortcutAgainAndReleaseCarriesNoModifiers)
     display.OnKeyDown(83, 2);
     display.OnKeyUp(83);
     queue.Dispatch();
-    const std::vector<std::string> expected = {"key 83 2 2", "key 83 2 2", "key 83 0 0", "shortcut 1330",
-                                               "shortcut 1330"};
+    const std::vector<std::string> expected = {"key 83 2 2", "shortcut 1330", "key 83 2 2", "shortcut 1330",
+                                               "key 83 0 0"};
     EXPECT_EQ(listener.mLog, expected);
     EXPECT_EQ(display.GetKeyState(83), 0);
 
@@ -129,6 +145,39 @@ TEST(DisplayKeys, RepeatFiresTheShortcutAgainAndReleaseCarriesNoModifiers)
     EXPECT_EQ(display.GetKeyState(70), 0);
     EXPECT_EQ(display.GetKeyState(-1), 0);
     EXPECT_EQ(display.GetKeyState(348), 0);
+}
+
+TEST(DisplayInputOrder, InterleavedFiringsArriveInFiringOrderAtTheDrain)
+{
+    v::EventQueue queue;
+    BareDisplay display(&queue);
+    Listener listener;
+    display.mKeyEvent.AddHandler(KeyHandler(&listener, &Listener::OnKey));
+    display.mTextEvent.AddHandler(v::EventHandler<Listener, std::string>(&listener, &Listener::OnText));
+    display.mPointerEvent.AddHandler(v::EventHandler<Listener, std::vector<v::Pointer>>(&listener, &Listener::OnPointers));
+    display.mScrollEvent.AddHandler(v::EventHandler<Listener, v::Display::ScrollEventData>(&listener, &Listener::OnScroll));
+    display.AddShortcutHandler(v::Shortcut(true, false, false, false, 65), ShortcutHandler(&listener, &Listener::OnShortcut));
+    v::Pointer down;
+    down.type = v::Pointer::DOWN;
+    down.x = 40.0f;
+
+    // Fast typing within one poll: text, Return, more text, a click, Ctrl+A and a scroll.
+    display.FireText("a");
+    display.FireText("b");
+    display.OnKeyDown(257, 0);
+    display.OnKeyUp(257);
+    display.FireText("c");
+    display.FirePointers({down});
+    display.OnKeyDown(65, 2);
+    display.FireText("d");
+    display.FireScroll({0.0f, 0.0f, 0.0f, 3.0f});
+    EXPECT_TRUE(listener.mLog.empty());
+    EXPECT_EQ(display.GetKeyState(65), 2) << "key states follow at once";
+    queue.Dispatch();
+    const std::vector<std::string> expected = {"text a", "text b", "key 257 2 0", "key 257 0 0", "text c",
+                                               "pointer 1 40", "key 65 2 2", "shortcut 1042", "text d", "scroll 3"};
+    EXPECT_EQ(listener.mLog, expected);
+    EXPECT_TRUE(queue.IsEmpty());
 }
 
 TEST(DisplayKeys, ShortcutEventLivesWhileItHasHandlers)

@@ -5,6 +5,7 @@
 #include "v/core/files/v_Util.h"
 
 #include <atomic>
+#include <utility>
 
 namespace v {
 
@@ -30,12 +31,8 @@ Display::Display(int32_t width, int32_t height, EventQueue* queue)
     // Window callbacks run inside the event poll; their handlers run at the next drain of the queue.
     mFocusEvent.SetEventQueue(mEventQueue);
     mResizeEvent.SetEventQueue(mEventQueue);
-    mKeyEvent.SetEventQueue(mEventQueue);
-    mScrollEvent.SetEventQueue(mEventQueue);
-    mMagnifyEvent.SetEventQueue(mEventQueue);
-    mTextEvent.SetEventQueue(mEventQueue);
-    mTextEditEvent.SetEventQueue(mEventQueue);
-    mPointerEvent.SetEventQueue(mEventQueue);
+    mInputEvent.SetEventQueue(mEventQueue);
+    mInputEvent.AddHandler(EventHandler<Display, InputFiring>(this, &Display::OnInput));
     mOrientationEvent.SetEventQueue(mEventQueue);
     mCloseEvent.SetEventQueue(mEventQueue);
     mDropEvent.SetEventQueue(mEventQueue);
@@ -132,7 +129,7 @@ void Display::OnKeyDown(int32_t key, int32_t modifiers)
     if (static_cast<uint32_t>(key) >= static_cast<uint32_t>(KEY_STATE_COUNT))
         return;
     mKeyStates[key] = KEY_ACTION_DOWN;
-    mKeyEvent.Notify(this, KeyEventData{key, KEY_ACTION_DOWN, modifiers, GetElapsedMilliseconds()});
+    FireKey(KeyEventData{key, KEY_ACTION_DOWN, modifiers, GetElapsedMilliseconds()});
 
     constexpr int32_t F1 = 290;
     constexpr int32_t F25 = 314;
@@ -141,9 +138,8 @@ void Display::OnKeyDown(int32_t key, int32_t modifiers)
         return;
     Shortcut shortcut((modifiers & MODIFIER_CONTROL) != 0, (modifiers & MODIFIER_SUPER) != 0,
                       (modifiers & MODIFIER_ALT) != 0, (modifiers & MODIFIER_SHIFT) != 0, key);
-    auto it = mShortcutEvents.find(shortcut.mCode);
-    if (it != mShortcutEvents.end())
-        it->second->Notify(this, shortcut);
+    if (mShortcutEvents.count(shortcut.mCode) != 0)
+        mInputEvent.Notify(this, InputFiring(std::in_place_type<Shortcut>, shortcut));
 }
 
 void Display::OnKeyUp(int32_t key)
@@ -151,7 +147,60 @@ void Display::OnKeyUp(int32_t key)
     if (static_cast<uint32_t>(key) >= static_cast<uint32_t>(KEY_STATE_COUNT))
         return;
     mKeyStates[key] = KEY_ACTION_UP;
-    mKeyEvent.Notify(this, KeyEventData{key, KEY_ACTION_UP, 0, GetElapsedMilliseconds()});
+    FireKey(KeyEventData{key, KEY_ACTION_UP, 0, GetElapsedMilliseconds()});
+}
+
+void Display::FireKey(const KeyEventData& key)
+{
+    mInputEvent.Notify(this, InputFiring(std::in_place_type<KeyEventData>, key));
+}
+
+void Display::FireText(std::string text)
+{
+    mInputEvent.Notify(this, InputFiring(std::in_place_type<std::string>, std::move(text)));
+}
+
+void Display::FireTextEdit(TextEditEventData edit)
+{
+    mInputEvent.Notify(this, InputFiring(std::in_place_type<TextEditEventData>, std::move(edit)));
+}
+
+void Display::FirePointers(std::vector<Pointer> pointers)
+{
+    mInputEvent.Notify(this, InputFiring(std::in_place_type<std::vector<Pointer>>, std::move(pointers)));
+}
+
+void Display::FireScroll(const ScrollEventData& scroll)
+{
+    mInputEvent.Notify(this, InputFiring(std::in_place_type<ScrollEventData>, scroll));
+}
+
+void Display::FireMagnify(const MagnifyEventData& magnify)
+{
+    mInputEvent.Notify(this, InputFiring(std::in_place_type<MagnifyEventData>, magnify));
+}
+
+bool Display::OnInput(void* sender, InputFiring& firing)
+{
+    if (auto* key = std::get_if<KeyEventData>(&firing)) {
+        mKeyEvent.Notify(sender, *key);
+    } else if (auto* text = std::get_if<std::string>(&firing)) {
+        mTextEvent.Notify(sender, std::move(*text));
+    } else if (auto* edit = std::get_if<TextEditEventData>(&firing)) {
+        mTextEditEvent.Notify(sender, std::move(*edit));
+    } else if (auto* pointers = std::get_if<std::vector<Pointer>>(&firing)) {
+        mPointerEvent.Notify(sender, std::move(*pointers));
+    } else if (auto* scroll = std::get_if<ScrollEventData>(&firing)) {
+        mScrollEvent.Notify(sender, *scroll);
+    } else if (auto* magnify = std::get_if<MagnifyEventData>(&firing)) {
+        mMagnifyEvent.Notify(sender, *magnify);
+    } else if (auto* shortcut = std::get_if<Shortcut>(&firing)) {
+        // Looked up now: a shortcut whose last handler went before the drain has no event left.
+        auto it = mShortcutEvents.find(shortcut->mCode);
+        if (it != mShortcutEvents.end())
+            it->second->Notify(sender, *shortcut);
+    }
+    return false;
 }
 
 void Display::SetFocused(bool focused)
@@ -178,11 +227,8 @@ void Display::SetOrientation(DisplayOrientation::Type orientation)
 void Display::AddShortcutHandler(const Shortcut& shortcut, const AbstractEventHandler<Shortcut>& handler)
 {
     auto it = mShortcutEvents.find(shortcut.mCode);
-    if (it == mShortcutEvents.end()) {
-        auto event = std::make_unique<Event<Shortcut>>();
-        event->SetEventQueue(mEventQueue);
-        it = mShortcutEvents.emplace(shortcut.mCode, std::move(event)).first;
-    }
+    if (it == mShortcutEvents.end())
+        it = mShortcutEvents.emplace(shortcut.mCode, std::make_unique<Event<Shortcut>>()).first;
     it->second->AddHandler(handler);
 }
 

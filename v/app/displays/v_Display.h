@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 namespace v {
@@ -157,6 +158,14 @@ public:
     void SetFocused(bool focused);
     void SetOrientation(DisplayOrientation::Type orientation);
 
+    // Window input: reaches the input events below at the next drain of the queue, in the order fired.
+    void FireKey(const KeyEventData& key);
+    void FireText(std::string text);
+    void FireTextEdit(TextEditEventData edit);
+    void FirePointers(std::vector<Pointer> pointers);
+    void FireScroll(const ScrollEventData& scroll);
+    void FireMagnify(const MagnifyEventData& magnify);
+
     void AddShortcutHandler(const Shortcut& shortcut, const AbstractEventHandler<Shortcut>& handler);
     void RemoveShortcutHandler(const Shortcut& shortcut, const AbstractEventHandler<Shortcut>& handler);
 
@@ -170,6 +179,8 @@ public:
 
     Event<bool> mFocusEvent;
     Event<ResizeEventData> mResizeEvent;
+    // The input events below and the shortcut events deliver directly: the display defers the
+    // firings itself, all through one queue entry (FireKey and its siblings).
     Event<KeyEventData> mKeyEvent;
     Event<ScrollEventData> mScrollEvent;
     Event<MagnifyEventData> mMagnifyEvent;
@@ -213,6 +224,16 @@ protected:
     static int32_t NextDisplayNumber();
 
     EventQueue* mEventQueue;
+
+private:
+    using InputFiring = std::variant<KeyEventData, std::string, TextEditEventData, std::vector<Pointer>,
+                                     ScrollEventData, MagnifyEventData, Shortcut>;
+
+    bool OnInput(void* sender, InputFiring& firing);
+
+    // One deferred event for every kind of input: the queue batches per event, and separate events
+    // would reorder keys against the text typed between them.
+    Event<InputFiring> mInputEvent;
 };
 
 } // namespace v

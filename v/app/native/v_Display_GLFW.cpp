@@ -441,7 +441,7 @@ void PdrDisplay::MouseButtonCallback(GLFWwindow* window, int button, int action,
     } else {
         return;
     }
-    display->mPointerEvent.Notify(display, std::vector<Pointer>{pointer});
+    display->FirePointers(std::vector<Pointer>{pointer});
 }
 
 void PdrDisplay::CursorPositionCallback(GLFWwindow* window, double x, double y)
@@ -467,7 +467,7 @@ void PdrDisplay::CursorPositionCallback(GLFWwindow* window, double x, double y)
         pointer.modifiers = display->mModifiers;
         pointers.push_back(pointer);
     }
-    display->mPointerEvent.Notify(display, std::move(pointers));
+    display->FirePointers(std::move(pointers));
 }
 
 void PdrDisplay::ScrollCallback(GLFWwindow* window, double dx, double dy)
@@ -480,7 +480,7 @@ void PdrDisplay::ScrollCallback(GLFWwindow* window, double dx, double dy)
     glfwGetCursorPos(window, &cursorX, &cursorY);
     const ScrollEventData scroll{static_cast<float>(cursorX), static_cast<float>(cursorY),
                                  static_cast<float>(dx) * 0.1f, static_cast<float>(dy) * 0.1f};
-    display->mScrollEvent.Notify(display, scroll);
+    display->FireScroll(scroll);
 }
 
 void PdrDisplay::KeyCallback(GLFWwindow* window, int key, int scancode, int action, int mods)
@@ -511,7 +511,7 @@ void PdrDisplay::CharModsCallback(GLFWwindow* window, unsigned int codepoint, in
     unsigned char bytes[4];
     const int length = codepoint > 0x10FFFF ? 0 : encoding.convert(static_cast<int>(codepoint), bytes, 4);
     if (length > 0)
-        display->mTextEvent.Notify(display, std::string(reinterpret_cast<const char*>(bytes), length));
+        display->FireText(std::string(reinterpret_cast<const char*>(bytes), length));
 }
 
 void PdrDisplay::DropCallback(GLFWwindow* window, int count, const char** paths)
@@ -559,7 +559,7 @@ void PdrDisplay::TouchCallback(GLFWwindow* window, int touch, int action, double
         // No other touch action exists; a pointer for one would carry made-up meaning.
         return;
     }
-    display->mPointerEvent.Notify(display, std::vector<Pointer>{pointer});
+    display->FirePointers(std::vector<Pointer>{pointer});
 }
 
 } // namespace v
