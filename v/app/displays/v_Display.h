@@ -179,8 +179,8 @@ public:
 
     Event<bool> mFocusEvent;
     Event<ResizeEventData> mResizeEvent;
-    // The input events below and the shortcut events deliver directly: the display defers the
-    // firings itself, all through one queue entry (FireKey and its siblings).
+    // The key, scroll, magnify, text, text-edit and pointer events and the shortcut events deliver
+    // directly; the display defers their firings itself, all through one event (FireKey and its siblings).
     Event<KeyEventData> mKeyEvent;
     Event<ScrollEventData> mScrollEvent;
     Event<MagnifyEventData> mMagnifyEvent;
