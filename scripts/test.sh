@@ -16,6 +16,10 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:dete
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/ubsan.supp"
 
+# The tests' peers and helpers run on Debian's python3 (installed above): a version manager's shim
+# earlier on PATH costs seconds at every start.
+export PATH="/usr/bin:$PATH"
+
 # Mesa draws on the calling thread and caches nothing on disk: CTest already runs tests side by side.
 export LP_NUM_THREADS=0
 export MESA_SHADER_CACHE_DISABLE=true

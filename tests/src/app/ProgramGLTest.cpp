@@ -14,6 +14,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
@@ -760,6 +761,111 @@ TEST_F(ProgramTest, QuittingAsksAboutChangesAndSavingAskedByKeysWritesTheProject
     answerAlert("Zentrope - scene", kDontSaveFromRight);
     EXPECT_EQ(program.Wait(), 0) << program.Output();
     EXPECT_TRUE(HasLine(Settings(home), "general.recent.0: " + home + "/scene.ztproj")) << Settings(home);
+}
+
+
+// The range of blue seen in the control panel's preview while the picture runs for a while.
+std::pair<int, int> BlueRange(const Program& program, const std::string& title, std::chrono::seconds watch)
+{
+    // The preview in the Project tab, top right of a 1200x760 window.
+    const Frame preview{930, 90, 220, 110};
+    int low = 255, high = 0;
+    const auto end = std::chrono::steady_clock::now() + watch;
+    while (std::chrono::steady_clock::now() < end) {
+        program.Raise(title);
+        const std::vector<uint32_t> pixels = program.Pixels(title, preview);
+        if (!pixels.empty()) {
+            long blue = 0;
+            for (uint32_t p : pixels)
+                blue += p & 0xff;
+            const int mean = static_cast<int>(blue / static_cast<long>(pixels.size()));
+            low = std::min(low, mean);
+            high = std::max(high, mean);
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return {low, high};
+}
+
+// Lines typed into the editor one by one, each ended with Return, after the whole text was selected.
+std::vector<std::vector<std::string>> TypeShader(const std::vector<std::string>& lines)
+{
+    std::vector<std::vector<std::string>> commands = {
+        {"mousemove", "--window", "{window}", "400", "300"}, {"click", "1"}, {"key", "ctrl+a"}};
+    for (const std::string& line : lines) {
+        commands.push_back({"type", "--delay", "40", line});
+        commands.push_back({"key", "Return"});
+    }
+    return commands;
+}
+
+TEST_F(ProgramTest, AShaderDrivenByAnAddedClockIsSavedAndRunsAgainAfterTheNextStart)
+{
+    const std::string home = mHome.path();
+    ScriptedDialogs dialogs(home + "/dialogs");
+    const std::vector<std::string> size = {"--general.debug=true", "--general.ui.window.size.width=1200",
+                                           "--general.ui.window.size.height=760"};
+    const std::string project = home + "/clock.ztproj";
+    {
+        Program program(home, mInstance, size, {dialogs.PathEntry()});
+        const std::string untitled = "Zentrope - Untitled";
+        ASSERT_TRUE(program.WaitForWindow(untitled)) << program.Output();
+        ASSERT_TRUE(program.WaitForOutput("First frame drawn")) << program.Output();
+
+        // A still blue picture, typed in place of the example shader.
+        ASSERT_TRUE(Drive(program.Pid(), untitled,
+                          TypeShader({"#version 150", "out vec4 fragColor;", "void main()", "{",
+                                      "fragColor = vec4(0.0, 0.0, 1.0, 1.0);", "}"})));
+        ASSERT_TRUE(WaitFor([&] { return BlueRange(program, untitled, 1s).first > 200; }, 30s))
+            << "the preview never turned blue; see program-clock-typed.png";
+
+        // A second clock from the parameters' "+" menu: Built-in, then Clock. Its variable is "time1", the
+        // example's clock holding "time".
+        ASSERT_TRUE(Drive(program.Pid(), untitled,
+                          {{"mousemove", "--window", "{window}", "1174", "467"}, {"click", "1"},
+                           {"mousemove", "--window", "{window}", "1085", "518"}, {"click", "1"},
+                           {"mousemove", "--window", "{window}", "931", "518"}, {"click", "1"}}));
+        ASSERT_TRUE(Drive(program.Pid(), untitled,
+                          TypeShader({"#version 150", "out vec4 fragColor;", "uniform float time1;", "void main()", "{",
+                                      "fragColor = vec4(0.0, 0.0, 0.5 + 0.5 * sin(time1 * 4.0), 1.0);", "}"})));
+        // The new clock runs: the blue swings, which an unfed uniform (always 0.5) never does.
+        std::pair<int, int> range;
+        const bool swings = WaitFor(
+            [&] {
+                range = BlueRange(program, untitled, 3s);
+                return range.first < 80 && range.second > 180;
+            },
+            30s);
+        RunTool({"import", "-window", "root", "program-clock-typed.png"});
+        ASSERT_TRUE(swings) << "blue from " << range.first << " to " << range.second << "; see program-clock-typed.png";
+
+        dialogs.Answer(home + "/clock");
+        ASSERT_TRUE(Drive(program.Pid(), untitled, {{"key", "ctrl+s"}}));
+        ASSERT_TRUE(program.WaitForWindow("Zentrope - clock")) << program.Output() << dialogs.Calls();
+        // Saved: quitting asks nothing.
+        ASSERT_TRUE(Drive(program.Pid(), "Zentrope - clock", {{"key", "ctrl+q"}}));
+        EXPECT_EQ(program.Wait(), 0) << program.Output();
+    }
+    const std::string xml = Inflated(project);
+    EXPECT_NE(xml.find("sin(time1 * 4.0)"), std::string::npos) << xml.substr(0, 400);
+    EXPECT_NE(xml.find("<variableName><![CDATA[time1]]></variableName>"), std::string::npos) << xml.substr(0, 400);
+
+    // Opened again from the command line: the same picture runs.
+    Program program(home, mInstance, {size[0], size[1], size[2], project});
+    const std::string title = "Zentrope - clock";
+    ASSERT_TRUE(program.WaitForWindow(title)) << program.Output();
+    ASSERT_TRUE(program.WaitForOutput("First frame drawn")) << program.Output();
+    std::pair<int, int> range;
+    const bool swings = WaitFor(
+        [&] {
+            range = BlueRange(program, title, 3s);
+            return range.first < 80 && range.second > 180;
+        },
+        30s);
+    RunTool({"import", "-window", "root", "program-clock-reopened.png"});
+    EXPECT_TRUE(swings) << "blue from " << range.first << " to " << range.second << "; see program-clock-reopened.png";
+    ASSERT_TRUE(program.Close(title));
+    EXPECT_EQ(program.Wait(), 0) << program.Output();
 }
 
 } // namespace

@@ -16,7 +16,7 @@
 namespace {
 
 // Names every event it hears, in order.
-struct Journal {
+struct ParameterJournal {
     bool Value(void*, v::VoidEventArg&) { return Add("value"); }
     bool Settings(void*, v::VoidEventArg&) { return Add("settings"); }
     bool Uniform(void*, v::VoidEventArg&) { return Add("uniform"); }
@@ -32,10 +32,10 @@ struct Journal {
     }
     void Listen(ZTParameter& parameter)
     {
-        parameter.mValueChangedEvent.AddHandler(v::EventHandler<Journal, v::VoidEventArg>(this, &Journal::Value));
-        parameter.mSettingsChangedEvent.AddHandler(v::EventHandler<Journal, v::VoidEventArg>(this, &Journal::Settings));
-        parameter.mUniformChangedEvent.AddHandler(v::EventHandler<Journal, v::VoidEventArg>(this, &Journal::Uniform));
-        parameter.mFunctionChangedEvent.AddHandler(v::EventHandler<Journal, signed char>(this, &Journal::Function));
+        parameter.mValueChangedEvent.AddHandler(v::EventHandler<ParameterJournal, v::VoidEventArg>(this, &ParameterJournal::Value));
+        parameter.mSettingsChangedEvent.AddHandler(v::EventHandler<ParameterJournal, v::VoidEventArg>(this, &ParameterJournal::Settings));
+        parameter.mUniformChangedEvent.AddHandler(v::EventHandler<ParameterJournal, v::VoidEventArg>(this, &ParameterJournal::Uniform));
+        parameter.mFunctionChangedEvent.AddHandler(v::EventHandler<ParameterJournal, signed char>(this, &ParameterJournal::Function));
     }
     std::vector<std::string> mEntries;
     std::vector<signed char> mFunctions;
@@ -117,7 +117,7 @@ TEST(ParameterBase, RetypeAndRenameFireOnlyOnChange)
     ZTParameter::SetCurrentDocumentSource(nullptr);
     ZTParameterTexture2D parameter("Texture", "tex");
     TestTexture texture;
-    Journal journal;
+    ParameterJournal journal;
     journal.Listen(parameter);
     parameter.GetUniform()->SetTexture(&texture);
 
@@ -158,7 +158,7 @@ TEST(ParameterBase, DestroyingAParameterClearsLinksToIt)
 TEST(ParameterValue, MappedValuesSpreadOverTheRange)
 {
     ZTParameterFloat2 parameter("Float 2", "v");
-    Journal journal;
+    ParameterJournal journal;
     journal.Listen(parameter);
 
     // A new uniform is dirty: the first update reports every component.
@@ -203,11 +203,11 @@ TEST(ParameterValue, MappedValuesSpreadOverTheRange)
 TEST(ParameterValue, EventsFireOnlyInFramesWithAChange)
 {
     ZTParameterFloat3 parameter("Float 3", "v");
-    Journal journal;
+    ParameterJournal journal;
     journal.Listen(parameter);
     parameter.Update();
     parameter.GetUniform()->mDirty = false; // the frame was drawn
-    journal = Journal();
+    journal = ParameterJournal();
     journal.Listen(parameter);
 
     parameter.SetMappableFunctionValue(1, 0.5f); // component already 0: unchanged
@@ -230,7 +230,7 @@ TEST(ParameterTexture, RecordsReachTheBoundTexture)
     EXPECT_EQ(parameter.GetImageParams().accessMode, 0);
     EXPECT_EQ(parameter.GetTexture(), nullptr);
 
-    Journal journal;
+    ParameterJournal journal;
     journal.Listen(parameter);
     v::SamplerState state;
     parameter.SetSamplerState(state);
@@ -343,7 +343,7 @@ TEST_F(MouseTest, PositionNormalisedAndInverted)
 TEST_F(MouseTest, PressDragAndReleaseInTheFourComponentVariant)
 {
     ZTParameterMouseSimple parameter("Mouse", "mouse");
-    Journal journal;
+    ParameterJournal journal;
     journal.Listen(parameter);
     parameter.SetVariant(1);
     EXPECT_EQ(parameter.GetUniform()->mType, v::ShaderParameter::FLOAT4);

@@ -11,9 +11,11 @@
 #include <memory>
 #include <sstream>
 
+using LoaderPassReferences = DocumentTest;
+
 // Parameters that follow a pass write its position in the document and read it back as a pending
 // reference; the document reader resolves those once every pass exists.
-TEST_F(DocumentTest, PassReferencesAreWrittenAsIndexes)
+TEST_F(LoaderPassReferences, AreWrittenAsIndexes)
 {
     ZTDocument document;
     document.AddRenderPass();

@@ -11,6 +11,13 @@ namespace {
 // Records which display each render hook saw and removes a display from a chosen hook.
 struct DisplaysApp : v::App {
     DisplaysApp() : v::App(v::TestIdentity()) {}
+    // The application leaves its displays to the end of the process; their windows would go on
+    // reporting to this application's queue after it is gone.
+    ~DisplaysApp() override
+    {
+        for (v::Display* display : std::vector<v::Display*>(GetDisplays()))
+            delete display;
+    }
 
     std::vector<v::Display*> mRendered;
     v::Display* mRemoveInUpdate = nullptr;
@@ -38,6 +45,8 @@ struct AppDisplays : testing::Test {
         ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
         v::RenderDevice::sPreferredKeys = {"GL3"};
     }
+    // The device keeps state of the displays it drew; the next test starts on a new one.
+    void TearDown() override { v::RenderDevice::DestroyDefaultRenderDevice(); }
 };
 
 TEST_F(AppDisplays, RenderStepVisitsDisplaysInOrderAndRestoresTheCurrentOne)

@@ -27,7 +27,7 @@ struct TrackedNotification : v::Notification {
 
 struct OtherNotification : v::Notification {};
 
-struct Recorder {
+struct NotificationRecorder {
     std::vector<std::string> mLog;
     v::NotificationCenter* mCenter = nullptr;
     std::function<void(TrackedNotification*)> mOnTracked;
@@ -42,15 +42,15 @@ struct Recorder {
     void OnOther(OtherNotification*) { mLog.push_back("other"); }
 };
 
-using TrackedHandler = v::NotificationHandler<Recorder, TrackedNotification>;
+using TrackedHandler = v::NotificationHandler<NotificationRecorder, TrackedNotification>;
 
 TEST(NotificationCenter, DeliversInPostingOrderToObserversInRegistrationOrder)
 {
     v::NotificationCenter center;
-    Recorder r;
-    center.AddObserver(TrackedHandler(&r, &Recorder::OnTracked));
-    center.AddObserver(v::NotificationHandler<Recorder, OtherNotification>(&r, &Recorder::OnOther));
-    center.AddObserver(TrackedHandler(&r, &Recorder::OnTrackedB));
+    NotificationRecorder r;
+    center.AddObserver(TrackedHandler(&r, &NotificationRecorder::OnTracked));
+    center.AddObserver(v::NotificationHandler<NotificationRecorder, OtherNotification>(&r, &NotificationRecorder::OnOther));
+    center.AddObserver(TrackedHandler(&r, &NotificationRecorder::OnTrackedB));
 
     center.PostNotification(new TrackedNotification(1));
     center.PostNotification(new OtherNotification());
@@ -92,17 +92,17 @@ TEST(NotificationCenter, ReleasesEveryNotificationOnceDeliveredDroppedOrUnobserv
 TEST(NotificationCenter, SameHandlerTwiceIsCalledTwiceAndRemovedOneAtATime)
 {
     v::NotificationCenter center;
-    Recorder r;
-    center.AddObserver(TrackedHandler(&r, &Recorder::OnTracked));
-    center.AddObserver(TrackedHandler(&r, &Recorder::OnTracked));
+    NotificationRecorder r;
+    center.AddObserver(TrackedHandler(&r, &NotificationRecorder::OnTracked));
+    center.AddObserver(TrackedHandler(&r, &NotificationRecorder::OnTracked));
     EXPECT_EQ(center.GetObserverCount(), 2u);
     center.PostNotification(new TrackedNotification(1));
     center.Dispatch();
     EXPECT_EQ(r.mLog, (std::vector<std::string>{"A1", "A1"}));
 
-    center.RemoveObserver(TrackedHandler(&r, &Recorder::OnTracked));
+    center.RemoveObserver(TrackedHandler(&r, &NotificationRecorder::OnTracked));
     EXPECT_EQ(center.GetObserverCount(), 1u);
-    center.RemoveObserver(TrackedHandler(&r, &Recorder::OnTrackedB)); // matches nothing
+    center.RemoveObserver(TrackedHandler(&r, &NotificationRecorder::OnTrackedB)); // matches nothing
     EXPECT_EQ(center.GetObserverCount(), 1u);
     center.PostNotification(new TrackedNotification(2));
     center.Dispatch();
@@ -112,22 +112,22 @@ TEST(NotificationCenter, SameHandlerTwiceIsCalledTwiceAndRemovedOneAtATime)
 TEST(NotificationCenter, HandlersMayPostAddAndRemoveDuringDispatch)
 {
     v::NotificationCenter center;
-    Recorder r;
-    Recorder late;
+    NotificationRecorder r;
+    NotificationRecorder late;
     bool posted = false;
     r.mOnTracked = [&](TrackedNotification* n) {
         if (n->mId == 1 && !posted) {
             posted = true;
             center.PostNotification(new TrackedNotification(2));  // same dispatch, after #1
-            center.AddObserver(TrackedHandler(&late, &Recorder::OnTracked)); // sees #1 too
+            center.AddObserver(TrackedHandler(&late, &NotificationRecorder::OnTracked)); // sees #1 too
         }
         if (n->mId == 2) {
-            center.RemoveObserver(TrackedHandler(&r, &Recorder::OnTracked)); // itself
-            center.RemoveObserver(TrackedHandler(&r, &Recorder::OnTrackedB)); // a later one
+            center.RemoveObserver(TrackedHandler(&r, &NotificationRecorder::OnTracked)); // itself
+            center.RemoveObserver(TrackedHandler(&r, &NotificationRecorder::OnTrackedB)); // a later one
         }
     };
-    center.AddObserver(TrackedHandler(&r, &Recorder::OnTracked));
-    center.AddObserver(TrackedHandler(&r, &Recorder::OnTrackedB));
+    center.AddObserver(TrackedHandler(&r, &NotificationRecorder::OnTracked));
+    center.AddObserver(TrackedHandler(&r, &NotificationRecorder::OnTrackedB));
     center.PostNotification(new TrackedNotification(1));
     center.Dispatch();
 
@@ -145,13 +145,13 @@ TEST(NotificationCenter, ThrowingHandlerLeavesTheRestQueuedAndLeaksNothing)
 {
     std::atomic<int> deleted{0};
     v::NotificationCenter center;
-    Recorder r;
+    NotificationRecorder r;
     r.mOnTracked = [](TrackedNotification* n) {
         if (n->mId == 1)
             throw std::runtime_error("handler failed");
     };
-    center.AddObserver(TrackedHandler(&r, &Recorder::OnTracked));
-    center.AddObserver(TrackedHandler(&r, &Recorder::OnTrackedB));
+    center.AddObserver(TrackedHandler(&r, &NotificationRecorder::OnTracked));
+    center.AddObserver(TrackedHandler(&r, &NotificationRecorder::OnTrackedB));
     center.PostNotification(new TrackedNotification(1, &deleted));
     center.PostNotification(new TrackedNotification(2, &deleted));
     EXPECT_THROW(center.Dispatch(), std::runtime_error);
@@ -167,7 +167,7 @@ TEST(NotificationCenter, TimedPostGivesUpAgainstAHeldLock)
 {
     std::atomic<int> deleted{0};
     v::NotificationCenter center;
-    Recorder r;
+    NotificationRecorder r;
     std::atomic<bool> inHandler{false};
     std::atomic<bool> release{false};
     r.mOnTracked = [&](TrackedNotification* n) {
@@ -177,7 +177,7 @@ TEST(NotificationCenter, TimedPostGivesUpAgainstAHeldLock)
         while (!release)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
-    center.AddObserver(TrackedHandler(&r, &Recorder::OnTracked));
+    center.AddObserver(TrackedHandler(&r, &NotificationRecorder::OnTracked));
     center.PostNotification(new TrackedNotification(1, &deleted));
     std::thread dispatcher([&] { center.Dispatch(); });
     while (!inHandler)
@@ -198,8 +198,8 @@ TEST(NotificationCenter, PostsFromManyThreadsAllArrive)
 {
     std::atomic<int> deleted{0};
     v::NotificationCenter center;
-    Recorder r;
-    center.AddObserver(TrackedHandler(&r, &Recorder::OnTracked));
+    NotificationRecorder r;
+    center.AddObserver(TrackedHandler(&r, &NotificationRecorder::OnTracked));
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
@@ -220,20 +220,20 @@ TEST(NotificationCenter, PostsFromManyThreadsAllArrive)
 
 TEST(NotificationHandler, AcceptsAndEqualsFollowKindObjectAndMethod)
 {
-    Recorder a, b;
-    TrackedHandler h(&a, &Recorder::OnTracked);
+    NotificationRecorder a, b;
+    TrackedHandler h(&a, &NotificationRecorder::OnTracked);
     TrackedNotification tracked(1);
     OtherNotification other;
     EXPECT_TRUE(h.Accepts(&tracked));
     EXPECT_FALSE(h.Accepts(&other));
     EXPECT_FALSE(h.Accepts(nullptr));
-    EXPECT_TRUE(h.Equals(TrackedHandler(&a, &Recorder::OnTracked)));
-    EXPECT_FALSE(h.Equals(TrackedHandler(&b, &Recorder::OnTracked)));
-    EXPECT_FALSE(h.Equals(TrackedHandler(&a, &Recorder::OnTrackedB)));
+    EXPECT_TRUE(h.Equals(TrackedHandler(&a, &NotificationRecorder::OnTracked)));
+    EXPECT_FALSE(h.Equals(TrackedHandler(&b, &NotificationRecorder::OnTracked)));
+    EXPECT_FALSE(h.Equals(TrackedHandler(&a, &NotificationRecorder::OnTrackedB)));
 
     h.Notify(nullptr);
     h.Notify(&other);
-    TrackedHandler(nullptr, &Recorder::OnTracked).Notify(&tracked);
+    TrackedHandler(nullptr, &NotificationRecorder::OnTracked).Notify(&tracked);
     EXPECT_TRUE(a.mLog.empty());
 }
 

@@ -248,7 +248,7 @@ TEST_F(ZeroConfTest, AdvertiserFailuresAreLoggedAndStopTheLaterSteps)
 }
 
 // Records what the browser's events deliver.
-struct Recorder {
+struct ZeroConfRecorder {
     bool OnAdded(void*, v::ZeroConfServiceInfo& info)
     {
         mAdded.push_back(info);
@@ -266,11 +266,11 @@ struct Recorder {
     }
     void Bind(v::ZeroConfBrowser& browser)
     {
-        browser.mServiceAddedEvent.AddHandler(v::EventHandler<Recorder, v::ZeroConfServiceInfo>(this, &Recorder::OnAdded));
+        browser.mServiceAddedEvent.AddHandler(v::EventHandler<ZeroConfRecorder, v::ZeroConfServiceInfo>(this, &ZeroConfRecorder::OnAdded));
         browser.mServiceUpdatedEvent.AddHandler(
-            v::EventHandler<Recorder, v::ZeroConfServiceInfo>(this, &Recorder::OnUpdated));
+            v::EventHandler<ZeroConfRecorder, v::ZeroConfServiceInfo>(this, &ZeroConfRecorder::OnUpdated));
         browser.mServiceRemovedEvent.AddHandler(
-            v::EventHandler<Recorder, v::ZeroConfServiceInfo>(this, &Recorder::OnRemoved));
+            v::EventHandler<ZeroConfRecorder, v::ZeroConfServiceInfo>(this, &ZeroConfRecorder::OnRemoved));
     }
     std::vector<v::ZeroConfServiceInfo> mAdded, mUpdated, mRemoved;
 };
@@ -278,7 +278,7 @@ struct Recorder {
 TEST_F(ZeroConfTest, BrowserReportsOthersServicesOnceEachAndSkipsItsOwn)
 {
     v::ZeroConfBrowser browser("_osc._udp.");
-    Recorder recorder;
+    ZeroConfRecorder recorder;
     recorder.Bind(browser);
     browser.Start();
     browser.Start();
@@ -415,7 +415,7 @@ TEST_F(ZeroConfTest, CallbackFaultsAreLoggedAndBrowsingGoesOn)
 TEST_F(ZeroConfTest, BrowserListIsCapped)
 {
     v::ZeroConfBrowser browser("_osc._udp.");
-    Recorder recorder;
+    ZeroConfRecorder recorder;
     recorder.Bind(browser);
     browser.Start();
     const size_t cap = v::ZeroConfBrowser::kMaxServices;
