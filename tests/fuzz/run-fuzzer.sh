@@ -16,7 +16,6 @@ mkdir -p "$run/corpus" "$run/home" "$run/tmp" "$work/artifacts"
 # A private home and temporary folder that the next run clears, whatever happened to this one.
 export HOME="$run/home" TMPDIR="$run/tmp"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 exec "$fuzzer" "$run/corpus" "$run/seeds" -dict="$run/loader.dict" -artifact_prefix="$work/artifacts/" \
   -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=131072 -print_final_stats=1

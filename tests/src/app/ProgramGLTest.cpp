@@ -788,10 +788,12 @@ std::pair<int, int> BlueRange(const Program& program, const std::string& title, 
 }
 
 // Lines typed into the editor one by one, each ended with Return, after the whole text was selected.
+// Select All reaches the editor one turn of the program after the key, and a turn of a loaded
+// machine can outlast the pause between two keys: typing waits for it.
 std::vector<std::vector<std::string>> TypeShader(const std::vector<std::string>& lines)
 {
     std::vector<std::vector<std::string>> commands = {
-        {"mousemove", "--window", "{window}", "400", "300"}, {"click", "1"}, {"key", "ctrl+a"}};
+        {"mousemove", "--window", "{window}", "400", "300"}, {"click", "1"}, {"key", "ctrl+a"}, {"sleep", "2"}};
     for (const std::string& line : lines) {
         commands.push_back({"type", "--delay", "40", line});
         commands.push_back({"key", "Return"});
@@ -816,8 +818,10 @@ TEST_F(ProgramTest, AShaderDrivenByAnAddedClockIsSavedAndRunsAgainAfterTheNextSt
         ASSERT_TRUE(Drive(program.Pid(), untitled,
                           TypeShader({"#version 150", "out vec4 fragColor;", "void main()", "{",
                                       "fragColor = vec4(0.0, 0.0, 1.0, 1.0);", "}"})));
-        ASSERT_TRUE(WaitFor([&] { return BlueRange(program, untitled, 1s).first > 200; }, 30s))
-            << "the preview never turned blue; see program-clock-typed.png";
+        if (!WaitFor([&] { return BlueRange(program, untitled, 1s).first > 200; }, 30s)) {
+            RunTool({"import", "-window", "root", "program-clock-typed.png"});
+            FAIL() << "the preview never turned blue; see program-clock-typed.png";
+        }
 
         // A second clock from the parameters' "+" menu: Built-in, then Clock. Its variable is "time1", the
         // example's clock holding "time".
