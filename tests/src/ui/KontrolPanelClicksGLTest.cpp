@@ -30,8 +30,6 @@
 #include "v/gui/widgets/v_GUITabBar.h"
 
 #include <Poco/Buffer.h>
-#include <Poco/InflatingStream.h>
-#include <Poco/StreamCopier.h>
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool) clash with its names.
 #include <X11/Xlib.h>
@@ -318,10 +316,15 @@ TEST_F(KontrolPanelClicks, APassAddedRenamedAndMovedUpReachesTheEditorAndTheSave
 
     const std::string path = zt::test::MakeTempDir("kontrol-order") + "/order.ztproj";
     ASSERT_TRUE(mApp->SaveDocument(path));
-    std::ifstream file(path, std::ios::binary);
-    Poco::InflatingInputStream inflating(file, Poco::InflatingStreamBuf::STREAM_ZLIB);
+    // Read back by an independent reader: Python's zlib.
+    ASSERT_EQ(zt_test::RunProgram({"python3", "-c",
+                                   "import sys, zlib; open(sys.argv[2], 'w').write("
+                                   "zlib.decompress(open(sys.argv[1], 'rb').read()).decode())",
+                                   path, path + ".xml"}),
+              0);
+    std::ifstream file(path + ".xml");
     std::ostringstream xml;
-    Poco::StreamCopier::copyStream(inflating, xml);
+    xml << file.rdbuf();
     const std::string text = xml.str();
     const size_t renamedAt = text.find("<label><![CDATA[Renamed]]></label>");
     const size_t firstAt = text.find("<label><![CDATA[" + firstLabel + "]]></label>");
