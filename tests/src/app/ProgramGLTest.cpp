@@ -787,6 +787,17 @@ std::pair<int, int> BlueRange(const Program& program, const std::string& title, 
     return {low, high};
 }
 
+// Whether the preview's blue swings from dark to bright, as a clock through sin() makes it.
+bool BlueSwings(const Program& program, const std::string& title, std::pair<int, int>& range)
+{
+    return WaitFor(
+        [&] {
+            range = BlueRange(program, title, 3s);
+            return range.first < 80 && range.second > 180;
+        },
+        30s);
+}
+
 // Lines typed into the editor one by one, each ended with Return, after the whole text was selected.
 // Select All reaches the editor one turn of the program after the key, and a turn of a loaded
 // machine can outlast the pause between two keys: typing waits for it.
@@ -834,12 +845,7 @@ TEST_F(ProgramTest, AShaderDrivenByAnAddedClockIsSavedAndRunsAgainAfterTheNextSt
                                       "fragColor = vec4(0.0, 0.0, 0.5 + 0.5 * sin(time1 * 4.0), 1.0);", "}"})));
         // The new clock runs: the blue swings, which an unfed uniform (always 0.5) never does.
         std::pair<int, int> range;
-        const bool swings = WaitFor(
-            [&] {
-                range = BlueRange(program, untitled, 3s);
-                return range.first < 80 && range.second > 180;
-            },
-            30s);
+        const bool swings = BlueSwings(program, untitled, range);
         RunTool({"import", "-window", "root", "program-clock-typed.png"});
         ASSERT_TRUE(swings) << "blue from " << range.first << " to " << range.second << "; see program-clock-typed.png";
 
@@ -860,12 +866,7 @@ TEST_F(ProgramTest, AShaderDrivenByAnAddedClockIsSavedAndRunsAgainAfterTheNextSt
     ASSERT_TRUE(program.WaitForWindow(title)) << program.Output();
     ASSERT_TRUE(program.WaitForOutput("First frame drawn")) << program.Output();
     std::pair<int, int> range;
-    const bool swings = WaitFor(
-        [&] {
-            range = BlueRange(program, title, 3s);
-            return range.first < 80 && range.second > 180;
-        },
-        30s);
+    const bool swings = BlueSwings(program, title, range);
     RunTool({"import", "-window", "root", "program-clock-reopened.png"});
     EXPECT_TRUE(swings) << "blue from " << range.first << " to " << range.second << "; see program-clock-reopened.png";
     ASSERT_TRUE(program.Close(title));
