@@ -3,10 +3,11 @@
 # failures apart by subject at a fraction of that cost.
 #
 # Called from the include file that zt_add_test writes; regenerates the list only when the program
-# is newer than it.
+# or that file (the suites' properties) is newer than it.
 
 function(zt_suite_tests executable working_dir ctest_file properties)
-  if(EXISTS "${ctest_file}" AND "${ctest_file}" IS_NEWER_THAN "${executable}")
+  if(EXISTS "${ctest_file}" AND "${ctest_file}" IS_NEWER_THAN "${executable}"
+     AND "${ctest_file}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}")
     return()
   endif()
   execute_process(COMMAND "${executable}" --gtest_list_tests
