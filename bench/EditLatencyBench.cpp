@@ -3,7 +3,7 @@
 // text through the driver, in the same run. Needs a display: run under scripts/xvfb.sh.
 #include "app/Zentrope.h"
 #include "document/ZTDocument.h"
-#include "ui/ZTEditorShaderStageView.h"
+#include "ui/editor/ZTEditorShaderStageView.h"
 #include "ui/ZTRootView.h"
 
 #include "v/gpu/device/v_RenderDevice.h"

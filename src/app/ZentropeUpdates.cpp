@@ -1,7 +1,7 @@
 #include "app/Zentrope.h"
 
 #include "app/ZTUpdater.h"
-#include "ui/ZTUpdaterDialog.h"
+#include "ui/dialogs/ZTUpdaterDialog.h"
 
 #include "v/app/platform/v_Platform.h"
 

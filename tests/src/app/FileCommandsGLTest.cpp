@@ -1,11 +1,11 @@
 // The application's file and command handling, driven through its notification centre with the main
 // loop's helper answering dialogs from a script.
 #include "app/NotificationHelperImpl.h"
+#include "app/Zentrope.h"
 #include "app/ZTConfigKeys.h"
 #include "app/ZTNotification.h"
 #include "app/ZTUtil.h"
 #include "app/ZTWebAddresses.h"
-#include "app/Zentrope.h"
 #include "document/ZTDocument.h"
 #include "document/ZTPass.h"
 #include "document/ZTRenderPass.h"
@@ -14,8 +14,8 @@
 #include "parameters/ZTParameterTexture.h"
 #include "project/ZTLoader.h"
 #include "tests/support/TestDesktop.h"
-#include "ui/ZTEditorShaderStageView.h"
-#include "ui/ZTKontrolPanelView.h"
+#include "ui/editor/ZTEditorShaderStageView.h"
+#include "ui/panel/ZTKontrolPanelView.h"
 #include "ui/ZTMenubar.h"
 #include "ui/ZTRootView.h"
 

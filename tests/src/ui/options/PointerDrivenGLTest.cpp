@@ -1,0 +1,354 @@
+// The program driven as a person drives it, with the pointer through the X server (xdotool): the
+// preferences opened from the menu bar, a setting changed and the language chosen for the next start,
+// and an OSC input learned onto a parameter's slider from the mapping panel. The windows are saved as
+// PNGs beside the tests.
+#include "app/Zentrope.h"
+#include "app/ZTConfigKeys.h"
+#include "app/ZTShellParts.h"
+#include "tests/support/TempFolder.h"
+#include "tests/v/app/DisplayTestSupport.h"
+#include "ui/dialogs/ZTAboutView.h"
+#include "ui/dialogs/ZTFileBrowserView.h"
+#include "ui/mapping/ZTMappingView.h"
+#include "ui/options/ZTOptionsView.h"
+#include "ui/panel/ZTKontrolPanelView.h"
+#include "ui/ZTMenubar.h"
+#include "ui/ZTOutputView.h"
+#include "ui/ZTRootView.h"
+
+#include "v/gpu/device/v_RenderDevice.h"
+#include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
+#include "v/gui/views/v_GUI.h"
+#include "v/gui/widgets/v_GUIButton.h"
+#include "v/gui/widgets/v_GUICheckbox.h"
+#include "v/gui/widgets/v_GUILabel.h"
+#include "v/gui/widgets/v_GUIList.h"
+#include "v/gui/widgets/v_GUIMenu.h"
+#include "v/gui/widgets/v_GUIPopup.h"
+#include "v/gui/widgets/v_GUISlider.h"
+#include "v/gui/widgets/v_GUITabBar.h"
+#include "v/gui/widgets/v_GUITabPanel.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// Named: the test files of this executable are compiled together.
+namespace pointer_driven {
+
+constexpr int kWindowWidth = 1280;
+constexpr int kWindowHeight = 720;
+
+// Sends one OSC message with a single float argument to a port on loopback, as a controller would:
+// from a port of its own that stays the same, since a mapping is learned per sender.
+const char* const kOSCSender = R"(
+import socket, struct, sys
+def pad(b):
+    return b + b'\0' * (4 - len(b) % 4)
+port, address, value = int(sys.argv[1]), sys.argv[2], float(sys.argv[3])
+packet = pad(address.encode()) + pad(b',f') + struct.pack('>f', value)
+sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+sender.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+sender.bind(('127.0.0.1', port + 1))
+sender.sendto(packet, ('127.0.0.1', port))
+)";
+
+class PointerDriven : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sServer = new zt_test::PrivateXServer();
+        if (sServer->IsRunning())
+            setenv("DISPLAY", sServer->mDisplay.c_str(), 1);
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete sServer;
+        sServer = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(sServer->IsRunning()) << "Xvfb did not start";
+        // The settings of each run go to a home of its own, where the next start finds them.
+        mHome = zt::test::MakeTempDir("pointer_driven");
+        setenv("HOME", mHome.c_str(), 1);
+    }
+
+    void TearDown() override { Stop(); }
+
+    void Start(const std::vector<std::string>& extra)
+    {
+        ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
+        // The panels the program's start installs.
+        ZTRootView::Install();
+        ZTRootPanelMakers::Get().mFileBrowser = []() -> ZTFileBrowserPanel* { return new ZTFileBrowserView(); };
+        ZTOutputView::Install();
+        ZTKontrolPanelView::Install();
+        ZTRootPanelMakers::Get().mMappingView = []() -> v::GUIView* { return new ZTMappingView(); };
+        mApp = std::make_unique<Zentrope>();
+        gZentrope = mApp.get();
+        std::vector<std::string> arguments = {"zentrope", "--general.renderer=GL3", "--general.audio.enable=false",
+                                              "--general.ui.window.position.x=0",
+                                              "--general.ui.window.position.y=0"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        mApp->Init(arguments);
+        v::Display* display = mApp->GetMainDisplay();
+        ASSERT_NE(display, nullptr);
+        // Without a window manager the window under the pointer takes the keys.
+        MoveTo(display->mX + 600, display->mY + 300);
+        ASSERT_TRUE(TurnUntil([&] { return display->mFocused; })) << "the window never got the focus";
+        // Drawing measures the menu titles; the next layout places them.
+        Turns(5);
+    }
+
+    void Stop()
+    {
+        if (!mApp)
+            return;
+        mApp.reset();
+        gZentrope = nullptr;
+        ZTGetShellParts().mRootView = nullptr;
+        v::RenderDevice::DestroyDefaultRenderDevice();
+    }
+
+    void Turns(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            mApp->Update();
+            mApp->Render();
+        }
+    }
+
+    bool TurnUntil(const std::function<bool()>& condition, int milliseconds = 5000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!condition() && std::chrono::steady_clock::now() < end) {
+            Turns(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return condition();
+    }
+
+    v::GUI* Gui() const { return v::GUI::Get(mApp->GetMainDisplay()); }
+    ZTRootView* Root() const { return dynamic_cast<ZTRootView*>(mApp->GetRootView()); }
+    ZTMenubar* Bar() const { return dynamic_cast<ZTMenubar*>(Root()->mMenubar); }
+
+    void MoveTo(int x, int y)
+    {
+        ASSERT_EQ(zt_test::RunProgram({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}), 0);
+    }
+
+    // A click at a point of a view, in the view's own coordinates; the turns after it deliver it.
+    void ClickAt(const v::GUIView* view, glm::vec2 point)
+    {
+        const glm::vec2 window = view->ConvertToWindow({view->GetX() + point.x, view->GetY() + point.y});
+        const v::Display* display = mApp->GetMainDisplay();
+        MoveTo(display->mX + int(std::lround(window.x)), display->mY + int(std::lround(window.y)));
+        Turns(2);
+        ASSERT_EQ(zt_test::RunProgram({"xdotool", "click", "1"}), 0);
+        for (int i = 0; i < 10; ++i) {
+            Turns(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    void Click(const v::GUIView* view) { ClickAt(view, {view->GetWidth() / 2.0f, view->GetHeight() / 2.0f}); }
+
+    // Clicks an item of an open menu, in the middle of its row.
+    void ClickItem(v::GUIMenu* menu, int32_t index)
+    {
+        ASSERT_GE(index, 0);
+        float top = -1.0f, bottom = -1.0f;
+        for (float y = 0.0f; y < menu->GetHeight(); y += 1.0f)
+            if (menu->GetItemIndexAt(y) == index) {
+                if (top < 0.0f)
+                    top = y;
+                bottom = y;
+            }
+        ASSERT_GE(top, 0.0f) << "item " << index << " has no row";
+        ClickAt(menu, {menu->GetWidth() / 2.0f, (top + bottom) / 2.0f});
+    }
+
+    // Opens a menu of the bar by its title and chooses an item.
+    void ChooseFromBar(size_t title, v::GUIMenu* menu, const std::string& name)
+    {
+        Click(Bar()->GetTitle(title));
+        ASSERT_TRUE(TurnUntil([&] { return Gui()->GetPopups().size() == 1; })) << name;
+        ClickItem(menu, menu->FindItemByName(name));
+        ASSERT_TRUE(TurnUntil([&] { return Gui()->GetPopups().empty(); })) << name;
+    }
+
+    // Opens a popup button's menu and chooses an item by its place.
+    void ChooseFromPopup(v::GUIPopup* popup, size_t index)
+    {
+        Click(popup);
+        ASSERT_TRUE(TurnUntil([&] { return Gui()->GetPopups().size() == 1; }));
+        ClickItem(popup->GetMenu(), int32_t(index));
+        ASSERT_TRUE(TurnUntil([&] { return Gui()->GetPopups().empty(); }));
+    }
+
+    ZTOptionsView* OpenPreferences()
+    {
+        ChooseFromBar(1, Bar()->mEditMenu.get(), "preferences");
+        ZTOptionsView* dialog = mApp->GetOptionsView();
+        EXPECT_TRUE(TurnUntil([&] { return dialog && Gui()->GetModalView() == dialog; }));
+        return dialog;
+    }
+
+    void SavePicture(const std::string& name)
+    {
+        Turns(3);
+        const v::Display* display = mApp->GetMainDisplay();
+        const std::string crop = std::to_string(kWindowWidth) + "x" + std::to_string(kWindowHeight) + "+" +
+                                 std::to_string(display->mX) + "+" + std::to_string(display->mY);
+        EXPECT_EQ(zt_test::RunProgram({"import", "-window", "root", "-crop", crop, name + ".png"}), 0) << name;
+    }
+
+    // Clicks each page's tab and saves the page as the window shows it.
+    void CapturePages(ZTOptionsView* dialog, const std::string& language)
+    {
+        const char* const names[] = {"general", "editor", "output", "shader"};
+        v::GUITabBar* tabs = dialog->mTabPanel->mTabBar;
+        for (size_t i = 0; i < 4; ++i) {
+            Click(tabs->GetTabButton(i));
+            ASSERT_TRUE(TurnUntil([&] { return dialog->mTabPanel->GetSelectedIndex() == int32_t(i); })) << i;
+            SavePicture("preferences-" + language + "-" + names[i]);
+        }
+    }
+
+    static zt_test::PrivateXServer* sServer;
+    std::string mHome;
+    std::unique_ptr<Zentrope> mApp;
+};
+
+zt_test::PrivateXServer* PointerDriven::sServer = nullptr;
+
+v::GUISlider* FindMappableSlider(v::GUIView* view)
+{
+    if (auto* slider = dynamic_cast<v::GUISlider*>(view))
+        if (slider->mProperties.count(ZTMappingTag::TARGET) != 0 && slider->IsVisibleInHierarchy())
+            return slider;
+    for (v::GUIView* child : view->GetChildren())
+        if (v::GUISlider* found = FindMappableSlider(child))
+            return found;
+    return nullptr;
+}
+
+TEST_F(PointerDriven, PreferencesFromTheMenuChangeSettingsThatTheNextStartUses)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({"--general.lang=0"}));
+    ZTOptionsView* dialog = OpenPreferences();
+    ASSERT_NE(dialog, nullptr);
+    CapturePages(dialog, "en");
+
+    // Editor page: one click, one key.
+    auto* editor = static_cast<ZTOptionsEditorView*>(dialog->GetPage(1));
+    Click(dialog->mTabPanel->mTabBar->GetTabButton(1));
+    const bool shadow = mApp->GetConfig().Get<bool>(kConfigEditorTextShadow, true);
+    Click(editor->mTextShadowCheckbox);
+    EXPECT_EQ(mApp->GetConfig().Get<bool>(kConfigEditorTextShadow, shadow), !shadow);
+
+    // Output page: "Editor" as the output type opens the output window.
+    auto* output = static_cast<ZTOptionsOutputView*>(dialog->GetPage(2));
+    Click(dialog->mTabPanel->mTabBar->GetTabButton(2));
+    ChooseFromPopup(output->mExtTypePopup, 2);
+    EXPECT_EQ(mApp->GetConfig().Get<int>(kConfigOutputExtType, 0), 2);
+    EXPECT_TRUE(TurnUntil([&] { return mApp->GetOutputDisplay() != nullptr; }));
+    // Closed again from the setting: the window would cover the dialog.
+    mApp->GetConfig().Set<int>(kConfigOutputExtType, 0);
+    ASSERT_TRUE(TurnUntil([&] { return mApp->GetOutputDisplay() == nullptr; }));
+    MoveTo(mApp->GetMainDisplay()->mX + 600, mApp->GetMainDisplay()->mY + 300);
+    ASSERT_TRUE(TurnUntil([&] { return mApp->GetMainDisplay()->mFocused; }));
+
+    // General page: the privacy link puts the preferences away and shows the about box on its privacy tab.
+    auto* general = static_cast<ZTOptionsGeneralView*>(dialog->GetPage(0));
+    Click(dialog->mTabPanel->mTabBar->GetTabButton(0));
+    Click(general->mPrivacyLink);
+    auto* about = dynamic_cast<ZTAboutView*>(Gui()->GetModalView());
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->mTabPanel->GetSelectedIndex(), ZTAboutView::kTabPrivacy);
+    SavePicture("preferences-privacy");
+    ASSERT_EQ(zt_test::RunProgram({"xdotool", "key", "Escape"}), 0);
+    ASSERT_TRUE(TurnUntil([&] { return Gui()->GetModalView() == nullptr; }));
+
+    // Back on the page it was left on; "日本語" is stored but the interface changes only at the next start.
+    EXPECT_EQ(OpenPreferences(), dialog);
+    EXPECT_EQ(dialog->mTabPanel->GetSelectedIndex(), 0);
+    ChooseFromPopup(general->mLanguagePopup, 1);
+    EXPECT_EQ(mApp->GetConfig().Get<int>(kConfigGeneralLang, 0), 1);
+    EXPECT_EQ(Bar()->GetTitle(0)->GetText(), "File");
+    Click(dialog->mOKButton);
+    ASSERT_TRUE(TurnUntil([&] { return Gui()->GetModalView() == nullptr; }));
+
+    // What quitting writes.
+    mApp->SaveConfig();
+    Stop();
+    const std::string settings = zt::test::ReadAll(mHome + "/.Zentrope/app.cfg");
+    EXPECT_NE(settings.find("\ngeneral.lang: 1\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("\n" + kConfigEditorTextShadow + ": " + (shadow ? "false" : "true") + "\n"),
+              std::string::npos)
+        << settings;
+
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    EXPECT_EQ(Bar()->GetTitle(0)->GetText(), "ファイル");
+    dialog = OpenPreferences();
+    ASSERT_NE(dialog, nullptr);
+    CapturePages(dialog, "ja");
+}
+
+TEST_F(PointerDriven, AnOSCInputIsLearnedOntoASliderFromTheMappingPanel)
+{
+    const std::string project = mHome + "/level.ztproj";
+    zt::test::WriteAll(project, "<ztxml v='20'><document><params><uiExpanded>1</uiExpanded>"
+                                "<param type='CONSTANT_FLOAT1'><displayName>level</displayName>"
+                                "<variableName>level</variableName><uiExpanded>1</uiExpanded></param></params></document></ztxml>");
+    // Fixed for the run, apart from other runs of this test on the machine.
+    const int port = 47000 + int(getpid() % 1000);
+    ASSERT_NO_FATAL_FAILURE(Start({"--general.ui.mappingpanel=false", "--mapping.osc.enable=true",
+           "--mapping.osc.udp.port=" + std::to_string(port), "--mapping.osc.udp.advertise=false", project}));
+    const auto send = [&](const std::string& value) {
+        ASSERT_EQ(zt_test::RunProgram({"python3", "-c", kOSCSender, std::to_string(port), "/fader/1", value}), 0);
+    };
+
+    ASSERT_FALSE(Root()->IsMappingPanelVisible());
+    ChooseFromBar(3, Bar()->mViewMenu.get(), "toggle_mapping_panel");
+    ASSERT_TRUE(TurnUntil([&] { return Root()->IsMappingPanelVisible(); }));
+    Turns(3);
+    auto* panel = dynamic_cast<ZTMappingView*>(Root()->mMappingView);
+    ASSERT_NE(panel, nullptr);
+    Click(panel->mTabBar->GetTabButton(1));
+    ASSERT_TRUE(TurnUntil([&] { return panel->GetSelectedIndex() == 1; }));
+    ZTMappingOSCView* osc = panel->mOSCView;
+    ASSERT_EQ(osc->mList->GetRowCount(), 0u);
+
+    v::GUISlider* slider = FindMappableSlider(Root());
+    ASSERT_NE(slider, nullptr) << "the parameter has no slider on screen";
+    Click(osc->mLearnButton);
+    ASSERT_TRUE(mApp->GetMapping()->GetLearn());
+    Click(slider);
+    send("0.5");
+    ASSERT_TRUE(TurnUntil([&] { return osc->mList->GetRowCount() == 1; })) << "no mapping row";
+    Click(osc->mLearnButton);
+    ASSERT_FALSE(mApp->GetMapping()->GetLearn());
+
+    // Further values drive the slider.
+    for (const char* value : {"0.8", "0.25"}) {
+        send(value);
+        EXPECT_TRUE(TurnUntil([&] { return std::abs(slider->mValue - std::stof(value)) < 1e-4f; }))
+            << value << " gave " << slider->mValue;
+    }
+    EXPECT_EQ(osc->mList->GetRowCount(), 1u);
+    SavePicture("mapping-osc-learned");
+}
+
+} // namespace pointer_driven
