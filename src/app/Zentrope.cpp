@@ -6,62 +6,61 @@
 #include "v/gui/views/v_GUI.h"
 #include "v/net/osc/v_OSC.h"
 
-#include "document/ZTComputePass.h"
 #include "app/ZTConfigDefaults.h"
+#include "app/ZTConfigKeys.h"
 #include "app/ZTLocalization.h"
+#include "app/ZTNotification.h"
 #include "app/ZTWebAddresses.h"
+#include "document/ZTComputePass.h"
+#include "document/ZTDeferredDeletion.h"
 #include "document/ZTDocument.h"
 #include "document/ZTFileWatcher.h"
-#include "app/ZTNotification.h"
+#include "document/ZTPass.h"
+#include "document/ZTShaderStage.h"
 #include "parameters/ZTParameter.h"
 #include "parameters/ZTParameterAVPlayer.h"
 #include "parameters/ZTParameterTexture.h"
-#include "document/ZTPass.h"
+#include "project/ZTLoader.h"
+#include "project/ZTStockProjects.h"
 #include "render/ZTRecorder.h"
 #include "render/ZTRenderer.h"
 #include "render/ZTSharing.h"
-#include "ui/ZTOptionsServices.h"
-#include "ui/ZTOptionsView.h"
-#include "document/ZTShaderStage.h"
-#include "project/ZTLoader.h"
-#include "project/ZTStockProjects.h"
-#include "ui/ZTAboutView.h"
-#include "ui/ZTDialogComments.h"
-#include "ui/ZTDialogRendererInfo.h"
-#include "ui/ZTEditorServices.h"
-#include "ui/ZTEditorShaderStageView.h"
+#include "ui/dialogs/ZTAboutView.h"
+#include "ui/dialogs/ZTDialogComments.h"
+#include "ui/dialogs/ZTDialogRendererInfo.h"
+#include "ui/editor/ZTEditorServices.h"
+#include "ui/editor/ZTEditorShaderStageView.h"
+#include "ui/options/ZTOptionsServices.h"
+#include "ui/options/ZTOptionsView.h"
 #include "ui/ZTOutputView.h"
 #include "ui/ZTRootView.h"
-#include "ZentropeShaders.h"
-#include "app/ZTConfigKeys.h"
-#include "document/ZTDeferredDeletion.h"
+#include "v/app/displays/v_Monitor.h"
+#include "v/app/input/v_GamePad.h"
+#include "v/app/platform/v_Platform.h"
+#include "v/assets/resources/v_Resources.h"
+#include "v/assets/shaders/v_SPIRVCross.h"
+#include "v/audio/devices/v_Audio.h"
+#include "v/core/files/v_Util.h"
+#include "v/core/logging/v_Log.h"
+#include "v/core/text/v_Text.h"
+#include "v/gpu/device/v_RenderDevice.h"
+#include "v/gpu/shaders/v_Shader.h"
+#include "v/gpu/textures/v_Texture.h"
+#include "v/graphics2d/fonts/v_EmbeddedFonts.h"
+#include "v/graphics2d/fonts/v_Graphics2DResources.h"
 #include "v/gui/editor/v_CompletionTree.h"
+#include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/editor/v_SyntaxHighlighting.h"
 #include "v/gui/views/v_GUI.h"
 #include "v/gui/views/v_GUILayout.h"
 #include "v/gui/views/v_GUITheme.h"
-#include "v/gui/widgets/v_GUIMenu.h"
 #include "v/gui/widgets/v_GUIImage.h"
-#include "v/gui/widgets/v_GUITabPanel.h"
-#include "v/graphics2d/fonts/v_EmbeddedFonts.h"
-#include "v/graphics2d/fonts/v_Graphics2DResources.h"
-#include "v/core/logging/v_Log.h"
-#include "v/core/text/v_Text.h"
-#include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/widgets/v_GUIMenu.h"
-#include "v/app/displays/v_Monitor.h"
-#include "v/app/input/v_GamePad.h"
-#include "v/app/platform/v_Platform.h"
-#include "v/gpu/device/v_RenderDevice.h"
-#include "v/assets/resources/v_Resources.h"
-#include "v/assets/shaders/v_SPIRVCross.h"
-#include "v/gpu/shaders/v_Shader.h"
-#include "v/gpu/textures/v_Texture.h"
-#include "v/core/files/v_Util.h"
+#include "v/gui/widgets/v_GUITabPanel.h"
+#include "v/midi/ports/v_MIDI.h"
 #include "v/net/sockets/v_NetworkEvents.h"
 #include "v/net/zeroconf/v_ZeroConf.h"
-#include "v/audio/devices/v_Audio.h"
-#include "v/midi/ports/v_MIDI.h"
+#include "ZentropeShaders.h"
 
 #include <Poco/File.h>
 #include <Poco/Format.h>
@@ -82,8 +81,6 @@ Zentrope* gZentrope = nullptr;
 
 namespace {
 
-constexpr int kDefaultEditorFontSize = 13;
-constexpr int kMinEditorFontSize = 8;
 // The program's own virtual MIDI input port.
 const char* const kVirtualMIDIPortName = "Zentrope";
 // Device state files are a few kilobytes; anything far larger is not one.
@@ -110,7 +107,6 @@ void SetDebugLogging(bool enabled)
 
 // Waited after the latest edit before the delayed evaluation compiles, in microseconds.
 constexpr double kCompileDelay = 1000000.0;
-constexpr int32_t kKeyF5 = 294;
 
 // The 1-based line of the first log line that reports an error, or 0 when none does; -1 when that
 // line names no line number.
@@ -199,18 +195,10 @@ private:
     std::function<void(const std::string&)> mAddPassChosen;
 };
 
-} // namespace
-
-namespace {
-
 v::AppIdentity ZentropeIdentity()
 {
     return {"Zentrope", "org.zentrope.Zentrope", ZT_VERSION, ZTContactURL};
 }
-
-} // namespace
-
-namespace {
 
 // The preferences pages' calls into the application.
 class ZentropeOptionsServices : public ZTOptionsServices {
@@ -706,59 +694,6 @@ void Zentrope::UpdateTitle()
     mMainDisplay->SetTitle(document ? "Zentrope - " + document->GetName() : std::string("Zentrope"));
 }
 
-void Zentrope::ToggleFullscreen()
-{
-    if (!mMainDisplay)
-        return;
-    const bool on = !mMainDisplay->mFullscreen;
-    mMainDisplay->SetFullscreen(on);
-    if (mOutputDisplay)
-        mOutputDisplay->SetFullscreen(on);
-}
-
-void Zentrope::ToggleInterface()
-{
-    ZTRootViewInterface* root = GetRootView();
-    if (!root)
-        return;
-    v::GUIView* view = root->GetView();
-    const bool show = !view->IsVisible();
-    view->SetVisible(show);
-    if (v::GUIView* output = GetOutputView())
-        output->SetVisible(!show);
-    if (show)
-        ReselectStage();
-}
-
-void Zentrope::ToggleEditor()
-{
-    if (ZTRootViewInterface* root = GetRootView())
-        root->ToggleEditor();
-}
-
-void Zentrope::ToggleKontrolPanel()
-{
-    // A missing setting counts as hidden, so the first toggle shows the panel.
-    mConfig.Set<bool>(kConfigGeneralUiKontrolpanel, !mConfig.Get<bool>(kConfigGeneralUiKontrolpanel, false));
-}
-
-void Zentrope::ToggleMappingPanel()
-{
-    mConfig.Set<bool>(kConfigGeneralUiMappingpanel, !mConfig.Get<bool>(kConfigGeneralUiMappingpanel, false));
-}
-
-void Zentrope::IncreaseEditorFontSize()
-{
-    mConfig.Set<int>(kConfigEditorFontSize, mConfig.Get<int>(kConfigEditorFontSize, kDefaultEditorFontSize) + 1);
-}
-
-void Zentrope::DecreaseEditorFontSize()
-{
-    const int size = mConfig.Get<int>(kConfigEditorFontSize, kDefaultEditorFontSize);
-    if (size > kMinEditorFontSize)
-        mConfig.Set<int>(kConfigEditorFontSize, size - 1);
-}
-
 void Zentrope::UpdateSupportedStages()
 {
     if (const v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false))
@@ -910,57 +845,6 @@ void Zentrope::GetOutputSize(float& width, float& height)
     const ZTDocument* document = GetCurrentDocument();
     width = document ? static_cast<float>(document->GetWidth()) : 0.0f;
     height = document ? static_cast<float>(document->GetHeight()) : 0.0f;
-}
-
-void Zentrope::OnFileWatcherNotification(ZTFileWatcherNotification* notification)
-{
-    ZTDocument* document = notification->mDocument.Get();
-    ZTPass* pass = notification->mPass.Get();
-    if (!HasDocument(document))
-        return;
-    if (!pass || !std::ranges::any_of(document->GetPasses(), [&](const ZTPass* owned) { return owned == pass; }))
-        return;
-    if (notification->mStageIndex < 0 || !pass->GetShaderStage(static_cast<uint64_t>(notification->mStageIndex)))
-        return;
-    const auto slot = static_cast<uint64_t>(notification->mStageIndex);
-    if (notification->mKind == 1) {
-        pass->SetShaderStageFileWatch(slot, false);
-        return;
-    }
-    if (notification->mKind != 0)
-        return;
-    const auto passes = document->GetPasses();
-    const auto passIndex = static_cast<size_t>(std::ranges::find(passes, pass) - passes.begin());
-    if (ZTEditorShaderStageView* editor = FindEditorStageView(document, passIndex, slot))
-        editor->SetText(notification->mText);
-}
-
-void Zentrope::OnExportImageNotification(ZTExportImageNotification*)
-{
-    ToggleRecording();
-}
-
-void Zentrope::OnToggleMappingPanel(ZTToggleMappingPanelNotification*)
-{
-    ToggleMappingPanel();
-}
-
-void Zentrope::OnStockMenuNotification(ZTStockMenuNotification* notification)
-{
-    const std::string& name = notification->mEntry;
-    if (name == "separator")
-        return;
-    if (name.rfind("http", 0) == 0) {
-        v::Platform::OpenURL(name);
-        return;
-    }
-    RequestAction(ACTION_STOCK, name);
-}
-
-void Zentrope::ToggleRecording()
-{
-    if (mRenderer)
-        mRenderer->SetRecording(!mRenderer->mRecording);
 }
 
 std::string Zentrope::GetRendererName() const
@@ -1157,42 +1041,6 @@ bool Zentrope::OnDisplayDrop(void*, std::vector<std::string>& paths)
 bool Zentrope::OnDisplayOrientation(void*, v::DisplayOrientation::Type&)
 {
     return false;
-}
-
-bool Zentrope::OnShortcut(void*, v::Shortcut& shortcut)
-{
-    const int32_t key = shortcut.GetKey();
-    if (key == 'R' || key == kKeyF5) {
-        CompileDocument();
-        return true;
-    }
-    if (key < '1' || key > '9')
-        return true;
-    const size_t n = static_cast<size_t>(key - '1');
-    const uint32_t modifiers = shortcut.GetModifiers();
-    const bool alt = modifiers & v::Shortcut::ALT;
-    const bool shift = modifiers & v::Shortcut::SHIFT;
-    ZTDocument* document = GetCurrentDocument();
-    if (!document)
-        return true;
-    if (alt && shift) {
-        SelectDocument(std::min(n, mDocuments.size() - 1));
-    } else if (alt) {
-        document->SetSelectedPassIndex(std::min<uint64_t>(n, document->GetPasses().size() - 1));
-    } else if (document->GetSelectedPassIndex() < document->GetPasses().size()) {
-        // The n-th of the stages the editor shows: supported by the device and not hidden.
-        ZTPass* pass = document->GetPasses()[document->GetSelectedPassIndex()];
-        size_t wanted = std::min<size_t>(n, 5);
-        for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
-            if (!(mSupportedStages & (1u << slot)) || !pass->GetShaderStage(slot) || pass->IsShaderStageHidden(slot))
-                continue;
-            if (wanted-- == 0) {
-                pass->SetSelectedShaderStageIndex(slot);
-                break;
-            }
-        }
-    }
-    return true;
 }
 
 void Zentrope::OpenOutputDisplay()
@@ -1485,38 +1333,4 @@ bool Zentrope::OnMIDIEndpointChanged(void* sender, v::MIDIEndpoint*& endpoint)
     if (endpoint && endpoint->mActive.load())
         OnMIDIEndpointAdded(sender, endpoint);
     return false;
-}
-
-void Zentrope::OnAboutNotification(v::AboutNotification*)
-{
-    ShowAboutPage(ZTAboutView::kTabCredits);
-}
-
-void Zentrope::ShowAboutPage(int32_t tab)
-{
-    // A dialog already shown (the preferences) would hold the about box back in the queue.
-    if (mGUI)
-        mGUI->CloseModalView();
-    if (!mAboutView)
-        mAboutView.reset(new ZTAboutView());
-    mAboutView->mTabPanel->SetSelectedTab(tab);
-    mAboutView->Show();
-}
-
-void Zentrope::OnCommentsDialogNotification(ZTCommentsDialogNotification*)
-{
-    if (!mGUI)
-        return;
-    if (!mCommentsDialog)
-        mCommentsDialog.reset(new ZTDialogComments());
-    mGUI->ShowModal(mCommentsDialog.get(), false, true);
-}
-
-void Zentrope::ShowRendererInfo()
-{
-    if (!mGUI)
-        return;
-    if (!mRendererInfoDialog)
-        mRendererInfoDialog.reset(new ZTDialogRendererInfo());
-    mGUI->ShowModal(mRendererInfoDialog.get(), false, true);
 }

@@ -13,7 +13,7 @@
 #include "parameters/ZTParameterTexture.h"
 #include "project/ZTLoader.h"
 #include "project/ZTStockProjects.h"
-#include "ui/ZTEditorShaderStageView.h"
+#include "ui/editor/ZTEditorShaderStageView.h"
 #include "ui/ZTRootView.h"
 
 #include "v/app/platform/v_Platform.h"
@@ -436,4 +436,27 @@ bool Zentrope::SaveCurrentBuffer(const std::string& path)
         return false;
     }
     return true;
+}
+
+void Zentrope::OnFileWatcherNotification(ZTFileWatcherNotification* notification)
+{
+    ZTDocument* document = notification->mDocument.Get();
+    ZTPass* pass = notification->mPass.Get();
+    if (!HasDocument(document))
+        return;
+    if (!pass || !std::ranges::any_of(document->GetPasses(), [&](const ZTPass* owned) { return owned == pass; }))
+        return;
+    if (notification->mStageIndex < 0 || !pass->GetShaderStage(static_cast<uint64_t>(notification->mStageIndex)))
+        return;
+    const auto slot = static_cast<uint64_t>(notification->mStageIndex);
+    if (notification->mKind == 1) {
+        pass->SetShaderStageFileWatch(slot, false);
+        return;
+    }
+    if (notification->mKind != 0)
+        return;
+    const auto passes = document->GetPasses();
+    const auto passIndex = static_cast<size_t>(std::ranges::find(passes, pass) - passes.begin());
+    if (ZTEditorShaderStageView* editor = FindEditorStageView(document, passIndex, slot))
+        editor->SetText(notification->mText);
 }
