@@ -6,7 +6,6 @@
 #include "app/ZTNotification.h"
 #include "app/ZTUtil.h"
 #include "app/ZTWebAddresses.h"
-#include "document/ZTComputePass.h"
 #include "document/ZTDocument.h"
 #include "document/ZTPass.h"
 #include "document/ZTRenderPass.h"
@@ -36,7 +35,6 @@
 #include <Poco/Buffer.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -173,7 +171,8 @@ protected:
         const bool quitting = mHelper.IsQuitting();
         if (quitting)
             Withdraw();
-        return quitting && mApp->GetGUI()->GetModalView() != mApp->GetUnsavedChangesAlert();
+        const v::GUIDialogAlert* alert = mApp->GetUnsavedChangesAlert();
+        return quitting && (!alert || mApp->GetGUI()->GetModalView() != alert);
     }
 
     const std::vector<std::string>& Recent()
@@ -552,20 +551,32 @@ TEST_F(AppFiles, ProjectsAndExamplesJustOpenedAskNothing)
     const fs::path project = mFolder / "plain.ztproj";
     ASSERT_TRUE(mApp->SaveDocument(project.string()));
     EXPECT_TRUE(QuitsAtOnce());
-    // The examples' stages compile as they open; a compute stage holds its text with the thread counts.
-    for (const char* example : {"PT - Checkerboard.ztproj", "ZT - Compute Mandelbrot.ztproj"}) {
-        const ZTDocument* before = mApp->GetCurrentDocument();
-        Post(new ZTStockMenuNotification(example));
-        Turns(3);
-        ASSERT_NE(mApp->GetCurrentDocument(), before) << example;
-        EXPECT_TRUE(QuitsAtOnce()) << example;
-    }
-    const auto passes = mApp->GetCurrentDocument()->GetPasses();
-    EXPECT_TRUE(std::ranges::any_of(passes, [](const ZTPass* pass) { return pass->GetType() == ZTPass::COMPUTE; }));
+    // The stages compile as the example opens.
+    Post(new ZTStockMenuNotification("PT - Checkerboard.ztproj"));
+    Turns(3);
+    ASSERT_EQ(mApp->GetMainDisplay()->mTitle, "Zentrope - Untitled");
+    EXPECT_TRUE(QuitsAtOnce());
     Post(new ZTFileNotification(v::FileNotification::kOpen, project.string(), 0));
     Turns(3);
     EXPECT_EQ(mApp->GetMainDisplay()->mTitle, "Zentrope - plain");
     EXPECT_TRUE(QuitsAtOnce());
+
+    // A compute stage holds its text with the thread counts put in, which its editor does not show.
+    Post(new ZTStockMenuNotification("ZT - Compute Mandelbrot.ztproj"));
+    Turns(3);
+    ZTDocument* document = mApp->GetCurrentDocument();
+    const auto passes = document->GetPasses();
+    size_t computeStages = 0;
+    for (size_t i = 0; i < passes.size(); ++i)
+        for (size_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot)
+            if (const ZTEditorShaderStageView* editor = mApp->FindEditorStageView(document, i, slot)) {
+                EXPECT_FALSE(editor->DiffersFromStage()) << i << " " << slot;
+                const ZTShaderStage* stage = passes[i]->GetShaderStage(slot);
+                computeStages += passes[i]->GetType() == ZTPass::COMPUTE && stage &&
+                                 stage->GetShader()->mShaderResource->GetSource("").find("#define LOCAL_SIZE_X") !=
+                                     std::string::npos;
+            }
+    EXPECT_EQ(computeStages, 1u);
 }
 
 TEST_F(AppFiles, TextTypedButNotCompiledAsksBeforeAnythingReplacesIt)
