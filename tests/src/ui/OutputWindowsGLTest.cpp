@@ -153,8 +153,14 @@ TEST_F(OutputWindows, F11InTheOutputWindowTurnsThatWindowAloneToFullScreen)
     v::Display* main = mApp->GetMainDisplay();
 
     ASSERT_EQ(Xdotool({"key", "F11"}), 0);
-    EXPECT_TRUE(TurnUntil([&] { return output->mFullscreen; })) << Shot("output-not-full-screen");
+    // The whole screen of the test's X server, the view laid out over it.
+    v::GUI* gui = v::GUI::Get(output);
+    ASSERT_NE(gui, nullptr);
+    EXPECT_TRUE(TurnUntil([&] {
+        return output->mFullscreen && output->mWidth == 1280 && output->mHeight == 800 && gui->GetWidth() == 1280.0f;
+    })) << Shot("output-not-full-screen");
     EXPECT_FALSE(main->mFullscreen);
+    Turns(2);
     const std::string full = Shot("output-full-screen");
 
     ASSERT_EQ(Xdotool({"key", "F11"}), 0);
