@@ -433,8 +433,9 @@ TEST_F(ProgramTest, ASecondInstanceForwardsNoSettingsOnlyItsFirstOtherArgument)
         const std::string marker = "/marker-" + std::to_string(&start - starts);
         Send(marker);
         ASSERT_TRUE(first.WaitForOutput("'" + marker + "'")) << first.Output();
-        if (!start.forwarded.empty())
+        if (!start.forwarded.empty()) {
             EXPECT_NE(first.Output().find("OnFileNotification: 0 '" + start.forwarded + "'"), std::string::npos);
+        }
     }
     const std::string output = first.Output();
     EXPECT_EQ(output.find("OnFileNotification: 0 ''"), std::string::npos) << output;

@@ -2,7 +2,7 @@
 // full screen for the output window alone.
 #include "app/Zentrope.h"
 #include "app/ZTConfigKeys.h"
-#include "tests/v/app/DisplayTestSupport.h"
+#include "tests/support/XServerForTheProgram.h"
 #include "ui/ZTOutputView.h"
 #include "ui/ZTRootView.h"
 
@@ -14,32 +14,15 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <memory>
-#include <string>
-#include <thread>
 
 namespace {
 
 class OutputWindows : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        sServer = new zt_test::PrivateXServer();
-        if (sServer->IsRunning())
-            setenv("DISPLAY", sServer->mDisplay.c_str(), 1);
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete sServer;
-        sServer = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(sServer->IsRunning()) << "Xvfb did not start";
+        ASSERT_TRUE(zt_test::ProgramXServer::Get().IsRunning()) << "Xvfb did not start";
         ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
         ZTRootView::Install();
         ZTOutputView::Install();
@@ -48,14 +31,18 @@ protected:
         mApp->Init({"zentrope", "--general.renderer=GL3", "--general.audio.enable=false",
                     "--general.ui.window.position.x=20", "--general.ui.window.position.y=20",
                     "--general.ui.window.size.width=800", "--general.ui.window.size.height=600"});
-        v::Display* display = mApp->GetMainDisplay();
-        // Without a window manager the window under the pointer takes the keys unless one was focused.
-        ASSERT_EQ(Xdotool({"mousemove", std::to_string(display->mX + 100), std::to_string(display->mY + 400)}), 0);
-        ASSERT_TRUE(TurnUntil([&] { return display->mFocused; })) << Shot("no-focus");
+        mSession.SetTurn([this] {
+            mApp->Update();
+            mApp->Render();
+        });
+        mWindow = std::make_unique<zt_test::LocalWindow>(mSession, *mApp->GetMainDisplay());
+        ASSERT_TRUE(mWindow->Focus());
     }
 
     void TearDown() override
     {
+        mOutputWindow.reset();
+        mWindow.reset();
         mApp.reset();
         gZentrope = nullptr;
         ZTGetShellParts() = {};
@@ -63,56 +50,21 @@ protected:
         v::RenderDevice::DestroyDefaultRenderDevice();
     }
 
-    void Turns(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            mApp->Update();
-            mApp->Render();
-        }
-    }
-
-    // The X server delivers on its own time: turns until the state is reached, for a generous while.
-    bool TurnUntil(const std::function<bool()>& condition)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!condition() && std::chrono::steady_clock::now() < end) {
-            Turns(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return condition();
-    }
-
-    static int Xdotool(std::vector<std::string> arguments)
-    {
-        arguments.insert(arguments.begin(), "xdotool");
-        return zt_test::RunProgram(arguments);
-    }
-
-    // The whole screen as a PNG in the build folder; its name, for failure messages.
-    static std::string Shot(const std::string& name)
-    {
-        const std::string file = "output-windows-" + name + ".png";
-        zt_test::RunProgram({"import", "-window", "root", file});
-        return "see " + file;
-    }
-
     bool InterfaceShown() const
     {
         return mApp->GetRootView()->GetView()->IsVisible() && !mApp->GetOutputView()->IsVisible();
     }
 
-    static zt_test::PrivateXServer* sServer;
+    zt_test::XSession mSession{zt_test::ProgramXServer::Get()};
     std::unique_ptr<Zentrope> mApp;
+    std::unique_ptr<zt_test::LocalWindow> mWindow;
+    std::unique_ptr<zt_test::LocalWindow> mOutputWindow;
 };
-
-zt_test::PrivateXServer* OutputWindows::sServer = nullptr;
 
 TEST_F(OutputWindows, TheDotButtonOverTheHiddenInterfaceBringsItBack)
 {
-    v::Display* display = mApp->GetMainDisplay();
-    ASSERT_EQ(Xdotool({"key", "ctrl+shift+i"}), 0);
-    ASSERT_TRUE(TurnUntil([&] { return !InterfaceShown() && mApp->GetOutputView()->IsVisible(); }))
-        << Shot("not-hidden");
+    ASSERT_TRUE(mWindow->Key({"ctrl+shift+i"}));
+    ASSERT_TRUE(mSession.WaitUntil("the interface hides", [&] { return !InterfaceShown(); }));
 
     v::GUIView* output = mApp->GetOutputView();
     v::GUIButton* button = nullptr;
@@ -122,20 +74,18 @@ TEST_F(OutputWindows, TheDotButtonOverTheHiddenInterfaceBringsItBack)
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->mLabel->GetText(), "\u2022");
     // Top right, over the whole window.
-    ASSERT_TRUE(TurnUntil([&] { return output->GetWidth() == display->mWidth; }));
-    Turns(2);
+    ASSERT_TRUE(mWindow->Settle());
     const v::Rectangle<float> frame = button->GetFrame();
     EXPECT_EQ(frame.width, 50.0f);
     EXPECT_EQ(frame.height, 30.0f);
-    EXPECT_EQ(frame.x + frame.width, output->GetWidth());
+    EXPECT_EQ(frame.x + frame.width, static_cast<float>(mApp->GetMainDisplay()->mWidth));
     EXPECT_EQ(frame.y, 0.0f);
-    const std::string hidden = Shot("interface-hidden");
+    const std::string hidden = mWindow->Save("output-windows-interface-hidden");
 
     // A click, as a person with a mouse alone gives it.
-    ASSERT_EQ(Xdotool({"mousemove", std::to_string(display->mX + static_cast<int>(frame.x + frame.width / 2)),
-                       std::to_string(display->mY + static_cast<int>(frame.y + frame.height / 2)), "click", "1"}),
-              0);
-    EXPECT_TRUE(TurnUntil([&] { return InterfaceShown(); })) << hidden << "; " << Shot("button-clicked");
+    ASSERT_TRUE(mWindow->Click(button));
+    EXPECT_TRUE(mSession.WaitUntil("the interface comes back", [&] { return InterfaceShown(); })) << hidden;
+    mWindow->Save("output-windows-interface-back");
 }
 
 TEST_F(OutputWindows, F11InTheOutputWindowTurnsThatWindowAloneToFullScreen)
@@ -147,24 +97,26 @@ TEST_F(OutputWindows, F11InTheOutputWindowTurnsThatWindowAloneToFullScreen)
     config.Set<int32_t>(kConfigGeneralUiWindowOutputSizeHeight, 300);
     config.Set<int32_t>(kConfigOutputExtType, 1);
     // The window opens with the keys, although the pointer stays over the main window.
-    ASSERT_TRUE(TurnUntil([&] { return mApp->GetOutputDisplay() && mApp->GetOutputDisplay()->mFocused; }))
-        << Shot("output-not-focused");
+    ASSERT_TRUE(mSession.WaitUntil("the output window opens with the keyboard", [&] {
+        return mApp->GetOutputDisplay() && mApp->GetOutputDisplay()->mFocused;
+    }));
     v::Display* output = mApp->GetOutputDisplay();
     v::Display* main = mApp->GetMainDisplay();
+    mOutputWindow = std::make_unique<zt_test::LocalWindow>(mSession, *output);
 
-    ASSERT_EQ(Xdotool({"key", "F11"}), 0);
     // The whole screen of the test's X server, the view laid out over it.
+    ASSERT_TRUE(mOutputWindow->Key({"F11"}));
     v::GUI* gui = v::GUI::Get(output);
     ASSERT_NE(gui, nullptr);
-    EXPECT_TRUE(TurnUntil([&] {
+    EXPECT_TRUE(mSession.WaitUntil("the output window fills the screen", [&] {
         return output->mFullscreen && output->mWidth == 1280 && output->mHeight == 800 && gui->GetWidth() == 1280.0f;
-    })) << Shot("output-not-full-screen");
+    }));
     EXPECT_FALSE(main->mFullscreen);
-    Turns(2);
-    const std::string full = Shot("output-full-screen");
+    ASSERT_TRUE(mOutputWindow->Settle());
+    mOutputWindow->Save("output-windows-output-full-screen");
 
-    ASSERT_EQ(Xdotool({"key", "F11"}), 0);
-    EXPECT_TRUE(TurnUntil([&] { return !output->mFullscreen; })) << full << "; " << Shot("output-still-full-screen");
+    ASSERT_TRUE(mOutputWindow->Key({"F11"}));
+    EXPECT_TRUE(mSession.WaitUntil("the output window is a window again", [&] { return !output->mFullscreen; }));
     EXPECT_FALSE(main->mFullscreen);
 }
 
