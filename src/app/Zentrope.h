@@ -101,9 +101,6 @@ public:
     enum Action : int32_t { ACTION_NONE = 0, ACTION_QUIT = 1, ACTION_NEW = 2, ACTION_OPEN = 3, ACTION_STOCK = 4 };
     // Runs the action, or keeps it pending behind the unsaved-changes alert while there are unsaved changes.
     void RequestAction(int32_t code, const std::string& argument);
-    // The current project differs from its saved state, or a stage editor shows text its stage does not
-    // hold.
-    bool HasUnsavedChanges() const;
     // Drops the pending action; a pending quit is withdrawn from the main loop.
     void CancelPendingAction();
     int32_t GetPendingAction() const { return mPendingAction; }
@@ -293,6 +290,9 @@ private:
     void AddToParameterScope(std::unique_ptr<ZTParameter> parameter);
     void RequestSaveDialog(int32_t fileType, const std::string& proposed, bool exportXML);
     void ShowWriteError(const std::string& path);
+    // The current project differs from its saved state, or a stage editor shows text its stage does not
+    // hold.
+    bool HasUnsavedChanges() const;
     // The action of a code at once, then nothing pending.
     void RunAction(int32_t code, const std::string& argument);
     void RegisterCommandHandlers(bool add);
