@@ -2,14 +2,19 @@
 
 #include "v/app/native/v_Display_GLFW.h"
 #include "v/core/files/v_Util.h"
+#include "v/core/logging/v_Log.h"
 #include "v/gui/views/v_GUI.h"
 #include "v/gui/views/v_GUIFrameReport.h"
 
 #include <Poco/Buffer.h>
+#include <Poco/Channel.h>
+#include <Poco/Message.h>
+#include <Poco/Mutex.h>
 
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <deque>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -106,6 +111,43 @@ std::string TestName()
 }
 
 XServer* sProgramServer = nullptr;
+
+// The lines this process logged lately.
+class LogTail : public Poco::Channel {
+public:
+    void log(const Poco::Message& message) override
+    {
+        Poco::Mutex::ScopedLock lock(mMutex);
+        mLines.push_back("[" + message.getSource() + "] " + message.getText());
+        if (mLines.size() > kLogLines)
+            mLines.pop_front();
+    }
+
+    std::string Text() const
+    {
+        Poco::Mutex::ScopedLock lock(mMutex);
+        std::string text;
+        for (const std::string& line : mLines)
+            text += line + "\n";
+        return text;
+    }
+
+private:
+    mutable Poco::Mutex mMutex;
+    std::deque<std::string> mLines;
+};
+
+// Joins the log chain once and stays in it, as the chain does, for the rest of the process.
+LogTail& ProcessLog()
+{
+    static LogTail* tail = [] {
+        auto* channel = new LogTail();
+        channel->duplicate();
+        v::AddLogChannel(channel);
+        return channel;
+    }();
+    return *tail;
+}
 
 // In the window's tree, its modal view or its popups, and visible there.
 bool IsShown(const v::GUIView& view, const v::GUI& gui)
@@ -404,6 +446,8 @@ XServer& ProgramXServer::Get()
 {
     return *sProgramServer;
 }
+
+XSession::XSession(XServer& server) : mServer(server), mLog([] { return ProcessLog().Text(); }) {}
 
 void XSession::Turn() const
 {
@@ -715,11 +759,6 @@ testing::AssertionResult ProgramWindow::Click(const std::string& name)
 testing::AssertionResult ProgramWindow::ClickText(const std::string& text)
 {
     return ClickPlace("the text '" + text + "'", [&](const ViewPlaces& places) { return places.Text(text); });
-}
-
-testing::AssertionResult ProgramWindow::ClickFocus()
-{
-    return ClickPlace("the keyboard focus", [](const ViewPlaces& places) { return places.focus; });
 }
 
 testing::AssertionResult ProgramWindow::ClickPlace(const std::string& what,

@@ -134,10 +134,10 @@ public:
 // after, the screenshot it saved beside the test and the tail of the program's log.
 class XSession {
 public:
-    explicit XSession(XServer& server) : mServer(server) {}
+    explicit XSession(XServer& server);
 
     XServer& Server() const { return mServer; }
-    // The log a failure quotes.
+    // The log a failure quotes: by default what this process logged lately.
     void SetLog(std::function<std::string()> log) { mLog = std::move(log); }
     // One turn of the program's loop, for tests that run it themselves: waits turn it between their
     // checks. Without one they pause briefly.
@@ -244,8 +244,6 @@ public:
     // In the middle of the topmost view of that name, or label with that text, once the layout settled.
     testing::AssertionResult Click(const std::string& name);
     testing::AssertionResult ClickText(const std::string& text);
-    // In the middle of the view with the keyboard focus.
-    testing::AssertionResult ClickFocus();
     // Window coordinates.
     testing::AssertionResult ClickAt(int x, int y);
     testing::AssertionResult Key(const std::vector<std::string>& keys);
