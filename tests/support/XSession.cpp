@@ -743,12 +743,10 @@ testing::AssertionResult ProgramWindow::Focus()
     return mSession.XDo({"windowfocus", "--sync", std::to_string(window)});
 }
 
-testing::AssertionResult ProgramWindow::Settled(ViewPlaces& places)
+testing::AssertionResult ProgramWindow::Shows(const std::string& name)
 {
-    return mSession.WaitUntil("the layout of '" + mTitle + "' settles", [&] {
-        places = mProgram.Places();
-        return places.steady >= kSettledFrames;
-    });
+    Box place;
+    return WaitForPlace("the view '" + name + "'", [&](const ViewPlaces& places) { return places.View(name); }, place);
 }
 
 testing::AssertionResult ProgramWindow::Click(const std::string& name)
@@ -761,18 +759,23 @@ testing::AssertionResult ProgramWindow::ClickText(const std::string& text)
     return ClickPlace("the text '" + text + "'", [&](const ViewPlaces& places) { return places.Text(text); });
 }
 
-testing::AssertionResult ProgramWindow::ClickPlace(const std::string& what,
-                                                   const std::function<std::optional<Box>(const ViewPlaces&)>& find)
+testing::AssertionResult ProgramWindow::WaitForPlace(const std::string& what, const Finder& find, Box& place)
 {
-    std::optional<Box> box;
-    const testing::AssertionResult found = mSession.WaitUntil(what + " shows in a settled layout", [&] {
+    return mSession.WaitUntil(what + " shows in a settled layout", [&] {
         const ViewPlaces places = mProgram.Places();
-        box = find(places);
-        return box && places.steady >= kSettledFrames;
+        const std::optional<Box> found = find(places);
+        if (found)
+            place = *found;
+        return found && places.steady >= kSettledFrames;
     });
-    if (!found)
+}
+
+testing::AssertionResult ProgramWindow::ClickPlace(const std::string& what, const Finder& find)
+{
+    Box place;
+    if (testing::AssertionResult found = WaitForPlace(what, find, place); !found)
         return found;
-    return ClickAt(box->CentreX(), box->CentreY());
+    return ClickAt(place.CentreX(), place.CentreY());
 }
 
 testing::AssertionResult ProgramWindow::ClickAt(int x, int y)

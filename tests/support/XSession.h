@@ -230,7 +230,6 @@ class ProgramWindow {
 public:
     ProgramWindow(XSession& session, const ProgramProcess& program, std::string title);
 
-    const std::string& Title() const { return mTitle; }
     // Follows the window under a new title, once it shows it.
     testing::AssertionResult Retitle(const std::string& title);
     testing::AssertionResult WaitUntilShown();
@@ -239,8 +238,8 @@ public:
     std::optional<Box> Place() const;
     // Raises the window and gives it the keyboard.
     testing::AssertionResult Focus();
-    // The layout of the latest frame, once its views stayed at their places for a few frames.
-    testing::AssertionResult Settled(ViewPlaces& places);
+    // Once the view of that name shows in a layout that has settled.
+    testing::AssertionResult Shows(const std::string& name);
     // In the middle of the topmost view of that name, or label with that text, once the layout settled.
     testing::AssertionResult Click(const std::string& name);
     testing::AssertionResult ClickText(const std::string& text);
@@ -255,7 +254,10 @@ public:
     testing::AssertionResult Close();
 
 private:
-    testing::AssertionResult ClickPlace(const std::string& what, const std::function<std::optional<Box>(const ViewPlaces&)>& find);
+    using Finder = std::function<std::optional<Box>(const ViewPlaces&)>;
+    // The place the finder gives, once the layout has settled.
+    testing::AssertionResult WaitForPlace(const std::string& what, const Finder& find, Box& place);
+    testing::AssertionResult ClickPlace(const std::string& what, const Finder& find);
     // The input sent so far reached the program and the notifications it posted were handled.
     testing::AssertionResult Delivered();
 

@@ -487,11 +487,7 @@ TEST_F(ProgramTest, QuittingAsksAboutChangesAndSavingAskedByKeysWritesTheProject
     // Escape cancels the alert.
     ASSERT_TRUE(AddLine(mSession, program, window, "// first edit"));
     quitAsks(1);
-    zt_test::ViewPlaces places;
-    ASSERT_TRUE(mSession.WaitUntil("the alert shows", [&] {
-        places = program.Places();
-        return places.View("other") && places.steady >= 3;
-    }));
+    ASSERT_TRUE(window.Shows("other"));
     mSession.Screenshot("program-unsaved-alert");
     ASSERT_TRUE(window.Key({"Escape"}));
     withdrawn(1);
