@@ -98,14 +98,23 @@ struct ProgramTest : testing::Test {
         return mSession.WaitUntil("the output shows '" + text + "'",
                                   [&] { return program.Output().find(text) != std::string::npos; });
     }
-    // The single-instance socket is bound after start-up: probes go out until one gets through.
+    // The single-instance socket is bound after start-up: probes go out until one gets through. The
+    // program takes one datagram a turn, so a probe follows the last only when that one had turns
+    // enough to show: a backlog of probes would hold back the datagrams of the test.
     testing::AssertionResult WaitUntilListening(const Program& program)
     {
         mSession.SetLog([path = program.OutputPath()] { return ReadAll(path); });
         Poco::Net::DatagramSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
+        std::optional<uint64_t> probed;
         return mSession.WaitUntil("the single-instance port takes a datagram", [&] {
-            socket.sendTo("/ready", 6, Poco::Net::SocketAddress("127.0.0.1", PortOf(mInstance)));
-            return program.Output().find("'/ready'") != std::string::npos;
+            if (program.Output().find("'/ready'") != std::string::npos)
+                return true;
+            const uint64_t frame = program.Places().frame;
+            if (!probed || frame >= *probed + 5) {
+                socket.sendTo("/ready", 6, Poco::Net::SocketAddress("127.0.0.1", PortOf(mInstance)));
+                probed = frame;
+            }
+            return false;
         });
     }
     // The window's place once it is shown.
