@@ -2,14 +2,19 @@
 
 #include "v/app/native/v_Display_GLFW.h"
 #include "v/core/files/v_Util.h"
+#include "v/core/logging/v_Log.h"
 #include "v/gui/views/v_GUI.h"
 #include "v/gui/views/v_GUIFrameReport.h"
 
 #include <Poco/Buffer.h>
+#include <Poco/Channel.h>
+#include <Poco/Message.h>
+#include <Poco/Mutex.h>
 
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <deque>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -106,6 +111,43 @@ std::string TestName()
 }
 
 XServer* sProgramServer = nullptr;
+
+// The lines this process logged lately.
+class LogTail : public Poco::Channel {
+public:
+    void log(const Poco::Message& message) override
+    {
+        Poco::Mutex::ScopedLock lock(mMutex);
+        mLines.push_back("[" + message.getSource() + "] " + message.getText());
+        if (mLines.size() > kLogLines)
+            mLines.pop_front();
+    }
+
+    std::string Text() const
+    {
+        Poco::Mutex::ScopedLock lock(mMutex);
+        std::string text;
+        for (const std::string& line : mLines)
+            text += line + "\n";
+        return text;
+    }
+
+private:
+    mutable Poco::Mutex mMutex;
+    std::deque<std::string> mLines;
+};
+
+// Joins the log chain once and stays in it, as the chain does, for the rest of the process.
+LogTail& ProcessLog()
+{
+    static LogTail* tail = [] {
+        auto* channel = new LogTail();
+        channel->duplicate();
+        v::AddLogChannel(channel);
+        return channel;
+    }();
+    return *tail;
+}
 
 // In the window's tree, its modal view or its popups, and visible there.
 bool IsShown(const v::GUIView& view, const v::GUI& gui)
@@ -405,6 +447,8 @@ XServer& ProgramXServer::Get()
     return *sProgramServer;
 }
 
+XSession::XSession(XServer& server) : mServer(server), mLog([] { return ProcessLog().Text(); }) {}
+
 void XSession::Turn() const
 {
     if (mTurn)
@@ -699,12 +743,10 @@ testing::AssertionResult ProgramWindow::Focus()
     return mSession.XDo({"windowfocus", "--sync", std::to_string(window)});
 }
 
-testing::AssertionResult ProgramWindow::Settled(ViewPlaces& places)
+testing::AssertionResult ProgramWindow::Shows(const std::string& name)
 {
-    return mSession.WaitUntil("the layout of '" + mTitle + "' settles", [&] {
-        places = mProgram.Places();
-        return places.steady >= kSettledFrames;
-    });
+    Box place;
+    return WaitForPlace("the view '" + name + "'", [&](const ViewPlaces& places) { return places.View(name); }, place);
 }
 
 testing::AssertionResult ProgramWindow::Click(const std::string& name)
@@ -717,23 +759,23 @@ testing::AssertionResult ProgramWindow::ClickText(const std::string& text)
     return ClickPlace("the text '" + text + "'", [&](const ViewPlaces& places) { return places.Text(text); });
 }
 
-testing::AssertionResult ProgramWindow::ClickFocus()
+testing::AssertionResult ProgramWindow::WaitForPlace(const std::string& what, const Finder& find, Box& place)
 {
-    return ClickPlace("the keyboard focus", [](const ViewPlaces& places) { return places.focus; });
+    return mSession.WaitUntil(what + " shows in a settled layout", [&] {
+        const ViewPlaces places = mProgram.Places();
+        const std::optional<Box> found = find(places);
+        if (found)
+            place = *found;
+        return found && places.steady >= kSettledFrames;
+    });
 }
 
-testing::AssertionResult ProgramWindow::ClickPlace(const std::string& what,
-                                                   const std::function<std::optional<Box>(const ViewPlaces&)>& find)
+testing::AssertionResult ProgramWindow::ClickPlace(const std::string& what, const Finder& find)
 {
-    std::optional<Box> box;
-    const testing::AssertionResult found = mSession.WaitUntil(what + " shows in a settled layout", [&] {
-        const ViewPlaces places = mProgram.Places();
-        box = find(places);
-        return box && places.steady >= kSettledFrames;
-    });
-    if (!found)
+    Box place;
+    if (testing::AssertionResult found = WaitForPlace(what, find, place); !found)
         return found;
-    return ClickAt(box->CentreX(), box->CentreY());
+    return ClickAt(place.CentreX(), place.CentreY());
 }
 
 testing::AssertionResult ProgramWindow::ClickAt(int x, int y)

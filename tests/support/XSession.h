@@ -134,10 +134,10 @@ public:
 // after, the screenshot it saved beside the test and the tail of the program's log.
 class XSession {
 public:
-    explicit XSession(XServer& server) : mServer(server) {}
+    explicit XSession(XServer& server);
 
     XServer& Server() const { return mServer; }
-    // The log a failure quotes.
+    // The log a failure quotes: by default what this process logged lately.
     void SetLog(std::function<std::string()> log) { mLog = std::move(log); }
     // One turn of the program's loop, for tests that run it themselves: waits turn it between their
     // checks. Without one they pause briefly.
@@ -230,7 +230,6 @@ class ProgramWindow {
 public:
     ProgramWindow(XSession& session, const ProgramProcess& program, std::string title);
 
-    const std::string& Title() const { return mTitle; }
     // Follows the window under a new title, once it shows it.
     testing::AssertionResult Retitle(const std::string& title);
     testing::AssertionResult WaitUntilShown();
@@ -239,13 +238,11 @@ public:
     std::optional<Box> Place() const;
     // Raises the window and gives it the keyboard.
     testing::AssertionResult Focus();
-    // The layout of the latest frame, once its views stayed at their places for a few frames.
-    testing::AssertionResult Settled(ViewPlaces& places);
+    // Once the view of that name shows in a layout that has settled.
+    testing::AssertionResult Shows(const std::string& name);
     // In the middle of the topmost view of that name, or label with that text, once the layout settled.
     testing::AssertionResult Click(const std::string& name);
     testing::AssertionResult ClickText(const std::string& text);
-    // In the middle of the view with the keyboard focus.
-    testing::AssertionResult ClickFocus();
     // Window coordinates.
     testing::AssertionResult ClickAt(int x, int y);
     testing::AssertionResult Key(const std::vector<std::string>& keys);
@@ -257,7 +254,10 @@ public:
     testing::AssertionResult Close();
 
 private:
-    testing::AssertionResult ClickPlace(const std::string& what, const std::function<std::optional<Box>(const ViewPlaces&)>& find);
+    using Finder = std::function<std::optional<Box>(const ViewPlaces&)>;
+    // The place the finder gives, once the layout has settled.
+    testing::AssertionResult WaitForPlace(const std::string& what, const Finder& find, Box& place);
+    testing::AssertionResult ClickPlace(const std::string& what, const Finder& find);
     // The input sent so far reached the program and the notifications it posted were handled.
     testing::AssertionResult Delivered();
 

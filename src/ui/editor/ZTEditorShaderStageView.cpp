@@ -71,6 +71,7 @@ ZTEditorShaderStageTextView::ZTEditorShaderStageTextView(ZTShaderStage* stage) :
     SetLayout(layout);
 
     auto* area = new v::GUITextArea();
+    area->mName = "code";
     mTextArea = area;
     ApplyBackground();
     for (const std::string* key : kLookKeys)

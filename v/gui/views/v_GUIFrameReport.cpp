@@ -15,13 +15,18 @@ namespace v {
 
 namespace {
 
-// One line per report line: texts from outside must not split it.
+// The text as it shows, on one line: colour markup (between two ESCs) is left out, and texts from outside
+// must not split the report's line.
 std::string OneLine(const std::string& text)
 {
-    std::string line = text;
-    for (char& c : line)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = ' ';
+    std::string line;
+    bool markup = false;
+    for (const char c : text) {
+        if (c == '\x1b')
+            markup = !markup;
+        else if (!markup)
+            line += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c;
+    }
     return line;
 }
 

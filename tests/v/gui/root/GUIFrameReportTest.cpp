@@ -28,7 +28,8 @@ TEST_F(RootTest, TheReportListsNamedViewsAndLabelsWhereTheyShowTopmostLast)
 {
     v::GUIView* panel = Add(Named("panel", {10, 20, 100, 50}));
     mGUI->SetFocus(Add(Named("button", {5, 5, 20, 10}), panel));
-    Add(new v::GUILabel("Two\nlines\x1b"), panel)->SetFrame({30, 5, 40, 10});
+    // Shown without its colour markup, on one line.
+    Add(new v::GUILabel("Two\n\x1b" "cff0000ff\x1b" "lines\x1b" "c\x1b"), panel)->SetFrame({30, 5, 40, 10});
     Add(Named("hidden", {0, 0, 10, 10}), panel)->SetVisible(false);
     Add(new v::GUIView({0, 0, 10, 10}, {0, 0, 0, 0}), panel); // neither named nor a label
 
@@ -51,7 +52,7 @@ TEST_F(RootTest, TheReportListsNamedViewsAndLabelsWhereTheyShowTopmostLast)
     report.Update(*mGUI);
     EXPECT_EQ(Places(report), "view 10 20 100 50 panel\n"
                               "view 15 25 20 10 button\n"
-                              "text 40 25 40 10 Two lines \n"
+                              "text 40 25 40 10 Two lines\n"
                               "view 0 100 50 40 scroll\n"
                               "view 30 130 20 10 cut\n"
                               "view 300 190 20 10 edge\n"
