@@ -333,6 +333,7 @@ private:
     // The bookkeeping that ends every edit.
     void FinishEdit();
     void Record(UndoableAction* action);
+    void RevealChangedStep(int32_t stepBefore);
     void EraseInRecord(size_t line, uint64_t column, uint64_t count);
     void DeleteSelection();
     void RunLineCommand(LineCommand command);
