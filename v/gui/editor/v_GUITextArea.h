@@ -248,6 +248,9 @@ public:
     ColorRGBA mTextBackgroundColor{0.0f, 0.0f, 0.0f, 0.75f};
     // Not owned; null draws plain text.
     SyntaxHighlighting* mHighlighter = nullptr;
+    // The text's markup was made by the view's own conversion and is drawn as markup; otherwise an ESC
+    // in the text came from outside and is shown as U+FFFD.
+    bool mOwnMarkup = false;
     // Not owned; null: no completion. Its prefix and matches are the last lookup's.
     CompletionTree* mCompletionSource = nullptr;
     // A child, held by the view tree; hidden until a lookup finds words.
