@@ -101,6 +101,23 @@ void PostPaste()
         Post(new v::ClipboardNotification(1, text));
 }
 
+// An edit command of a key acts while the key is handled, so that keys and text after it in the same
+// turn come after it, as they happened; a posted one would act only at the next turn.
+template <class N>
+void ActNow(void (v::NotificationHelper::*hook)(N*), N* notification)
+{
+    if (v::App* app = MenubarApp())
+        (app->*hook)(notification);
+    notification->Release();
+}
+
+void PasteNow()
+{
+    std::string text;
+    if (v::Platform::GetClipboardText(text))
+        ActNow(&v::NotificationHelper::OnClipboardNotification, new v::ClipboardNotification(1, text));
+}
+
 } // namespace
 
 ZTMenubar::ZTMenubar()
@@ -385,17 +402,17 @@ bool ZTMenubar::OnShortcut(void* sender, v::Shortcut& shortcut)
     else if (shortcut == mShortcuts[QUIT])
         Post(new v::QuitNotification(1));
     else if (shortcut == mShortcuts[UNDO])
-        Post(new v::UndoNotification());
+        ActNow(&v::NotificationHelper::OnUndoNotification, new v::UndoNotification());
     else if (shortcut == mShortcuts[REDO])
-        Post(new v::RedoNotification());
+        ActNow(&v::NotificationHelper::OnRedoNotification, new v::RedoNotification());
     else if (shortcut == mShortcuts[CUT])
-        Post(new v::ClipboardNotification(2, ""));
+        ActNow(&v::NotificationHelper::OnClipboardNotification, new v::ClipboardNotification(2, ""));
     else if (shortcut == mShortcuts[COPY])
-        Post(new v::ClipboardNotification(0, ""));
+        ActNow(&v::NotificationHelper::OnClipboardNotification, new v::ClipboardNotification(0, ""));
     else if (shortcut == mShortcuts[PASTE])
-        PostPaste();
+        PasteNow();
     else if (shortcut == mShortcuts[SELECT_ALL])
-        Post(new v::SelectAllNotification());
+        ActNow(&v::NotificationHelper::OnSelectAllNotification, new v::SelectAllNotification());
     else if (shortcut == mShortcuts[PREFERENCES])
         Post(new v::PreferencesNotification(""));
     else if (!zentrope)

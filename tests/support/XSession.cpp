@@ -759,6 +759,11 @@ testing::AssertionResult ProgramWindow::ClickText(const std::string& text)
     return ClickPlace("the text '" + text + "'", [&](const ViewPlaces& places) { return places.Text(text); });
 }
 
+testing::AssertionResult ProgramWindow::ClickFocus()
+{
+    return ClickPlace("the keyboard focus", [](const ViewPlaces& places) { return places.focus; });
+}
+
 testing::AssertionResult ProgramWindow::WaitForPlace(const std::string& what, const Finder& find, Box& place)
 {
     return mSession.WaitUntil(what + " shows in a settled layout", [&] {

@@ -243,6 +243,8 @@ public:
     // In the middle of the topmost view of that name, or label with that text, once the layout settled.
     testing::AssertionResult Click(const std::string& name);
     testing::AssertionResult ClickText(const std::string& text);
+    // In the middle of the view with the keyboard focus.
+    testing::AssertionResult ClickFocus();
     // Window coordinates.
     testing::AssertionResult ClickAt(int x, int y);
     testing::AssertionResult Key(const std::vector<std::string>& keys);

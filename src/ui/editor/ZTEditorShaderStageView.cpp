@@ -11,6 +11,7 @@
 #include "v/core/math/v_Color.h"
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/gui/editor/v_GUITextArea.h"
+#include "v/gui/editor/v_GUITextAreaSearchView.h"
 #include "v/gui/views/v_GUILayout.h"
 #include "v/gui/widgets/v_GUISplitView.h"
 
@@ -93,12 +94,17 @@ ZTEditorShaderStageTextView::ZTEditorShaderStageTextView(ZTShaderStage* stage) :
     area->mSelectionColor = {1.0f, 1.0f, 1.0f, 0.45f};
     area->mFindEnabled = true;
 
+    mFindBar = new v::GUITextAreaSearchView(area);
+    mFindBar->mBackgroundColor = {0.0f, 0.0f, 0.0f, 0.25f};
+
     mEditorColumn.reset(new v::GUIView());
     auto* column = new v::GUILayoutVertical();
     column->SetDefaultSizing({2, 2, 1.0f, 1.0f});
     mEditorColumn->SetLayout(column);
     mEditorColumn->AddView(area);
     area->Release();
+    mEditorColumn->AddView(mFindBar);
+    mFindBar->Release();
 
     mMessageArea.reset(new v::GUITextArea());
     mMessageArea->mUndoManager.SetEnabled(false);

@@ -11,6 +11,7 @@
 namespace v {
 class GUISplitView;
 class GUITextArea;
+class GUITextAreaSearchView;
 } // namespace v
 class ZTComputePass;
 class ZTPass;
@@ -86,8 +87,9 @@ private:
 
     v::RefOwner<v::GUISplitView> mSplit;
     v::RefOwner<v::GUIView> mEditorColumn;
-    // Owned by the editor column.
+    // Both owned by the editor column.
     v::GUITextArea* mTextArea = nullptr;
+    v::GUITextAreaSearchView* mFindBar = nullptr;
     v::RefOwner<v::GUITextArea> mMessageArea;
     bool mMessagePanelOn = true;
     bool mMessagePanelAutomatic = false;
