@@ -5,6 +5,9 @@
 #include "app/ZTNotification.h"
 #include "app/ZTWebAddresses.h"
 #include "app/Zentrope.h"
+#include "document/ZTDocument.h"
+#include "document/ZTPass.h"
+#include "document/ZTShaderStage.h"
 #include "project/ZTStockProjects.h"
 
 #include "v/app/application/v_App.h"
@@ -68,6 +71,26 @@ T Setting(const std::string& key, const T& fallback)
 {
     v::App* app = MenubarApp();
     return app ? app->GetConfig().Get<T>(key, fallback) : fallback;
+}
+
+// The name Save Buffer proposes for the stage in front: its watched file's, else the pass label with
+// the usual extension of the stage's kind.
+std::string ProposedBufferName()
+{
+    static constexpr const char* kExtensions[ZTPass::STAGE_COUNT] = {"vert", "tesc", "tese", "geom", "frag", "comp"};
+    const Zentrope* app = MenubarZentrope();
+    const ZTDocument* document = app ? app->GetCurrentDocument() : nullptr;
+    const ZTPass* pass = document ? document->GetSelectedPass() : nullptr;
+    const uint64_t slot = pass ? pass->GetSelectedShaderStageIndex() : ZTPass::STAGE_COUNT;
+    const ZTShaderStage* stage = slot < ZTPass::STAGE_COUNT ? pass->GetShaderStage(slot) : nullptr;
+    if (!stage)
+        return "Untitled.txt";
+    if (!stage->mFileWatchPath.empty())
+        return Poco::Path(stage->mFileWatchPath).getFileName();
+    std::string name = pass->GetLabel();
+    const auto unfit = [](char c) { return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20; };
+    std::replace_if(name.begin(), name.end(), unfit, '_');
+    return (name.empty() ? std::string("Untitled") : name) + "." + kExtensions[slot];
 }
 
 std::string Text(ZTText::Row row)
@@ -315,6 +338,8 @@ void ZTMenubar::BuildViewMenus()
     mViewMenu->AddItem(Text(ZTText::TOGGLE_FULL_SCREEN), mShortcuts[TOGGLE_FULLSCREEN].ToString(),
                        "toggle_fullscreen");
     mViewMenu->mChooseEvent.AddHandler(onMenu);
+    // The editor toggles only in the stacked layout, the one a saved layout may not be.
+    mViewMenu->SetItemEnabled("toggle_editor", Setting<int>(kConfigGeneralDisplayMode, 0) == 0);
 }
 
 void ZTMenubar::BuildExamplesMenu()
@@ -429,7 +454,7 @@ bool ZTMenubar::OnMenu(void* sender, v::VoidEventArg&)
         else if (name == "load_buffer")
             PostToMainLoop(new ZTFileNotification(0, "", 1));
         else if (name == "save_buffer")
-            PostToMainLoop(new ZTFileNotification(2, "Untitled.txt", 1));
+            PostToMainLoop(new ZTFileNotification(2, ProposedBufferName(), 1));
         else if (name == "quit")
             Post(new v::QuitNotification(1));
     } else if (menu == mOpenRecentMenu.get()) {

@@ -1,6 +1,7 @@
 #include "v/gui/widgets/v_GUIMenu.h"
 
 #include "v/graphics2d/fonts/v_Graphics2DResources.h"
+#include "v/graphics2d/render/v_Graphics2D.h"
 #include "v/gui/views/v_GUI.h"
 #include "v/gui/views/v_GUITheme.h"
 #include "v/gui/widgets/v_GUILabel.h"
@@ -500,6 +501,17 @@ void GUIMenu::OpenSubmenu()
     const glm::vec2 origin = ConvertToWindow({GetX(), GetY() + rowTop});
     gui->ShowPopup(submenu, this, {origin.x, origin.y, GetWidth(), item->row->GetHeight()}, GUI::POPUP_BESIDE,
                    false);
+}
+
+void GUIMenu::Draw(Graphics2D& graphics)
+{
+    if (IsVisible() && !IsEnabled() && mBackgroundColor.a > 0.0f) {
+        if (GetFlag(FLAG_ROUNDED))
+            graphics.FillRoundedRect(GetFrame(), mBackgroundColor, 3.0f);
+        else
+            graphics.FillRect(GetFrame(), mBackgroundColor);
+    }
+    GUIScrollPanel::Draw(graphics);
 }
 
 void GUIMenu::OnPointerDown(int32_t, float x, float y, int32_t)
