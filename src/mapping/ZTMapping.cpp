@@ -441,6 +441,7 @@ void ZTMapping::SetOSCInput(bool listen, int port, bool advertise)
     if (!listen || port != mOSCInputPort)
         CloseOSCInput();
     mOSCInputPort = port;
+    mOSCInputRefused = false;
     if (listen && !mOSCInput) {
         std::unique_ptr<v::OSCUDPSocket> socket;
         if (port >= 1 && port <= 65535)
@@ -452,6 +453,7 @@ void ZTMapping::SetOSCInput(bool listen, int port, bool advertise)
             mOSCSocket = mOSCInput.get();
             mLogger.information(Poco::format("OSC input: listening on UDP port %d", port));
         } else {
+            mOSCInputRefused = true;
             mLogger.warning(Poco::format("OSC input: UDP port %d could not be opened", port));
         }
     }

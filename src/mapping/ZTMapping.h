@@ -170,6 +170,8 @@ public:
     // (the log names a port that could not). Changes only what differs from the current state.
     void SetOSCInput(bool listen, int port, bool advertise);
     bool IsOSCInputOpen() const { return mOSCInput != nullptr; }
+    // The last SetOSCInput asked to listen and the port could not be bound.
+    bool IsOSCInputRefused() const { return mOSCInputRefused; }
     int GetOSCInputPort() const { return mOSCInputPort; }
 
     // Seams: the MIDI manager (may create it; null skips MIDI feedback), the feedback socket and log.
@@ -235,6 +237,7 @@ private:
     std::unique_ptr<v::OSCUDPSocket> mOSCInput;
     std::unique_ptr<v::ZeroConfAdvertiser> mOSCAdvertiser;
     int mOSCInputPort = 0;
+    bool mOSCInputRefused = false;
     ZTMappingSendLog* mSendLog = nullptr;
     Poco::Logger& mLogger;
 };

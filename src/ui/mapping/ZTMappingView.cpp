@@ -42,6 +42,7 @@ using PanelDeleted = v::EventHandler<ZTMappingView, v::VoidEventArg>;
 using PageOSCInput = v::EventHandler<ZTMappingOSCView, v::VoidEventArg>;
 const v::ColorRGBA kPortOpen{1.0f, 1.0f, 1.0f, 0.8f};
 const v::ColorRGBA kPortClosed{1.0f, 1.0f, 1.0f, 0.35f};
+const v::ColorRGBA kPortRefused{1.0f, 0.45f, 0.35f, 0.9f};
 
 v::GUICheckbox* MakeCheckbox(const std::string& text, float width, float height)
 {
@@ -458,8 +459,9 @@ void ZTMappingOSCView::ShowOSCInput()
     if (mMapping && mMapping->GetOSCSocket())
         mLogView->AddSocket(mMapping->GetOSCSocket());
     const int port = mMapping ? mMapping->GetOSCInputPort() : 0;
-    mPortLabel->SetText(port > 0 ? Poco::format("UDP %d", port) : std::string());
-    mPortLabel->mForegroundColor = open ? kPortOpen : kPortClosed;
+    const bool refused = mMapping && mMapping->IsOSCInputRefused();
+    mPortLabel->SetText(port > 0 ? Poco::format(refused ? "UDP %d unavailable" : "UDP %d", port) : std::string());
+    mPortLabel->mForegroundColor = open ? kPortOpen : refused ? kPortRefused : kPortClosed;
 }
 
 void ZTMappingOSCView::OnEnabledBox(bool on)

@@ -111,7 +111,8 @@ void GUIMenu::AddSubmenu(const std::string& title, GUIMenu* submenu, const std::
     item.shortcut->mForegroundColor = HalfAlpha(mTextColor);
     item.shortcut->SetFontSize(mFontSize - 2);
     item.shortcut->SetFont(mFontId);
-    item.shortcut->SetPadding(0.0f, 0.0f, 2.0f, 4.0f);
+    // Clear of the menu's edge: a last key as thin as "-" would seem cut by the outline.
+    item.shortcut->SetPadding(0.0f, 0.0f, 2.0f, 10.0f);
     item.shortcut->SetTextAlignment({3, 2});
 
     item.arrow = new GUIStandardIcon(submenu ? GUIStandardIcon::TRIANGLE_RIGHT : GUIStandardIcon::NONE);
