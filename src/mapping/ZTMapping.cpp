@@ -474,9 +474,12 @@ void ZTMapping::CloseOSCInput()
     mOSCAdvertiser.reset();
     if (!mOSCInput)
         return;
-    if (mOSCSocket == mOSCInput.get())
+    // Whoever holds the socket (the OSC page's log) lets go of it before it goes.
+    const std::unique_ptr<v::OSCUDPSocket> closing = std::move(mOSCInput);
+    if (mOSCSocket == closing.get())
         mOSCSocket = nullptr;
-    mOSCInput.reset();
+    v::VoidEventArg arg;
+    mOSCInputEvent.Notify(this, arg);
     mLogger.information(Poco::format("OSC input: UDP port %d closed", mOSCInputPort));
 }
 

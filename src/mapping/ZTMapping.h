@@ -193,7 +193,7 @@ public:
     v::Event<unsigned long> mMIDIActivityEvent;
     v::Event<v::VoidEventArg> mOSCMappingsChangedEvent;
     v::Event<v::VoidEventArg> mGamePadMappingsChangedEvent;
-    // Fired after SetOSCInput, whatever it changed.
+    // Fired after SetOSCInput, whatever it changed, and before the input's socket is closed.
     v::Event<v::VoidEventArg> mOSCInputEvent;
     // Fired last by the destructor, so views holding the manager can let go of it.
     v::Event<v::VoidEventArg> mDeletedEvent;

@@ -161,7 +161,8 @@ TEST(MappingLoopback, OSCInputListensOnlyOnAPortItHoldsAndAnnouncesItWithoutAvah
             EXPECT_TRUE(log->Contains("zt.Mapping", "OSC input: UDP port " + std::to_string(refused) +
                                                         " could not be opened"));
         }
-        EXPECT_EQ(counter.count, 5);
+        // Closing announces itself before the socket goes, then the new state as every call does.
+        EXPECT_EQ(counter.count, 6);
         mapping.mOSCInputEvent.RemoveHandler(v::EventHandler<Counter, v::VoidEventArg>(&counter, &Counter::On));
     }
     v::SetAvahiLibraryOpener(nullptr);

@@ -9,15 +9,20 @@
 #include "document/ZTShaderStage.h"
 #include "mapping/ZTMapping.h"
 #include "project/ZTStockProjects.h"
+#include "parameters/ZTParameter.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/v/app/DisplayTestSupport.h"
 #include "ui/dialogs/ZTDialogRendererInfo.h"
+#include "ui/editor/ZTEditorShaderStageView.h"
 #include "ui/mapping/ZTMappingView.h"
 #include "ui/options/ZTOptionsView.h"
 #include "ui/panel/ZTDocumentPropertiesView.h"
 #include "ui/panel/ZTKontrolPanelView.h"
 #include "ui/panel/ZTPassPropertiesView.h"
+#include "ui/parameters/ZTEditViewSlider.h"
+#include "ui/parameters/ZTParameterPanel.h"
+#include "ui/parameters/ZTParameterViewValue.h"
 #include "ui/ZTMenubar.h"
 #include "ui/ZTOutputView.h"
 #include "ui/ZTRootView.h"
@@ -27,6 +32,8 @@
 #include "v/core/notifications/v_NotificationCenter.h"
 #include "v/gpu/device/v_RenderDevice.h"
 #include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
+#include "v/graphics2d/render/v_Graphics2D.h"
+#include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/editor/v_GUITextField.h"
 #include "v/gui/logs/v_GUILogView.h"
 #include "v/gui/logs/v_GUIOSCLogView.h"
@@ -37,6 +44,7 @@
 #include "v/gui/widgets/v_GUIMenu.h"
 #include "v/gui/widgets/v_GUIPanelList.h"
 #include "v/gui/widgets/v_GUIPopup.h"
+#include "v/gui/widgets/v_GUISlider.h"
 #include "v/gui/widgets/v_GUISplitView.h"
 #include "v/gui/widgets/v_GUITabBar.h"
 
@@ -47,8 +55,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -57,6 +67,8 @@
 #include <thread>
 #include <vector>
 
+// Named, so that the unity build keeps these helpers apart from the other window tests'.
+namespace panelwindow {
 namespace {
 
 using Colour = std::array<int, 3>;
@@ -142,15 +154,7 @@ protected:
         sXServer = nullptr;
     }
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(sXServer->IsRunning()) << "Xvfb did not start";
-        ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
-        ZTRootView::Install();
-        ZTOutputView::Install();
-        ZTKontrolPanelView::Install();
-        ZTRootPanelMakers::Get().mMappingView = []() -> v::GUIView* { return new ZTMappingView(); };
-    }
+    void SetUp() override { ASSERT_TRUE(sXServer->IsRunning()) << "Xvfb did not start"; }
 
     void TearDown() override
     {
@@ -172,6 +176,11 @@ protected:
     void Start(int width, int height, const std::vector<std::string>& settings = {})
     {
         Stop();
+        ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
+        ZTRootView::Install();
+        ZTOutputView::Install();
+        ZTKontrolPanelView::Install();
+        ZTRootPanelMakers::Get().mMappingView = []() -> v::GUIView* { return new ZTMappingView(); };
         mApp = std::make_unique<Zentrope>();
         gZentrope = mApp.get();
         std::vector<std::string> arguments{"zentrope", "--general.renderer=GL3", "--general.audio.enable=false",
@@ -243,14 +252,23 @@ protected:
         Turns(3);
     }
 
-    // A click on the item of an open menu.
-    void ClickItem(v::GUIMenu* menu, const std::string& name)
+    // The row of an item of a menu, found by its name or else by its title.
+    static v::GUIView* ItemRow(v::GUIMenu* menu, const std::string& item)
+    {
+        int32_t index = menu->FindItemByName(item);
+        if (index < 0)
+            index = menu->FindItemByTitle(item);
+        const auto& rows = menu->GetItemsView()->GetChildren();
+        return index >= 0 && size_t(index) < rows.size() ? rows[size_t(index)] : nullptr;
+    }
+
+    // A click on an item of an open menu.
+    void ClickItem(v::GUIMenu* menu, const std::string& item)
     {
         ASSERT_NE(menu, nullptr);
-        const int32_t index = menu->FindItemByName(name);
-        ASSERT_GE(index, 0) << name;
-        Click(menu->GetItemsView(), menu->GetItemsView()->GetWidth() / 2.0f,
-              (float(index) + 0.5f) * menu->GetItemHeight());
+        v::GUIView* row = ItemRow(menu, item);
+        ASSERT_NE(row, nullptr) << item;
+        Click(row);
     }
 
     // The popup on top, once it is shown.
@@ -304,6 +322,17 @@ protected:
     {
         std::unique_ptr<Poco::Buffer<char>> png(v::EncodePNG(pixels.mRGB.data(), pixels.mWidth, pixels.mHeight, 3));
         std::ofstream("panel-window-" + name + ".png", std::ios::binary).write(png->begin(), std::streamsize(png->size()));
+    }
+
+    template <class T>
+    static T* FindView(v::GUIView* view)
+    {
+        if (auto* found = dynamic_cast<T*>(view))
+            return found;
+        for (v::GUIView* child : view->GetChildren())
+            if (T* found = FindView<T>(child))
+                return found;
+        return nullptr;
     }
 
     static zt_test::PrivateXServer* sXServer;
@@ -426,6 +455,63 @@ TEST_F(PanelWindow, ThePageShownIsSavedWithTheProjectAndComesBackWithIt)
     EXPECT_FALSE(Document()->IsModified());
 }
 
+// Typed into the field, a value of -1, 0 or 1 of the range -1..1 shows as a bar filled to the slider's
+// left end, its middle or its right end.
+TEST_F(PanelWindow, AFloatsSliderShowsTheTypedValueWhereItsRangePutsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(1280, 720));
+    ZTDocument* document = Document();
+    while (!document->GetParameters().empty())
+        document->RemoveParameter(0);
+    document->AddParameter(ZTParameter::CreateDefault(29, document));
+    ZTParameterViewFloat1* view = nullptr;
+    ASSERT_TRUE(TurnUntil([&] { return (view = FindView<ZTParameterViewFloat1>(mPanel)) != nullptr; }));
+    v::GUITextField* field = view->GetField(0);
+    // Placed below its panel's header before a click can find it.
+    const v::GUIView* header = mPanel->mParameterPanels[0]->GetPanelHeader(0);
+    ASSERT_NE(header, nullptr);
+    ASSERT_TRUE(TurnUntil([&] {
+        return field->ConvertToWindow({field->GetX(), field->GetY()}).y >=
+               header->ConvertToWindow({header->GetX(), header->GetY()}).y + header->GetHeight();
+    }));
+    const v::GUISlider* slider = view->GetSlider(0)->GetSlider();
+    ASSERT_EQ(view->GetSlider(0)->GetRange(), glm::vec2(-1.0f, 1.0f));
+
+    // Brightness along the slider's upper part, clear of the ticks, for each typed value.
+    std::vector<int> brightness[3];
+    const char* values[3] = {"-1", "0", "1"};
+    const std::vector<std::string> keys[3] = {{"minus", "1"}, {"0"}, {"1"}};
+    for (int i = 0; i < 3; ++i) {
+        Click(field);
+        Key("End");
+        ASSERT_EQ(zt_test::RunProgram({"xdotool", "key", "--repeat", "16", "BackSpace"}), 0);
+        std::vector<std::string> typing{"xdotool", "key"};
+        typing.insert(typing.end(), keys[i].begin(), keys[i].end());
+        ASSERT_EQ(zt_test::RunProgram(typing), 0);
+        Key("Return");
+        const WindowPixels pixels = Read();
+        SavePNG(pixels, std::string("float-") + values[i]);
+        ASSERT_TRUE(TurnUntil([&] { return field->GetText() == values[i]; })) << "'" << field->GetText() << "'";
+        for (int x = 3; x < int(slider->GetWidth()) - 3; ++x) {
+            const Colour c = PixelAt(pixels, slider, float(x), 4.0f);
+            brightness[i].push_back(c[0] + c[1] + c[2]);
+        }
+    }
+    // -1 leaves the track empty and 1 fills it: together they tell the bar from the track everywhere.
+    const std::vector<int>& empty = brightness[0];
+    const std::vector<int>& middle = brightness[1];
+    const std::vector<int>& full = brightness[2];
+    ASSERT_GT(empty.size(), 20u);
+    size_t end = 0;
+    for (size_t x = 0; x < empty.size(); ++x) {
+        ASSERT_GT(full[x] - empty[x], 30) << "the bar does not stand out at " << x;
+        if (2 * middle[x] > empty[x] + full[x])
+            end = x + 1;
+    }
+    // 0 fills the left half: the bar ends at the middle (the samples start 3 in).
+    EXPECT_NEAR(float(end), slider->GetWidth() / 2.0f - 3.0f, 3.0f);
+}
+
 TEST_F(PanelWindow, ThePassPreviewTitleFollowsARenameAtOnce)
 {
     ASSERT_NO_FATAL_FAILURE(Start(1280, 720));
@@ -468,19 +554,13 @@ TEST_F(PanelWindow, TheDisabledTransformSubmenuIsOpaque)
     ASSERT_NO_FATAL_FAILURE(Start(1280, 720));
     Click(FindNamedView(mPanel, "param_add_document"));
     v::GUIMenu* add = TopPopup();
-    ASSERT_NE(add, nullptr);
-    const int32_t builtin = add->FindItemByTitle("Built-in");
-    ASSERT_GE(builtin, 0);
-    Click(add->GetItemsView(), add->GetItemsView()->GetWidth() / 2.0f, (float(builtin) + 0.5f) * add->GetItemHeight());
+    ClickItem(add, "Built-in");
     v::GUIMenu* builtinMenu = mPanel->GetSubmenu("Built-in");
     ASSERT_NE(builtinMenu, nullptr);
 
     // The same spot near the top of each submenu, right of its titles.
     auto sample = [&](const std::string& title) {
-        const int32_t row = builtinMenu->FindItemByTitle(title);
-        EXPECT_GE(row, 0) << title;
-        MoveTo(builtinMenu->GetItemsView(), builtinMenu->GetItemsView()->GetWidth() / 2.0f,
-               (float(row) + 0.5f) * builtinMenu->GetItemHeight());
+        ClickItem(builtinMenu, title);
         v::GUIMenu* submenu = mPanel->GetSubmenu(title);
         EXPECT_TRUE(TurnUntil([&] { return submenu->IsVisible() && submenu->GetParent(); })) << title;
         const WindowPixels pixels = Read();
@@ -502,9 +582,9 @@ TEST_F(PanelWindow, FontMenuShortcutsKeepClearOfTheMenusEdge)
     ASSERT_NE(bar, nullptr);
     Click(bar->GetTitle(2));
     v::GUIMenu* format = TopPopup();
-    ASSERT_EQ(format, bar->mFormatMenu.Get());
-    MoveTo(format->GetItemsView(), format->GetItemsView()->GetWidth() / 2.0f, 0.5f * format->GetItemHeight());
-    v::GUIMenu* font = bar->mFontMenu.Get();
+    ASSERT_EQ(format, bar->mFormatMenu.get());
+    ClickItem(format, "Font");
+    v::GUIMenu* font = bar->mFontMenu.get();
     ASSERT_TRUE(TurnUntil([&] { return font->GetParent() != nullptr && font->IsVisible(); }));
     Turns(3);
     SavePNG(Read(), "format-font");
@@ -535,8 +615,8 @@ TEST_F(PanelWindow, SaveBufferProposesTheStagesOwnNameAndExtension)
         if (name == "watched.glsl")
             pass->GetShaderStage(pass->GetSelectedShaderStageIndex())->mFileWatchPath = "/somewhere/watched.glsl";
         Click(bar->GetTitle(0));
-        ASSERT_EQ(TopPopup(), bar->mFileMenu.Get());
-        ClickItem(bar->mFileMenu.Get(), "save_buffer");
+        ASSERT_EQ(TopPopup(), bar->mFileMenu.get());
+        ClickItem(bar->mFileMenu.get(), "save_buffer");
         center.Dispatch();
         ASSERT_FALSE(requests.mSavePaths.empty()) << "no save dialog was asked for";
         EXPECT_EQ(requests.mSavePaths.back(), name);
@@ -544,12 +624,52 @@ TEST_F(PanelWindow, SaveBufferProposesTheStagesOwnNameAndExtension)
     center.RemoveObserver(v::NotificationHandler<MainLoopRequests, ZTFileNotification>(&requests, &MainLoopRequests::OnFile));
 }
 
+// The letters of an offered word stand evenly, as in "smoothstep" after "smoo".
+TEST_F(PanelWindow, CompletionWordsAreDrawnWithoutGapsBetweenTheirLetters)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(1280, 720));
+    ZTEditorShaderStageView* stage = mApp->FindEditorStageView(Document(), 0, 4);
+    ASSERT_NE(stage, nullptr);
+    v::GUITextArea* area = stage->GetTextArea();
+    Click(area, 100.0f, 40.0f);
+    Key("ctrl+End");
+    Key("Return");
+    ASSERT_EQ(zt_test::RunProgram({"xdotool", "type", "--delay", "30", "smoo"}), 0);
+    auto* menu = dynamic_cast<v::GUIMenu*>(FindNamedView(area, "completionMenu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(TurnUntil([&] { return menu->IsVisible() && ItemRow(menu, "smoothstep"); }));
+    auto* title = dynamic_cast<v::GUILabel*>(ItemRow(menu, "smoothstep")->FindChild("label"));
+    ASSERT_NE(title, nullptr);
+    const WindowPixels pixels = Read();
+    SavePNG(pixels, "completion");
+
+    // Columns of the title that carry ink, then the blank runs between the letters.
+    std::vector<bool> ink;
+    for (int x = 0; x < int(title->GetWidth()); ++x) {
+        bool inked = false;
+        for (int y = 2; y < int(title->GetHeight()) - 2 && !inked; ++y) {
+            const Colour c = PixelAt(pixels, title, float(x), float(y));
+            inked = c[0] + c[1] + c[2] > 3 * 90;
+        }
+        ink.push_back(inked);
+    }
+    std::vector<int> gaps;
+    int run = -1;
+    for (const bool inked : ink) {
+        if (inked && run > 0)
+            gaps.push_back(run);
+        run = inked ? 0 : run < 0 ? -1 : run + 1;
+    }
+    ASSERT_EQ(gaps.size(), 9u) << "ten letters";
+    EXPECT_LE(*std::max_element(gaps.begin(), gaps.end()), *std::min_element(gaps.begin(), gaps.end()) + 1);
+}
+
 TEST_F(PanelWindow, ToggleEditorIsOfferedExactlyInTheLayoutWhereItActs)
 {
     for (const int layout : {0, 1, 2}) {
         SCOPED_TRACE(layout);
         ASSERT_NO_FATAL_FAILURE(Start(1280, 720, {"--general.displayMode=" + std::to_string(layout)}));
-        v::GUIMenu* view = Menubar()->mViewMenu.Get();
+        v::GUIMenu* view = Menubar()->mViewMenu.get();
         const int32_t item = view->FindItemByName("toggle_editor");
         ASSERT_GE(item, 0);
         EXPECT_EQ(view->IsItemEnabled(size_t(item)), layout == 0);
@@ -570,3 +690,4 @@ TEST_F(PanelWindow, AnExampleNamesTheWindowOnceLoaded)
 }
 
 } // namespace
+} // namespace panelwindow
