@@ -93,6 +93,13 @@ std::string ProposedBufferName()
     return (name.empty() ? std::string("Untitled") : name) + "." + kExtensions[slot];
 }
 
+// The editor toggles in the stacked layout, which the root view also takes for a number that names
+// no layout.
+bool EditorToggles(int layout)
+{
+    return layout != 1 && layout != 2;
+}
+
 std::string Text(ZTText::Row row)
 {
     return ZTLocalize(row);
@@ -338,8 +345,7 @@ void ZTMenubar::BuildViewMenus()
     mViewMenu->AddItem(Text(ZTText::TOGGLE_FULL_SCREEN), mShortcuts[TOGGLE_FULLSCREEN].ToString(),
                        "toggle_fullscreen");
     mViewMenu->mChooseEvent.AddHandler(onMenu);
-    // The editor toggles only in the stacked layout, the one a saved layout may not be.
-    mViewMenu->SetItemEnabled("toggle_editor", Setting<int>(kConfigGeneralDisplayMode, 0) == 0);
+    mViewMenu->SetItemEnabled("toggle_editor", EditorToggles(Setting<int>(kConfigGeneralDisplayMode, 0)));
 }
 
 void ZTMenubar::BuildExamplesMenu()
@@ -550,7 +556,7 @@ void ZTMenubar::UpdateTicks(const std::string& key)
     if (key == kConfigGeneralDisplayMode) {
         const int mode = Setting<int>(key, 0);
         TickOnly(mWindowLayoutMenu.get(), mode);
-        mViewMenu->SetItemEnabled(3, mode == 0);
+        mViewMenu->SetItemEnabled("toggle_editor", EditorToggles(mode));
     } else if (key == kConfigEditorTabbar) {
         mEditorMenu->SetItemChecked(0, Setting<bool>(key, false), kTickIcon);
     } else if (key == kConfigEditorMessagepanel) {

@@ -548,30 +548,37 @@ TEST_F(PanelWindow, UsageStatisticsAndItsPrivacyLinkStandApart)
     SavePNG(Read(), "preferences-general");
 }
 
-// A disabled submenu still covers what lies under it, as the enabled ones do.
+// A disabled submenu still covers what lies under it: right of each dimmed title only the menu's own
+// dark grey shows, whatever the control panel below holds there.
 TEST_F(PanelWindow, TheDisabledTransformSubmenuIsOpaque)
 {
     ASSERT_NO_FATAL_FAILURE(Start(1280, 720));
     Click(FindNamedView(mPanel, "param_add_document"));
     v::GUIMenu* add = TopPopup();
     ClickItem(add, "Built-in");
-    v::GUIMenu* builtinMenu = mPanel->GetSubmenu("Built-in");
-    ASSERT_NE(builtinMenu, nullptr);
-
-    // The same spot near the top of each submenu, right of its titles.
-    auto sample = [&](const std::string& title) {
-        ClickItem(builtinMenu, title);
-        v::GUIMenu* submenu = mPanel->GetSubmenu(title);
-        EXPECT_TRUE(TurnUntil([&] { return submenu->IsVisible() && submenu->GetParent(); })) << title;
-        const WindowPixels pixels = Read();
-        SavePNG(pixels, "submenu-" + title);
-        return PixelAt(pixels, submenu, submenu->GetWidth() - 6.0f, 4.0f);
-    };
-    const Colour enabled = sample("Frame");
-    const Colour disabled = sample("Transform");
-    ASSERT_FALSE(mPanel->GetSubmenu("Transform")->IsEnabled());
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(disabled[i], enabled[i], 4) << ColourText(disabled) << " against " << ColourText(enabled);
+    v::GUIMenu* builtin = mPanel->GetSubmenu("Built-in");
+    ASSERT_NE(builtin, nullptr);
+    ClickItem(builtin, "Transform");
+    v::GUIMenu* transform = mPanel->GetSubmenu("Transform");
+    ASSERT_TRUE(TurnUntil([&] { return transform->GetParent() && transform->IsVisible(); }));
+    ASSERT_FALSE(transform->IsEnabled());
+    const WindowPixels pixels = Read();
+    SavePNG(pixels, "submenu-transform");
+    int checked = 0;
+    for (v::GUIView* row : transform->GetItemsView()->GetChildren()) {
+        auto* title = dynamic_cast<v::GUILabel*>(row->FindChild("label"));
+        ASSERT_NE(title, nullptr);
+        const float from = title->GetX() + title->GetPadding()[2] + title->GetTextWidth() + 4.0f;
+        for (float x = from; x < row->GetWidth() - 6.0f; x += 3.0f)
+            for (float y = 2.0f; y < row->GetHeight() - 2.0f; y += 3.0f) {
+                const Colour c = PixelAt(pixels, row, x, y);
+                ++checked;
+                for (const int channel : c)
+                    ASSERT_TRUE(channel >= 15 && channel <= 55) << ColourText(c) << " at " << x << ", " << y
+                                                                << " of " << title->GetText();
+            }
+    }
+    EXPECT_GT(checked, 100);
 }
 
 // The shortcut column keeps clear of the menu's edge, so the last key of "Ctrl+-" reads whole.
@@ -664,15 +671,27 @@ TEST_F(PanelWindow, CompletionWordsAreDrawnWithoutGapsBetweenTheirLetters)
     EXPECT_LE(*std::max_element(gaps.begin(), gaps.end()), *std::min_element(gaps.begin(), gaps.end()) + 1);
 }
 
-TEST_F(PanelWindow, ToggleEditorIsOfferedExactlyInTheLayoutWhereItActs)
+// The layout a person saved, read from the settings file at start: the editor toggles in the stacked
+// layout, which is also what a number naming no layout gives.
+TEST_F(PanelWindow, ToggleEditorIsOfferedExactlyInTheSavedLayoutWhereItActs)
 {
-    for (const int layout : {0, 1, 2}) {
+    ASSERT_NO_FATAL_FAILURE(Start(1280, 720));
+    const std::string settings = v::JoinPath(mApp->GetConfPath(), "app.cfg");
+    for (const int layout : {1, 2, 0, 7, -1}) {
         SCOPED_TRACE(layout);
-        ASSERT_NO_FATAL_FAILURE(Start(1280, 720, {"--general.displayMode=" + std::to_string(layout)}));
+        Stop();
+        std::ofstream(settings) << "general.displayMode = " << layout << "\n";
+        ASSERT_NO_FATAL_FAILURE(Start(1280, 720));
+        ASSERT_EQ(mApp->GetConfig().Get<int>(kConfigGeneralDisplayMode, -1), layout);
         v::GUIMenu* view = Menubar()->mViewMenu.get();
         const int32_t item = view->FindItemByName("toggle_editor");
         ASSERT_GE(item, 0);
-        EXPECT_EQ(view->IsItemEnabled(size_t(item)), layout == 0);
+        const bool stacked = layout != 1 && layout != 2;
+        EXPECT_EQ(view->IsItemEnabled(size_t(item)), stacked);
+        // What the item offers is what the command does.
+        const bool shown = Root()->mEditorTabPanel->IsVisible();
+        mApp->ToggleEditor();
+        EXPECT_EQ(Root()->mEditorTabPanel->IsVisible() != shown, stacked);
     }
 }
 
