@@ -51,9 +51,12 @@
 #include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/editor/v_SyntaxHighlighting.h"
 #include "v/gui/views/v_GUI.h"
+#include "v/gui/views/v_GUIFrameReport.h"
 #include "v/gui/views/v_GUILayout.h"
 #include "v/gui/views/v_GUITheme.h"
+#include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUIImage.h"
+#include "v/gui/widgets/v_GUILabel.h"
 #include "v/gui/widgets/v_GUIMenu.h"
 #include "v/gui/widgets/v_GUITabPanel.h"
 #include "v/midi/ports/v_MIDI.h"
@@ -270,6 +273,8 @@ Zentrope::~Zentrope()
     DeleteMapping();
     DeleteSharing();
     // The views bound to documents go with their windows, before the documents they point at.
+    if (ZTMenubarPanel* menubar = GetMenubar())
+        menubar->SetOutputDisplay(nullptr);
     mRootView = nullptr;
     for (v::Display* display : std::vector<v::Display*>(mDisplays)) {
         mDisplays.erase(std::remove(mDisplays.begin(), mDisplays.end(), display), mDisplays.end());
@@ -355,6 +360,8 @@ void Zentrope::OnInit()
     v::GUIImage::sDefaultFlipY = 1;
 
     CreateMainDisplay();
+    if (const char* report = std::getenv("ZENTROPE_VIEW_FRAMES"); report && *report)
+        mFrameReport = std::make_unique<v::GUIFrameReport>(report);
     LoadFonts();
     const v::Shortcut compile = v::Shortcut::Make(true, false, false, 'R');
     const v::Shortcut compileAlone = v::Shortcut(false, false, false, false, 294);
@@ -446,6 +453,24 @@ void Zentrope::CreateGUI()
     if (parts.mOutputView) {
         if (v::GUIView* output = parts.mOutputView(false)) {
             output->SetVisible(false);
+            // The button is all that brings a hidden interface back to a person with a mouse alone.
+            output->SetLayout(new v::GUILayoutStack());
+            auto* button = new v::GUIButton();
+            button->SetSize(50.0f, 30.0f);
+            button->mLabel->SetText("\u2022");
+            button->mLabel->SetFontSize(28);
+            button->SetAlignment({v::GUIAlign::END, v::GUIAlign::START});
+            const v::ColorRGBA grey{0.5f, 0.5f, 0.5f, 1.0f};
+            button->SetBackgroundColorOff({0.0f, 0.0f, 0.0f, 0.0f});
+            button->SetBackgroundColorOn({0.0f, 0.0f, 0.0f, 0.0f});
+            button->SetForegroundColorOff(grey);
+            button->SetForegroundColorOn(grey);
+            button->mHoverColor = {0.5f, 0.5f, 0.5f, 0.5f};
+            button->SetFlag(v::GUIView::FLAG_ROUNDED, true);
+            button->SetFlag(v::GUIView::FLAG_SHADE, false);
+            button->mActionEvent.AddHandler(v::EventHandler<Zentrope, bool>(this, &Zentrope::OnOutputButton));
+            output->AddView(button);
+            button->Release();
             mGUI->AddView(output);
             mOutputView.Set(output);
             output->Release();
@@ -554,8 +579,11 @@ void Zentrope::OnRender(v::Display* display)
         if (mSharingServers)
             mSharingServers->Update();
     }
-    if (auto* gui = dynamic_cast<v::GUI*>(display->GetRoot()))
+    if (auto* gui = dynamic_cast<v::GUI*>(display->GetRoot())) {
         gui->Draw();
+        if (mFrameReport && display == mMainDisplay)
+            mFrameReport->Update(*gui);
+    }
     if (!mFirstFrameDrawn && display == mMainDisplay) {
         mFirstFrameDrawn = true;
         mZTLogger.debug("First frame drawn");
@@ -1067,6 +1095,9 @@ void Zentrope::OpenOutputDisplay()
     mOutputDisplay->mResizeEvent.AddHandler(
         v::EventHandler<Zentrope, v::Display::ResizeEventData>(this, &Zentrope::OnDisplayResize));
     mOutputDisplay->mCloseEvent.AddHandler(v::EventHandler<Zentrope, v::VoidEventArg>(this, &Zentrope::OnDisplayClose));
+    // Full screen for this window alone.
+    if (ZTMenubarPanel* menubar = GetMenubar())
+        menubar->SetOutputDisplay(mOutputDisplay);
     if (v::GUI* gui = v::GUI::Get(mOutputDisplay)) {
         auto* layout = new v::GUILayoutStack();
         layout->SetDefaultSizing({v::GUISizingMode::STRETCH, v::GUISizingMode::STRETCH, 1.0f, 1.0f});
@@ -1091,6 +1122,8 @@ void Zentrope::CloseOutputDisplay()
     mConfig.Set<int32_t>(kConfigGeneralUiWindowOutputSizeHeight, mOutputDisplay->mHeight);
     v::Display* display = mOutputDisplay;
     mOutputDisplay = nullptr;
+    if (ZTMenubarPanel* menubar = GetMenubar())
+        menubar->SetOutputDisplay(nullptr);
     RemoveDisplay(display);
 }
 
