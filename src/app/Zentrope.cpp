@@ -4,7 +4,6 @@
 #include "mapping/ZTMapping.h"
 #include "v/app/input/v_GamePadEventAdapter.h"
 #include "v/gui/views/v_GUI.h"
-#include "v/net/osc/v_OSC.h"
 
 #include "app/ZTConfigDefaults.h"
 #include "app/ZTConfigKeys.h"
@@ -1150,6 +1149,11 @@ void Zentrope::OnConfigNotification(v::ConfigNotification* notification)
             CloseOutputDisplay();
         return;
     }
+    if (notification->mKey == kConfigMappingOscEnable || notification->mKey == kConfigMappingOscUdpPort ||
+        notification->mKey == kConfigMappingOscUdpAdvertise) {
+        ApplyOSCInputSettings();
+        return;
+    }
     if (notification->mKey == kConfigMappingMidiInputPort) {
         if (v::MIDI* midi = GetMIDI(true)) {
             if (mConfig.Get<bool>(kConfigMappingMidiInputPort, false))
@@ -1305,21 +1309,15 @@ void Zentrope::CreateMapping()
             mMapping->AttachGamePadAdapter(mGamePadAdapters.back().get());
         }
     }
-    if (!mConfig.Get<bool>(kConfigMappingOscEnable, false))
-        return;
-    const int port = mConfig.Get<int>(kConfigMappingOscUdpPort, 12321);
-    if (port <= 0 || port > 65535) {
-        mZTLogger.warning(Poco::format("Ignoring setting %s: %d", kConfigMappingOscUdpPort, port));
-        return;
-    }
-    try {
-        mMappingOSC = std::make_unique<v::OSCUDPSocket>(static_cast<Poco::UInt16>(port), Poco::Net::IPAddress::IPv4);
-    } catch (const Poco::Exception& e) {
-        mZTLogger.warning(Poco::format("Mapping OSC port %d not opened: %s", port, e.displayText()));
-        return;
-    }
-    mMapping->AttachOSCEndpoint(mMappingOSC.get());
-    mMapping->SetOSCSocket(mMappingOSC.get());
+    ApplyOSCInputSettings();
+}
+
+void Zentrope::ApplyOSCInputSettings()
+{
+    if (mMapping)
+        mMapping->SetOSCInput(ReadSetting<bool>(kConfigMappingOscEnable, false),
+                              ReadSetting<int32_t>(kConfigMappingOscUdpPort, 12321),
+                              ReadSetting<bool>(kConfigMappingOscUdpAdvertise, true));
 }
 
 void Zentrope::CreateSharing()
@@ -1345,11 +1343,8 @@ void Zentrope::DeleteMapping()
         mMIDI->mEndpointChanged.RemoveHandler(
             v::EventHandler<Zentrope, v::MIDIEndpoint*>(this, &Zentrope::OnMIDIEndpointChanged));
     }
-    if (mMapping)
-        mMapping->SetOSCSocket(nullptr);
-    // The manager goes while its socket still lives: the views it lets go of drop the socket too.
+    // The manager's OSC input goes with it, after the views it lets go of have dropped the socket.
     mMapping.reset();
-    mMappingOSC.reset();
     mGamePadAdapters.clear();
 }
 

@@ -29,7 +29,6 @@ class GUITextArea;
 class GamePadEventAdapter;
 class GUIView;
 class MIDIEndpoint;
-class OSCUDPSocket;
 class SyntaxHighlighting;
 struct CompletionTree;
 }
@@ -359,8 +358,6 @@ private:
     std::unique_ptr<ZTRecorder> mRecorder;
     // The process-wide manager once asked for; not owned.
     v::GamePads* mGamePads = nullptr;
-    // Receives mapping input and sends OSC feedback while "mapping.osc.enable" holds.
-    std::unique_ptr<v::OSCUDPSocket> mMappingOSC;
     std::unique_ptr<ZTSharingServers> mSharingServers;
     // One per gamepad slot, feeding the mapping manager.
     std::vector<std::unique_ptr<v::GamePadEventAdapter>> mGamePadAdapters;
@@ -371,6 +368,8 @@ private:
     Poco::Logger& mZTLogger;
     void CreateMapping();
     void DeleteMapping();
+    // Opens, moves or closes the mapping's OSC input as the "mapping.osc." settings say.
+    void ApplyOSCInputSettings();
     void CreateSharing();
     void DeleteSharing();
     bool OnMIDIEndpointAdded(void* sender, v::MIDIEndpoint*& endpoint);

@@ -380,6 +380,9 @@ bool Zentrope::LoadStock(const std::string& name)
         return false;
     std::unique_ptr<ZTDocument> document = std::move(documents.front());
     document->SetModified(false);
+    for (const ZTStockEntry& entry : GetStockProjectList())
+        if (entry.file == name)
+            document->mTitle = entry.title;
     const ZTDocument* loaded = document.get();
     ReplaceDocument(std::move(document));
     PostCommentsIfWanted(loaded);

@@ -28,6 +28,8 @@ class ZTKontrolPanel : public v::GUITabPanel {
 public:
     virtual void SetDocument(ZTDocument*) {}
     virtual void SavePreviewHeights() {}
+    // The narrowest width its rows work in, unscaled; the window's division keeps it.
+    virtual float GetMinimumWidth() const { return 0.0f; }
 };
 
 class ZTFileBrowserPanel : public v::GUIView {
