@@ -8,9 +8,9 @@ void TestDesktop::ShowMessageBox(const std::string& title, const std::string& me
 }
 
 std::string TestDesktop::ShowFileDialog(bool save, const std::string& title, const std::string& defaultPath,
-                                        const std::vector<std::string>& patterns)
+                                        const std::string& filterName, const std::vector<std::string>& patterns)
 {
-    mCalls.push_back({save ? "save" : "open", title, defaultPath, patterns});
+    mCalls.push_back({save ? "save" : "open", title, defaultPath, patterns, filterName});
     if (mAnswers.empty())
         return {};
     std::string answer = mAnswers.front();

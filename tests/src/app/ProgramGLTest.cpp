@@ -1,5 +1,6 @@
 // The whole program, started as a user would: single instance, forwarding, window and quit.
 #include "tests/v/app/DisplayTestSupport.h"
+#include "tests/support/WebFixture.h"
 #include "v/core/text/v_Text.h"
 
 #include <Poco/File.h>
@@ -19,10 +20,12 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <set>
 #include <spawn.h>
 #include <sstream>
+#include <string_view>
 #include <csignal>
 #include <sys/wait.h>
 #include <thread>
@@ -633,21 +636,29 @@ TEST_F(ProgramTest, TheLastProjectIsReopenedAndUnusableSettingsFallBackToTheirDe
 // with the path left for it, once; without one it reports a cancel.
 class ScriptedDialogs {
 public:
-    explicit ScriptedDialogs(const std::string& folder) : mFolder(folder)
+    // A held message box stays up, as a person who has not read it yet leaves it, until Release.
+    explicit ScriptedDialogs(const std::string& folder, bool holdMessages = false) : mFolder(folder)
     {
         Poco::File(folder).createDirectories();
+        const std::string message = holdMessages ? ": > \"$dir/box-up\"; i=0; "
+                                                   "while [ ! -e \"$dir/release\" ] && [ $i -lt 1200 ]; do "
+                                                   "sleep 0.1; i=$((i+1)); done; exit 0"
+                                                 : "exit 0";
         const std::string script = "#!/bin/sh\n"
                                    "dir=$(dirname \"$0\")\n"
                                    "printf '%s\\n' \"$*\" >> \"$dir/calls\"\n"
-                                   "case \"$*\" in *--info*) exit 0;; esac\n"
+                                   "case \"$*\" in *--info*) " + message + ";; esac\n"
                                    "if [ -s \"$dir/answer\" ]; then cat \"$dir/answer\"; rm -f \"$dir/answer\"; exit 0; fi\n"
                                    "exit 1\n";
         std::ofstream(folder + "/zenity") << script;
         chmod((folder + "/zenity").c_str(), 0700);
     }
+    ~ScriptedDialogs() { Release(); }
     std::string PathEntry() const { return "PATH=" + mFolder; }
     void Answer(const std::string& path) const { std::ofstream(mFolder + "/answer") << path << "\n"; }
     std::string Calls() const { return ReadAll(mFolder + "/calls"); }
+    bool IsBoxUp() const { return Poco::File(mFolder + "/box-up").exists(); }
+    void Release() const { std::ofstream(mFolder + "/release") << ""; }
 
 private:
     std::string mFolder;
@@ -871,6 +882,90 @@ TEST_F(ProgramTest, AShaderDrivenByAnAddedClockIsSavedAndRunsAgainAfterTheNextSt
     EXPECT_TRUE(swings) << "blue from " << range.first << " to " << range.second << "; see program-clock-reopened.png";
     ASSERT_TRUE(program.Close(title));
     EXPECT_EQ(program.Wait(), 0) << program.Output();
+}
+
+// Distinct pictures of the whole window over a while: a window whose program is stuck shows one.
+size_t DistinctPictures(const Program& program, const std::string& title, std::chrono::milliseconds span)
+{
+    const std::optional<Frame> frame = WindowFrame(program.Pid(), title);
+    if (!frame)
+        return 0;
+    std::set<size_t> pictures;
+    for (const auto end = std::chrono::steady_clock::now() + span; std::chrono::steady_clock::now() < end;) {
+        const std::vector<uint32_t> pixels = program.Pixels(title, {0, 0, frame->width, frame->height});
+        pictures.insert(std::hash<std::string_view>()(
+            std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size() * sizeof(uint32_t))));
+        std::this_thread::sleep_for(100ms);
+    }
+    return pictures.size();
+}
+
+// An opened description's image comes from a server that keeps silent or trickles 150 bytes a second: the
+// window goes on drawing, Escape cancels, and a stop signal ends the program at once with its settings.
+TEST_F(ProgramTest, ImageDownloadsKeepTheWindowDrawingAndGiveWayToCancelAndStop)
+{
+    zt::test::WebFixture web("service");
+    web.Put("/media/a/silent.png", "late");
+    web.SetDelay("/media/a/silent.png", 300);
+    web.Put("/media/a/drip.png", std::string(1 << 20, 'd'));
+    web.Put("/media/a/drip.png.drip", "150");
+    const struct {
+        std::string src;
+        bool cancel;
+    } rows[] = {{"/media/a/silent.png", false}, {"/media/a/drip.png", false}, {"/media/a/silent.png", true}};
+    const std::string title = "Zentrope - Untitled";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.src + (row.cancel ? ", cancelled" : ""));
+        const std::string json = mHome.path() + "/shader.json";
+        WriteText(json, R"({"Shader": {"renderpass": [{"type": "image", "code": "", "inputs": [
+            {"channel": 0, "ctype": "texture", "src": ")" + row.src + R"("}]}]}})");
+        Program program(mHome.path(), mInstance, {"--import.service.url=" + web.Address()});
+        ASSERT_TRUE(program.WaitForWindow(title)) << program.Output();
+        ASSERT_TRUE(program.WaitUntilListening(PortOf(mInstance)));
+        Send(json);
+        ASSERT_TRUE(program.WaitForOutput("Load_SHT: Downloading '" + web.Address() + row.src)) << program.Output();
+
+        program.Raise(title);
+        const size_t pictures = DistinctPictures(program, title, 3s);
+        RunTool({"import", "-window", "root", "program-import-downloading.png"});
+        EXPECT_GE(pictures, 3u) << "see program-import-downloading.png";
+
+        if (row.cancel) {
+            ASSERT_TRUE(Drive(program.Pid(), title, {{"key", "Escape"}}));
+            ASSERT_TRUE(program.WaitForOutput("Load_SHT: Imported without 1 of 1 images")) << program.Output();
+            std::this_thread::sleep_for(1s);
+            RunTool({"import", "-window", "root", "program-import-cancelled.png"});
+        }
+        const auto stop = std::chrono::steady_clock::now();
+        program.Signal(SIGTERM);
+        // A program that waited for the server would still be there after the deadline.
+        EXPECT_EQ(program.Wait(20s), 0) << program.Output();
+        std::cout << "ended " << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stop).count()
+                  << " ms after SIGTERM" << std::endl;
+        EXPECT_NE(program.Output().find("Stop requested"), std::string::npos);
+        EXPECT_TRUE(HasLine(Settings(mHome.path()), "import.service.url: " + web.Address())) << Settings(mHome.path());
+        Poco::File(mHome.path() + "/.Zentrope/app.cfg").remove();
+    }
+}
+
+// A message box of the desktop runs beside the program: the program goes on and a stop signal ends it.
+TEST_F(ProgramTest, AStopSignalEndsTheProgramWhileAMessageBoxIsUp)
+{
+    const std::string home = mHome.path();
+    ScriptedDialogs dialogs(home + "/dialogs", true);
+    Program program(home, mInstance, {}, {dialogs.PathEntry()});
+    const std::string title = "Zentrope - Untitled";
+    ASSERT_TRUE(program.WaitForWindow(title)) << program.Output();
+    // Saving into a folder nobody can write shows the error box.
+    dialogs.Answer("/proc/zentrope-test/p");
+    ASSERT_TRUE(Drive(program.Pid(), title, {{"key", "ctrl+s"}}));
+    ASSERT_TRUE(WaitFor([&] { return dialogs.IsBoxUp(); })) << program.Output() << dialogs.Calls();
+    EXPECT_NE(dialogs.Calls().find("--info"), std::string::npos);
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20s), 0) << program.Output();
+    EXPECT_NE(program.Output().find("Stop requested"), std::string::npos);
+    EXPECT_TRUE(HasLine(Settings(home), "general.first.run: false")) << Settings(home);
 }
 
 } // namespace
