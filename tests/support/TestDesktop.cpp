@@ -4,7 +4,7 @@ namespace v {
 
 void TestDesktop::ShowMessageBox(const std::string& title, const std::string& message)
 {
-    mCalls.push_back({"message", title, message, {}});
+    mCalls.push_back({"message", title, message, {}, {}});
 }
 
 std::string TestDesktop::ShowFileDialog(bool save, const std::string& title, const std::string& defaultPath,
@@ -20,7 +20,7 @@ std::string TestDesktop::ShowFileDialog(bool save, const std::string& title, con
 
 bool TestDesktop::OpenURL(const std::string& url)
 {
-    mCalls.push_back({"url", {}, url, {}});
+    mCalls.push_back({"url", {}, url, {}, {}});
     return mOpenerAvailable;
 }
 

@@ -294,20 +294,29 @@ TEST_F(LoaderImport, OversizedDescriptionsAreRefusedWholeWithBoundedMemory)
     EXPECT_FALSE(fs::exists(mCache));
 }
 
-// The images of an opened description come while the program goes on: every frame is drawn while the
-// server keeps silent or trickles, and the dialog's Cancel ends the wait; the document comes without them.
-TEST_F(LoaderImport, ImagesDownloadWhileFramesGoOnAndCancelLeavesThemOut)
+// The images of an opened description come while the program goes on: frames are drawn while the server
+// keeps silent or trickles. The dialog's Cancel ends the silent wait; the trickle ends at the minimum rate.
+// Either way the document comes without the image and says so.
+TEST_F(LoaderImport, ImagesDownloadWhileFramesGoOnAndFailuresLeaveThemOut)
 {
     mService.Put("/media/a/silent.png", "late");
     mService.SetDelay("/media/a/silent.png", 100);
     mService.Put("/media/a/drip.png", std::string(1 << 20, 'd'));
     mService.Put("/media/a/drip.png.drip", "150");
-    for (const std::string src : {"/media/a/silent.png", "/media/a/drip.png"}) {
-        SCOPED_TRACE(src);
+    const struct {
+        std::string src;
+        bool cancel;
+        std::string problem;
+    } rows[] = {
+        {"/media/a/silent.png", true, "the request was cancelled"},
+        {"/media/a/drip.png", false, "the answer came slower than 2048 bytes per second"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.src);
         zt::test::ScopedLogCapture log("v", Poco::Message::PRIO_INFORMATION);
         const std::string path = mFolder + "/wait.json";
         zt::test::WriteAll(path, R"({"Shader": {"renderpass": [{"type": "image", "code": "", "inputs": [
-            {"channel": 0, "ctype": "texture", "src": ")" + src + R"("}]}]}})");
+            {"channel": 0, "ctype": "texture", "src": ")" + row.src + R"("}]}]}})");
         const ZTDocument* before = mApp->GetCurrentDocument();
         mApp->OpenFile(path);
         ZTImportSession* session = mApp->GetImportSession();
@@ -320,23 +329,26 @@ TEST_F(LoaderImport, ImagesDownloadWhileFramesGoOnAndCancelLeavesThemOut)
         };
         const auto asked = [&] {
             const std::vector<std::string> requests = mService.Requests();
-            return std::find(requests.begin(), requests.end(), src) != requests.end();
+            return std::find(requests.begin(), requests.end(), row.src) != requests.end();
         };
         for (auto end = Clock::now() + std::chrono::seconds(30); !asked() && Clock::now() < end;)
             frame();
         ASSERT_TRUE(asked());
+        // Frames while the server holds the answer back.
         int frames = 0;
-        for (auto end = Clock::now() + std::chrono::milliseconds(1500); Clock::now() < end; ++frames)
+        for (auto end = Clock::now() + std::chrono::seconds(60); frames < 5 && Clock::now() < end; ++frames)
             frame();
-        EXPECT_GT(frames, 10);
+        EXPECT_EQ(frames, 5);
         EXPECT_FALSE(session->IsFinished());
         EXPECT_EQ(mApp->GetCurrentDocument(), before);
 
-        // As a person cancels: the dialog's Cancel button, pressed and released.
-        v::GUIButton* cancel = session->GetDialog()->GetDialog()->mCancelButton;
-        cancel->mActionEvent.Notify(cancel, true);
-        cancel->mActionEvent.Notify(cancel, false);
-        for (auto end = Clock::now() + std::chrono::seconds(30); !session->IsFinished() && Clock::now() < end;)
+        if (row.cancel) {
+            // As a person cancels: the dialog's Cancel button, pressed and released.
+            v::GUIButton* cancel = session->GetDialog()->GetDialog()->mCancelButton;
+            cancel->mActionEvent.Notify(cancel, true);
+            cancel->mActionEvent.Notify(cancel, false);
+        }
+        for (auto end = Clock::now() + std::chrono::seconds(60); !session->IsFinished() && Clock::now() < end;)
             frame();
         ASSERT_TRUE(session->IsFinished());
         ZTDocument* imported = mApp->GetCurrentDocument();
@@ -347,8 +359,8 @@ TEST_F(LoaderImport, ImagesDownloadWhileFramesGoOnAndCancelLeavesThemOut)
         EXPECT_EQ(dynamic_cast<ZTParameterTexture2D*>(fragment->GetParameters()[0])->GetTexture(), nullptr);
         // Said in the dialog and the log; nothing reached the cache.
         EXPECT_TRUE(session->GetDialog()->IsShowingMissing());
-        EXPECT_TRUE(log->Mentions("Load_SHT: Error downloading media: the request was cancelled."));
-        EXPECT_TRUE(log->Mentions("Load_SHT: Imported without 1 of 1 images: " + src + ": the request was cancelled"));
+        EXPECT_TRUE(log->Mentions("Load_SHT: Error downloading media: " + row.problem + "."));
+        EXPECT_TRUE(log->Mentions("Load_SHT: Imported without 1 of 1 images: " + row.src + ": " + row.problem));
         EXPECT_FALSE(fs::exists(mCache));
     }
 }

@@ -340,7 +340,7 @@ TEST(PlatformOpenURL, FallsBackToSensibleBrowserThenToAnErrorBox)
         ScriptedPrograms programs;
         programs.Add("zenity");
         v::Platform::OpenURL("https://example.com/?a=1&b=2");
-        EXPECT_EQ(programs.Args("zenity"),
+        EXPECT_EQ(programs.WaitForArgs("zenity"),
                   (Args{"--info", "--title", "Error", "--text",
                         "Cannot open web-browser for URL 'https://example.com/?a=1&amp;b=2'"}));
     }

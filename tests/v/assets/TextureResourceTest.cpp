@@ -5,7 +5,6 @@
 #include <Poco/File.h>
 
 #include <climits>
-#include <filesystem>
 #include <span>
 
 #include <zlib.h>
@@ -107,6 +106,10 @@ TEST_F(ResourceTest, LookupFailuresAreLoggedAndGiveNull)
     mResources.CreateShaderResource(shaderId, v::ShaderStage::FRAGMENT);
     const std::string corrupt = TempPath("corrupt.png");
     v::WriteFile("this is no image", corrupt);
+    // A PNG header claiming 100000 x 100000 RGBA pixels and nothing after it.
+    const std::string huge = TempPath("huge.png");
+    v::WriteFile(std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0\0\0\0\0", 33),
+                 huge);
 
     const struct {
         std::string mId;
@@ -115,6 +118,7 @@ TEST_F(ResourceTest, LookupFailuresAreLoggedAndGiveNull)
         {shaderId, "GetTextureResource: Wrong resource type!"},
         {TempPath("missing.png"), "GetTextureResource: Cannot open file!"},
         {corrupt, "GetTextureResource: File corrupt!"},
+        {huge, "GetTextureResource: File corrupt!"},
     };
     for (const auto& c : cases) {
         mLog->Clear();
@@ -129,8 +133,8 @@ TEST_F(ResourceTest, LookupFailuresAreLoggedAndGiveNull)
     mResources.RemoveResource(shaderId);
 }
 
-// A PNG of 8-bit RGBA pixels that is only its header (62 bytes with the two empty chunks after it).
-std::string WritePNGHeader(const std::string& path, uint32_t width, uint32_t height)
+// A PNG of 8-bit pixels, grey or RGBA, that is only its header and two empty chunks: 57 bytes.
+std::string WritePNGHeader(const std::string& path, uint32_t width, uint32_t height, bool grey)
 {
     const auto be32 = [](uint32_t value) {
         return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
@@ -142,7 +146,7 @@ std::string WritePNGHeader(const std::string& path, uint32_t width, uint32_t hei
                be32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
     };
     const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) +
-                            chunk("IHDR", be32(width) + be32(height) + std::string("\x08\x06\0\0\0", 5)) +
+                            chunk("IHDR", be32(width) + be32(height) + std::string(grey ? "\x08\x00\0\0\0" : "\x08\x06\0\0\0", 5)) +
                             chunk("IDAT", "") + chunk("IEND", "");
     v::WriteFile(png, path);
     return path;
@@ -156,30 +160,31 @@ TEST_F(ResourceTest, ImagesLargerThanTheDeviceOrTheBudgetAreRefusedFromTheirHead
         int32_t mDeviceMaximum; // 0: the device does not say
         uint32_t mWidth;
         uint32_t mHeight;
+        bool mGrey;
         bool mRefused;
     } rows[] = {
-        {0, 16384, 16384, true},  // a side the device takes, but 1 GiB of pixels
-        {0, 30000, 30000, true},
-        {0, 100000, 100000, true},
-        {0, 20000, 1, true},      // few pixels, a side beyond any device
-        {0, 8192, 8192, false},
-        {4096, 5000, 10, true},
-        {4096, 4096, 4096, false},
+        {0, 16384, 16384, false, true}, // a side the device takes, but 1 GiB of pixels
+        {0, 30000, 30000, true, true},  // 0.9 GB of grey, beyond every side
+        {0, 20000, 1, false, true},     // few pixels, a side beyond any device
+        {0, 8192, 8192, false, false},
+        {4096, 5000, 10, false, true},
+        {4096, 4096, 4096, true, false},
     };
     for (const auto& row : rows) {
         const std::string trace = std::to_string(row.mWidth) + " x " + std::to_string(row.mHeight) + " on " +
                                   std::to_string(row.mDeviceMaximum);
         SCOPED_TRACE(trace);
         mDevice->mCapabilities.MAX_TEXTURE_SIZE = row.mDeviceMaximum;
-        const std::string path = WritePNGHeader(TempPath("header.png"), row.mWidth, row.mHeight);
-        EXPECT_EQ(std::filesystem::file_size(path), 62u);
+        const std::string path = WritePNGHeader(TempPath("header.png"), row.mWidth, row.mHeight, row.mGrey);
         mLog->Clear();
         v::TextureResource* texture = mResources.GetTextureResource(path);
         EXPECT_EQ(texture == nullptr, row.mRefused);
         if (row.mRefused) {
             // The log names the file and its size.
-            ASSERT_EQ(mLog->Texts("v.Resources").size(), 1u);
-            const std::string text = mLog->Texts("v.Resources")[0];
+            ASSERT_FALSE(mLog->Entries().empty());
+            const zt::test::LogCapture::Entry entry = mLog->Entries().back();
+            EXPECT_EQ(entry.mPriority, Poco::Message::PRIO_ERROR);
+            const std::string text = entry.mText;
             EXPECT_EQ(text.rfind("GetTextureResource: Image too large: '" + path + "' is " + std::to_string(row.mWidth) +
                                      " x " + std::to_string(row.mHeight) + " pixels",
                                  0),

@@ -80,10 +80,12 @@ TEST(HTTPClient, EveryWayAnAnswerFailsIsToldInWords)
         EXPECT_EQ(answer.status, row.status);
         EXPECT_EQ(answer.Describe(), row.description);
         EXPECT_EQ(answer.IsOK(), row.failure == Failure::NONE && row.status == 200);
-        if (answer.IsOK())
+        if (answer.IsOK()) {
             EXPECT_EQ(answer.body, "twelve bytes");
-        if (row.failure != Failure::NONE)
+        }
+        if (row.failure != Failure::NONE) {
             EXPECT_TRUE(answer.body.empty());
+        }
         // The limits end the request, not the server: it would hold on for a minute or more.
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
     }

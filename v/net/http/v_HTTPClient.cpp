@@ -7,6 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -183,12 +184,15 @@ HTTPClient::Answer HTTPClient::Get(const std::string& address, const Limits& lim
         return answer;
     }
 
+    // The stream tells -1 before a status arrived.
     if (!stream.connect(nullptr) || stream.isError()) {
-        answer.status = stream.getStatusCode();
+        answer.status = std::max(0, stream.getStatusCode());
         answer.failure = Failure::NO_CONNECTION;
     } else {
-        answer.status = stream.getStatusCode();
+        answer.status = std::max(0, stream.getStatusCode());
         answer.connected = true;
+        // Only a good answer's body is of use.
+        readBody = readBody && answer.status == 200;
         char buffer[kReadChunk];
         while (readBody && !stream.isExhausted()) {
             const int read = stream.read(buffer, sizeof(buffer));

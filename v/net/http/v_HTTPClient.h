@@ -67,7 +67,8 @@ public:
     HTTPClient(const HTTPClient&) = delete;
     HTTPClient& operator=(const HTTPClient&) = delete;
 
-    // Only http and https addresses are requested; the body is read unless readBody is false.
+    // Only http and https addresses are requested; the body of an answer with status 200 is read unless
+    // readBody is false.
     Answer Get(const std::string& address, const Limits& limits, bool readBody = true);
     // Stops the request in flight and refuses every later one. Any thread.
     void Cancel();
