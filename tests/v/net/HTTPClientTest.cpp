@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <string>
 #include <thread>
 
@@ -28,6 +29,15 @@ v::HTTPClient::Limits MakeLimits(int deadlineMs, uint64_t maxBytes, uint32_t min
 }
 
 std::atomic<int> sSignals{0};
+
+// Processor time of the calling thread.
+double ThreadSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 extern "C" void CountSignal(int)
 {
@@ -126,8 +136,11 @@ TEST(HTTPClient, SignalsDuringARequestLeaveItToItsLimits)
     v::HTTPClient client;
     v::HTTPClient::Answer answer;
     std::atomic<bool> done{false};
+    double busySeconds = 0.0;
     std::thread request([&] {
+        const double before = ThreadSeconds();
         answer = client.Get(web.Address() + "/silent", MakeLimits(3000, 100));
+        busySeconds = ThreadSeconds() - before;
         done.store(true);
     });
     const auto end = Clock::now() + std::chrono::seconds(30);
@@ -145,6 +158,8 @@ TEST(HTTPClient, SignalsDuringARequestLeaveItToItsLimits)
     request.join();
     sigaction(SIGUSR1, &previous, nullptr);
     EXPECT_EQ(answer.failure, Failure::DEADLINE);
+    // Three seconds of waiting, not of spinning on a broken wait.
+    EXPECT_LT(busySeconds, 0.3);
     // Held back while the request ran, the signals reach the thread afterwards.
     EXPECT_GE(sSignals.load(), 1);
 }
