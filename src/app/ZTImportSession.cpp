@@ -9,7 +9,7 @@ ZTImportSession::ZTImportSession(std::unique_ptr<ZTImport> import, Handover hand
 {
     if (mImport->GetMediaCount() > 0) {
         mDialog = std::make_unique<ZTImportDialog>([this] { Cancel(); });
-        mDialog->ShowProgress(0, mImport->GetMediaCount());
+        ShowProgress();
         mDialog->Open();
     }
     mImport->Start();
@@ -31,7 +31,7 @@ void ZTImportSession::Update()
         return;
     if (!mImport->IsDone()) {
         if (mDialog)
-            mDialog->ShowProgress(mImport->GetFinishedCount(), mImport->GetMediaCount());
+            ShowProgress();
         return;
     }
     mFinished = true;
@@ -45,6 +45,12 @@ void ZTImportSession::Update()
     }
     if (mHandover)
         mHandover(std::move(document));
+}
+
+void ZTImportSession::ShowProgress()
+{
+    const size_t finished = mImport->GetFinishedCount();
+    mDialog->ShowProgress(finished, mImport->GetMediaCount(), mImport->GetMediumSource(finished));
 }
 
 void ZTImportSession::Cancel()

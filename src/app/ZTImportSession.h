@@ -31,6 +31,8 @@ public:
     ZTImportDialog* GetDialog() const { return mDialog.get(); }
 
 private:
+    void ShowProgress();
+
     std::unique_ptr<ZTImport> mImport;
     Handover mHandover;
     std::unique_ptr<ZTImportDialog> mDialog;

@@ -78,6 +78,8 @@ public:
     // Any thread.
     size_t GetMediaCount() const { return mMedia.size(); }
     size_t GetFinishedCount() const { return mFinished.load(); }
+    // The service path of the image at index in the order of fetching; empty past the last.
+    std::string GetMediumSource(size_t index) const { return index < mMedia.size() ? mMedia[index].src : ""; }
     // The images that did not arrive, once done: "src: problem" each.
     std::vector<std::string> GetMissing() const;
 

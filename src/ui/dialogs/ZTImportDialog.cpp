@@ -72,9 +72,9 @@ void ZTImportDialog::Open()
         mDialog->Show();
 }
 
-void ZTImportDialog::ShowProgress(size_t finished, size_t total)
+void ZTImportDialog::ShowProgress(size_t finished, size_t total, const std::string& current)
 {
-    mMessage->SetText(Poco::format("%z / %z", finished, total));
+    mMessage->SetText(Poco::format("%z / %z\n%s", finished, total, current));
 }
 
 void ZTImportDialog::ShowMissing(const std::vector<std::string>& missing)

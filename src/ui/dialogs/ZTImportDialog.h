@@ -24,7 +24,8 @@ public:
 
     // Shows the dialog unless it is the one shown.
     void Open();
-    void ShowProgress(size_t finished, size_t total);
+    // current: the image under way.
+    void ShowProgress(size_t finished, size_t total, const std::string& current);
     // "src: problem" lines; the dialog comes back, if a cancel closed it, and stays until it is closed.
     void ShowMissing(const std::vector<std::string>& missing);
     void Close();

@@ -884,15 +884,20 @@ TEST_F(ProgramTest, AShaderDrivenByAnAddedClockIsSavedAndRunsAgainAfterTheNextSt
     EXPECT_EQ(program.Wait(), 0) << program.Output();
 }
 
-// Distinct pictures of the whole window over a while: a window whose program is stuck shows one.
-size_t DistinctPictures(const Program& program, const std::string& title, std::chrono::milliseconds span)
+// Waits until the whole window has shown a number of distinct pictures while a condition holds; the number
+// seen. A window whose program is stuck shows one.
+size_t DistinctPictures(const Program& program, const std::string& title, size_t wanted,
+                        const std::function<bool()>& holds)
 {
     const std::optional<Frame> frame = WindowFrame(program.Pid(), title);
     if (!frame)
         return 0;
     std::set<size_t> pictures;
-    for (const auto end = std::chrono::steady_clock::now() + span; std::chrono::steady_clock::now() < end;) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (pictures.size() < wanted && std::chrono::steady_clock::now() < end) {
         const std::vector<uint32_t> pixels = program.Pixels(title, {0, 0, frame->width, frame->height});
+        if (!holds())
+            break;
         pictures.insert(std::hash<std::string_view>()(
             std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size() * sizeof(uint32_t))));
         std::this_thread::sleep_for(100ms);
@@ -917,7 +922,8 @@ TEST_F(ProgramTest, ImageDownloadsKeepTheWindowDrawingAndGiveWayToCancelAndStop)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.src + (row.cancel ? ", cancelled" : ""));
         const std::string json = mHome.path() + "/shader.json";
-        WriteText(json, R"({"Shader": {"renderpass": [{"type": "image", "code": "", "inputs": [
+        WriteText(json, R"({"Shader": {"renderpass": [{"type": "image",
+            "code": "void mainImage(out vec4 c, in vec2 p) { c = vec4(0.0, 0.0, 1.0, 1.0); }", "inputs": [
             {"channel": 0, "ctype": "texture", "src": ")" + row.src + R"("}]}]}})");
         Program program(mHome.path(), mInstance, {"--import.service.url=" + web.Address()});
         ASSERT_TRUE(program.WaitForWindow(title)) << program.Output();
@@ -925,16 +931,26 @@ TEST_F(ProgramTest, ImageDownloadsKeepTheWindowDrawingAndGiveWayToCancelAndStop)
         Send(json);
         ASSERT_TRUE(program.WaitForOutput("Load_SHT: Downloading '" + web.Address() + row.src)) << program.Output();
 
+        // Pictures keep coming while the download is under way.
         program.Raise(title);
-        const size_t pictures = DistinctPictures(program, title, 3s);
+        const size_t pictures = DistinctPictures(program, title, 3, [&] {
+            return program.Output().find("Load_SHT: Error downloading media") == std::string::npos;
+        });
         RunTool({"import", "-window", "root", "program-import-downloading.png"});
         EXPECT_GE(pictures, 3u) << "see program-import-downloading.png";
 
         if (row.cancel) {
             ASSERT_TRUE(Drive(program.Pid(), title, {{"key", "Escape"}}));
             ASSERT_TRUE(program.WaitForOutput("Load_SHT: Imported without 1 of 1 images")) << program.Output();
-            std::this_thread::sleep_for(1s);
+            // The imported document, blue all over, takes the window's place of the one before.
+            const bool blue = WaitFor([&] {
+                const std::vector<uint32_t> pixels = program.Pixels(title, {300, 480, 400, 80});
+                return !pixels.empty() && std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) {
+                    return (p & 0xff) > 0x80 && (p >> 16 & 0xff) < 0x60 && (p >> 8 & 0xff) < 0x60;
+                });
+            });
             RunTool({"import", "-window", "root", "program-import-cancelled.png"});
+            EXPECT_TRUE(blue) << "see program-import-cancelled.png";
         }
         const auto stop = std::chrono::steady_clock::now();
         program.Signal(SIGTERM);
