@@ -479,6 +479,10 @@ void ZTImport::Start()
 {
     if (mWorker.joinable() || mDone.load())
         return;
+    if (mMedia.empty()) {
+        FetchAll();
+        return;
+    }
     try {
         mWorker = std::thread(&ZTImport::FetchAll, this);
     } catch (const std::system_error&) {

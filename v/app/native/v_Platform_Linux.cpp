@@ -79,8 +79,8 @@ std::string CurrentFolder()
 
 namespace {
 
-// Starts the program with standard input and error on /dev/null and standard output on outputFd (or
-// /dev/null when it is -1); the process id, or -1 when it could not be started.
+// Starts the program with standard input and error on /dev/null and standard output on outputFd (kept
+// as it is when that is -1); the process id, or -1 when it could not be started.
 pid_t Spawn(const std::vector<std::string>& argv, int outputFd)
 {
     if (argv.empty() || argv[0].empty())
@@ -96,8 +96,6 @@ pid_t Spawn(const std::vector<std::string>& argv, int outputFd)
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (outputFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
-    else
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     // Our sockets and files stay ours: a browser started by the opener must not keep them open.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);

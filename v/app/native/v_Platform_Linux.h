@@ -13,8 +13,8 @@ namespace v {
 // that was killed, or -1 when the program could not be started.
 int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
 
-// Starts a program as RunProgram does, with standard output on /dev/null, without waiting for it; its
-// exit is collected in the background. False when it could not be started.
+// Starts a program as RunProgram does without output, and does not wait for it; its exit is collected
+// in the background. False when it could not be started.
 bool StartProgram(const std::vector<std::string>& argv);
 
 // The full path of an executable found on PATH, or empty.
