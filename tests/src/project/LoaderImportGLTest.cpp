@@ -380,7 +380,11 @@ TEST_F(LoaderImport, WithoutDocumentsTheCacheIsTheUsersCacheFolder)
         {"relative/cache", home + "/.cache/Zentrope/shadertoy"},
     };
     mApp.reset();
+    gZentrope = nullptr;
+    v::RenderDevice::DestroyDefaultRenderDevice();
     fs::remove_all(home + "/Documents");
+    // What an earlier build may have left in the working folder.
+    fs::remove_all(fs::current_path() / "shadertoy");
     StartApplication("GL2");
     mApp->GetConfig().Set(kConfigImportServiceUrl, mService.Address());
     mService.Put("/media/a/tex.png", "bytes");
