@@ -53,6 +53,7 @@
 #include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/editor/v_SyntaxHighlighting.h"
 #include "v/gui/views/v_GUI.h"
+#include "v/gui/views/v_GUIFrameReport.h"
 #include "v/gui/views/v_GUILayout.h"
 #include "v/gui/views/v_GUITheme.h"
 #include "v/gui/widgets/v_GUIImage.h"
@@ -358,6 +359,8 @@ void Zentrope::OnInit()
     v::GUIImage::sDefaultFlipY = 1;
 
     CreateMainDisplay();
+    if (const char* report = std::getenv("ZENTROPE_VIEW_FRAMES"); report && *report)
+        mFrameReport = std::make_unique<v::GUIFrameReport>(report);
     LoadFonts();
     const v::Shortcut compile = v::Shortcut::Make(true, false, false, 'R');
     const v::Shortcut compileAlone = v::Shortcut(false, false, false, false, 294);
@@ -557,8 +560,11 @@ void Zentrope::OnRender(v::Display* display)
         if (mSharingServers)
             mSharingServers->Update();
     }
-    if (auto* gui = dynamic_cast<v::GUI*>(display->GetRoot()))
+    if (auto* gui = dynamic_cast<v::GUI*>(display->GetRoot())) {
         gui->Draw();
+        if (mFrameReport && display == mMainDisplay)
+            mFrameReport->Update(*gui);
+    }
     if (!mFirstFrameDrawn && display == mMainDisplay) {
         mFirstFrameDrawn = true;
         mZTLogger.debug("First frame drawn");

@@ -23,6 +23,7 @@
 namespace v {
 class GUI;
 class GUIDialogAlert;
+class GUIFrameReport;
 class GUIMenu;
 class GUITextArea;
 class GamePadEventAdapter;
@@ -325,6 +326,8 @@ private:
     bool mRendering = false;
     bool mRendererEnabled = true;
     bool mFirstFrameDrawn = false;
+    // Where the main window's views stand, for tests that drive the program from outside.
+    std::unique_ptr<v::GUIFrameReport> mFrameReport;
     ZTOwnedList<ZTDocument> mDocuments;
     size_t mCurrentDocumentIndex = 0;
     // Removed documents wait here for the queued release.

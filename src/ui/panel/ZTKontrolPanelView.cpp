@@ -168,6 +168,7 @@ ZTKontrolPanelView::ZTKontrolPanelView()
     // Project tab.
     v::GUIPanelList* project = mLists[TAB_PROJECT];
     mMasterPreview = new ZTPreviewViewMaster();
+    mMasterPreview->mName = "preview_master";
     addPage(project, ZTLocalize(ZTText::PREVIEW),
             AddPreviewPane(mMasterPreview, kConfigGeneralUiKontrolpanelProjectPreviewHeight));
     mDocumentProperties = addPage(project, ZTLocalize(ZTText::PROPERTIES), new ZTDocumentPropertiesView());
@@ -180,6 +181,7 @@ ZTKontrolPanelView::ZTKontrolPanelView()
     // Pass tab.
     v::GUIPanelList* pass = mLists[TAB_PASS];
     mPassPreview = new ZTPreviewViewRenderPass();
+    mPassPreview->mName = "preview_pass";
     addPage(pass, ZTLocalize(ZTText::PREVIEW),
             AddPreviewPane(mPassPreview, kConfigGeneralUiKontrolpanelPassPreviewHeight));
     mPasses = addPage(pass, ZTLocalize(ZTText::PASSES), new ZTPassesView());
