@@ -1,6 +1,7 @@
 // The whole program, started as a user would: single instance, forwarding, window and quit.
 #include "tests/v/app/DisplayTestSupport.h"
 #include "tests/support/WebFixture.h"
+#include "tests/support/XSession.h"
 #include "v/core/text/v_Text.h"
 
 #include <Poco/File.h>
@@ -25,7 +26,6 @@
 #include <set>
 #include <spawn.h>
 #include <sstream>
-#include <string_view>
 #include <csignal>
 #include <sys/wait.h>
 #include <thread>
@@ -884,30 +884,53 @@ TEST_F(ProgramTest, AShaderDrivenByAnAddedClockIsSavedAndRunsAgainAfterTheNextSt
     EXPECT_EQ(program.Wait(), 0) << program.Output();
 }
 
-// Waits until the whole window has shown a number of distinct pictures while a condition holds; the number
-// seen. A window whose program is stuck shows one.
-size_t DistinctPictures(const Program& program, const std::string& title, size_t wanted,
-                        const std::function<bool()>& holds)
-{
-    const std::optional<Frame> frame = WindowFrame(program.Pid(), title);
-    if (!frame)
-        return 0;
-    std::set<size_t> pictures;
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    while (pictures.size() < wanted && std::chrono::steady_clock::now() < end) {
-        const std::vector<uint32_t> pixels = program.Pixels(title, {0, 0, frame->width, frame->height});
-        if (!holds())
-            break;
-        pictures.insert(std::hash<std::string_view>()(
-            std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size() * sizeof(uint32_t))));
-        std::this_thread::sleep_for(100ms);
+// The program through the shared window fixture, whose frames are counted from the program's own report.
+struct ProgramSessionTest : testing::Test {
+    zt_test::XServer mServer{"1920x1080x24"};
+    zt_test::XSession mSession{mServer};
+    Poco::TemporaryFile mHome;
+    std::string mInstance;
+    void SetUp() override
+    {
+        ASSERT_TRUE(mServer.IsRunning()) << "Xvfb did not start";
+        Poco::File(mHome.path()).createDirectories();
+        mInstance = UniqueInstance();
     }
-    return pictures.size();
-}
+    std::vector<std::string> Environment(const std::vector<std::string>& more = {}) const
+    {
+        std::vector<std::string> environment = {"ZENTROPE_INSTANCE_NAME=" + mInstance,
+                                                // Mesa's leftovers at exit are not ours.
+                                                "ASAN_OPTIONS=detect_leaks=0"};
+        environment.insert(environment.end(), more.begin(), more.end());
+        return environment;
+    }
+    // Audio and the update feed are not the subject.
+    static std::vector<std::string> Arguments(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.end(), {"--general.audio.enable=false", "--general.update=false"});
+        return arguments;
+    }
+    // Opens the path in the running program as a second start would.
+    testing::AssertionResult Forward(const zt_test::ProgramProcess& program, const std::string& path) const
+    {
+        Poco::Net::DatagramSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
+        const Poco::Net::SocketAddress address("127.0.0.1", PortOf(mInstance));
+        if (testing::AssertionResult listening = mSession.WaitUntil("the program listens for a second start", [&] {
+                socket.sendTo("/ready", 6, address);
+                std::this_thread::sleep_for(200ms);
+                return program.Output().find("'/ready'") != std::string::npos;
+            });
+            !listening)
+            return listening;
+        socket.sendTo(path.data(), static_cast<int>(path.size()), address);
+        return testing::AssertionSuccess();
+    }
+};
 
-// An opened description's image comes from a server that keeps silent or trickles 150 bytes a second: the
-// window goes on drawing, Escape cancels, and a stop signal ends the program at once with its settings.
-TEST_F(ProgramTest, ImageDownloadsKeepTheWindowDrawingAndGiveWayToCancelAndStop)
+// An opened description's image comes from a server that keeps silent or trickles 150 bytes a second:
+// the window goes on drawing frames, Escape cancels, and a stop signal ends the program at once with its
+// settings saved.
+TEST_F(ProgramSessionTest, ImageDownloadsKeepTheWindowDrawingAndGiveWayToCancelAndStop)
 {
     zt::test::WebFixture web("service");
     web.Put("/media/a/silent.png", "late");
@@ -918,68 +941,73 @@ TEST_F(ProgramTest, ImageDownloadsKeepTheWindowDrawingAndGiveWayToCancelAndStop)
         std::string src;
         bool cancel;
     } rows[] = {{"/media/a/silent.png", false}, {"/media/a/drip.png", false}, {"/media/a/silent.png", true}};
-    const std::string title = "Zentrope - Untitled";
+    const std::string home = mHome.path();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.src + (row.cancel ? ", cancelled" : ""));
-        const std::string json = mHome.path() + "/shader.json";
+        const std::string json = home + "/shader.json";
         WriteText(json, R"({"Shader": {"renderpass": [{"type": "image",
             "code": "void mainImage(out vec4 c, in vec2 p) { c = vec4(0.0, 0.0, 1.0, 1.0); }", "inputs": [
             {"channel": 0, "ctype": "texture", "src": ")" + row.src + R"("}]}]}})");
-        Program program(mHome.path(), mInstance, {"--import.service.url=" + web.Address()});
-        ASSERT_TRUE(program.WaitForWindow(title)) << program.Output();
-        ASSERT_TRUE(program.WaitUntilListening(PortOf(mInstance)));
-        Send(json);
-        ASSERT_TRUE(program.WaitForOutput("Load_SHT: Downloading '" + web.Address() + row.src)) << program.Output();
+        zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home, Arguments({"--import.service.url=" + web.Address()}),
+                                        Environment());
+        zt_test::ProgramWindow window(mSession, program, "Zentrope - Untitled");
+        ASSERT_TRUE(window.WaitUntilShown());
+        ASSERT_TRUE(Forward(program, json));
+        ASSERT_TRUE(mSession.WaitUntil("the download starts", [&] {
+            return program.Output().find("Load_SHT: Downloading '" + web.Address() + row.src) != std::string::npos;
+        }));
 
-        // Pictures keep coming while the download is under way.
-        program.Raise(title);
-        const size_t pictures = DistinctPictures(program, title, 3, [&] {
-            return program.Output().find("Load_SHT: Error downloading media") == std::string::npos;
-        });
-        RunTool({"import", "-window", "root", "program-import-downloading.png"});
-        EXPECT_GE(pictures, 3u) << "see program-import-downloading.png";
+        // Frames while the server holds the answer back; the import's dialog shows.
+        ASSERT_TRUE(window.Frames(5));
+        EXPECT_EQ(program.Output().find("Load_SHT: Error downloading media"), std::string::npos);
+        EXPECT_TRUE(program.Places().View("import")) << mSession.Evidence();
+        mSession.Screenshot("program-import-downloading");
 
         if (row.cancel) {
-            ASSERT_TRUE(Drive(program.Pid(), title, {{"key", "Escape"}}));
-            ASSERT_TRUE(program.WaitForOutput("Load_SHT: Imported without 1 of 1 images")) << program.Output();
-            // The imported document, blue all over, takes the window's place of the one before.
-            const bool blue = WaitFor([&] {
-                const std::vector<uint32_t> pixels = program.Pixels(title, {300, 480, 400, 80});
-                return !pixels.empty() && std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) {
-                    return (p & 0xff) > 0x80 && (p >> 16 & 0xff) < 0x60 && (p >> 8 & 0xff) < 0x60;
-                });
-            });
-            RunTool({"import", "-window", "root", "program-import-cancelled.png"});
-            EXPECT_TRUE(blue) << "see program-import-cancelled.png";
+            ASSERT_TRUE(window.Key({"Escape"}));
+            ASSERT_TRUE(mSession.WaitUntil("the import ends without its image", [&] {
+                return program.Output().find("Load_SHT: Imported without 1 of 1 images") != std::string::npos;
+            }));
+            // The imported document, blue all over, takes the place of the one before.
+            EXPECT_TRUE(mSession.WaitUntil("the imported picture shows", [&] {
+                const zt_test::Image image = window.Read({300, 480, 400, 80});
+                for (int y = 0; y < image.height; y += 8)
+                    for (int x = 0; x < image.width; x += 8)
+                        if (const auto rgb = image.At(x, y); rgb[2] < 0x80 || rgb[0] > 0x60 || rgb[1] > 0x60)
+                            return false;
+                return !image.Empty();
+            }));
+            mSession.Screenshot("program-import-cancelled");
         }
         const auto stop = std::chrono::steady_clock::now();
         program.Signal(SIGTERM);
         // A program that waited for the server would still be there after the deadline.
-        EXPECT_EQ(program.Wait(20s), 0) << program.Output();
+        EXPECT_EQ(program.Wait(20s), 0) << mSession.Evidence();
         std::cout << "ended " << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stop).count()
                   << " ms after SIGTERM" << std::endl;
         EXPECT_NE(program.Output().find("Stop requested"), std::string::npos);
-        EXPECT_TRUE(HasLine(Settings(mHome.path()), "import.service.url: " + web.Address())) << Settings(mHome.path());
-        Poco::File(mHome.path() + "/.Zentrope/app.cfg").remove();
+        EXPECT_TRUE(HasLine(Settings(home), "import.service.url: " + web.Address())) << Settings(home);
+        Poco::File(home + "/.Zentrope/app.cfg").remove();
     }
 }
 
-// A message box of the desktop runs beside the program: the program goes on and a stop signal ends it.
-TEST_F(ProgramTest, AStopSignalEndsTheProgramWhileAMessageBoxIsUp)
+// A message box of the desktop runs beside the program: frames keep coming and a stop signal ends it.
+TEST_F(ProgramSessionTest, AStopSignalEndsTheProgramWhileAMessageBoxIsUp)
 {
     const std::string home = mHome.path();
     ScriptedDialogs dialogs(home + "/dialogs", true);
-    Program program(home, mInstance, {}, {dialogs.PathEntry()});
-    const std::string title = "Zentrope - Untitled";
-    ASSERT_TRUE(program.WaitForWindow(title)) << program.Output();
+    zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home, Arguments({}), Environment({dialogs.PathEntry()}));
+    zt_test::ProgramWindow window(mSession, program, "Zentrope - Untitled");
+    ASSERT_TRUE(window.WaitUntilShown());
     // Saving into a folder nobody can write shows the error box.
     dialogs.Answer("/proc/zentrope-test/p");
-    ASSERT_TRUE(Drive(program.Pid(), title, {{"key", "ctrl+s"}}));
-    ASSERT_TRUE(WaitFor([&] { return dialogs.IsBoxUp(); })) << program.Output() << dialogs.Calls();
+    ASSERT_TRUE(window.Key({"ctrl+s"}));
+    ASSERT_TRUE(mSession.WaitUntil("the error box is up", [&] { return dialogs.IsBoxUp(); })) << dialogs.Calls();
     EXPECT_NE(dialogs.Calls().find("--info"), std::string::npos);
+    ASSERT_TRUE(window.Frames(3));
 
     program.Signal(SIGTERM);
-    EXPECT_EQ(program.Wait(20s), 0) << program.Output();
+    EXPECT_EQ(program.Wait(20s), 0) << mSession.Evidence();
     EXPECT_NE(program.Output().find("Stop requested"), std::string::npos);
     EXPECT_TRUE(HasLine(Settings(home), "general.first.run: false")) << Settings(home);
 }
