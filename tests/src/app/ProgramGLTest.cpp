@@ -641,7 +641,7 @@ public:
     {
         Poco::File(folder).createDirectories();
         const std::string message = holdMessages ? ": > \"$dir/box-up\"; i=0; "
-                                                   "while [ ! -e \"$dir/release\" ] && [ $i -lt 1200 ]; do "
+                                                   "while [ ! -e \"$dir/release\" ] && [ $i -lt 6000 ]; do "
                                                    "sleep 0.1; i=$((i+1)); done; exit 0"
                                                  : "exit 0";
         const std::string script = "#!/bin/sh\n"
