@@ -56,7 +56,9 @@
 #include "v/gui/views/v_GUIFrameReport.h"
 #include "v/gui/views/v_GUILayout.h"
 #include "v/gui/views/v_GUITheme.h"
+#include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUIImage.h"
+#include "v/gui/widgets/v_GUILabel.h"
 #include "v/gui/widgets/v_GUIMenu.h"
 #include "v/gui/widgets/v_GUITabPanel.h"
 #include "v/midi/ports/v_MIDI.h"
@@ -274,6 +276,8 @@ Zentrope::~Zentrope()
     DeleteMapping();
     DeleteSharing();
     // The views bound to documents go with their windows, before the documents they point at.
+    if (ZTMenubarPanel* menubar = GetMenubar())
+        menubar->SetOutputDisplay(nullptr);
     mRootView = nullptr;
     for (v::Display* display : std::vector<v::Display*>(mDisplays)) {
         mDisplays.erase(std::remove(mDisplays.begin(), mDisplays.end(), display), mDisplays.end());
@@ -452,6 +456,24 @@ void Zentrope::CreateGUI()
     if (parts.mOutputView) {
         if (v::GUIView* output = parts.mOutputView(false)) {
             output->SetVisible(false);
+            // The button is all that brings a hidden interface back to a person with a mouse alone.
+            output->SetLayout(new v::GUILayoutStack());
+            auto* button = new v::GUIButton();
+            button->SetSize(50.0f, 30.0f);
+            button->mLabel->SetText("\u2022");
+            button->mLabel->SetFontSize(28);
+            button->SetAlignment({v::GUIAlign::END, v::GUIAlign::START});
+            const v::ColorRGBA grey{0.5f, 0.5f, 0.5f, 1.0f};
+            button->SetBackgroundColorOff({0.0f, 0.0f, 0.0f, 0.0f});
+            button->SetBackgroundColorOn({0.0f, 0.0f, 0.0f, 0.0f});
+            button->SetForegroundColorOff(grey);
+            button->SetForegroundColorOn(grey);
+            button->mHoverColor = {0.5f, 0.5f, 0.5f, 0.5f};
+            button->SetFlag(v::GUIView::FLAG_ROUNDED, true);
+            button->SetFlag(v::GUIView::FLAG_SHADE, false);
+            button->mActionEvent.AddHandler(v::EventHandler<Zentrope, bool>(this, &Zentrope::OnOutputButton));
+            output->AddView(button);
+            button->Release();
             mGUI->AddView(output);
             mOutputView.Set(output);
             output->Release();
@@ -1076,6 +1098,9 @@ void Zentrope::OpenOutputDisplay()
     mOutputDisplay->mResizeEvent.AddHandler(
         v::EventHandler<Zentrope, v::Display::ResizeEventData>(this, &Zentrope::OnDisplayResize));
     mOutputDisplay->mCloseEvent.AddHandler(v::EventHandler<Zentrope, v::VoidEventArg>(this, &Zentrope::OnDisplayClose));
+    // Full screen for this window alone.
+    if (ZTMenubarPanel* menubar = GetMenubar())
+        menubar->SetOutputDisplay(mOutputDisplay);
     if (v::GUI* gui = v::GUI::Get(mOutputDisplay)) {
         auto* layout = new v::GUILayoutStack();
         layout->SetDefaultSizing({v::GUISizingMode::STRETCH, v::GUISizingMode::STRETCH, 1.0f, 1.0f});
@@ -1100,6 +1125,8 @@ void Zentrope::CloseOutputDisplay()
     mConfig.Set<int32_t>(kConfigGeneralUiWindowOutputSizeHeight, mOutputDisplay->mHeight);
     v::Display* display = mOutputDisplay;
     mOutputDisplay = nullptr;
+    if (ZTMenubarPanel* menubar = GetMenubar())
+        menubar->SetOutputDisplay(nullptr);
     RemoveDisplay(display);
 }
 

@@ -100,7 +100,7 @@ public:
     // Pending actions: 0 none, 1 quit, 2 new project, 3 open the file named by the argument, 4 load the
     // stock project named by the argument.
     enum Action : int32_t { ACTION_NONE = 0, ACTION_QUIT = 1, ACTION_NEW = 2, ACTION_OPEN = 3, ACTION_STOCK = 4 };
-    // Runs the action, or keeps it pending behind the unsaved-changes alert while the project is modified.
+    // Runs the action, or keeps it pending behind the unsaved-changes alert while there are unsaved changes.
     void RequestAction(int32_t code, const std::string& argument);
     // Drops the pending action; a pending quit is withdrawn from the main loop.
     void CancelPendingAction();
@@ -287,6 +287,8 @@ private:
     bool OnDisplayDrop(void* sender, std::vector<std::string>& paths);
     bool OnDisplayOrientation(void* sender, v::DisplayOrientation::Type& orientation);
     bool OnShortcut(void* sender, v::Shortcut& shortcut);
+    // The "•" button over the full-window output view: a press brings the interface back.
+    bool OnOutputButton(void* sender, bool& pressed);
     ZTMenubarPanel* GetMenubar() const;
     // Appends the document and lets go of the one it replaces.
     void ReplaceDocument(std::unique_ptr<ZTDocument> document);
@@ -295,6 +297,11 @@ private:
     void AddToParameterScope(std::unique_ptr<ZTParameter> parameter);
     void RequestSaveDialog(int32_t fileType, const std::string& proposed, bool exportXML);
     void ShowWriteError(const std::string& path);
+    // The current project differs from its saved state, or a stage editor shows text its stage does not
+    // hold.
+    bool HasUnsavedChanges() const;
+    // The action of a code at once, then nothing pending.
+    void RunAction(int32_t code, const std::string& argument);
     void RegisterCommandHandlers(bool add);
     bool OnDocumentRelease(void* sender, ZTDocument*& document);
     // Lets the views of the document's selected pass show its selected stage.

@@ -184,6 +184,7 @@ ZTMenubar::~ZTMenubar()
             if (updater->GetIndicator() == this)
                 updater->SetIndicator(nullptr);
     RegisterShortcuts(false);
+    SetOutputDisplay(nullptr);
     if (v::App* app = MenubarApp())
         if (v::NotificationCenter* center = app->GetNotificationCenter())
             center->RemoveObserver(MenubarConfigHandler(this, &ZTMenubar::OnConfigNotification));
@@ -206,6 +207,16 @@ void ZTMenubar::RegisterShortcuts(bool add)
         else
             display->RemoveShortcutHandler(mShortcuts[index], onShortcut);
     }
+}
+
+void ZTMenubar::SetOutputDisplay(v::Display* display)
+{
+    const v::EventHandler<ZTMenubar, v::Shortcut> onShortcut(this, &ZTMenubar::OnShortcut);
+    if (mOutputDisplay)
+        mOutputDisplay->RemoveShortcutHandler(mShortcuts[TOGGLE_FULLSCREEN], onShortcut);
+    mOutputDisplay = display;
+    if (mOutputDisplay)
+        mOutputDisplay->AddShortcutHandler(mShortcuts[TOGGLE_FULLSCREEN], onShortcut);
 }
 
 void ZTMenubar::BuildFileMenus()

@@ -122,8 +122,8 @@ ZTEditorShaderStageTextView::ZTEditorShaderStageTextView(ZTShaderStage* stage) :
 
     if (ZTShaderStage* owned = mStage.Get()) {
         area->mEditable = !owned->mLocked;
-        if (v::ShaderResource* resource = ResourceOf(owned))
-            area->SetText(ZTComputePass::StripLocalSize(resource->GetSource("")));
+        if (ResourceOf(owned))
+            LoadFromStage(owned);
         if (ZTComputePass* compute = GetComputePass()) {
             compute->mThreadsEvent.AddHandler(v::EventHandler<ZTEditorShaderStageTextView, v::VoidEventArg>(
                 this, &ZTEditorShaderStageTextView::OnThreadsChanged));
@@ -172,8 +172,15 @@ void ZTEditorShaderStageTextView::ReloadFromStage()
     ZTShaderStage* stage = mStage.Get();
     if (!stage)
         return;
+    LoadFromStage(stage);
+}
+
+void ZTEditorShaderStageTextView::LoadFromStage(const ZTShaderStage* stage)
+{
     const v::ShaderResource* resource = ResourceOf(stage);
-    mTextArea->SetText(resource ? ZTComputePass::StripLocalSize(resource->GetSource("")) : std::string());
+    mLoadedSource = resource ? ZTComputePass::StripLocalSize(resource->GetSource("")) : std::string();
+    mTextArea->SetText(mLoadedSource);
+    mLoadedText = mTextArea->GetText();
 }
 
 void ZTEditorShaderStageTextView::CommitToStage()
@@ -185,6 +192,19 @@ void ZTEditorShaderStageTextView::CommitToStage()
     if (ZTComputePass* compute = GetComputePass())
         text = ZTComputePass::InsertLocalSize(text, compute->GetThreads());
     resource->SetSource(text, "");
+}
+
+bool ZTEditorShaderStageTextView::DiffersFromStage() const
+{
+    const v::ShaderResource* resource = ResourceOf(mStage.Get());
+    if (!resource)
+        return false;
+    // A compute stage holds its text with the thread counts put in.
+    const std::string stored = ZTComputePass::StripLocalSize(resource->GetSource(""));
+    const std::string text = GetText();
+    if (text == stored)
+        return false;
+    return stored != mLoadedSource || text != mLoadedText;
 }
 
 bool ZTEditorShaderStageTextView::IsChanged() const

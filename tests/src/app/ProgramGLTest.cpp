@@ -415,16 +415,35 @@ TEST_F(ProgramTest, ABusyPortDoesNotStopStartUp)
     EXPECT_EQ(first.Wait(), 0);
 }
 
-TEST_F(ProgramTest, ASecondInstanceWithoutArgumentsSendsNothing)
+TEST_F(ProgramTest, ASecondInstanceForwardsNoSettingsOnlyItsFirstOtherArgument)
 {
     Program first(mHome.path(), mInstance, {"--general.renderer.noprobe=true"});
     ASSERT_TRUE(first.WaitForOutput("Init... DONE!")) << first.Output();
     ASSERT_TRUE(first.WaitUntilListening(PortOf(mInstance)));
-    Program second(mHome.path(), mInstance);
-    EXPECT_EQ(second.Wait(20s), 0);
-    Send("/after");
-    EXPECT_TRUE(first.WaitForOutput("'/after'"));
-    EXPECT_EQ(first.Output().find("OnFileNotification: 0 ''"), std::string::npos);
+    // Every start here also carries settings of its own (audio and updates off).
+    const struct {
+        std::vector<std::string> arguments;
+        std::string forwarded;
+    } starts[] = {
+        {{}, ""},
+        {{"--general.renderer.noprobe=true", "--general.debug=true"}, ""},
+        {{"--general.debug=true", "/after-a-setting", "/not-this"}, "/after-a-setting"},
+    };
+    for (const auto& start : starts) {
+        Program second(mHome.path(), mInstance, start.arguments);
+        EXPECT_EQ(second.Wait(20s), 0);
+        // A datagram of this test marks where the second instance's would have arrived.
+        const std::string marker = "/marker-" + std::to_string(&start - starts);
+        Send(marker);
+        ASSERT_TRUE(first.WaitForOutput("'" + marker + "'")) << first.Output();
+        if (!start.forwarded.empty()) {
+            EXPECT_NE(first.Output().find("OnFileNotification: 0 '" + start.forwarded + "'"), std::string::npos);
+        }
+    }
+    const std::string output = first.Output();
+    EXPECT_EQ(output.find("OnFileNotification: 0 ''"), std::string::npos) << output;
+    EXPECT_EQ(output.find("OnFileNotification: 0 '--"), std::string::npos) << output;
+    EXPECT_EQ(output.find("/not-this"), std::string::npos) << output;
     ASSERT_TRUE(first.Close());
     EXPECT_EQ(first.Wait(), 0);
 }
