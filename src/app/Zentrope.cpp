@@ -1,5 +1,6 @@
 #include "app/Zentrope.h"
 #include "app/ZTUpdater.h"
+#include "app/ZTImportSession.h"
 
 #include "mapping/ZTMapping.h"
 #include "v/app/input/v_GamePadEventAdapter.h"
@@ -266,6 +267,7 @@ Zentrope::~Zentrope()
     }
     RegisterCommandHandlers(false);
     mUpdater.reset();
+    mImportSession.reset();
     mDocumentReleaseEvent.RemoveHandler(v::EventHandler<Zentrope, ZTDocument*>(this, &Zentrope::OnDocumentRelease));
     DeleteRenderer();
     mRecorder.reset();
@@ -1186,8 +1188,9 @@ void Zentrope::OnPreferencesNotification(v::PreferencesNotification* notificatio
 void Zentrope::OnExit()
 {
     mZTLogger.notice("Exit...");
-    // A check in flight is cancelled and its worker joined while the process is still whole.
+    // A check or a download in flight is cancelled and its worker joined while the process is still whole.
     mUpdater.reset();
+    mImportSession.reset();
     // Neither is meant to outlast the run.
     mConfig.SetNotificationsEnabled(false);
     mConfig.Set<bool>(kConfigGeneralDebug, false);

@@ -51,6 +51,7 @@ class ZTToggleInterfaceNotification;
 class ZTToggleKontrolPanelNotification;
 class ZTFileWatcher;
 class ZTFileWatcherNotification;
+class ZTImportSession;
 class ZTPass;
 class ZTRecorder;
 class ZTRenderer;
@@ -142,6 +143,12 @@ public:
     ZTDialogRendererInfo* GetRendererInfoDialog() const { return mRendererInfoDialog.get(); }
     // Flips whether the main window shows the mapping panel.
     void OnToggleMappingPanel(ZTToggleMappingPanelNotification* notification);
+
+    // Imports a shader-service description: its images download while the program runs on, and the
+    // document replaces the open one when they are in. A new import cancels one still under way.
+    void ImportDescription(const std::string& path);
+    // Null before the first import.
+    ZTImportSession* GetImportSession() const { return mImportSession.get(); }
 
     // Replaces the current project by the first document of a project file; false (logged) when
     // nothing was read. A project named "autosave.ztproj" opens untitled.
@@ -364,6 +371,7 @@ private:
     std::unique_ptr<ZTMapping> mMapping;
     v::RefOwner<ZTOptionsView> mOptionsView;
     std::unique_ptr<ZTUpdater> mUpdater;
+    std::unique_ptr<ZTImportSession> mImportSession;
     void CreateUpdater();
     Poco::Logger& mZTLogger;
     void CreateMapping();

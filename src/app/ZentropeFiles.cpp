@@ -282,10 +282,7 @@ void Zentrope::OpenFile(const std::string& path)
         OpenProject(path);
     } else if (extension == "json") {
         kind("Shadertoy JSON");
-        if (std::unique_ptr<ZTDocument> imported = ZTLoader::Load_SHT(path)) {
-            ReplaceDocument(std::move(imported));
-            UpdateTitle();
-        }
+        ImportDescription(path);
     } else if (OneOf(extension, {"jpg", "jpeg", "png", "tga", "bmp", "psd", "gif", "hdr", "pic"})) {
         kind("Image");
         std::unique_ptr<ZTParameter> parameter = ZTParameter::CreateDefault(ZTParameter::CONSTANT_TEXTURE_2D, document);

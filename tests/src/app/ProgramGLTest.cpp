@@ -1,4 +1,5 @@
 // The whole program, started as a user would: single instance, forwarding, window and quit.
+#include "tests/support/WebFixture.h"
 #include "tests/support/XSession.h"
 #include "v/core/text/v_Text.h"
 
@@ -13,8 +14,13 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <optional>
+#include <set>
+#include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -437,21 +443,29 @@ TEST_F(ProgramTest, TheLastProjectIsReopenedAndUnusableSettingsFallBackToTheirDe
 // with the path left for it, once; without one it reports a cancel.
 class ScriptedDialogs {
 public:
-    explicit ScriptedDialogs(const std::string& folder) : mFolder(folder)
+    // A held message box stays up, as a person who has not read it yet leaves it, until Release.
+    explicit ScriptedDialogs(const std::string& folder, bool holdMessages = false) : mFolder(folder)
     {
         Poco::File(folder).createDirectories();
+        const std::string message = holdMessages ? ": > \"$dir/box-up\"; i=0; "
+                                                   "while [ ! -e \"$dir/release\" ] && [ $i -lt 6000 ]; do "
+                                                   "sleep 0.1; i=$((i+1)); done; exit 0"
+                                                 : "exit 0";
         const std::string script = "#!/bin/sh\n"
                                    "dir=$(dirname \"$0\")\n"
                                    "printf '%s\\n' \"$*\" >> \"$dir/calls\"\n"
-                                   "case \"$*\" in *--info*) exit 0;; esac\n"
+                                   "case \"$*\" in *--info*) " + message + ";; esac\n"
                                    "if [ -s \"$dir/answer\" ]; then cat \"$dir/answer\"; rm -f \"$dir/answer\"; exit 0; fi\n"
                                    "exit 1\n";
         std::ofstream(folder + "/zenity") << script;
         chmod((folder + "/zenity").c_str(), 0700);
     }
+    ~ScriptedDialogs() { Release(); }
     std::string PathEntry() const { return "PATH=" + mFolder; }
     void Answer(const std::string& path) const { std::ofstream(mFolder + "/answer") << path << "\n"; }
     std::string Calls() const { return ReadAll(mFolder + "/calls"); }
+    bool IsBoxUp() const { return Poco::File(mFolder + "/box-up").exists(); }
+    void Release() const { std::ofstream(mFolder + "/release") << ""; }
 
 private:
     std::string mFolder;
@@ -738,6 +752,134 @@ TEST(ProgramFind, AWordReplacedThroughTheFindBarIsReplacedInTheSavedShader)
 
     ASSERT_TRUE(window.Close());
     EXPECT_EQ(program.Wait(), 0) << program.Output();
+}
+
+// The program through the shared window fixture, whose frames are counted from the program's own report.
+struct ProgramSessionTest : testing::Test {
+    zt_test::XServer mServer{"1920x1080x24"};
+    zt_test::XSession mSession{mServer};
+    Poco::TemporaryFile mHome;
+    std::string mInstance;
+    void SetUp() override
+    {
+        ASSERT_TRUE(mServer.IsRunning()) << "Xvfb did not start";
+        Poco::File(mHome.path()).createDirectories();
+        mInstance = UniqueInstance();
+    }
+    std::vector<std::string> Environment(const std::vector<std::string>& more = {}) const
+    {
+        std::vector<std::string> environment = {"ZENTROPE_INSTANCE_NAME=" + mInstance,
+                                                // Mesa's leftovers at exit are not ours.
+                                                "ASAN_OPTIONS=detect_leaks=0"};
+        environment.insert(environment.end(), more.begin(), more.end());
+        return environment;
+    }
+    // Audio and the update feed are not the subject.
+    static std::vector<std::string> Arguments(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.end(), {"--general.audio.enable=false", "--general.update=false"});
+        return arguments;
+    }
+    // Opens the path in the running program as a second start would.
+    testing::AssertionResult Forward(const zt_test::ProgramProcess& program, const std::string& path) const
+    {
+        Poco::Net::DatagramSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
+        const Poco::Net::SocketAddress address("127.0.0.1", PortOf(mInstance));
+        if (testing::AssertionResult listening = mSession.WaitUntil("the program listens for a second start", [&] {
+                socket.sendTo("/ready", 6, address);
+                std::this_thread::sleep_for(200ms);
+                return program.Output().find("'/ready'") != std::string::npos;
+            });
+            !listening)
+            return listening;
+        socket.sendTo(path.data(), static_cast<int>(path.size()), address);
+        return testing::AssertionSuccess();
+    }
+};
+
+// An opened description's image comes from a server that keeps silent or trickles 150 bytes a second:
+// the window goes on drawing frames, Escape cancels, and a stop signal ends the program at once with its
+// settings saved.
+TEST_F(ProgramSessionTest, ImageDownloadsKeepTheWindowDrawingAndGiveWayToCancelAndStop)
+{
+    zt::test::WebFixture web("service");
+    web.Put("/media/a/silent.png", "late");
+    web.SetDelay("/media/a/silent.png", 300);
+    web.Put("/media/a/drip.png", std::string(1 << 20, 'd'));
+    web.Put("/media/a/drip.png.drip", "150");
+    const struct {
+        std::string src;
+        bool cancel;
+    } rows[] = {{"/media/a/silent.png", false}, {"/media/a/drip.png", false}, {"/media/a/silent.png", true}};
+    const std::string home = mHome.path();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.src + (row.cancel ? ", cancelled" : ""));
+        const std::string json = home + "/shader.json";
+        WriteText(json, R"({"Shader": {"renderpass": [{"type": "image",
+            "code": "void mainImage(out vec4 c, in vec2 p) { c = vec4(0.0, 0.0, 1.0, 1.0); }", "inputs": [
+            {"channel": 0, "ctype": "texture", "src": ")" + row.src + R"("}]}]}})");
+        zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home, Arguments({"--import.service.url=" + web.Address()}),
+                                        Environment());
+        zt_test::ProgramWindow window(mSession, program, "Zentrope - Untitled");
+        ASSERT_TRUE(window.WaitUntilShown());
+        ASSERT_TRUE(Forward(program, json));
+        ASSERT_TRUE(mSession.WaitUntil("the download starts", [&] {
+            return program.Output().find("Load_SHT: Downloading '" + web.Address() + row.src) != std::string::npos;
+        }));
+
+        // Frames while the server holds the answer back; the import's dialog shows.
+        ASSERT_TRUE(window.Frames(5));
+        EXPECT_EQ(program.Output().find("Load_SHT: Error downloading media"), std::string::npos);
+        EXPECT_TRUE(program.Places().View("import")) << mSession.Evidence();
+        mSession.Screenshot("program-import-downloading");
+
+        if (row.cancel) {
+            ASSERT_TRUE(window.Key({"Escape"}));
+            ASSERT_TRUE(mSession.WaitUntil("the import ends without its image", [&] {
+                return program.Output().find("Load_SHT: Imported without 1 of 1 images") != std::string::npos;
+            }));
+            // The imported document, blue all over, takes the place of the one before.
+            EXPECT_TRUE(mSession.WaitUntil("the imported picture shows", [&] {
+                const zt_test::Image image = window.Read({300, 480, 400, 80});
+                for (int y = 0; y < image.height; y += 8)
+                    for (int x = 0; x < image.width; x += 8)
+                        if (const auto rgb = image.At(x, y); rgb[2] < 0x80 || rgb[0] > 0x60 || rgb[1] > 0x60)
+                            return false;
+                return !image.Empty();
+            }));
+            mSession.Screenshot("program-import-cancelled");
+        }
+        const auto stop = std::chrono::steady_clock::now();
+        program.Signal(SIGTERM);
+        // A program that waited for the server would still be there after the deadline.
+        EXPECT_EQ(program.Wait(20s), 0) << mSession.Evidence();
+        std::cout << "ended " << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stop).count()
+                  << " ms after SIGTERM" << std::endl;
+        EXPECT_NE(program.Output().find("Stop requested"), std::string::npos);
+        EXPECT_TRUE(HasLine(Settings(home), "import.service.url: " + web.Address())) << Settings(home);
+        Poco::File(home + "/.Zentrope/app.cfg").remove();
+    }
+}
+
+// A message box of the desktop runs beside the program: frames keep coming and a stop signal ends it.
+TEST_F(ProgramSessionTest, AStopSignalEndsTheProgramWhileAMessageBoxIsUp)
+{
+    const std::string home = mHome.path();
+    ScriptedDialogs dialogs(home + "/dialogs", true);
+    zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home, Arguments({}), Environment({dialogs.PathEntry()}));
+    zt_test::ProgramWindow window(mSession, program, "Zentrope - Untitled");
+    ASSERT_TRUE(window.WaitUntilShown());
+    // Saving into a folder nobody can write shows the error box.
+    dialogs.Answer("/proc/zentrope-test/p");
+    ASSERT_TRUE(window.Key({"ctrl+s"}));
+    ASSERT_TRUE(mSession.WaitUntil("the error box is up", [&] { return dialogs.IsBoxUp(); })) << dialogs.Calls();
+    EXPECT_NE(dialogs.Calls().find("--info"), std::string::npos);
+    ASSERT_TRUE(window.Frames(3));
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20s), 0) << mSession.Evidence();
+    EXPECT_NE(program.Output().find("Stop requested"), std::string::npos);
+    EXPECT_TRUE(HasLine(Settings(home), "general.first.run: false")) << Settings(home);
 }
 
 } // namespace
