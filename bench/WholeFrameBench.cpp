@@ -140,6 +140,9 @@ public:
         glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
         glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
         glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
+        // As the program's windows: no depth or stencil buffer.
+        glfwWindowHint(GLFW_DEPTH_BITS, 0);
+        glfwWindowHint(GLFW_STENCIL_BITS, 0);
         mWindow = glfwCreateWindow(kWidth, kHeight, "bare", nullptr, nullptr);
         if (!mWindow)
             return false;
