@@ -144,16 +144,14 @@ protected:
         }
     }
 
-    // A fragment text for the desktop back ends, written with OUT for the output, TEX for the sampling and
-    // IN for an input.
+    // A fragment text for the desktop back ends, written with OUT for the output and TEX for the sampling.
     std::string Fragment(const std::string& body, const std::string& declarations = "") const
     {
         const bool gl2 = GetParam() == "GL2";
         std::string text = (gl2 ? "" : "#version 150\nout vec4 fragColor;\n") + declarations +
                            "uniform sampler2D prevFrame;\nuniform sampler2D prevPass;\nvoid main() {\n" + body + "\n}\n";
         for (auto [word, gl2Word, gl3Word] : {std::tuple{"OUT", "gl_FragColor", "fragColor"},
-                                              std::tuple{"TEX", "texture2D", "texture"},
-                                              std::tuple{"IN", "varying", "in"}}) {
+                                              std::tuple{"TEX", "texture2D", "texture"}}) {
             for (size_t at = text.find(word); at != std::string::npos; at = text.find(word))
                 text.replace(at, std::string(word).size(), gl2 ? gl2Word : gl3Word);
         }
@@ -500,9 +498,9 @@ TEST_P(RendererGL, ColourClearIsLeftOutOnlyWhereTheDrawCoversTheTarget)
         {"a mirrored model with back faces culled", [](ZTRenderPass* pass) { pass->SetModelScale(-1.0f, 1.0f, 1.0f); },
          true},
         {"a moved vertex shader", vertexMoved, true},
-        // The vertex shader writes no such output.
+        // A function declared and never defined.
         {"a program that does not link",
-         [&](ZTRenderPass* pass) { SetFragment(pass, Fragment("OUT = vec4(unwritten);", "IN float unwritten;\n")); },
+         [&](ZTRenderPass* pass) { SetFragment(pass, Fragment("OUT = vec4(missing());", "float missing();\n")); },
          true},
     };
     for (const Case& c : cases) {

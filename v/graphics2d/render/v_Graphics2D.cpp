@@ -204,12 +204,14 @@ bool Graphics2D::BeginLive(const Rectangle<float>& frame, const ColorRGBA& backg
 {
     if (!mRecording || mLive >= 0)
         return false;
-    // The pixels whose centres the frame covers, as a rectangle fill paints them.
-    auto edge = [](float value) { return g2d::ToInt(std::ceil(value - 0.5f)); };
-    const int32_t x0 = edge(frame.x + mTranslation.x);
-    const int32_t y0 = edge(frame.y + mTranslation.y);
-    const int32_t x1 = edge(frame.x + frame.width + mTranslation.x);
-    const int32_t y1 = edge(frame.y + frame.height + mTranslation.y);
+    // The pixels whose centres the frame covers, as a rectangle fill paints them: a centre on the left or
+    // the lower edge (window rows grow downwards) is inside, on the right or upper edge outside.
+    auto column = [](float value) { return g2d::ToInt(std::ceil(value - 0.5f)); };
+    auto row = [](float value) { return g2d::ToInt(std::floor(value + 0.5f)); };
+    const int32_t x0 = column(frame.x + mTranslation.x);
+    const int32_t y0 = row(frame.y + mTranslation.y);
+    const int32_t x1 = column(frame.x + frame.width + mTranslation.x);
+    const int32_t y1 = row(frame.y + frame.height + mTranslation.y);
     Rectangle<int> rect{x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
     rect = IntersectRects(rect, mClipEnabled ? mClipRect : mViewport);
     mLive = mRecording->AddLive(rect, background, static_cast<uint32_t>(mCommands.size()));

@@ -208,12 +208,23 @@ void Graphics2DRecording::AddMarkedTriangles(const std::vector<uint8_t>& marks, 
                 flush();
                 continue;
             }
+            double t0 = std::numeric_limits<double>::infinity();
+            double u0 = t0;
+            double t1 = -t0;
+            double u1 = -t0;
             for (uint32_t corner : {a, b, c}) {
-                x0 = std::min<double>(x0, mVertices[corner].x);
-                y0 = std::min<double>(y0, mVertices[corner].y);
-                x1 = std::max<double>(x1, mVertices[corner].x);
-                y1 = std::max<double>(y1, mVertices[corner].y);
+                t0 = std::min<double>(t0, mVertices[corner].x);
+                u0 = std::min<double>(u0, mVertices[corner].y);
+                t1 = std::max<double>(t1, mVertices[corner].x);
+                u1 = std::max<double>(u1, mVertices[corner].y);
             }
+            // A triangle apart from the run's box starts a run of its own.
+            if (t0 > x1 || t1 < x0 || u0 > y1 || u1 < y0)
+                flush();
+            x0 = std::min(x0, t0);
+            y0 = std::min(y0, u0);
+            x1 = std::max(x1, t1);
+            y1 = std::max(y1, u1);
         }
         flush();
     }

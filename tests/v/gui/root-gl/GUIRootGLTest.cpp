@@ -255,7 +255,7 @@ TEST_F(FrameCacheGL, ChangedViewIsDrawnAgainInItsRectangleOnly)
     // A moved live view uncovers what lay under it.
     Change([](Window& w) { w.mLive->SetX(20.5f); });
     ExpectLikeStraight("moved picture");
-    EXPECT_EQ(Dirty(), (std::vector<v::Rectangle<int>>{{8, 8, 44, 32}}));
+    EXPECT_EQ(Dirty(), (std::vector<v::Rectangle<int>>{{8, 9, 44, 32}}));
 }
 
 } // namespace
