@@ -794,13 +794,12 @@ void Zentrope::CompileDocument()
     const auto passes = document->GetPasses();
     for (size_t i = 0; i < passes.size(); ++i) {
         ZTPass* pass = passes[i];
-        if (!pass->IsEnabled())
+        if (!pass->IsEnabled() || !HasChangedStageEditor(document, i))
             continue;
         ZTShaderCompiler::Job job;
         job.mKey = reinterpret_cast<uintptr_t>(pass);
         job.mValidate = glslFamily && mValidateBeforeCompile;
         PendingCompile pending;
-        bool changed = false;
         for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
             const ZTShaderStage* stage = pass->GetShaderStage(slot);
             if (!stage || !pass->IsShaderStageEnabled(slot))
@@ -817,10 +816,8 @@ void Zentrope::CompileDocument()
             std::string text = editor->GetText();
             // A text the stage did not take before (it failed, or waits for a partner stage) is tried
             // again with the pass's new ones.
-            const bool edited = editor->IsChanged();
-            if (!edited && (!resource || text == part.mCurrent))
+            if (!editor->IsChanged() && (!resource || text == part.mCurrent))
                 continue;
-            changed = changed || edited;
             editor->SetChanged(false);
             part.mTried = true;
             pending.mTried[slot] = true;
@@ -830,12 +827,22 @@ void Zentrope::CompileDocument()
                              : text;
             pending.mTexts[slot] = std::move(text);
         }
-        if (!changed)
-            continue;
         pending.mPass.Set(pass);
         pending.mTicket = ShaderCompiler()->Submit(std::move(job));
         mPendingCompiles[reinterpret_cast<uintptr_t>(pass)] = std::move(pending);
     }
+}
+
+bool Zentrope::HasChangedStageEditor(ZTDocument* document, size_t passIndex) const
+{
+    ZTPass* pass = document->GetPasses()[passIndex];
+    for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
+        if (!pass->GetShaderStage(slot) || !pass->IsShaderStageEnabled(slot))
+            continue;
+        if (const ZTEditorShaderStageView* editor = FindEditorStageView(document, passIndex, slot); editor && editor->IsChanged())
+            return true;
+    }
+    return false;
 }
 
 void Zentrope::ApplyCompileResults()

@@ -306,6 +306,8 @@ private:
     static v::GUITextArea* EditorTextAreaOfApplication(ZTDocument* document);
     // The evaluation-mode step of the main window's frame.
     void CheckRecompile();
+    // An enabled stage of the pass has an editor with the changed flag.
+    bool HasChangedStageEditor(ZTDocument* document, size_t passIndex) const;
     // The worker for the default device, made on first use.
     ZTShaderCompiler* ShaderCompiler();
     // Before the device goes: waits for the job in flight and drops every result.

@@ -276,13 +276,15 @@ TEST_P(LinkFailure, IsShownAndTheLastGoodProgramDrawsOn)
     Turns(2);
     const std::string good = fragment->GetText();
     ASSERT_EQ(ResourceOf(pass, kFragmentSlot)->GetSource(""), good) << Log(fragment);
-    if (c.readsBack)
+    if (c.readsBack) {
         ASSERT_EQ(MasterCentre(), kRed);
+    }
 
     fragment->SetText(c.unlinked);
     Turns(2);
-    if (c.readsBack)
+    if (c.readsBack) {
         EXPECT_EQ(MasterCentre(), kRed);
+    }
     EXPECT_EQ(ResourceOf(pass, kFragmentSlot)->GetSource(""), good);
     EXPECT_NE(Log(fragment).find(c.logged), std::string::npos) << Log(fragment);
     EXPECT_TRUE(static_cast<ZTEditorShaderStageTextView*>(fragment)->IsMessagePanelShown());
