@@ -76,7 +76,8 @@ void DriverCompile(benchmark::State& state)
         return;
     }
     const GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertexText);
-    long serial = 0;
+    // Counts across the benchmark's calls and repetitions, which run this function again.
+    static long serial = 0;
     for (auto _ : state) {
         // A text the driver has not seen: its shader cache would otherwise answer instead of the compiler.
         const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, fragmentText + "\n// " + std::to_string(++serial) + "\n");

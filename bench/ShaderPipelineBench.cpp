@@ -1,7 +1,8 @@
 // Cost of each stage of the shader pipeline for a small and a 500-line fragment shader: validation,
 // GLSL to SPIR-V, SPIR-V to each back end's language, and the registry's cached lookup that a draw pays.
-// The driver's compile of each back end is timed in DriverCompileBench.cpp.
+// The driver's compile of each back end is timed in DriverCompileBench.cpp, linked into this program.
 #include "ShaderBenchSources.h"
+#include "bench/MesaShaderCache.h"
 #include "v/assets/resources/v_Resources.h"
 #include "v/assets/shaders/v_SPIRVCross.h"
 
@@ -100,4 +101,14 @@ BENCHMARK(CachedLookup)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // Before the driver benchmarks open their first context.
+    const zt::bench::FreshMesaShaderCache cache;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -10,6 +10,7 @@
 #include "app/ZTConfigKeys.h"
 #include "app/ZTLocalization.h"
 #include "app/ZTNotification.h"
+#include "app/ZTShaderCompiler.h"
 #include "app/ZTWebAddresses.h"
 #include "document/ZTComputePass.h"
 #include "document/ZTDeferredDeletion.h"
@@ -576,6 +577,8 @@ void Zentrope::OnRender(v::Display* display)
     display->mRenderContext->Clear(clear);
     if (mRendererEnabled && display == mMainDisplay) {
         CheckRecompile();
+        // After the evaluation step: a result it replaced is dropped instead of drawn.
+        ApplyCompileResults();
         ZTDocument* document = GetCurrentDocument();
         if (mRenderer && document && document->IsEnabled()) {
             mRendering = true;
@@ -823,53 +826,133 @@ void Zentrope::CompileDocument()
     mLastCompileTime = v::GetElapsedMicroseconds();
     const auto passes = document->GetPasses();
     for (size_t i = 0; i < passes.size(); ++i) {
-        if (!passes[i]->IsEnabled())
+        ZTPass* pass = passes[i];
+        if (!pass->IsEnabled() || !HasChangedStageEditor(document, i))
             continue;
+        ZTShaderCompiler::Job job;
+        job.mKey = reinterpret_cast<uintptr_t>(pass);
+        job.mValidate = glslFamily && mValidateBeforeCompile;
+        PendingCompile pending;
         for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
-            if (!passes[i]->GetShaderStage(slot) || !passes[i]->IsShaderStageEnabled(slot))
+            const ZTShaderStage* stage = pass->GetShaderStage(slot);
+            if (!stage || !pass->IsShaderStageEnabled(slot))
                 continue;
+            const v::Shader* shader = stage->GetShader();
+            const v::ShaderResource* resource = shader ? shader->mShaderResource : nullptr;
+            ZTShaderCompiler::Stage& part = job.mStages[slot];
+            part.mCurrent = resource ? resource->GetSource("") : std::string();
+            // As the render pass draws: the stages the device runs; a compute pass has its one.
+            part.mDrawn = pass->GetType() == ZTPass::COMPUTE || (mSupportedStages & (1u << slot)) != 0;
             ZTEditorShaderStageView* editor = FindEditorStageView(document, i, slot);
-            if (editor && editor->IsChanged())
-                CompileStage(passes[i], slot, editor, glslFamily);
+            if (!editor)
+                continue;
+            std::string text = editor->GetText();
+            // A text the stage did not take before (it failed, or waits for a partner stage) is tried
+            // again with the pass's new ones.
+            if (!editor->IsChanged() && (!resource || text == part.mCurrent))
+                continue;
+            editor->SetChanged(false);
+            part.mTried = true;
+            pending.mTried[slot] = true;
+            // The stage keeps the text as written; the device compiles it with the thread counts.
+            part.mText = pass->GetType() == ZTPass::COMPUTE && glslFamily
+                             ? ZTComputePass::InsertLocalSize(text, static_cast<ZTComputePass*>(pass)->GetThreads())
+                             : text;
+            pending.mTexts[slot] = std::move(text);
         }
+        pending.mPass.Set(pass);
+        pending.mTicket = ShaderCompiler()->Submit(std::move(job));
+        mPendingCompiles[reinterpret_cast<uintptr_t>(pass)] = std::move(pending);
     }
 }
 
-void Zentrope::CompileStage(ZTPass* pass, uint64_t slot, ZTEditorShaderStageView* editor, bool glslFamily)
+bool Zentrope::HasChangedStageEditor(ZTDocument* document, size_t passIndex) const
 {
-    std::string text = editor->GetText();
-    editor->SetChanged(false);
-    if (pass->GetType() == ZTPass::COMPUTE && glslFamily)
-        text = ZTComputePass::InsertLocalSize(text, static_cast<ZTComputePass*>(pass)->GetThreads());
+    ZTPass* pass = document->GetPasses()[passIndex];
+    for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
+        if (!pass->GetShaderStage(slot) || !pass->IsShaderStageEnabled(slot))
+            continue;
+        if (const ZTEditorShaderStageView* editor = FindEditorStageView(document, passIndex, slot); editor && editor->IsChanged())
+            return true;
+    }
+    return false;
+}
 
+void Zentrope::ApplyCompileResults()
+{
+    if (!mShaderCompiler)
+        return;
     v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
-    const v::Shader* shader = pass->GetShaderStage(slot)->GetShader();
-    v::ShaderResource* resource = shader ? shader->mShaderResource : nullptr;
-    std::string log;
-    bool accepted = true;
-    if (glslFamily && mValidateBeforeCompile) {
-        const sc::SPIRVCross validator;
-        const v::ShaderStage::Type type = v::ShaderStage::TypeOfSlot(static_cast<int64_t>(slot));
-        accepted = validator.Validate(sc::SPIRVCross::StageFromShaderStageType(type), v::UTF8ToLatin1(text), log);
-    }
-    if (accepted)
-        accepted = device->CompileShader(static_cast<int>(slot), text, log);
-    if (accepted) {
-        if (resource)
-            resource->SetSource(text, "");
-        editor->SetErrorMarker(false);
-        editor->SetErrorLine(-1);
-    } else {
-        const int64_t line = FindErrorLine(log);
-        if (line > 0) {
-            editor->SetErrorLine(static_cast<int32_t>(std::min<int64_t>(line - 1, std::numeric_limits<int32_t>::max())));
-            editor->SetErrorMarker(mMarkErrorLines);
-        } else if (line == 0) {
-            editor->SetErrorMarker(false);
-            editor->SetErrorLine(-1);
+    for (ZTShaderCompiler::Result& result : mShaderCompiler->TakeResults()) {
+        auto pending = mPendingCompiles.find(result.mKey);
+        // Results of jobs that a newer one replaced belong to text that is gone.
+        if (pending == mPendingCompiles.end() || pending->second.mTicket != result.mTicket)
+            continue;
+        ZTPass* pass = pending->second.mPass.Get();
+        const PendingCompile job = std::move(pending->second);
+        mPendingCompiles.erase(pending);
+        ZTDocument* document = pass ? pass->GetDocument() : nullptr;
+        if (!HasDocument(document))
+            continue;
+        const auto passes = document->GetPasses();
+        const size_t passIndex = static_cast<size_t>(std::ranges::find(passes, pass) - passes.begin());
+        if (passIndex == passes.size())
+            continue;
+
+        const v::ShaderResource* resources[v::ShaderStage::COUNT] = {};
+        bool stored = false;
+        for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
+            const ZTShaderStage* stage = pass->GetShaderStage(slot);
+            const v::Shader* shader = stage ? stage->GetShader() : nullptr;
+            v::ShaderResource* resource = shader ? shader->mShaderResource : nullptr;
+            resources[slot] = resource;
+            if (!job.mTried[slot])
+                continue;
+            ZTEditorShaderStageView* editor = FindEditorStageView(document, passIndex, slot);
+            const bool compiled = result.mCompiled[slot];
+            // A text that compiles but not with the pass's other stages is treated as a failed compile.
+            const bool accepted = compiled && (!result.mLinkChecked || result.mLinked);
+            const std::string& log = compiled && !accepted ? result.mLinkLog : result.mLogs[slot];
+            if (accepted && resource) {
+                resource->SetSource(job.mTexts[slot], "");
+                stored = true;
+            }
+            if (!editor)
+                continue;
+            const int64_t line = accepted ? 0 : FindErrorLine(log);
+            if (line > 0) {
+                editor->SetErrorLine(static_cast<int32_t>(std::min<int64_t>(line - 1, std::numeric_limits<int32_t>::max())));
+                editor->SetErrorMarker(mMarkErrorLines);
+            } else if (line == 0) {
+                editor->SetErrorMarker(false);
+                editor->SetErrorLine(-1);
+            }
+            editor->SetMessages(log);
         }
+        // The program the worker linked draws the stored texts: the device takes it instead of
+        // compiling and linking them again.
+        if (stored && result.mBuild && device)
+            device->AddShaderBuild(std::move(result.mBuild), resources);
     }
-    editor->SetMessages(log);
+}
+
+ZTShaderCompiler* Zentrope::ShaderCompiler()
+{
+    v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
+    if (mShaderCompiler && mShaderCompilerDevice != device)
+        DeleteShaderCompiler();
+    if (!mShaderCompiler) {
+        mShaderCompiler = std::make_unique<ZTShaderCompiler>(device->CreateShaderCompileContext());
+        mShaderCompilerDevice = device;
+    }
+    return mShaderCompiler.get();
+}
+
+void Zentrope::DeleteShaderCompiler()
+{
+    mShaderCompiler.reset();
+    mShaderCompilerDevice = nullptr;
+    mPendingCompiles.clear();
 }
 
 void Zentrope::GetOutputSize(float& width, float& height)
@@ -921,6 +1004,7 @@ void Zentrope::SetRenderer(const std::string& name)
     for (v::Display* display : mDisplays)
         display->Hide();
     DeleteRenderer();
+    DeleteShaderCompiler();
     // Every GPU object lives in the device, keyed by the objects that describe it; the new device
     // makes them again on first use.
     v::RenderDevice::DestroyDefaultRenderDevice();
@@ -1222,6 +1306,7 @@ void Zentrope::OnExit()
     if (const v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false))
         mZTLogger.debug(Poco::format("Exit after %d frames", static_cast<int>(device->mFrame)));
     DeleteRenderer();
+    DeleteShaderCompiler();
     DeleteDocuments();
     mReleasedDocuments.clear();
     v::RenderDevice::DestroyDefaultRenderDevice();

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace v {
@@ -55,6 +56,7 @@ class ZTImportSession;
 class ZTPass;
 class ZTRecorder;
 class ZTRenderer;
+class ZTShaderCompiler;
 class ZTSharingServers;
 class ZTStockMenuNotification;
 class ZTOptionsView;
@@ -220,9 +222,15 @@ public:
     // Fires the stage selection of the current document's selected pass again.
     void ReselectStage();
 
-    // Compiles every changed stage editor of the current document's enabled passes; good text goes to
-    // the stage, the log and the first error line to the editor. The last good program stays otherwise.
+    // Hands every changed stage editor of the current document's enabled passes to the compile worker,
+    // one job per pass. Its results arrive with later frames (ApplyCompileResults).
     void CompileDocument();
+    // Takes the compile worker's results: text that compiles and links with its pass goes to the stage,
+    // the log and the first error line to the editor; the last good program stays otherwise. The main
+    // window's frame calls it after the evaluation step, before it draws.
+    void ApplyCompileResults();
+    // Null until the first compile and after a back-end switch.
+    ZTShaderCompiler* GetShaderCompiler() const { return mShaderCompiler.get(); }
     // Raises the latest-edit time to the newest edit among the current document's stage editors.
     void UpdateLatestEdit();
 
@@ -312,7 +320,12 @@ private:
     static v::GUITextArea* EditorTextAreaOfApplication(ZTDocument* document);
     // The evaluation-mode step of the main window's frame.
     void CheckRecompile();
-    void CompileStage(ZTPass* pass, uint64_t slot, ZTEditorShaderStageView* editor, bool glslFamily);
+    // An enabled stage of the pass has an editor with the changed flag.
+    bool HasChangedStageEditor(ZTDocument* document, size_t passIndex) const;
+    // The worker for the default device, made on first use.
+    ZTShaderCompiler* ShaderCompiler();
+    // Before the device goes: waits for the job in flight and drops every result.
+    void DeleteShaderCompiler();
 
     v::RefOwner<v::GUIMenu> mConfirmMenu;
     v::RefOwner<ZTAboutView> mAboutView;
@@ -356,6 +369,16 @@ private:
     // Microseconds on the program's clock.
     double mLastCompileTime = 0.0;
     double mLatestEditTime;
+    std::unique_ptr<ZTShaderCompiler> mShaderCompiler;
+    const v::RenderDevice* mShaderCompilerDevice = nullptr;
+    // The newest job of each pass, by the pass's key, with what its editors held when it was made.
+    struct PendingCompile {
+        uint64_t mTicket = 0;
+        v::Link<ZTPass> mPass;
+        std::array<bool, v::ShaderStage::COUNT> mTried{};
+        std::array<std::string, v::ShaderStage::COUNT> mTexts;
+    };
+    std::unordered_map<uintptr_t, PendingCompile> mPendingCompiles;
     // What the editor views ask of the application.
     std::unique_ptr<ZTEditorServices> mEditorServices;
     ZTFileWatcher* mFileWatcher = nullptr;

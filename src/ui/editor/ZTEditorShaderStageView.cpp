@@ -195,10 +195,8 @@ void ZTEditorShaderStageTextView::CommitToStage()
     v::ShaderResource* resource = ResourceOf(mStage.Get());
     if (!resource)
         return;
-    std::string text = GetText();
-    if (ZTComputePass* compute = GetComputePass())
-        text = ZTComputePass::InsertLocalSize(text, compute->GetThreads());
-    resource->SetSource(text, "");
+    // As written: the compile step gives the device the compute thread counts.
+    resource->SetSource(GetText(), "");
 }
 
 bool ZTEditorShaderStageTextView::DiffersFromStage() const

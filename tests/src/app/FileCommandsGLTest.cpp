@@ -13,6 +13,7 @@
 #include "parameters/ZTParameter.h"
 #include "parameters/ZTParameterTexture.h"
 #include "project/ZTLoader.h"
+#include "tests/src/app/CompileTestSupport.h"
 #include "tests/support/TestDesktop.h"
 #include "ui/editor/ZTEditorShaderStageView.h"
 #include "ui/panel/ZTKontrolPanelView.h"
@@ -105,13 +106,15 @@ protected:
         v::SetDesktop(nullptr);
     }
 
-    // Main-loop turns: the helper serves dialog requests, then the application updates and draws.
+    // Main-loop turns: the helper serves dialog requests, then the application updates and draws, then
+    // the compiles the turn started finish.
     void Turns(int count)
     {
         for (int i = 0; i < count; ++i) {
             mHelper.GetNotificationCenter()->Dispatch();
             mApp->Update();
             mApp->Render();
+            zt_test::FinishCompiles(*mApp);
         }
     }
 

@@ -11,6 +11,7 @@
 #include "parameters/ZTParameter.h"
 #include "parameters/ZTParameterGamePad.h"
 #include "render/ZTRenderer.h"
+#include "tests/src/app/CompileTestSupport.h"
 #include "tests/support/TestDesktop.h"
 #include "tests/support/XServerForTheProgram.h"
 #include "tests/support/XSession.h"
@@ -79,12 +80,14 @@ protected:
         v::RenderDevice::DestroyDefaultRenderDevice();
     }
 
-    // Main-loop turns without the main-loop centre: update step, then render step.
+    // Main-loop turns without the main-loop centre: update step, then render step, then the compiles
+    // the turn started, which the next turn draws.
     void Turns(int count)
     {
         for (int i = 0; i < count; ++i) {
             mApp->Update();
             mApp->Render();
+            zt_test::FinishCompiles(*mApp);
         }
     }
 
@@ -242,8 +245,8 @@ TEST_F(Shell, ComputeTextFromAWatchedFileCompilesWithThePassThreadCounts)
     ASSERT_NE(text.find("LOCAL_SIZE_X"), std::string::npos);
     mApp->GetNotificationCenter()->PostNotification(new ZTFileWatcherNotification(document, compute, 5, text, 0));
     Turns(1);
-    // The device gets the counts; the editor keeps the text as written.
-    EXPECT_EQ(resource->GetSource(""), ZTComputePass::InsertLocalSize(text, {1, 1, 1}));
+    // The device compiles it with the counts; the stage and the editor keep the text as written.
+    EXPECT_EQ(resource->GetSource(""), text);
     EXPECT_EQ(mApp->FindEditorStageView(document, 1, 5)->GetText(), text);
 }
 

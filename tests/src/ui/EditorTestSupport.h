@@ -4,6 +4,7 @@
 #include "app/Zentrope.h"
 #include "document/ZTDocument.h"
 #include "document/ZTPass.h"
+#include "tests/src/app/CompileTestSupport.h"
 #include "ui/editor/ZTEditorDocumentView.h"
 #include "ui/editor/ZTEditorPassView.h"
 #include "ui/editor/ZTEditorShaderStageView.h"
@@ -73,13 +74,17 @@ protected:
         ASSERT_NE(mApp->GetRootView(), nullptr);
     }
 
+    // Main-loop turns, each followed by the compiles it started: the next turn draws what they stored.
     void Turns(int count)
     {
         for (int i = 0; i < count; ++i) {
             mApp->Update();
             mApp->Render();
+            FinishCompiles();
         }
     }
+
+    void FinishCompiles() { zt_test::FinishCompiles(*mApp); }
 
     ZTDocument* Document() const { return mApp->GetCurrentDocument(); }
     ZTRootView* Root() const { return dynamic_cast<ZTRootView*>(mApp->GetRootView()); }

@@ -49,6 +49,39 @@ Poco::Dynamic::Var RenderDevice::GetInfo(const std::string& key) const
     return it == mProperties.end() ? Poco::Dynamic::Var() : it->second;
 }
 
+namespace {
+
+class CallerThreadCompileContext : public ShaderCompileContext {
+public:
+    explicit CallerThreadCompileContext(RenderDevice& device) : mDevice(device) {}
+
+    bool IsThreaded() const override { return false; }
+    void Attach() override {}
+    void Detach() override {}
+    bool CompileShader(int stage, const std::string& source, std::string& log) override
+    {
+        return mDevice.CompileShader(stage, source, log);
+    }
+    std::unique_ptr<ShaderBuild> LinkProgram(const std::string (&)[ShaderStage::COUNT], std::string&) override
+    {
+        return std::make_unique<ShaderBuild>();
+    }
+
+private:
+    RenderDevice& mDevice;
+};
+
+} // namespace
+
+std::unique_ptr<ShaderCompileContext> RenderDevice::CreateShaderCompileContext()
+{
+    return std::make_unique<CallerThreadCompileContext>(*this);
+}
+
+void RenderDevice::AddShaderBuild(std::unique_ptr<ShaderBuild>, const ShaderResource* const (&)[ShaderStage::COUNT])
+{
+}
+
 void RenderDevice::BeginFrame()
 {
 }

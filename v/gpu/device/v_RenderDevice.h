@@ -2,6 +2,7 @@
 
 #include "v/core/system/v_Factory.h"
 #include "v/gpu/device/v_RenderContext.h"
+#include "v/gpu/device/v_ShaderCompileContext.h"
 
 #include <Poco/Dynamic/Var.h>
 #include <Poco/Logger.h>
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -63,6 +65,14 @@ public:
     virtual bool CompileShader(int stage, const std::string& source, std::string& log) = 0;
     virtual bool CompileProgram(const std::string (&sources)[ShaderStage::COUNT],
                                 std::string (&logs)[ShaderStage::COUNT], std::string& programLog) = 0;
+    // A context that compiles for this device. This one works through CompileShader on the calling
+    // thread and checks no link; back ends that can compile on another thread give their own.
+    virtual std::unique_ptr<ShaderCompileContext> CreateShaderCompileContext();
+    // Keeps what a compile context of this device built for the stages of these resources (by slot, null
+    // where none): drawing such a stage takes it while its resource holds the source it holds now. This
+    // one keeps nothing.
+    virtual void AddShaderBuild(std::unique_ptr<ShaderBuild> build,
+                                const ShaderResource* const (&resources)[ShaderStage::COUNT]);
     virtual void BeginFrame();
     virtual void EndFrame();
 

@@ -230,9 +230,14 @@ void PdrRenderDevice::ForEachContext(const std::function<void(PdrRenderContext*)
         pdr->MakeNativeCurrent();
         fn(pdr);
     }
+    MakeShareGroupCurrent(previous);
+}
+
+void PdrRenderDevice::MakeShareGroupCurrent(GLFWwindow* previous)
+{
     // Deletions go to a context of the share group: the one that was current when it is ours.
     bool previousIsOurs = previous && previous == mNativeContext->mWindow;
-    for (RenderContext* context : contexts)
+    for (RenderContext* context : mRenderContexts)
         previousIsOurs = previousIsOurs ||
                          (previous && static_cast<PdrRenderContext*>(context)->mNativeContext->mWindow == previous);
     GLFWwindow* target = previousIsOurs ? previous : mNativeContext->mWindow;
@@ -264,7 +269,15 @@ PdrShader* PdrRenderDevice::GetShader(const ShaderResource* resource)
     auto it = mShaders.find(resource);
     if (it != mShaders.end())
         return it->second.get();
-    auto shader = std::make_unique<PdrShader>(this, resource);
+    std::unique_ptr<PdrShader> shader;
+    if (auto built = mBuiltShaders.find(resource); built != mBuiltShaders.end()) {
+        if (built->second.mSource == resource->GetSource(""))
+            shader = std::make_unique<PdrShader>(resource, built->second.mText, built->second.mShader);
+        else
+            DropBuilt(resource);
+    }
+    if (!shader)
+        shader = std::make_unique<PdrShader>(this, resource);
     return mShaders.emplace(resource, std::move(shader)).first->second.get();
 }
 
@@ -273,8 +286,59 @@ PdrProgram* PdrRenderDevice::GetProgram(const PdrProgram::Stages& stages)
     auto it = mPrograms.find(stages);
     if (it != mPrograms.end())
         return it->second.get();
-    auto program = std::make_unique<PdrProgram>(stages);
+    std::shared_ptr<GLProgramObject> linked;
+    for (const BuiltProgram& built : mBuiltPrograms) {
+        bool same = true;
+        for (size_t i = 0; i < stages.size() && same; ++i)
+            same = built.mTexts[i] == (stages[i] ? stages[i]->mText : std::string());
+        if (same) {
+            linked = built.mProgram;
+            break;
+        }
+    }
+    auto program = std::make_unique<PdrProgram>(stages, std::move(linked));
     return mPrograms.emplace(stages, std::move(program)).first->second.get();
+}
+
+std::unique_ptr<ShaderCompileContext> PdrRenderDevice::CreateShaderCompileContext()
+{
+    auto context = std::make_unique<PdrShaderCompileContext>(*this);
+    if (!context->HasWindow())
+        return RenderDevice::CreateShaderCompileContext();
+    return context;
+}
+
+void PdrRenderDevice::AddShaderBuild(std::unique_ptr<ShaderBuild> build,
+                                     const ShaderResource* const (&resources)[ShaderStage::COUNT])
+{
+    const auto* built = dynamic_cast<const PdrShaderBuild*>(build.get());
+    if (!built || !built->mProgram)
+        return;
+    // What the new build replaces may hold the last reference to a GL object.
+    CurrentContextGuard guard;
+    MakeShareGroupCurrent(guard.mPrevious);
+    BuiltProgram program;
+    program.mProgram = built->mProgram;
+    for (size_t i = 0; i < program.mTexts.size(); ++i) {
+        const ShaderResource* resource = resources[i];
+        const PdrShaderBuild::Stage& stage = built->mStages[i];
+        program.mTexts[i] = stage.mText;
+        program.mResources[i] = resource;
+        if (!resource)
+            continue;
+        DropBuilt(resource);
+        if (stage.mShader)
+            mBuiltShaders[resource] = {resource->GetSource(""), stage.mText, stage.mShader};
+    }
+    mBuiltPrograms.push_back(std::move(program));
+}
+
+void PdrRenderDevice::DropBuilt(const ShaderResource* resource)
+{
+    mBuiltShaders.erase(resource);
+    std::erase_if(mBuiltPrograms, [resource](const BuiltProgram& program) {
+        return std::find(program.mResources.begin(), program.mResources.end(), resource) != program.mResources.end();
+    });
 }
 
 void PdrRenderDevice::DropTexture(PdrTexture* texture)
@@ -363,6 +427,8 @@ void PdrRenderDevice::ReleaseAll()
         mTextures2DArray.clear();
         mTexturesCube.clear();
         mSamplers.clear();
+        mBuiltPrograms.clear();
+        mBuiltShaders.clear();
     }
     if (mLogger.debug())
         mLogger.debug("ReleaseAll... DONE!");
@@ -439,63 +505,6 @@ void PdrRenderDevice::ReleaseVertexFormat(VertexFormat*)
 {
 }
 
-namespace {
-
-// The info log of a shader or program, up to its first NUL; false when GL reports none.
-template <class GetIv, class GetLog>
-bool ReadInfoLog(GLuint object, GetIv getIv, GetLog getLog, std::string& log)
-{
-    GLint length = 0;
-    getIv(object, GL_INFO_LOG_LENGTH, &length);
-    if (length <= 0)
-        return false;
-    std::vector<char> buffer(static_cast<size_t>(length), '\0');
-    GLsizei written = 0;
-    getLog(object, length, &written, buffer.data());
-    buffer.back() = '\0';
-    log = buffer.data();
-    return true;
-}
-
-const char* const kEmptySource = "ERROR: 0:0: empty source string!";
-const char* const kNoTessellation = "ERROR: 0:0: tessellation shader stages not supported!";
-const char* const kNoGeometry = "ERROR: 0:0: geometry shader stage not supported!";
-const char* const kNoCompute = "ERROR: 0:0: compute shader stage not supported!";
-
-// The fixed message for a stage this device cannot compile, or null.
-const char* UnsupportedStageMessage(const RenderDeviceCapabilities& caps, int stage)
-{
-    const ShaderStage::Type type = ShaderStage::TypeOfSlot(stage);
-    if (type == ShaderStage::GEOMETRY && !caps.SHADER_GEOMETRY)
-        return kNoGeometry;
-    if ((type == ShaderStage::TESS_CONTROL || type == ShaderStage::TESS_EVAL) && !caps.SHADER_TESSELLATION)
-        return kNoTessellation;
-    if (type == ShaderStage::COMPUTE && !caps.SHADER_COMPUTE)
-        return kNoCompute;
-    return nullptr;
-}
-
-// Compiles one stage; on failure the log holds the compiler's text (when it gave one) and 0 is returned.
-GLuint CompileStage(int stage, const std::string& source, std::string& log)
-{
-    const GLenum type = GetShaderType(stage);
-    if (!type)
-        return 0;
-    const GLuint shader = glCreateShader(type);
-    const GLchar* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint status = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-    if (status == GL_TRUE)
-        return shader;
-    ReadInfoLog(shader, glGetShaderiv, glGetShaderInfoLog, log);
-    glDeleteShader(shader);
-    return 0;
-}
-
-} // namespace
-
 bool PdrRenderDevice::CompileShader(int stage, const std::string& source, std::string& log)
 {
     if (source.empty()) {
@@ -509,7 +518,7 @@ bool PdrRenderDevice::CompileShader(int stage, const std::string& source, std::s
         log = message;
         return false;
     }
-    const GLuint shader = CompileStage(stage, source, log);
+    const GLuint shader = CompileShaderObject(stage, source, log);
     if (!shader)
         return false;
     glDeleteShader(shader);
@@ -537,7 +546,7 @@ bool PdrRenderDevice::CompileProgram(const std::string (&sources)[ShaderStage::C
                 return false;
             }
         }
-        const GLuint shader = CompileStage(i, source, logs[i]);
+        const GLuint shader = CompileShaderObject(i, source, logs[i]);
         if (!shader) {
             glDeleteProgram(program);
             return false;
@@ -553,7 +562,7 @@ bool PdrRenderDevice::CompileProgram(const std::string (&sources)[ShaderStage::C
         glGetProgramiv(program, GL_VALIDATE_STATUS, &status);
     }
     if (status != GL_TRUE)
-        ReadInfoLog(program, glGetProgramiv, glGetProgramInfoLog, programLog);
+        ReadProgramInfoLog(program, programLog);
     glDeleteProgram(program);
     return status == GL_TRUE;
 }

@@ -3,6 +3,7 @@
 #include "v/gpu/gl/v_GL.h"
 #include "v/gpu/gl/native/v_NativeRenderContext_GLFW.h"
 #include "v/gpu/gl/v_RenderContext_GL.h"
+#include "v/gpu/gl/v_ShaderCompileContext_GL.h"
 #include "v/gpu/gl/v_Shader_GL.h"
 #include "v/gpu/gl/v_Texture_GL.h"
 
@@ -59,6 +60,10 @@ public:
     bool CompileShader(int stage, const std::string& source, std::string& log) override;
     bool CompileProgram(const std::string (&sources)[ShaderStage::COUNT], std::string (&logs)[ShaderStage::COUNT],
                         std::string& programLog) override;
+    // A context of this device's share group for another thread; the caller's thread when GLFW makes no window.
+    std::unique_ptr<ShaderCompileContext> CreateShaderCompileContext() override;
+    void AddShaderBuild(std::unique_ptr<ShaderBuild> build,
+                        const ShaderResource* const (&resources)[ShaderStage::COUNT]) override;
 
     // Get-or-create of the GPU objects that stand for framework objects; each stays valid until its release.
     PdrBuffer* GetBuffer(const Buffer* buffer);
@@ -73,6 +78,8 @@ public:
     // Runs fn for every registered context with that context's GL context current, then makes the
     // device's own context current for the deletions that follow; restored by RestoreCurrent.
     void ForEachContext(const std::function<void(PdrRenderContext*)>& fn);
+    // Makes a context of the share group current: previous when it is one, else the device's own.
+    void MakeShareGroupCurrent(GLFWwindow* previous);
     // Drops a buffer record from every context's bindings, keeping the current GL context.
     void ForgetBufferEverywhere(PdrBuffer* buffer);
     void RegisterContext(PdrRenderContext* context);
@@ -88,7 +95,25 @@ public:
     std::unordered_map<uint64_t, std::unique_ptr<PdrSampler>> mSamplers;
     Poco::Logger& mLogger;
 
+    // What compile contexts built, kept for drawing. Per resource the stage last built from it, with the
+    // source the resource held then; and the programs linked from such stages, one per resource at most.
+    struct BuiltShader {
+        std::string mSource;
+        std::string mText;
+        std::shared_ptr<GLShaderObject> mShader;
+    };
+    struct BuiltProgram {
+        std::array<const ShaderResource*, STAGE_COUNT> mResources{};
+        std::array<std::string, STAGE_COUNT> mTexts;
+        std::shared_ptr<GLProgramObject> mProgram;
+    };
+    std::unordered_map<const ShaderResource*, BuiltShader> mBuiltShaders;
+    std::vector<BuiltProgram> mBuiltPrograms;
+
 private:
+    // Drops what was built from a resource and the programs that hold it.
+    void DropBuilt(const ShaderResource* resource);
+
     void ReleaseBuffer(const Buffer* buffer);
     void DropTexture(PdrTexture* texture);
 

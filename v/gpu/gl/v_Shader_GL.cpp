@@ -37,38 +37,111 @@ std::string PrepareShaderSource(const std::string& source)
 #if defined(V_GL_API_ES2) || defined(V_GL_API_GL2)
     if (source.compare(0, 8, "#version") == 0)
         return source;
+    // The text's first line is line 1 again: GLSL ES 1.00 numbers the line after "#line N" N, GLSL 1.20
+    // N + 1. Errors found in the text as drawn then point at the lines as written.
 #if defined(V_GL_API_ES2)
-    return "#version 100\n#extension GL_OES_standard_derivatives : enable\n" + source;
+    return "#version 100\n#extension GL_OES_standard_derivatives : enable\n#line 1\n" + source;
 #else
-    return "#version 120\n" + source;
+    return "#version 120\n#line 0\n" + source;
 #endif
 #else
     return source;
 #endif
 }
 
+const char* UnsupportedStageMessage(const RenderDeviceCapabilities& caps, int stage)
+{
+    const ShaderStage::Type type = ShaderStage::TypeOfSlot(stage);
+    if (type == ShaderStage::GEOMETRY && !caps.SHADER_GEOMETRY)
+        return kNoGeometry;
+    if ((type == ShaderStage::TESS_CONTROL || type == ShaderStage::TESS_EVAL) && !caps.SHADER_TESSELLATION)
+        return kNoTessellation;
+    if (type == ShaderStage::COMPUTE && !caps.SHADER_COMPUTE)
+        return kNoCompute;
+    return nullptr;
+}
+
+namespace {
+
+// The info log of a shader or program, up to its first NUL; false when GL reports none.
+template <class GetIv, class GetLog>
+bool ReadInfoLog(GLuint object, GetIv getIv, GetLog getLog, std::string& log)
+{
+    GLint length = 0;
+    getIv(object, GL_INFO_LOG_LENGTH, &length);
+    if (length <= 0)
+        return false;
+    std::vector<char> buffer(static_cast<size_t>(length), '\0');
+    GLsizei written = 0;
+    getLog(object, length, &written, buffer.data());
+    buffer.back() = '\0';
+    log = buffer.data();
+    return true;
+}
+
+} // namespace
+
+GLuint CompileShaderObject(int stage, const std::string& source, std::string& log)
+{
+    const GLenum type = GetShaderType(stage);
+    if (!type)
+        return 0;
+    const GLuint shader = glCreateShader(type);
+    const GLchar* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint status = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (status == GL_TRUE)
+        return shader;
+    ReadInfoLog(shader, glGetShaderiv, glGetShaderInfoLog, log);
+    glDeleteShader(shader);
+    return 0;
+}
+
+bool ReadProgramInfoLog(GLuint program, std::string& log)
+{
+    return ReadInfoLog(program, glGetProgramiv, glGetProgramInfoLog, log);
+}
+
+GLShaderObject::~GLShaderObject()
+{
+    if (mName)
+        glDeleteShader(mName);
+}
+
+GLProgramObject::~GLProgramObject()
+{
+    if (mName)
+        glDeleteProgram(mName);
+}
+
 PdrShader::PdrShader(PdrRenderDevice*, const ShaderResource* resource)
     : mResource(resource)
+    , mText(PrepareShaderSource(resource->GetSource("")))
 {
-    const std::string source = PrepareShaderSource(resource->GetSource(""));
     const int stage = ShaderStage::SlotOf(resource->mType);
-    if (const GLenum type = GetShaderType(stage))
-        mName = glCreateShader(type);
+    if (const GLenum type = GetShaderType(stage)) {
+        mObject = std::make_shared<GLShaderObject>(glCreateShader(type));
+        mName = mObject->mName;
+    }
     Poco::Logger& logger = GetLogger("v");
     if (logger.debug())
         logger.debug(Poco::format("v.gl.PdrShader: CONSTRUCT: ID[%?d] RES['%s']", mName, resource->mId));
     // On the drawing path failures are not reported: a broken stage gives a program that fails to link.
     if (mName == 0)
         return;
-    const GLchar* text = source.c_str();
+    const GLchar* text = mText.c_str();
     glShaderSource(mName, 1, &text, nullptr);
     glCompileShader(mName);
 }
 
-PdrShader::~PdrShader()
+PdrShader::PdrShader(const ShaderResource* resource, std::string text, std::shared_ptr<GLShaderObject> compiled)
+    : mName(compiled ? compiled->mName : 0)
+    , mResource(resource)
+    , mText(std::move(text))
+    , mObject(std::move(compiled))
 {
-    if (mName)
-        glDeleteShader(mName);
 }
 
 PdrUniform::PdrUniform(int32_t type, const std::string& name, int32_t count)
@@ -106,36 +179,36 @@ void PdrUniform::SetUnit(int32_t unit)
     mDirty = true;
 }
 
-PdrProgram::PdrProgram(const Stages& stages)
+PdrProgram::PdrProgram(const Stages& stages, std::shared_ptr<GLProgramObject> linked)
     : mStages(stages)
+    , mObject(std::move(linked))
 {
-    mName = glCreateProgram();
-    Link();
+    const bool taken = mObject != nullptr;
+    if (!taken)
+        mObject = std::make_shared<GLProgramObject>(glCreateProgram());
+    mName = mObject->mName;
+    Link(taken);
 }
 
 PdrProgram::PdrProgram(PdrShader* vertex, PdrShader* fragment, PdrShader* geometry)
+    : mObject(std::make_shared<GLProgramObject>(glCreateProgram()))
 {
     mStages[0] = vertex;
     mStages[3] = geometry;
     mStages[4] = fragment;
-    mName = glCreateProgram();
-    Link();
+    mName = mObject->mName;
+    Link(false);
 }
 
 PdrProgram::PdrProgram(PdrShader* compute)
+    : mObject(std::make_shared<GLProgramObject>(glCreateProgram()))
 {
     mStages[5] = compute;
-    mName = glCreateProgram();
-    Link();
+    mName = mObject->mName;
+    Link(false);
 }
 
-PdrProgram::~PdrProgram()
-{
-    if (mName)
-        glDeleteProgram(mName);
-}
-
-void PdrProgram::Link()
+void PdrProgram::Link(bool linked)
 {
     for (PdrShader* shader : mStages) {
         if (!shader || !shader->mResource)
@@ -146,12 +219,14 @@ void PdrProgram::Link()
             mUniforms[declaration->mId] =
                 std::make_unique<PdrUniform>(declaration->mType, declaration->mId, declaration->mCount);
         }
-        glAttachShader(mName, shader->mName);
+        if (!linked)
+            glAttachShader(mName, shader->mName);
     }
-    glLinkProgram(mName);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(mName, GL_LINK_STATUS, &linked);
-    mLinked = linked == GL_TRUE;
+    if (!linked)
+        glLinkProgram(mName);
+    GLint status = GL_FALSE;
+    glGetProgramiv(mName, GL_LINK_STATUS, &status);
+    mLinked = status == GL_TRUE;
 
     char name[256];
     GLint count = 0;

@@ -2,6 +2,7 @@
 
 #include "v/gpu/gl/v_GL.h"
 
+#include "v/gpu/device/v_RenderContext.h"
 #include "v/gpu/shaders/v_Shader.h"
 
 #include <array>
@@ -26,19 +27,61 @@ constexpr int FRAGMENT_SLOT = ShaderStage::SlotOf(ShaderStage::FRAGMENT);
 
 // GL shader type of a stage index (vertex 0 .. compute 5); 0 where this back end has no such stage.
 GLenum GetShaderType(int stage);
-// Source as this back end compiles it: ES2 and GL2 put their version line in front when it is missing.
+// Source as this back end compiles it: ES2 and GL2 put their version line in front when it is missing,
+// with a "#line" that keeps the compiler's line numbers those of the text as written.
 std::string PrepareShaderSource(const std::string& source);
+
+// The fixed logs of the validation path, in the form of compiler error lines.
+inline constexpr char kEmptySource[] = "ERROR: 0:0: empty source string!";
+inline constexpr char kNoTessellation[] = "ERROR: 0:0: tessellation shader stages not supported!";
+inline constexpr char kNoGeometry[] = "ERROR: 0:0: geometry shader stage not supported!";
+inline constexpr char kNoCompute[] = "ERROR: 0:0: compute shader stage not supported!";
+// The fixed log for a stage that the capabilities rule out, or null.
+const char* UnsupportedStageMessage(const RenderDeviceCapabilities& caps, int stage);
+// Compiles one stage's text as given; 0 on failure, with the compiler's text in log when it gave one.
+GLuint CompileShaderObject(int stage, const std::string& source, std::string& log);
+// The program's info log up to its first NUL; false, with log untouched, when GL reports none.
+bool ReadProgramInfoLog(GLuint program, std::string& log);
+
+// A shader or program name that several owners share: the device's objects and what a compile context
+// built. Deleted with its last owner, on the context of the device's share group that the owner's
+// thread has current.
+class GLShaderObject {
+public:
+    explicit GLShaderObject(GLuint name) : mName(name) {}
+    GLShaderObject(const GLShaderObject&) = delete;
+    GLShaderObject& operator=(const GLShaderObject&) = delete;
+    ~GLShaderObject();
+
+    const GLuint mName;
+};
+
+class GLProgramObject {
+public:
+    explicit GLProgramObject(GLuint name) : mName(name) {}
+    GLProgramObject(const GLProgramObject&) = delete;
+    GLProgramObject& operator=(const GLProgramObject&) = delete;
+    ~GLProgramObject();
+
+    const GLuint mName;
+};
 
 // One compiled stage, made from the resource's source for the device's profile.
 class PdrShader {
 public:
     PdrShader(PdrRenderDevice* device, const ShaderResource* resource);
+    // The stage as a compile context compiled it from text.
+    PdrShader(const ShaderResource* resource, std::string text, std::shared_ptr<GLShaderObject> compiled);
     PdrShader(const PdrShader&) = delete;
     PdrShader& operator=(const PdrShader&) = delete;
-    ~PdrShader();
 
     GLuint mName = 0;
     const ShaderResource* mResource;
+    // The text compiled, as this back end prepared it; a kept program is taken only when linked from it.
+    std::string mText;
+
+private:
+    std::shared_ptr<GLShaderObject> mObject;
 };
 
 // The value of one declared parameter inside a program, uploaded only when it changed.
@@ -63,12 +106,12 @@ class PdrProgram {
 public:
     using Stages = std::array<PdrShader*, STAGE_COUNT>;
 
-    explicit PdrProgram(const Stages& stages);
+    // Links the stages; with linked, takes that program a compile context linked from their texts instead.
+    explicit PdrProgram(const Stages& stages, std::shared_ptr<GLProgramObject> linked = nullptr);
     PdrProgram(PdrShader* vertex, PdrShader* fragment, PdrShader* geometry);
     explicit PdrProgram(PdrShader* compute);
     PdrProgram(const PdrProgram&) = delete;
     PdrProgram& operator=(const PdrProgram&) = delete;
-    ~PdrProgram();
 
     PdrUniform* FindUniform(const std::string& id);
     GLint GetUniformLocation(const std::string& name) const;
@@ -85,7 +128,10 @@ public:
     std::unordered_map<std::string, std::unique_ptr<PdrUniform>> mUniforms;
 
 private:
-    void Link();
+    // Declares the uniforms, links unless the program came linked, and reads the locations.
+    void Link(bool linked);
+
+    std::shared_ptr<GLProgramObject> mObject;
 };
 
 } // namespace v::V_GL_NAMESPACE

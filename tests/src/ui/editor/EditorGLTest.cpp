@@ -245,9 +245,92 @@ TEST_F(Editor, DelayedModeWaitsForAPauseAndManualModeForTheCommand)
     EXPECT_TRUE(fragment->IsChanged());
     EXPECT_EQ(MasterCentre(), kRed);
     mApp->CompileDocument();
+    FinishCompiles();
     Turns(1);
     EXPECT_EQ(MasterCentre(), kBlue);
     v::SetClockSource(nullptr);
+}
+
+// A stage that compiles but does not link with the rest of its pass is refused as a compile error is:
+// the linker's log under it, its text not stored, the last good program drawing on.
+struct LinkCase {
+    const char* backEnd;
+    const char* red;
+    const char* unlinked;
+    const char* logged;
+    // The master image reads back (desktop GL); elsewhere the stored text stands for the picture.
+    bool readsBack;
+};
+
+class LinkFailure : public EditorApp, public testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LinkFailure, IsShownAndTheLastGoodProgramDrawsOn)
+{
+    const LinkCase& c = GetParam();
+    mApp->SetRenderer(c.backEnd);
+    ASSERT_EQ(mApp->GetRendererName(), c.backEnd);
+    Turns(1);
+    ZTPass* pass = Document()->GetPasses()[0];
+    ZTEditorShaderStageView* fragment = StageView(0, kFragmentSlot);
+    fragment->SetText(c.red);
+    Turns(2);
+    const std::string good = fragment->GetText();
+    ASSERT_EQ(ResourceOf(pass, kFragmentSlot)->GetSource(""), good) << Log(fragment);
+    if (c.readsBack) {
+        ASSERT_EQ(MasterCentre(), kRed);
+    }
+
+    fragment->SetText(c.unlinked);
+    Turns(2);
+    if (c.readsBack) {
+        EXPECT_EQ(MasterCentre(), kRed);
+    }
+    EXPECT_EQ(ResourceOf(pass, kFragmentSlot)->GetSource(""), good);
+    EXPECT_NE(Log(fragment).find(c.logged), std::string::npos) << Log(fragment);
+    EXPECT_TRUE(static_cast<ZTEditorShaderStageTextView*>(fragment)->IsMessagePanelShown());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BackEnds, LinkFailure,
+    testing::Values(
+        // The vertex stage's output block with other members.
+        LinkCase{"GL3", "#version 150\nout vec4 fragColor;\nvoid main() { fragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n",
+                 "#version 150\nin VertexData { vec4 v_position; } inData;\nout vec4 fragColor;\n"
+                 "void main() { fragColor = inData.v_position; }\n",
+                 "VertexData", true},
+        // Another language version than the vertex stage's "#version 320 es".
+        LinkCase{"ES3",
+                 "#version 320 es\nprecision mediump float;\nout vec4 fragColor;\n"
+                 "void main() { fragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n",
+                 "#version 300 es\nprecision mediump float;\nout vec4 fragColor;\n"
+                 "void main() { fragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n",
+                 "version", false}),
+    [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.backEnd); });
+
+TEST_F(Editor, AStageWaitingForItsPartnerIsTakenWithIt)
+{
+    ZTPass* pass = Document()->GetPasses()[0];
+    ZTEditorShaderStageView* vertex = StageView(0, 0);
+    ZTEditorShaderStageView* fragment = StageView(0, kFragmentSlot);
+    Turns(1);
+    // The fragment stage reads a member that only the vertex stage's next text writes.
+    const std::string reading = SolidFragment(
+        "inData.v_channel, 1.0",
+        "in VertexData {\n    vec4 v_position;\n    vec3 v_normal;\n    vec2 v_texcoord;\n    vec3 v_channel;\n} inData;\n");
+    fragment->SetText(reading);
+    Turns(2);
+    EXPECT_NE(ResourceOf(pass, kFragmentSlot)->GetSource(""), reading);
+    EXPECT_NE(Log(fragment).find("VertexData"), std::string::npos) << Log(fragment);
+
+    std::string writing = vertex->GetText();
+    writing.insert(writing.find("} outData;"), "    vec3 v_channel;\n");
+    writing.insert(writing.rfind('}'), "    outData.v_channel = vec3(0.0, 0.0, 1.0);\n");
+    vertex->SetText(writing);
+    Turns(2);
+    EXPECT_EQ(ResourceOf(pass, 0)->GetSource(""), writing) << Log(vertex);
+    EXPECT_EQ(ResourceOf(pass, kFragmentSlot)->GetSource(""), reading);
+    EXPECT_EQ(Log(fragment).find("VertexData"), std::string::npos) << Log(fragment);
+    EXPECT_EQ(MasterCentre(), kBlue);
 }
 
 TEST(ComputeDefines, GoAfterTheFirstVersionLineAndComeOutAgain)
@@ -296,17 +379,19 @@ TEST_P(ComputeErrorLine, IsTheLineAsWritten)
     for (const std::string& prefix : {std::string(), std::string("// one\n// two\n")}) {
         editor->SetText(prefix + version + body);
         mApp->CompileDocument();
+        FinishCompiles();
         // "int a" is on line 6 after the version line.
         const int32_t expected = static_cast<int32_t>(std::count(prefix.begin(), prefix.end(), '\n')) + 5;
         EXPECT_EQ(editor->GetTextArea()->mErrorLine, expected) << prefix << Log(editor);
     }
 
-    // Good text is stored for the device with the thread counts, and the editor gets it back as written.
+    // Good text compiles with the thread counts and is stored as written.
     const std::string good = version + "layout(local_size_x = LOCAL_SIZE_X) in;\nvoid main() {}\n";
     editor->SetText(good);
     mApp->CompileDocument();
+    FinishCompiles();
     EXPECT_EQ(editor->GetTextArea()->mErrorLine, -1) << Log(editor);
-    EXPECT_EQ(ResourceOf(compute, kComputeSlot)->GetSource(""), ZTComputePass::InsertLocalSize(good, {1, 1, 1}));
+    EXPECT_EQ(ResourceOf(compute, kComputeSlot)->GetSource(""), good);
     editor->ReloadFromStage();
     EXPECT_EQ(editor->GetText(), good);
 

@@ -22,6 +22,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace b = v::V_GL_NAMESPACE;
@@ -69,6 +70,25 @@ const char* const kFragment = "#ifdef GL_ES\nprecision mediump float;\n#endif\nu
                               "uniform sampler2D uTex;\n"
                               "void main() { gl_FragColor = uColor * texture2D(uTex, vec2(0.5)); }\n";
 const char* const kComputeSource = "";
+#endif
+
+// A vertex output and a fragment input of the same name and different types: each compiles, the two
+// do not link.
+#if defined(V_GL_API_GL3)
+const char* const kMismatchedVertex = "#version 330 core\nin vec2 aPos;\nout vec2 vValue;\n"
+                                      "void main() { vValue = aPos; gl_Position = vec4(aPos, 0.0, 1.0); }\n";
+const char* const kMismatchedFragment =
+    "#version 330 core\nin vec3 vValue;\nout vec4 oColor;\nvoid main() { oColor = vec4(vValue, 1.0); }\n";
+#elif defined(V_GL_API_ES3)
+const char* const kMismatchedVertex = "#version 300 es\nin vec2 aPos;\nout vec2 vValue;\n"
+                                      "void main() { vValue = aPos; gl_Position = vec4(aPos, 0.0, 1.0); }\n";
+const char* const kMismatchedFragment = "#version 300 es\nprecision mediump float;\nin vec3 vValue;\nout vec4 oColor;\n"
+                                        "void main() { oColor = vec4(vValue, 1.0); }\n";
+#else
+const char* const kMismatchedVertex = "attribute vec2 aPos;\nvarying vec2 vValue;\n"
+                                      "void main() { vValue = aPos; gl_Position = vec4(aPos, 0.0, 1.0); }\n";
+const char* const kMismatchedFragment = "#ifdef GL_ES\nprecision mediump float;\n#endif\nvarying vec3 vValue;\n"
+                                        "void main() { gl_FragColor = vec4(vValue, 1.0); }\n";
 #endif
 
 #if defined(V_GL_API_GL2)
@@ -520,6 +540,84 @@ TEST_F(DrawGL, ShaderValidationReportsDriverLogsAndFixedMessages)
         EXPECT_FALSE(mDevice->CompileProgram(sources, logs, programLog));
         EXPECT_EQ(logs[3], "ERROR: 0:0: geometry shader stage not supported!");
     }
+}
+
+TEST_F(DrawGL, ProgramsBuiltOnAnotherThreadAreDrawnWithoutCompilingAgain)
+{
+    auto scene = MakeScene();
+    v::TextureResource color("target", v::TextureFormat::RGBA8, 16, 16, 4, 0);
+    v::Texture2D colorTexture(&color);
+    v::RenderTarget target;
+    target.SetColorTexture(0, &colorTexture, true);
+    mContext->mRenderTarget = &target;
+    mContext->mViewport[2] = 16;
+    mContext->mViewport[3] = 16;
+
+    // New texts for both stages, built on a thread of their own as the editor's worker does.
+    const std::string vertex = std::string(kVertex) + "// edited\n";
+    const std::string fragment = std::string(kFragment) + "// edited\n";
+    std::unique_ptr<v::ShaderCompileContext> compiler = mDevice->CreateShaderCompileContext();
+    ASSERT_TRUE(compiler->IsThreaded());
+    std::unique_ptr<v::ShaderBuild> build;
+    std::string log;
+    bool compiled = false;
+    std::thread worker([&] {
+        compiler->Attach();
+        compiled = compiler->CompileShader(0, vertex, log) && compiler->CompileShader(4, fragment, log);
+        std::string sources[6] = {vertex, "", "", "", fragment, ""};
+        build = compiler->LinkProgram(sources, log);
+        compiler->Detach();
+    });
+    worker.join();
+    EXPECT_EQ(glfwGetCurrentContext(), mContext->mNativeContext->mWindow);
+    ASSERT_TRUE(compiled) << log;
+    ASSERT_NE(build, nullptr) << log;
+    const auto* built = static_cast<const b::PdrShaderBuild*>(build.get());
+    const GLuint program = built->mProgram->mName;
+    scene->mVertexResource->SetSource(vertex, "");
+    scene->mFragmentResource->SetSource(fragment, "");
+    const v::ShaderResource* resources[6] = {scene->mVertexResource, nullptr, nullptr, nullptr, scene->mFragmentResource, nullptr};
+    mDevice->AddShaderBuild(std::move(build), resources);
+
+    // The draw takes the program: nothing is compiled or linked on the drawing thread.
+    recorder::Start();
+    mContext->Draw(v::PrimitiveType::TRIANGLES, 0, 3, &scene->mState, 1);
+    EXPECT_FALSE(Has("glCompileShader("));
+    EXPECT_FALSE(Has("glLinkProgram("));
+    EXPECT_TRUE(Has("glUseProgram(" + std::to_string(program) + ")"));
+    EXPECT_EQ(ReadPixel(8, 8), (Pixel{255, 0, 0, 255}));
+
+    // Rebound parameters drop the device's program, not what the worker built from the same texts.
+    scene->mFragmentResource->AddParameter("uUnused", "uUnused", v::ShaderParameter::FLOAT1, 1);
+    recorder::sCalls.clear();
+    mContext->Draw(v::PrimitiveType::TRIANGLES, 0, 3, &scene->mState, 1);
+    EXPECT_FALSE(Has("glCompileShader("));
+    EXPECT_FALSE(Has("glLinkProgram("));
+
+    // Other text stored by other means is compiled by the drawing path as before.
+    scene->mFragmentResource->SetSource(kFragment, "");
+    recorder::sCalls.clear();
+    mContext->Draw(v::PrimitiveType::TRIANGLES, 0, 3, &scene->mState, 1);
+    EXPECT_TRUE(Has("glCompileShader("));
+    EXPECT_TRUE(Has("glLinkProgram("));
+    EXPECT_EQ(ReadPixel(8, 8), (Pixel{255, 0, 0, 255}));
+    recorder::Stop();
+    mContext->mRenderTarget = nullptr;
+
+    // A program whose stages do not fit together is refused with the linker's log, on the caller's thread too.
+    compiler->Attach();
+    std::string sources[6] = {kMismatchedVertex, "", "", "", kMismatchedFragment, ""};
+    EXPECT_TRUE(compiler->CompileShader(4, kMismatchedFragment, log)) << log;
+    log.clear();
+    EXPECT_EQ(compiler->LinkProgram(sources, log), nullptr);
+    EXPECT_NE(log.find("vValue"), std::string::npos) << log;
+#if defined(V_GL_API_ES2) || defined(V_GL_API_GL2)
+    // The version line this back end puts in front leaves the line numbers as written.
+    EXPECT_FALSE(compiler->CompileShader(4, "// one\nvoid main()\n{ gl_FragColor = undeclared; }\n", log));
+    EXPECT_NE(log.find("0:3("), std::string::npos) << log;
+#endif
+    compiler->Detach();
+    EXPECT_EQ(glfwGetCurrentContext(), mContext->mNativeContext->mWindow);
 }
 
 TEST_F(DrawGL, TexturesUploadUpdateAndReadBack)
@@ -1003,9 +1101,9 @@ TEST(ShaderSourceGL, VersionLineIsAddedOnlyWhereMissing)
     const std::string versioned = "#version 110\nvoid main() {}\n";
     EXPECT_EQ(b::PrepareShaderSource(versioned), versioned);
 #if defined(V_GL_API_ES2)
-    const std::string prefix = "#version 100\n#extension GL_OES_standard_derivatives : enable\n";
+    const std::string prefix = "#version 100\n#extension GL_OES_standard_derivatives : enable\n#line 1\n";
 #elif defined(V_GL_API_GL2)
-    const std::string prefix = "#version 120\n";
+    const std::string prefix = "#version 120\n#line 0\n";
 #else
     const std::string prefix;
 #endif

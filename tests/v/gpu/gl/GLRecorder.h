@@ -135,6 +135,8 @@ inline void Start()
     V_RECORD(26, glMemoryBarrier);
     V_RECORD(27, glBindImageTexture);
 #endif
+    V_RECORD(35, glCompileShader);
+    V_RECORD(36, glLinkProgram);
     b::gl::sys::LoadFunctions(&Lookup);
     sCalls.clear();
     sContexts.clear();

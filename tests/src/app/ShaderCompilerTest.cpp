@@ -1,0 +1,183 @@
+// The compile worker: what it reports for a pass's texts, and that of a pass's jobs only the newest
+// counts, with the work for replaced ones dropped.
+#include "app/ZTShaderCompiler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kFragment = 4;
+constexpr int kVertex = 0;
+
+// Compiles texts without "bad" and links programs without "unlinked"; with a gate, every compile first
+// waits until the test opens it.
+class FakeCompileContext : public v::ShaderCompileContext {
+public:
+    FakeCompileContext(bool threaded, bool gated) : mThreaded(threaded), mOpen(!gated) {}
+
+    bool IsThreaded() const override { return mThreaded; }
+    void Attach() override {}
+    void Detach() override {}
+
+    bool CompileShader(int, const std::string& source, std::string& log) override
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mCompiled.push_back(source);
+        mChanged.notify_all();
+        mChanged.wait(lock, [this] { return mOpen; });
+        log = "log of " + source;
+        return source.find("bad") == std::string::npos;
+    }
+
+    std::unique_ptr<v::ShaderBuild> LinkProgram(const std::string (&sources)[v::ShaderStage::COUNT],
+                                                std::string& log) override
+    {
+        for (const std::string& source : sources) {
+            if (source.find("unlinked") != std::string::npos) {
+                log = "link error";
+                return nullptr;
+            }
+        }
+        return std::make_unique<v::ShaderBuild>();
+    }
+
+    void Open()
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        mOpen = true;
+        mChanged.notify_all();
+    }
+
+    // True once the text's compile has started, within a generous deadline.
+    bool WaitUntilCompiling(const std::string& text)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        return mChanged.wait_for(lock, std::chrono::minutes(1), [&] {
+            return std::find(mCompiled.begin(), mCompiled.end(), text) != mCompiled.end();
+        });
+    }
+
+    std::vector<std::string> Compiled()
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        return mCompiled;
+    }
+
+private:
+    const bool mThreaded;
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mOpen;
+    std::vector<std::string> mCompiled;
+};
+
+ZTShaderCompiler::Job FragmentJob(uintptr_t key, const std::string& text)
+{
+    ZTShaderCompiler::Job job;
+    job.mKey = key;
+    job.mStages[kFragment] = {true, true, text, "current"};
+    return job;
+}
+
+// Everything the worker hands back until it has nothing left.
+std::vector<ZTShaderCompiler::Result> Drain(ZTShaderCompiler& compiler)
+{
+    std::vector<ZTShaderCompiler::Result> results;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (compiler.IsBusy() && std::chrono::steady_clock::now() < deadline) {
+        for (ZTShaderCompiler::Result& result : compiler.TakeResults())
+            results.push_back(std::move(result));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return results;
+}
+
+TEST(ShaderCompiler, ReportsCompilesAndTheLinkOfEachPassProgram)
+{
+    struct Row {
+        const char* what;
+        ZTShaderCompiler::Stage vertex;
+        ZTShaderCompiler::Stage fragment;
+        bool validate;
+        bool compiled;
+        bool linkChecked;
+        bool linked;
+    };
+    const ZTShaderCompiler::Stage kept{true, false, "", "vertex"};
+    const Row rows[] = {
+        {"new text", kept, {true, true, "good", "old"}, false, true, true, true},
+        {"compile error", kept, {true, true, "bad", "old"}, false, false, false, false},
+        {"link error", kept, {true, true, "good unlinked", "old"}, false, true, true, false},
+        // Without a current text that compiles there is nothing to link against.
+        {"broken partner", {true, false, "", "bad vertex"}, {true, true, "good", "old"}, false, true, false, false},
+        // A stage the device does not draw is reported on but not linked.
+        {"not drawn", kept, {false, true, "good unlinked", "old"}, false, true, false, false},
+        {"validation", kept, {true, true, "this is not glsl", "old"}, true, false, false, false},
+    };
+    for (const bool threaded : {true, false}) {
+        auto owned = std::make_unique<FakeCompileContext>(threaded, false);
+        FakeCompileContext* context = owned.get();
+        ZTShaderCompiler compiler(std::move(owned));
+        for (const Row& row : rows) {
+            ZTShaderCompiler::Job job;
+            job.mKey = 1;
+            job.mValidate = row.validate;
+            job.mStages[kVertex] = row.vertex;
+            job.mStages[kFragment] = row.fragment;
+            const uint64_t ticket = compiler.Submit(std::move(job));
+            std::vector<ZTShaderCompiler::Result> results = Drain(compiler);
+            ASSERT_EQ(results.size(), 1u) << row.what;
+            const ZTShaderCompiler::Result& result = results[0];
+            EXPECT_EQ(result.mTicket, ticket);
+            EXPECT_EQ(result.mCompiled[kFragment], row.compiled) << row.what;
+            EXPECT_EQ(result.mLinkChecked, row.linkChecked) << row.what;
+            EXPECT_EQ(result.mLinked, row.linked) << row.what;
+            EXPECT_EQ(result.mBuild != nullptr, row.linked) << row.what;
+            EXPECT_EQ(result.mLinkLog, row.linkChecked && !row.linked ? "link error" : "") << row.what;
+            // The kept stage is only linked: its log stays empty.
+            EXPECT_TRUE(result.mLogs[kVertex].empty()) << row.what;
+            if (row.validate)
+                EXPECT_NE(result.mLogs[kFragment].find("ERROR"), std::string::npos) << result.mLogs[kFragment];
+            else
+                EXPECT_EQ(result.mLogs[kFragment], "log of " + row.fragment.mText) << row.what;
+        }
+        // Validation failed before the driver saw the text.
+        const std::vector<std::string> compiled = context->Compiled();
+        EXPECT_EQ(std::count(compiled.begin(), compiled.end(), "this is not glsl"), 0);
+    }
+}
+
+TEST(ShaderCompiler, OnlyThePassNewestJobIsDoneAndHandedBack)
+{
+    auto owned = std::make_unique<FakeCompileContext>(true, true);
+    FakeCompileContext* context = owned.get();
+    ZTShaderCompiler compiler(std::move(owned));
+    const uint64_t first = compiler.Submit(FragmentJob(1, "a"));
+    // Submitting never waits for the driver: the first compile is still held at the gate.
+    ASSERT_TRUE(context->WaitUntilCompiling("a"));
+    const uint64_t replaced = compiler.Submit(FragmentJob(1, "b"));
+    const uint64_t newest = compiler.Submit(FragmentJob(1, "c"));
+    const uint64_t other = compiler.Submit(FragmentJob(2, "d"));
+    EXPECT_TRUE(compiler.IsBusy());
+    EXPECT_LT(first, replaced);
+    context->Open();
+
+    std::vector<ZTShaderCompiler::Result> results = Drain(compiler);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].mTicket, newest);
+    EXPECT_EQ(results[0].mLogs[kFragment], "log of c");
+    EXPECT_EQ(results[1].mTicket, other);
+    EXPECT_EQ(results[1].mKey, 2u);
+    // "a" stopped after its compile, before its link; "b" was replaced while it waited.
+    EXPECT_EQ(context->Compiled(), (std::vector<std::string>{"a", "c", "d"}));
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "v/gpu/gl/native/v_NativeRenderContext_GLFW.h"
+#include "v/gpu/gl/v_Shader_GL.h"
+
+#include "v/gpu/device/v_ShaderCompileContext.h"
+
+#include <array>
+#include <list>
+#include <memory>
+#include <string>
+
+namespace v::V_GL_NAMESPACE {
+
+class PdrRenderDevice;
+
+// A program a compile context linked, with the texts and compiled stages it was linked from.
+class PdrShaderBuild : public ShaderBuild {
+public:
+    struct Stage {
+        // As prepared for this back end; empty where the program has no such stage.
+        std::string mText;
+        // Null for a stage this back end draws without.
+        std::shared_ptr<GLShaderObject> mShader;
+    };
+
+    std::array<Stage, STAGE_COUNT> mStages;
+    std::shared_ptr<GLProgramObject> mProgram;
+};
+
+// A hidden window whose GL context shares programs with the device's, for compiling on another thread.
+// Mesa compiles on the calling thread, so the thread that attaches it does the driver's work.
+class PdrShaderCompileContext : public ShaderCompileContext {
+public:
+    // The calling thread keeps its current context.
+    explicit PdrShaderCompileContext(PdrRenderDevice& device);
+    ~PdrShaderCompileContext() override;
+
+    bool HasWindow() const { return mNative->mWindow != nullptr; }
+
+    bool IsThreaded() const override { return true; }
+    void Attach() override;
+    void Detach() override;
+    bool CompileShader(int stage, const std::string& source, std::string& log) override;
+    std::unique_ptr<ShaderBuild> LinkProgram(const std::string (&sources)[STAGE_COUNT], std::string& log) override;
+
+private:
+    struct Compiled {
+        int mStage = 0;
+        std::string mText;
+        std::string mLog;
+        std::shared_ptr<GLShaderObject> mShader;
+    };
+
+    // The compile of a prepared text: one of the last few, or made now.
+    const Compiled& Compile(int stage, const std::string& text);
+
+    std::unique_ptr<PdrNativeRenderContext> mNative;
+    RenderDeviceCapabilities mCapabilities;
+    GLFWwindow* mPrevious = nullptr;
+    // Newest first. A pass's other stages are linked with every edit of one: each compiles once.
+    std::list<Compiled> mCompiled;
+};
+
+} // namespace v::V_GL_NAMESPACE
