@@ -822,7 +822,9 @@ void Zentrope::CompileStage(ZTPass* pass, uint64_t slot, ZTEditorShaderStageView
     if (accepted)
         accepted = device->CompileShader(static_cast<int>(slot), text, log);
     if (accepted) {
-        if (resource)
+        // The text the stage already gives may come from a translation or a text for another version of
+        // the back end; stored again it would become a text of its own that the project saves as a change.
+        if (resource && resource->GetSource("") != text)
             resource->SetSource(text, "");
         editor->SetErrorMarker(false);
         editor->SetErrorLine(-1);

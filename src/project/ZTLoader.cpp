@@ -174,6 +174,29 @@ bool PrescanXML(const std::string& text, std::string& reason)
     return false;
 }
 
+// The compile step keeps a compute text with the pass's work-group size written after its "#version"
+// line. Read texts take that form at once, so that compiling a stage nobody edited leaves the project
+// as it was read, and a text saved in that form does not gain a second block.
+void InsertLocalSizeIntoSources(ZTComputePass* pass)
+{
+    const auto slot = static_cast<uint64_t>(v::ShaderStage::SlotOf(v::ShaderStage::COMPUTE));
+    ZTShaderStage* stage = pass->GetShaderStage(slot);
+    const v::Shader* shader = stage ? stage->GetShader() : nullptr;
+    const v::ShaderResource* resource = shader ? shader->mShaderResource : nullptr;
+    if (!resource)
+        return;
+    v::Resources& resources = v::Resources::GetInstance();
+    for (const std::string& profile : resources.GetShaderProfiles(resource->mId)) {
+        // The GLSL back ends' own texts; the ES2 back end's is kept under "GL2".
+        if (profile != "GL2" && profile != "GL3" && profile != "ES3")
+            continue;
+        const std::string text = resources.GetShaderSource(resource->mId, profile);
+        resources.SetShaderSource(
+            resource->mId, ZTComputePass::InsertLocalSize(ZTComputePass::StripLocalSize(text), pass->GetThreads()),
+            profile);
+    }
+}
+
 } // namespace
 
 Poco::Logger& ZTLoader::GetLogger()
@@ -579,6 +602,8 @@ std::unique_ptr<ZTDocument> ZTLoader::ReadDocument(const Element* element)
                            Child(passElement, "params"));
             ReadStages(pass, Child(passElement, "stages"));
             ReadPassProperties(pass, Child(passElement, "properties"));
+            if (pass->GetType() == ZTPass::COMPUTE)
+                InsertLocalSizeIntoSources(static_cast<ZTComputePass*>(pass));
         }
         // Every document the program holds has a pass to draw and select.
         if (document->mPasses.empty())

@@ -123,7 +123,7 @@ ZTEditorShaderStageTextView::ZTEditorShaderStageTextView(ZTShaderStage* stage) :
     if (ZTShaderStage* owned = mStage.Get()) {
         area->mEditable = !owned->mLocked;
         if (v::ShaderResource* resource = ResourceOf(owned))
-            area->SetText(ZTComputePass::StripLocalSize(resource->GetSource("")));
+            ShowText(ZTComputePass::StripLocalSize(resource->GetSource("")));
         if (ZTComputePass* compute = GetComputePass()) {
             compute->mThreadsEvent.AddHandler(v::EventHandler<ZTEditorShaderStageTextView, v::VoidEventArg>(
                 this, &ZTEditorShaderStageTextView::OnThreadsChanged));
@@ -157,14 +157,22 @@ ZTComputePass* ZTEditorShaderStageTextView::GetComputePass() const
     return pass && pass->GetType() == ZTPass::COMPUTE ? static_cast<ZTComputePass*>(pass) : nullptr;
 }
 
-void ZTEditorShaderStageTextView::SetText(const std::string& text)
+void ZTEditorShaderStageTextView::ShowText(const std::string& text)
 {
     mTextArea->SetText(text);
+    mGivenText = text;
+    mGivenTextShown = mTextArea->GetText();
+}
+
+void ZTEditorShaderStageTextView::SetText(const std::string& text)
+{
+    ShowText(text);
 }
 
 std::string ZTEditorShaderStageTextView::GetText() const
 {
-    return mTextArea->GetText();
+    std::string shown = mTextArea->GetText();
+    return shown == mGivenTextShown ? mGivenText : shown;
 }
 
 void ZTEditorShaderStageTextView::ReloadFromStage()
@@ -173,7 +181,7 @@ void ZTEditorShaderStageTextView::ReloadFromStage()
     if (!stage)
         return;
     const v::ShaderResource* resource = ResourceOf(stage);
-    mTextArea->SetText(resource ? ZTComputePass::StripLocalSize(resource->GetSource("")) : std::string());
+    ShowText(resource ? ZTComputePass::StripLocalSize(resource->GetSource("")) : std::string());
 }
 
 void ZTEditorShaderStageTextView::CommitToStage()

@@ -77,6 +77,9 @@ private:
     void ApplyMessagePanelRule();
     // The stage's pass when it is a compute pass, or null.
     ZTComputePass* GetComputePass() const;
+    // Shows the text and remembers it: the area shows tabs as spaces and ends every line with a break,
+    // which is no edit, so until the text shown changes GetText gives the text as it was given.
+    void ShowText(const std::string& text);
 
     v::RefOwner<v::GUISplitView> mSplit;
     v::RefOwner<v::GUIView> mEditorColumn;
@@ -87,4 +90,6 @@ private:
     bool mMessagePanelAutomatic = false;
     // The pass whose thread counts are watched, for the unbinding when the stage has gone first.
     v::Link<ZTPass> mWatchedPass;
+    std::string mGivenText;
+    std::string mGivenTextShown;
 };
