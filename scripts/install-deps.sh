@@ -7,7 +7,7 @@ PACKAGES=(
   # build
   build-essential cmake ninja-build ccache pkg-config python3 lld
   # tests
-  libgtest-dev libgmock-dev googletest libbenchmark-dev libxml2-utils xvfb xauth xdotool imagemagick mesa-utils libgl1-mesa-dri libegl-mesa0
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libxml2-utils xvfb xauth xdotool mesa-utils libgl1-mesa-dri libegl-mesa0
   # an independent OSC sender for the network tests
   liblo-tools
   # the settings test reads app.cfg with Java's properties reader

@@ -55,12 +55,6 @@ void NotificationHelperImpl::RequestSaveFile(int32_t fileType, const std::string
     PostAnswer(answer);
 }
 
-void NotificationHelperImpl::OnClipboardNotification(v::ClipboardNotification* notification)
-{
-    if (!notification->mText.empty())
-        v::Platform::SetClipboardText(notification->mText);
-}
-
 void NotificationHelperImpl::OnQuitNotification(v::QuitNotification* notification)
 {
     mQuit = notification->mValue == 1;

@@ -4,14 +4,13 @@
 
 class ZTFileImportNotification;
 
-// Owns the main-loop centre: serves file dialogs, clipboard writes and the quit request between turns,
+// Owns the main-loop centre: serves file dialogs and the quit request between turns,
 // outside the application mutex.
 class NotificationHelperImpl : public v::NotificationHelper {
 public:
     NotificationHelperImpl();
 
     void OnFileNotification(v::FileNotification* notification) override;
-    void OnClipboardNotification(v::ClipboardNotification* notification) override;
     void OnConfigNotification(v::ConfigNotification*) override {}
     void OnQuitNotification(v::QuitNotification* notification) override;
     void OnFileImportNotification(ZTFileImportNotification*) {}

@@ -1,7 +1,6 @@
 #include "app/ZTConfigDefaults.h"
 
 #include "app/ZTConfigKeys.h"
-#include "app/ZTWebAddresses.h"
 
 #include <string>
 #include <variant>
@@ -47,7 +46,8 @@ const std::vector<Default>& GetDefaults()
         {&kConfigGeneralUpdateInterval, 86400u},
         {&kConfigGeneralUpdateLast, 0u},
         {&kConfigGeneralUsage, true},
-        {&kConfigGeneralUpdateURL, std::string(ZTAppcastURL)},
+        // Empty: no release feed is asked until one is set.
+        {&kConfigGeneralUpdateURL, std::string()},
         {&kConfigGeneralUsageServer, std::string()},
         {&kConfigGeneralUsageKey, std::string()},
         {&kConfigGeneralDisplayMode, 0},
@@ -119,7 +119,8 @@ const std::vector<Default>& GetDefaults()
         {&kConfigMappingGamepadEnable, false},
         {&kConfigRunCount, 0u},
         // The shader-sharing service: its address, and its key, empty until the person enters one.
-        {&kConfigImportServiceUrl, std::string(ZTShaderServiceURL)},
+        // Empty: imported descriptions fetch no images until a service is set.
+        {&kConfigImportServiceUrl, std::string()},
         {&kConfigImportServiceKey, std::string()},
     };
     return sDefaults;

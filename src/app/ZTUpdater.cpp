@@ -64,8 +64,12 @@ uint32_t ZTUpdater::Now() const
 
 void ZTUpdater::BuildURL()
 {
-    std::string base = mEnvironment.config->Get<std::string>(kConfigGeneralUpdateURL, ZTAppcastURL);
-    if (!base.empty() && base.back() != '/')
+    std::string base = mEnvironment.config->Get<std::string>(kConfigGeneralUpdateURL, "");
+    mURL.clear();
+    // Without a feed of its own the program asks no host at all.
+    if (base.empty())
+        return;
+    if (base.back() != '/')
         base.push_back('/');
     mURL = base + "linux/";
     if (mEnvironment.config->Get<bool>(kConfigGeneralUpdateBeta, false))
@@ -76,6 +80,11 @@ void ZTUpdater::BuildURL()
 void ZTUpdater::Check(bool silent)
 {
     BuildURL();
+    // An asked-for check still runs, so that its dialog tells the outcome.
+    if (mURL.empty() && silent) {
+        v::GetLogger("v").information("ZTUpdater: No update feed is set (general.update.url): updates are not checked.");
+        return;
+    }
     mUpdater->SetURL(mURL);
     mUpdater->Start(silent);
     mEnvironment.config->Set<unsigned int>(kConfigGeneralUpdateLast, Now());

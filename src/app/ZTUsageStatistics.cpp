@@ -12,7 +12,7 @@
 
 namespace {
 
-// The sessions are reported over https unless the server's address names another port.
+// The port of an https server whose address names none; plain http goes to port 80.
 constexpr int kStatisticsPort = 443;
 constexpr int kMaxEventsPerRequest = 40;
 constexpr int kUpdatePeriodMs = 2000;

@@ -36,19 +36,21 @@ using Filters = std::vector<std::pair<std::string, std::string>>;
 v::FileDialogOptions GetFileTypeFilters(int type)
 {
     static const std::map<int, Filters> table = [] {
-        auto plain = [](std::initializer_list<const char*> extensions) {
+        // Every extension of a kind carries the kind's name, which names the dialog's filter.
+        auto kind = [](const char* name, std::initializer_list<const char*> extensions) {
             Filters filters;
             for (const char* e : extensions)
-                filters.emplace_back(e, "");
+                filters.emplace_back(e, name);
             return filters;
         };
         std::map<int, Filters> t;
-        t[ZTFileType::SHADER] = plain({"txt", "glsl", "fs", "fsh", "fragment", "frag", "vs", "vsh", "vertex", "vert"});
+        t[ZTFileType::SHADER] =
+            kind("Shaders", {"txt", "glsl", "fs", "fsh", "fragment", "frag", "vs", "vsh", "vertex", "vert"});
         t[ZTFileType::PROJECT] = {{"ztproj", "Zentrope Project"}, {"xml", "Zentrope XML Project"}};
-        t[ZTFileType::IMAGE] = plain({"jpg", "jpeg", "png", "tga", "bmp", "psd", "gif", "hdr", "pic"});
-        t[ZTFileType::VIDEO] = plain({"avi", "mp4", "m4v", "mov", "mpg", "mpeg"});
-        t[ZTFileType::MODEL] = plain({"fbx", "dae", "gltf", "glb", "obj", "ply", "x"});
-        t[ZTFileType::AUDIO] = plain({"wav", "aif", "aiff", "flac", "ogg", "mp3"});
+        t[ZTFileType::IMAGE] = kind("Images", {"jpg", "jpeg", "png", "tga", "bmp", "psd", "gif", "hdr", "pic"});
+        t[ZTFileType::VIDEO] = kind("Videos", {"avi", "mp4", "m4v", "mov", "mpg", "mpeg"});
+        t[ZTFileType::MODEL] = kind("Models", {"fbx", "dae", "gltf", "glb", "obj", "ply", "x"});
+        t[ZTFileType::AUDIO] = kind("Audio", {"wav", "aif", "aiff", "flac", "ogg", "mp3"});
         return t;
     }();
     v::FileDialogOptions options;

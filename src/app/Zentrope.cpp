@@ -1,10 +1,10 @@
 #include "app/Zentrope.h"
 #include "app/ZTUpdater.h"
+#include "app/ZTImportSession.h"
 
 #include "mapping/ZTMapping.h"
 #include "v/app/input/v_GamePadEventAdapter.h"
 #include "v/gui/views/v_GUI.h"
-#include "v/net/osc/v_OSC.h"
 
 #include "app/ZTConfigDefaults.h"
 #include "app/ZTConfigKeys.h"
@@ -52,9 +52,12 @@
 #include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/editor/v_SyntaxHighlighting.h"
 #include "v/gui/views/v_GUI.h"
+#include "v/gui/views/v_GUIFrameReport.h"
 #include "v/gui/views/v_GUILayout.h"
 #include "v/gui/views/v_GUITheme.h"
+#include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUIImage.h"
+#include "v/gui/widgets/v_GUILabel.h"
 #include "v/gui/widgets/v_GUIMenu.h"
 #include "v/gui/widgets/v_GUITabPanel.h"
 #include "v/midi/ports/v_MIDI.h"
@@ -264,6 +267,7 @@ Zentrope::~Zentrope()
     }
     RegisterCommandHandlers(false);
     mUpdater.reset();
+    mImportSession.reset();
     mDocumentReleaseEvent.RemoveHandler(v::EventHandler<Zentrope, ZTDocument*>(this, &Zentrope::OnDocumentRelease));
     DeleteRenderer();
     mRecorder.reset();
@@ -271,6 +275,8 @@ Zentrope::~Zentrope()
     DeleteMapping();
     DeleteSharing();
     // The views bound to documents go with their windows, before the documents they point at.
+    if (ZTMenubarPanel* menubar = GetMenubar())
+        menubar->SetOutputDisplay(nullptr);
     mRootView = nullptr;
     for (v::Display* display : std::vector<v::Display*>(mDisplays)) {
         mDisplays.erase(std::remove(mDisplays.begin(), mDisplays.end(), display), mDisplays.end());
@@ -356,6 +362,8 @@ void Zentrope::OnInit()
     v::GUIImage::sDefaultFlipY = 1;
 
     CreateMainDisplay();
+    if (const char* report = std::getenv("ZENTROPE_VIEW_FRAMES"); report && *report)
+        mFrameReport = std::make_unique<v::GUIFrameReport>(report);
     LoadFonts();
     const v::Shortcut compile = v::Shortcut::Make(true, false, false, 'R');
     const v::Shortcut compileAlone = v::Shortcut(false, false, false, false, 294);
@@ -447,6 +455,24 @@ void Zentrope::CreateGUI()
     if (parts.mOutputView) {
         if (v::GUIView* output = parts.mOutputView(false)) {
             output->SetVisible(false);
+            // The button is all that brings a hidden interface back to a person with a mouse alone.
+            output->SetLayout(new v::GUILayoutStack());
+            auto* button = new v::GUIButton();
+            button->SetSize(50.0f, 30.0f);
+            button->mLabel->SetText("\u2022");
+            button->mLabel->SetFontSize(28);
+            button->SetAlignment({v::GUIAlign::END, v::GUIAlign::START});
+            const v::ColorRGBA grey{0.5f, 0.5f, 0.5f, 1.0f};
+            button->SetBackgroundColorOff({0.0f, 0.0f, 0.0f, 0.0f});
+            button->SetBackgroundColorOn({0.0f, 0.0f, 0.0f, 0.0f});
+            button->SetForegroundColorOff(grey);
+            button->SetForegroundColorOn(grey);
+            button->mHoverColor = {0.5f, 0.5f, 0.5f, 0.5f};
+            button->SetFlag(v::GUIView::FLAG_ROUNDED, true);
+            button->SetFlag(v::GUIView::FLAG_SHADE, false);
+            button->mActionEvent.AddHandler(v::EventHandler<Zentrope, bool>(this, &Zentrope::OnOutputButton));
+            output->AddView(button);
+            button->Release();
             mGUI->AddView(output);
             mOutputView.Set(output);
             output->Release();
@@ -555,8 +581,11 @@ void Zentrope::OnRender(v::Display* display)
         if (mSharingServers)
             mSharingServers->Update();
     }
-    if (auto* gui = dynamic_cast<v::GUI*>(display->GetRoot()))
+    if (auto* gui = dynamic_cast<v::GUI*>(display->GetRoot())) {
         gui->Draw();
+        if (mFrameReport && display == mMainDisplay)
+            mFrameReport->Update(*gui);
+    }
     if (!mFirstFrameDrawn && display == mMainDisplay) {
         mFirstFrameDrawn = true;
         mZTLogger.debug("First frame drawn");
@@ -822,8 +851,9 @@ void Zentrope::CompileStage(ZTPass* pass, uint64_t slot, ZTEditorShaderStageView
     if (accepted)
         accepted = device->CompileShader(static_cast<int>(slot), text, log);
     if (accepted) {
-        // The text the stage already gives may come from a translation or a text for another version of
-        // the back end; stored again it would become a text of its own that the project saves as a change.
+        // The stage may give this text already (as read, a compute text with its thread counts put in, or
+        // one kept for another version of the back end); stored again it would become a text of its own
+        // that the project saves as a change.
         if (resource && resource->GetSource("") != text)
             resource->SetSource(text, "");
         editor->SetErrorMarker(false);
@@ -1070,6 +1100,9 @@ void Zentrope::OpenOutputDisplay()
     mOutputDisplay->mResizeEvent.AddHandler(
         v::EventHandler<Zentrope, v::Display::ResizeEventData>(this, &Zentrope::OnDisplayResize));
     mOutputDisplay->mCloseEvent.AddHandler(v::EventHandler<Zentrope, v::VoidEventArg>(this, &Zentrope::OnDisplayClose));
+    // Full screen for this window alone.
+    if (ZTMenubarPanel* menubar = GetMenubar())
+        menubar->SetOutputDisplay(mOutputDisplay);
     if (v::GUI* gui = v::GUI::Get(mOutputDisplay)) {
         auto* layout = new v::GUILayoutStack();
         layout->SetDefaultSizing({v::GUISizingMode::STRETCH, v::GUISizingMode::STRETCH, 1.0f, 1.0f});
@@ -1094,6 +1127,8 @@ void Zentrope::CloseOutputDisplay()
     mConfig.Set<int32_t>(kConfigGeneralUiWindowOutputSizeHeight, mOutputDisplay->mHeight);
     v::Display* display = mOutputDisplay;
     mOutputDisplay = nullptr;
+    if (ZTMenubarPanel* menubar = GetMenubar())
+        menubar->SetOutputDisplay(nullptr);
     RemoveDisplay(display);
 }
 
@@ -1117,6 +1152,11 @@ void Zentrope::OnConfigNotification(v::ConfigNotification* notification)
             OpenOutputDisplay();
         else
             CloseOutputDisplay();
+        return;
+    }
+    if (notification->mKey == kConfigMappingOscEnable || notification->mKey == kConfigMappingOscUdpPort ||
+        notification->mKey == kConfigMappingOscUdpAdvertise) {
+        ApplyOSCInputSettings();
         return;
     }
     if (notification->mKey == kConfigMappingMidiInputPort) {
@@ -1151,8 +1191,9 @@ void Zentrope::OnPreferencesNotification(v::PreferencesNotification* notificatio
 void Zentrope::OnExit()
 {
     mZTLogger.notice("Exit...");
-    // A check in flight is cancelled and its worker joined while the process is still whole.
+    // A check or a download in flight is cancelled and its worker joined while the process is still whole.
     mUpdater.reset();
+    mImportSession.reset();
     // Neither is meant to outlast the run.
     mConfig.SetNotificationsEnabled(false);
     mConfig.Set<bool>(kConfigGeneralDebug, false);
@@ -1274,21 +1315,15 @@ void Zentrope::CreateMapping()
             mMapping->AttachGamePadAdapter(mGamePadAdapters.back().get());
         }
     }
-    if (!mConfig.Get<bool>(kConfigMappingOscEnable, false))
-        return;
-    const int port = mConfig.Get<int>(kConfigMappingOscUdpPort, 12321);
-    if (port <= 0 || port > 65535) {
-        mZTLogger.warning(Poco::format("Ignoring setting %s: %d", kConfigMappingOscUdpPort, port));
-        return;
-    }
-    try {
-        mMappingOSC = std::make_unique<v::OSCUDPSocket>(static_cast<Poco::UInt16>(port), Poco::Net::IPAddress::IPv4);
-    } catch (const Poco::Exception& e) {
-        mZTLogger.warning(Poco::format("Mapping OSC port %d not opened: %s", port, e.displayText()));
-        return;
-    }
-    mMapping->AttachOSCEndpoint(mMappingOSC.get());
-    mMapping->SetOSCSocket(mMappingOSC.get());
+    ApplyOSCInputSettings();
+}
+
+void Zentrope::ApplyOSCInputSettings()
+{
+    if (mMapping)
+        mMapping->SetOSCInput(ReadSetting<bool>(kConfigMappingOscEnable, false),
+                              ReadSetting<int32_t>(kConfigMappingOscUdpPort, 12321),
+                              ReadSetting<bool>(kConfigMappingOscUdpAdvertise, true));
 }
 
 void Zentrope::CreateSharing()
@@ -1314,11 +1349,8 @@ void Zentrope::DeleteMapping()
         mMIDI->mEndpointChanged.RemoveHandler(
             v::EventHandler<Zentrope, v::MIDIEndpoint*>(this, &Zentrope::OnMIDIEndpointChanged));
     }
-    if (mMapping)
-        mMapping->SetOSCSocket(nullptr);
-    // The manager goes while its socket still lives: the views it lets go of drop the socket too.
+    // The manager's OSC input goes with it, after the views it lets go of have dropped the socket.
     mMapping.reset();
-    mMappingOSC.reset();
     mGamePadAdapters.clear();
 }
 

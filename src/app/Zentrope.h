@@ -23,12 +23,12 @@
 namespace v {
 class GUI;
 class GUIDialogAlert;
+class GUIFrameReport;
 class GUIMenu;
 class GUITextArea;
 class GamePadEventAdapter;
 class GUIView;
 class MIDIEndpoint;
-class OSCUDPSocket;
 class SyntaxHighlighting;
 struct CompletionTree;
 }
@@ -51,6 +51,7 @@ class ZTToggleInterfaceNotification;
 class ZTToggleKontrolPanelNotification;
 class ZTFileWatcher;
 class ZTFileWatcherNotification;
+class ZTImportSession;
 class ZTPass;
 class ZTRecorder;
 class ZTRenderer;
@@ -98,7 +99,7 @@ public:
     // Pending actions: 0 none, 1 quit, 2 new project, 3 open the file named by the argument, 4 load the
     // stock project named by the argument.
     enum Action : int32_t { ACTION_NONE = 0, ACTION_QUIT = 1, ACTION_NEW = 2, ACTION_OPEN = 3, ACTION_STOCK = 4 };
-    // Runs the action, or keeps it pending behind the unsaved-changes alert while the project is modified.
+    // Runs the action, or keeps it pending behind the unsaved-changes alert while there are unsaved changes.
     void RequestAction(int32_t code, const std::string& argument);
     // Drops the pending action; a pending quit is withdrawn from the main loop.
     void CancelPendingAction();
@@ -142,6 +143,12 @@ public:
     ZTDialogRendererInfo* GetRendererInfoDialog() const { return mRendererInfoDialog.get(); }
     // Flips whether the main window shows the mapping panel.
     void OnToggleMappingPanel(ZTToggleMappingPanelNotification* notification);
+
+    // Imports a shader-service description: its images download while the program runs on, and the
+    // document replaces the open one when they are in. A new import cancels one still under way.
+    void ImportDescription(const std::string& path);
+    // Null before the first import.
+    ZTImportSession* GetImportSession() const { return mImportSession.get(); }
 
     // Replaces the current project by the first document of a project file; false (logged) when
     // nothing was read. A project named "autosave.ztproj" opens untitled.
@@ -279,6 +286,8 @@ private:
     bool OnDisplayDrop(void* sender, std::vector<std::string>& paths);
     bool OnDisplayOrientation(void* sender, v::DisplayOrientation::Type& orientation);
     bool OnShortcut(void* sender, v::Shortcut& shortcut);
+    // The "•" button over the full-window output view: a press brings the interface back.
+    bool OnOutputButton(void* sender, bool& pressed);
     ZTMenubarPanel* GetMenubar() const;
     // Appends the document and lets go of the one it replaces.
     void ReplaceDocument(std::unique_ptr<ZTDocument> document);
@@ -287,6 +296,11 @@ private:
     void AddToParameterScope(std::unique_ptr<ZTParameter> parameter);
     void RequestSaveDialog(int32_t fileType, const std::string& proposed, bool exportXML);
     void ShowWriteError(const std::string& path);
+    // The current project differs from its saved state, or a stage editor shows text its stage does not
+    // hold.
+    bool HasUnsavedChanges() const;
+    // The action of a code at once, then nothing pending.
+    void RunAction(int32_t code, const std::string& argument);
     void RegisterCommandHandlers(bool add);
     bool OnDocumentRelease(void* sender, ZTDocument*& document);
     // Lets the views of the document's selected pass show its selected stage.
@@ -318,6 +332,8 @@ private:
     bool mRendering = false;
     bool mRendererEnabled = true;
     bool mFirstFrameDrawn = false;
+    // Where the main window's views stand, for tests that drive the program from outside.
+    std::unique_ptr<v::GUIFrameReport> mFrameReport;
     ZTOwnedList<ZTDocument> mDocuments;
     size_t mCurrentDocumentIndex = 0;
     // Removed documents wait here for the queued release.
@@ -349,18 +365,19 @@ private:
     std::unique_ptr<ZTRecorder> mRecorder;
     // The process-wide manager once asked for; not owned.
     v::GamePads* mGamePads = nullptr;
-    // Receives mapping input and sends OSC feedback while "mapping.osc.enable" holds.
-    std::unique_ptr<v::OSCUDPSocket> mMappingOSC;
     std::unique_ptr<ZTSharingServers> mSharingServers;
     // One per gamepad slot, feeding the mapping manager.
     std::vector<std::unique_ptr<v::GamePadEventAdapter>> mGamePadAdapters;
     std::unique_ptr<ZTMapping> mMapping;
     v::RefOwner<ZTOptionsView> mOptionsView;
     std::unique_ptr<ZTUpdater> mUpdater;
+    std::unique_ptr<ZTImportSession> mImportSession;
     void CreateUpdater();
     Poco::Logger& mZTLogger;
     void CreateMapping();
     void DeleteMapping();
+    // Opens, moves or closes the mapping's OSC input as the "mapping.osc." settings say.
+    void ApplyOSCInputSettings();
     void CreateSharing();
     void DeleteSharing();
     bool OnMIDIEndpointAdded(void* sender, v::MIDIEndpoint*& endpoint);

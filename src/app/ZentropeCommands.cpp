@@ -174,6 +174,13 @@ void Zentrope::ToggleInterface()
         ReselectStage();
 }
 
+bool Zentrope::OnOutputButton(void*, bool& pressed)
+{
+    if (pressed)
+        ToggleInterface();
+    return true;
+}
+
 void Zentrope::ToggleEditor()
 {
     if (ZTRootViewInterface* root = GetRootView())

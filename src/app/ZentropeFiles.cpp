@@ -84,10 +84,26 @@ ZTEditorShaderStageView* Zentrope::GetFrontStageEditor() const
     return dynamic_cast<ZTEditorShaderStageView*>(FindEditorStageView(GetCurrentDocument()));
 }
 
+bool Zentrope::HasUnsavedChanges() const
+{
+    ZTDocument* document = GetCurrentDocument();
+    if (!document)
+        return false;
+    if (document->IsModified())
+        return true;
+    // Text typed but not compiled yet, or refused by the compiler, has not reached the project.
+    const auto passes = document->GetPasses();
+    for (size_t i = 0; i < passes.size(); ++i)
+        for (size_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot)
+            if (const ZTEditorShaderStageView* editor = FindEditorStageView(document, i, slot))
+                if (editor->DiffersFromStage())
+                    return true;
+    return false;
+}
+
 void Zentrope::RequestAction(int32_t code, const std::string& argument)
 {
-    const ZTDocument* document = GetCurrentDocument();
-    if (document && document->IsModified()) {
+    if (HasUnsavedChanges()) {
         mPendingAction = code;
         mPendingArgument = argument;
         mZTLogger.information(Poco::format("RequestAction: %d waits for an answer about unsaved changes", code));
@@ -107,6 +123,11 @@ void Zentrope::RequestAction(int32_t code, const std::string& argument)
             mGUI->ShowModal(mUnsavedChangesAlert.get(), false, true);
         return;
     }
+    RunAction(code, argument);
+}
+
+void Zentrope::RunAction(int32_t code, const std::string& argument)
+{
     switch (code) {
     case ACTION_QUIT:
         PostNotification(new v::QuitNotification(1));
@@ -148,7 +169,8 @@ bool Zentrope::OnAlertButton(void*, v::GUIDialogButton::Type& type)
     case v::GUIDialogButton::OTHER:
         if (ZTDocument* document = GetCurrentDocument())
             document->SetModified(false);
-        RequestAction(mPendingAction, std::string(mPendingArgument));
+        // Editor text the stages do not hold would ask again: the answer covers it too.
+        RunAction(mPendingAction, std::string(mPendingArgument));
         break;
     default:
         CancelPendingAction();
@@ -208,7 +230,8 @@ void Zentrope::OnFileNotification(v::FileNotification* notification)
                 parameter->SetPath(path);
         } else if (request->mFileType == ZTFileType::PROJECT) {
             RequestAction(ACTION_OPEN, path);
-        } else if (OneOf(LowerExtension(path), {"ztproj", "xml"})) {
+        } else if (OneOf(LowerExtension(path), {"ztproj", "xml", "json"})) {
+            // Each replaces the project.
             RequestAction(ACTION_OPEN, path);
         } else {
             OpenFile(path);
@@ -259,10 +282,7 @@ void Zentrope::OpenFile(const std::string& path)
         OpenProject(path);
     } else if (extension == "json") {
         kind("Shadertoy JSON");
-        if (std::unique_ptr<ZTDocument> imported = ZTLoader::Load_SHT(path)) {
-            ReplaceDocument(std::move(imported));
-            UpdateTitle();
-        }
+        ImportDescription(path);
     } else if (OneOf(extension, {"jpg", "jpeg", "png", "tga", "bmp", "psd", "gif", "hdr", "pic"})) {
         kind("Image");
         std::unique_ptr<ZTParameter> parameter = ZTParameter::CreateDefault(ZTParameter::CONSTANT_TEXTURE_2D, document);
@@ -357,6 +377,9 @@ bool Zentrope::LoadStock(const std::string& name)
         return false;
     std::unique_ptr<ZTDocument> document = std::move(documents.front());
     document->SetModified(false);
+    for (const ZTStockEntry& entry : GetStockProjectList())
+        if (entry.file == name)
+            document->mTitle = entry.title;
     const ZTDocument* loaded = document.get();
     ReplaceDocument(std::move(document));
     PostCommentsIfWanted(loaded);

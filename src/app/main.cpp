@@ -127,13 +127,22 @@ void PollSingleInstanceSocket(Poco::Net::DatagramSocket& socket, char* buffer, Z
         display->Show();
 }
 
+bool IsSettingArgument(const std::string& argument)
+{
+    return argument.rfind("--", 0) == 0 && argument.find('=', 2) != std::string::npos;
+}
+
+// The running instance opens what it receives as a file: a "--key=value" setting is meant for this
+// start alone, so the first argument that is none goes.
 void ForwardToRunningInstance(const std::vector<std::string>& arguments, uint16_t port)
 {
     if (arguments.size() < 2)
         return;
+    const auto path = std::find_if_not(arguments.begin() + 1, arguments.end(), IsSettingArgument);
+    if (path == arguments.end())
+        return;
     Poco::Net::DatagramSocket socket(Poco::Net::SocketAddress::IPv4);
-    socket.sendTo(arguments[1].data(), static_cast<int>(arguments[1].size()),
-                  Poco::Net::SocketAddress("127.0.0.1", port));
+    socket.sendTo(path->data(), static_cast<int>(path->size()), Poco::Net::SocketAddress("127.0.0.1", port));
 }
 
 } // namespace

@@ -104,7 +104,7 @@ ZTDocument::~ZTDocument()
 std::string ZTDocument::GetName() const
 {
     if (mFilePath.empty())
-        return "Untitled";
+        return mTitle.empty() ? "Untitled" : mTitle;
     const std::string file = Poco::Path(mFilePath).getFileName();
     const size_t dot = file.rfind('.');
     return dot == std::string::npos ? file : file.substr(0, dot);

@@ -41,6 +41,7 @@ public:
     static std::unique_ptr<ZTDocument> CreateDefault();
 
     const std::string& GetId() const { return mId; }
+    // The file's base name; without a file the title, else "Untitled".
     std::string GetName() const;
     bool IsEnabled() const { return mEnabled; }
     uint32_t GetWidth() const { return mWidth; }
@@ -106,6 +107,8 @@ public:
     v::Event<v::VoidEventArg> mCommentsEvent;
 
     std::string mFilePath;
+    // Names a document that has no file, as an example project; never saved.
+    std::string mTitle;
     std::string mAuthor;
     std::string mComment;
     bool mUIExpandedPreviewDocument = true;
@@ -113,6 +116,9 @@ public:
     bool mUIExpandedProperties = true;
     bool mUIExpandedAudio = true;
     bool mUIExpandedParameters = true;
+    // The control panel's page shown with this document: 0 project, 1 pass, 2 shader stage.
+    uint32_t mUISelectedKontrolPanelIndex = 0;
+    static constexpr uint32_t kKontrolPanelPages = 3;
     uint32_t mFrameNumber = 0;
     bool mBindingsDirty = true;
     v::ClearState mClearState;

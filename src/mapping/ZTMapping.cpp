@@ -6,8 +6,11 @@
 #include "v/gui/views/v_GUI.h"
 #include "v/midi/ports/v_MIDI.h"
 #include "v/net/osc/v_OSC.h"
+#include "v/net/sockets/v_UDPSocket.h"
+#include "v/net/zeroconf/v_ZeroConf.h"
 
 #include <Poco/Exception.h>
+#include <Poco/Format.h>
 
 #include <algorithm>
 #include <cmath>
@@ -431,6 +434,53 @@ void ZTMapping::AttachGamePadAdapter(v::GamePadEventAdapter* adapter)
 {
     if (adapter)
         AttachSource(adapter->mInputEvent, &ZTMapping::OnGamePadInput);
+}
+
+void ZTMapping::SetOSCInput(bool listen, int port, bool advertise)
+{
+    if (!listen || port != mOSCInputPort)
+        CloseOSCInput();
+    mOSCInputPort = port;
+    mOSCInputRefused = false;
+    if (listen && !mOSCInput) {
+        std::unique_ptr<v::OSCUDPSocket> socket;
+        if (port >= 1 && port <= 65535)
+            socket = std::make_unique<v::OSCUDPSocket>(static_cast<Poco::UInt16>(port), Poco::Net::IPAddress::IPv4);
+        // A socket that could not be bound is inert: nothing would ever arrive.
+        if (socket && socket->GetSocket()->GetSocket()) {
+            mOSCInput = std::move(socket);
+            AttachOSCEndpoint(mOSCInput.get());
+            mOSCSocket = mOSCInput.get();
+            mLogger.information(Poco::format("OSC input: listening on UDP port %d", port));
+        } else {
+            mOSCInputRefused = true;
+            mLogger.warning(Poco::format("OSC input: UDP port %d could not be opened", port));
+        }
+    }
+    if (advertise && mOSCInput && !mOSCAdvertiser) {
+        // Without avahi the advertiser stays inert and its loader says so in the log.
+        mLogger.information(Poco::format("OSC input: advertising UDP port %d", port));
+        mOSCAdvertiser = std::make_unique<v::ZeroConfAdvertiser>("_osc._udp.", port, "", "", v::ZeroConfTXTRecords());
+        mOSCAdvertiser->Start();
+    } else if (!(advertise && mOSCInput)) {
+        mOSCAdvertiser.reset();
+    }
+    v::VoidEventArg arg;
+    mOSCInputEvent.Notify(this, arg);
+}
+
+void ZTMapping::CloseOSCInput()
+{
+    mOSCAdvertiser.reset();
+    if (!mOSCInput)
+        return;
+    // Whoever holds the socket (the OSC page's log) lets go of it before it goes.
+    const std::unique_ptr<v::OSCUDPSocket> closing = std::move(mOSCInput);
+    if (mOSCSocket == closing.get())
+        mOSCSocket = nullptr;
+    v::VoidEventArg arg;
+    mOSCInputEvent.Notify(this, arg);
+    mLogger.information(Poco::format("OSC input: UDP port %d closed", mOSCInputPort));
 }
 
 void ZTMapping::AttachOSCEndpoint(v::OSCUDPSocket* endpoint)

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +28,7 @@ class MIDI;
 class MIDIEndpoint;
 class OSCReceivedMessage;
 class OSCUDPSocket;
+class ZeroConfAdvertiser;
 } // namespace v
 
 namespace ZTMappingMode {
@@ -163,6 +165,15 @@ public:
     void ResetMIDIFeedback();
     void ResetOSCFeedback();
 
+    // The UDP port that OSC mapping input arrives on and OSC feedback leaves from; with advertise it is
+    // announced on the local network. Nothing listens unless listen is set and the port could be bound
+    // (the log names a port that could not). Changes only what differs from the current state.
+    void SetOSCInput(bool listen, int port, bool advertise);
+    bool IsOSCInputOpen() const { return mOSCInput != nullptr; }
+    // The last SetOSCInput asked to listen and the port could not be bound.
+    bool IsOSCInputRefused() const { return mOSCInputRefused; }
+    int GetOSCInputPort() const { return mOSCInputPort; }
+
     // Seams: the MIDI manager (may create it; null skips MIDI feedback), the feedback socket and log.
     void SetMIDIProvider(std::function<v::MIDI*()> provider) { mMIDIProvider = std::move(provider); }
     void SetOSCSocket(v::OSCUDPSocket* socket) { mOSCSocket = socket; }
@@ -182,6 +193,8 @@ public:
     v::Event<unsigned long> mMIDIActivityEvent;
     v::Event<v::VoidEventArg> mOSCMappingsChangedEvent;
     v::Event<v::VoidEventArg> mGamePadMappingsChangedEvent;
+    // Fired after SetOSCInput, whatever it changed, and before the input's socket is closed.
+    v::Event<v::VoidEventArg> mOSCInputEvent;
     // Fired last by the destructor, so views holding the manager can let go of it.
     v::Event<v::VoidEventArg> mDeletedEvent;
     bool mMIDIEnabled = true;
@@ -195,6 +208,7 @@ private:
     void Watch(ZTMappable* target);
     void Unwatch(ZTMappable* target);
     v::MIDI* GetMIDI() const { return mMIDIProvider ? mMIDIProvider() : nullptr; }
+    void CloseOSCInput();
     void SendOSC(const Poco::Net::SocketAddress& address, const std::string& pattern, float value, bool log);
     void SendMIDI(v::MIDI* midi, const MIDIMapping& record, float value, bool log);
     template <class T>
@@ -220,6 +234,10 @@ private:
     ZTMappingEventHelper mEventHelper;
     std::function<v::MIDI*()> mMIDIProvider;
     v::OSCUDPSocket* mOSCSocket = nullptr;
+    std::unique_ptr<v::OSCUDPSocket> mOSCInput;
+    std::unique_ptr<v::ZeroConfAdvertiser> mOSCAdvertiser;
+    int mOSCInputPort = 0;
+    bool mOSCInputRefused = false;
     ZTMappingSendLog* mSendLog = nullptr;
     Poco::Logger& mLogger;
 };

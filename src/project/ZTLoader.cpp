@@ -447,8 +447,8 @@ void ZTLoader::WriteDocumentProperties(ZTDocument* document, std::ostream& out, 
     v::WriteXMLElement("audioSourceType", static_cast<int32_t>(document->GetAudioSourceType()), out, lineEnd);
     v::WriteXMLCDATAElement("audioFilePath", document->GetAudioFilePath(), out, lineEnd);
     v::WriteXMLElement("selectedRenderPassIndex", document->GetSelectedPassIndex(), out, lineEnd);
-    // The control panel that owns this index does not exist in this program yet.
-    v::WriteXMLElement("selectedKontrolPanelIndex", int32_t(0), out, lineEnd);
+    v::WriteXMLElement("selectedKontrolPanelIndex", static_cast<int32_t>(document->mUISelectedKontrolPanelIndex), out,
+                       lineEnd);
     v::WriteXMLElement("uiExpandedPreviewDocument", document->mUIExpandedPreviewDocument, out, lineEnd);
     v::WriteXMLElement("uiExpandedPreviewRenderPass", document->mUIExpandedPreviewRenderPass, out, lineEnd);
     v::WriteXMLElement("uiExpandedProperties", document->mUIExpandedProperties, out, lineEnd);
@@ -694,6 +694,9 @@ void ZTLoader::ReadDocumentProperties(ZTDocument* document, const Element* eleme
     uint64_t index = 0;
     if (ReadIndex(element, "selectedRenderPassIndex", index))
         document->SetSelectedPassIndex(index);
+    // A page the control panel does not have leaves the first one.
+    if (ReadIndex(element, "selectedKontrolPanelIndex", index) && index < ZTDocument::kKontrolPanelPages)
+        document->mUISelectedKontrolPanelIndex = static_cast<uint32_t>(index);
     ReadValue(element, "uiExpandedPreviewDocument", document->mUIExpandedPreviewDocument);
     ReadValue(element, "uiExpandedPreviewRenderPass", document->mUIExpandedPreviewRenderPass);
     ReadValue(element, "uiExpandedProperties", document->mUIExpandedProperties);

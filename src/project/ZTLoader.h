@@ -6,6 +6,7 @@
 
 #include <glm/glm.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -90,6 +91,10 @@ public:
     static constexpr int32_t MAX_XML_DEPTH = 256;
     // Each pass brings stages, shaders and targets: a small file must not ask for thousands.
     static constexpr uint32_t MAX_PASSES = 256;
+    // More parameters than any list can sensibly hold; beyond it a file only costs memory.
+    static constexpr size_t MAX_PARAMETERS = 4096;
+    // The text of one shader stage in an imported description.
+    static constexpr size_t MAX_STAGE_TEXT = 1024 * 1024;
 
     ZTLoader() = delete;
 
@@ -105,7 +110,8 @@ public:
     static std::unique_ptr<ZTDocument> ReadVersionBelow3(Poco::XML::Document* xml);
 
     // A shader-sharing service's JSON description as a new document; null when nothing was imported. Switches
-    // the program to a desktop GL back end. Sampled images are fetched into the media cache once.
+    // the program to a desktop GL back end. Sampled images are fetched into the media cache once, on the
+    // calling thread; ZTImport fetches them on a worker instead.
     static std::unique_ptr<ZTDocument> Load_SHT(const std::string& path);
     // Fetches the description of the shader whose page is at the address into the cache (or takes the cached
     // one) and imports it. Only addresses on the configured service's host are asked.

@@ -31,8 +31,6 @@
 
 namespace {
 
-// More parameters than any list can sensibly hold; beyond it a file only costs memory.
-constexpr size_t kMaxParameters = 4096;
 // The usage bits of textures opened from image files.
 constexpr uint32_t kImageFileUsage = 0x34;
 const char* const kComponents[4] = {"x", "y", "z", "w"};
@@ -510,8 +508,8 @@ void ZTLoader::ReadParameters(ZTDocument* document, ZTPass* pass, bool& listExpa
     if (v::GetXMLValue(element->getChildElement("uiExpanded"), expanded))
         listExpanded = expanded;
     for (const Poco::XML::Element* entry : v::GetXMLChildElements(element, "param")) {
-        if (parameters.size() >= kMaxParameters) {
-            logger.warning(Poco::format("ZTLoader: Parameter list cut at %z parameters", kMaxParameters));
+        if (parameters.size() >= MAX_PARAMETERS) {
+            logger.warning(Poco::format("ZTLoader: Parameter list cut at %z parameters", MAX_PARAMETERS));
             return;
         }
         // One broken parameter costs only itself.

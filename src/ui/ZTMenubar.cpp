@@ -5,6 +5,9 @@
 #include "app/ZTNotification.h"
 #include "app/ZTWebAddresses.h"
 #include "app/Zentrope.h"
+#include "document/ZTDocument.h"
+#include "document/ZTPass.h"
+#include "document/ZTShaderStage.h"
 #include "project/ZTStockProjects.h"
 
 #include "v/app/application/v_App.h"
@@ -70,6 +73,33 @@ T Setting(const std::string& key, const T& fallback)
     return app ? app->GetConfig().Get<T>(key, fallback) : fallback;
 }
 
+// The name Save Buffer proposes for the stage in front: its watched file's, else the pass label with
+// the usual extension of the stage's kind.
+std::string ProposedBufferName()
+{
+    static constexpr const char* kExtensions[ZTPass::STAGE_COUNT] = {"vert", "tesc", "tese", "geom", "frag", "comp"};
+    const Zentrope* app = MenubarZentrope();
+    const ZTDocument* document = app ? app->GetCurrentDocument() : nullptr;
+    const ZTPass* pass = document ? document->GetSelectedPass() : nullptr;
+    const uint64_t slot = pass ? pass->GetSelectedShaderStageIndex() : ZTPass::STAGE_COUNT;
+    const ZTShaderStage* stage = slot < ZTPass::STAGE_COUNT ? pass->GetShaderStage(slot) : nullptr;
+    if (!stage)
+        return "Untitled.txt";
+    if (!stage->mFileWatchPath.empty())
+        return Poco::Path(stage->mFileWatchPath).getFileName();
+    std::string name = pass->GetLabel();
+    const auto unfit = [](char c) { return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20; };
+    std::replace_if(name.begin(), name.end(), unfit, '_');
+    return (name.empty() ? std::string("Untitled") : name) + "." + kExtensions[slot];
+}
+
+// The editor toggles in the stacked layout, which the root view also takes for a number that names
+// no layout.
+bool EditorToggles(int layout)
+{
+    return layout != 1 && layout != 2;
+}
+
 std::string Text(ZTText::Row row)
 {
     return ZTLocalize(row);
@@ -99,6 +129,23 @@ void PostPaste()
     std::string text;
     if (v::Platform::GetClipboardText(text))
         Post(new v::ClipboardNotification(1, text));
+}
+
+// An edit command of a key acts while the key is handled, so that keys and text after it in the same
+// turn come after it, as they happened; a posted one would act only at the next turn.
+template <class N>
+void ActNow(void (v::NotificationHelper::*hook)(N*), N* notification)
+{
+    if (v::App* app = MenubarApp())
+        (app->*hook)(notification);
+    notification->Release();
+}
+
+void PasteNow()
+{
+    std::string text;
+    if (v::Platform::GetClipboardText(text))
+        ActNow(&v::NotificationHelper::OnClipboardNotification, new v::ClipboardNotification(1, text));
 }
 
 } // namespace
@@ -184,6 +231,7 @@ ZTMenubar::~ZTMenubar()
             if (updater->GetIndicator() == this)
                 updater->SetIndicator(nullptr);
     RegisterShortcuts(false);
+    SetOutputDisplay(nullptr);
     if (v::App* app = MenubarApp())
         if (v::NotificationCenter* center = app->GetNotificationCenter())
             center->RemoveObserver(MenubarConfigHandler(this, &ZTMenubar::OnConfigNotification));
@@ -206,6 +254,16 @@ void ZTMenubar::RegisterShortcuts(bool add)
         else
             display->RemoveShortcutHandler(mShortcuts[index], onShortcut);
     }
+}
+
+void ZTMenubar::SetOutputDisplay(v::Display* display)
+{
+    const v::EventHandler<ZTMenubar, v::Shortcut> onShortcut(this, &ZTMenubar::OnShortcut);
+    if (mOutputDisplay)
+        mOutputDisplay->RemoveShortcutHandler(mShortcuts[TOGGLE_FULLSCREEN], onShortcut);
+    mOutputDisplay = display;
+    if (mOutputDisplay)
+        mOutputDisplay->AddShortcutHandler(mShortcuts[TOGGLE_FULLSCREEN], onShortcut);
 }
 
 void ZTMenubar::BuildFileMenus()
@@ -315,6 +373,7 @@ void ZTMenubar::BuildViewMenus()
     mViewMenu->AddItem(Text(ZTText::TOGGLE_FULL_SCREEN), mShortcuts[TOGGLE_FULLSCREEN].ToString(),
                        "toggle_fullscreen");
     mViewMenu->mChooseEvent.AddHandler(onMenu);
+    mViewMenu->SetItemEnabled("toggle_editor", EditorToggles(Setting<int>(kConfigGeneralDisplayMode, 0)));
 }
 
 void ZTMenubar::BuildExamplesMenu()
@@ -374,17 +433,17 @@ bool ZTMenubar::OnShortcut(void* sender, v::Shortcut& shortcut)
     else if (shortcut == mShortcuts[QUIT])
         Post(new v::QuitNotification(1));
     else if (shortcut == mShortcuts[UNDO])
-        Post(new v::UndoNotification());
+        ActNow(&v::NotificationHelper::OnUndoNotification, new v::UndoNotification());
     else if (shortcut == mShortcuts[REDO])
-        Post(new v::RedoNotification());
+        ActNow(&v::NotificationHelper::OnRedoNotification, new v::RedoNotification());
     else if (shortcut == mShortcuts[CUT])
-        Post(new v::ClipboardNotification(2, ""));
+        ActNow(&v::NotificationHelper::OnClipboardNotification, new v::ClipboardNotification(2, ""));
     else if (shortcut == mShortcuts[COPY])
-        Post(new v::ClipboardNotification(0, ""));
+        ActNow(&v::NotificationHelper::OnClipboardNotification, new v::ClipboardNotification(0, ""));
     else if (shortcut == mShortcuts[PASTE])
-        PostPaste();
+        PasteNow();
     else if (shortcut == mShortcuts[SELECT_ALL])
-        Post(new v::SelectAllNotification());
+        ActNow(&v::NotificationHelper::OnSelectAllNotification, new v::SelectAllNotification());
     else if (shortcut == mShortcuts[PREFERENCES])
         Post(new v::PreferencesNotification(""));
     else if (!zentrope)
@@ -429,7 +488,7 @@ bool ZTMenubar::OnMenu(void* sender, v::VoidEventArg&)
         else if (name == "load_buffer")
             PostToMainLoop(new ZTFileNotification(0, "", 1));
         else if (name == "save_buffer")
-            PostToMainLoop(new ZTFileNotification(2, "Untitled.txt", 1));
+            PostToMainLoop(new ZTFileNotification(2, ProposedBufferName(), 1));
         else if (name == "quit")
             Post(new v::QuitNotification(1));
     } else if (menu == mOpenRecentMenu.get()) {
@@ -525,7 +584,7 @@ void ZTMenubar::UpdateTicks(const std::string& key)
     if (key == kConfigGeneralDisplayMode) {
         const int mode = Setting<int>(key, 0);
         TickOnly(mWindowLayoutMenu.get(), mode);
-        mViewMenu->SetItemEnabled(3, mode == 0);
+        mViewMenu->SetItemEnabled("toggle_editor", EditorToggles(mode));
     } else if (key == kConfigEditorTabbar) {
         mEditorMenu->SetItemChecked(0, Setting<bool>(key, false), kTickIcon);
     } else if (key == kConfigEditorMessagepanel) {

@@ -62,6 +62,7 @@ public:
     const std::vector<std::string>& GetRecent() const { return mRecent; }
 
     void SetUpdateAvailableVisible(bool visible) override;
+    void SetOutputDisplay(v::Display* display) override;
 
     bool OnShortcut(void* sender, v::Shortcut& shortcut);
     bool OnMenu(void* sender, v::VoidEventArg& arg);
@@ -89,4 +90,6 @@ private:
     void RegisterShortcuts(bool add);
 
     std::array<v::Shortcut, SHORTCUT_COUNT> mShortcuts;
+    // Holds the full-screen key while it is open.
+    v::Display* mOutputDisplay = nullptr;
 };

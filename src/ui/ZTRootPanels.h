@@ -20,12 +20,16 @@ public:
     virtual void SaveRecent() {}
     // A project file was opened or saved under this path.
     virtual void AddRecent(const std::string&) {}
+    // The output window, which takes the full-screen key for itself; null before it goes.
+    virtual void SetOutputDisplay(v::Display*) {}
 };
 
 class ZTKontrolPanel : public v::GUITabPanel {
 public:
     virtual void SetDocument(ZTDocument*) {}
     virtual void SavePreviewHeights() {}
+    // The narrowest width its rows work in, unscaled; the window's division keeps it.
+    virtual float GetMinimumWidth() const { return 0.0f; }
 };
 
 class ZTFileBrowserPanel : public v::GUIView {

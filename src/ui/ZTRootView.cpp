@@ -130,6 +130,8 @@ ZTRootView::ZTRootView()
     mMainSplit = new v::GUISplitView();
     mMainSplit->SetSizing(kStretch);
     mMainSplit->SetSplitPosition(static_cast<float>(settings.Get<double>(kConfigGeneralUiWindowSplit2, 0.75)));
+    // The editor side gives way before the control panel's rows would be cut.
+    mMainSplit->SetMinimumLength(1, mKontrolPanel->GetMinimumWidth());
 
     mThirdSplit = new v::GUISplitView();
     mThirdSplit->SetSizing(kStretch);

@@ -4,13 +4,13 @@ namespace v {
 
 void TestDesktop::ShowMessageBox(const std::string& title, const std::string& message)
 {
-    mCalls.push_back({"message", title, message, {}});
+    mCalls.push_back({"message", title, message, {}, {}});
 }
 
 std::string TestDesktop::ShowFileDialog(bool save, const std::string& title, const std::string& defaultPath,
-                                        const std::vector<std::string>& patterns)
+                                        const std::string& filterName, const std::vector<std::string>& patterns)
 {
-    mCalls.push_back({save ? "save" : "open", title, defaultPath, patterns});
+    mCalls.push_back({save ? "save" : "open", title, defaultPath, patterns, filterName});
     if (mAnswers.empty())
         return {};
     std::string answer = mAnswers.front();
@@ -20,7 +20,7 @@ std::string TestDesktop::ShowFileDialog(bool save, const std::string& title, con
 
 bool TestDesktop::OpenURL(const std::string& url)
 {
-    mCalls.push_back({"url", {}, url, {}});
+    mCalls.push_back({"url", {}, url, {}, {}});
     return mOpenerAvailable;
 }
 

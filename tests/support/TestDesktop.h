@@ -16,11 +16,12 @@ public:
         std::string mTitle;
         std::string mText; // message, default path or URL
         std::vector<std::string> mPatterns;
+        std::string mFilterName;
     };
 
     void ShowMessageBox(const std::string& title, const std::string& message) override;
     std::string ShowFileDialog(bool save, const std::string& title, const std::string& defaultPath,
-                               const std::vector<std::string>& patterns) override;
+                               const std::string& filterName, const std::vector<std::string>& patterns) override;
     bool OpenURL(const std::string& url) override;
 
     std::vector<Call> mCalls;

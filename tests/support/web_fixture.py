@@ -1,7 +1,7 @@
 """A stand-in web server on 127.0.0.1 for the update feed and the statistics service. A request path
 "/a/b" is served from the file "a_b" of the folder; the file "a_b.status" holds another status code and
-"a_b.delay" seconds to wait before answering; "/i" answers 200 with no body unless "i.status" says
-otherwise. Every request path is appended to the log. Prints its port, then serves until killed (at most
+"a_b.delay" seconds to wait before answering and "a_b.drip" a rate in bytes per second at which the body
+trickles out; "/i" answers 200 with no body unless "i.status" says otherwise. Every request path is appended to the log. Prints its port, then serves until killed (at most
 120 seconds)."""
 import http.server
 import os
@@ -37,7 +37,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_response(int(status) if status else 200)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        self.wfile.write(body)
+        drip = read(name + ".drip")
+        if not drip:
+            self.wfile.write(body)
+            return
+        # A tenth of the rate ten times a second, until the client gives up.
+        step = max(1, int(float(drip) / 10))
+        try:
+            for start in range(0, len(body), step):
+                self.wfile.write(body[start:start + step])
+                self.wfile.flush()
+                time.sleep(0.1)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
 
     def log_message(self, *args):
         pass

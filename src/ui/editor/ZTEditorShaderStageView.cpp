@@ -11,6 +11,7 @@
 #include "v/core/math/v_Color.h"
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/gui/editor/v_GUITextArea.h"
+#include "v/gui/editor/v_GUITextAreaSearchView.h"
 #include "v/gui/views/v_GUILayout.h"
 #include "v/gui/widgets/v_GUISplitView.h"
 
@@ -71,6 +72,7 @@ ZTEditorShaderStageTextView::ZTEditorShaderStageTextView(ZTShaderStage* stage) :
     SetLayout(layout);
 
     auto* area = new v::GUITextArea();
+    area->mName = "code";
     mTextArea = area;
     ApplyBackground();
     for (const std::string* key : kLookKeys)
@@ -92,12 +94,17 @@ ZTEditorShaderStageTextView::ZTEditorShaderStageTextView(ZTShaderStage* stage) :
     area->mSelectionColor = {1.0f, 1.0f, 1.0f, 0.45f};
     area->mFindEnabled = true;
 
+    mFindBar = new v::GUITextAreaSearchView(area);
+    mFindBar->mBackgroundColor = {0.0f, 0.0f, 0.0f, 0.25f};
+
     mEditorColumn.reset(new v::GUIView());
     auto* column = new v::GUILayoutVertical();
     column->SetDefaultSizing({2, 2, 1.0f, 1.0f});
     mEditorColumn->SetLayout(column);
     mEditorColumn->AddView(area);
     area->Release();
+    mEditorColumn->AddView(mFindBar);
+    mFindBar->Release();
 
     mMessageArea.reset(new v::GUITextArea());
     mMessageArea->mUndoManager.SetEnabled(false);
@@ -122,8 +129,8 @@ ZTEditorShaderStageTextView::ZTEditorShaderStageTextView(ZTShaderStage* stage) :
 
     if (ZTShaderStage* owned = mStage.Get()) {
         area->mEditable = !owned->mLocked;
-        if (v::ShaderResource* resource = ResourceOf(owned))
-            ShowText(ZTComputePass::StripLocalSize(resource->GetSource("")));
+        if (ResourceOf(owned))
+            LoadFromStage(owned);
         if (ZTComputePass* compute = GetComputePass()) {
             compute->mThreadsEvent.AddHandler(v::EventHandler<ZTEditorShaderStageTextView, v::VoidEventArg>(
                 this, &ZTEditorShaderStageTextView::OnThreadsChanged));
@@ -157,22 +164,15 @@ ZTComputePass* ZTEditorShaderStageTextView::GetComputePass() const
     return pass && pass->GetType() == ZTPass::COMPUTE ? static_cast<ZTComputePass*>(pass) : nullptr;
 }
 
-void ZTEditorShaderStageTextView::ShowText(const std::string& text)
-{
-    mTextArea->SetText(text);
-    mGivenText = text;
-    mGivenTextShown = mTextArea->GetText();
-}
-
 void ZTEditorShaderStageTextView::SetText(const std::string& text)
 {
-    ShowText(text);
+    mTextArea->SetText(text);
 }
 
 std::string ZTEditorShaderStageTextView::GetText() const
 {
     std::string shown = mTextArea->GetText();
-    return shown == mGivenTextShown ? mGivenText : shown;
+    return shown == mLoadedText ? mLoadedSource : shown;
 }
 
 void ZTEditorShaderStageTextView::ReloadFromStage()
@@ -180,8 +180,15 @@ void ZTEditorShaderStageTextView::ReloadFromStage()
     ZTShaderStage* stage = mStage.Get();
     if (!stage)
         return;
+    LoadFromStage(stage);
+}
+
+void ZTEditorShaderStageTextView::LoadFromStage(const ZTShaderStage* stage)
+{
     const v::ShaderResource* resource = ResourceOf(stage);
-    ShowText(resource ? ZTComputePass::StripLocalSize(resource->GetSource("")) : std::string());
+    mLoadedSource = resource ? ZTComputePass::StripLocalSize(resource->GetSource("")) : std::string();
+    mTextArea->SetText(mLoadedSource);
+    mLoadedText = mTextArea->GetText();
 }
 
 void ZTEditorShaderStageTextView::CommitToStage()
@@ -193,6 +200,19 @@ void ZTEditorShaderStageTextView::CommitToStage()
     if (ZTComputePass* compute = GetComputePass())
         text = ZTComputePass::InsertLocalSize(text, compute->GetThreads());
     resource->SetSource(text, "");
+}
+
+bool ZTEditorShaderStageTextView::DiffersFromStage() const
+{
+    const v::ShaderResource* resource = ResourceOf(mStage.Get());
+    if (!resource)
+        return false;
+    // A compute stage holds its text with the thread counts put in.
+    const std::string stored = ZTComputePass::StripLocalSize(resource->GetSource(""));
+    const std::string text = GetText();
+    if (text == stored)
+        return false;
+    return stored != mLoadedSource || text != mLoadedText;
 }
 
 bool ZTEditorShaderStageTextView::IsChanged() const

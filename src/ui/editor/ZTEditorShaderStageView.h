@@ -11,6 +11,7 @@
 namespace v {
 class GUISplitView;
 class GUITextArea;
+class GUITextAreaSearchView;
 } // namespace v
 class ZTComputePass;
 class ZTPass;
@@ -27,6 +28,9 @@ public:
     virtual std::string GetText() const = 0;
     virtual void ReloadFromStage() = 0;
     virtual void CommitToStage() = 0;
+    // True while the editor shows text that its stage does not hold: not compiled yet, or refused by
+    // the compiler. Text as loaded from the stage is no difference, however the editor laid it out.
+    virtual bool DiffersFromStage() const = 0;
     virtual bool IsChanged() const = 0;
     // Microseconds on the program's clock.
     virtual double GetLastEditTime() const = 0;
@@ -54,6 +58,7 @@ public:
     std::string GetText() const override;
     void ReloadFromStage() override;
     void CommitToStage() override;
+    bool DiffersFromStage() const override;
     bool IsChanged() const override;
     double GetLastEditTime() const override;
     void SetChanged(bool changed) override;
@@ -75,21 +80,24 @@ private:
     void ApplySetting(const std::string& key, bool construction);
     void ApplyBackground();
     void ApplyMessagePanelRule();
+    // The stage's source as the editor shows it (a compute pass's thread counts taken out).
+    void LoadFromStage(const ZTShaderStage* stage);
     // The stage's pass when it is a compute pass, or null.
     ZTComputePass* GetComputePass() const;
-    // Shows the text and remembers it: the area shows tabs as spaces and ends every line with a break,
-    // which is no edit, so until the text shown changes GetText gives the text as it was given.
-    void ShowText(const std::string& text);
 
     v::RefOwner<v::GUISplitView> mSplit;
     v::RefOwner<v::GUIView> mEditorColumn;
-    // Owned by the editor column.
+    // Both owned by the editor column.
     v::GUITextArea* mTextArea = nullptr;
+    v::GUITextAreaSearchView* mFindBar = nullptr;
     v::RefOwner<v::GUITextArea> mMessageArea;
     bool mMessagePanelOn = true;
     bool mMessagePanelAutomatic = false;
+    // The stage's source when it was last loaded, and the text area's text made of it: the text area
+    // expands tabs and ends the last line, so the two may differ without an edit, and until an edit
+    // GetText gives the source as loaded.
+    std::string mLoadedSource;
+    std::string mLoadedText;
     // The pass whose thread counts are watched, for the unbinding when the stage has gone first.
     v::Link<ZTPass> mWatchedPass;
-    std::string mGivenText;
-    std::string mGivenTextShown;
 };

@@ -1,7 +1,10 @@
 #include "ui/mapping/ZTMappingView.h"
 
 #include "app/ZTApplicationServices.h"
+#include "app/ZTConfigKeys.h"
 #include "ui/editor/ZTEditorServices.h"
+
+#include "v/app/application/v_App.h"
 
 #include "v/core/files/v_Util.h"
 #include "v/gui/editor/v_GUITextField.h"
@@ -18,6 +21,7 @@
 #include "v/gui/widgets/v_GUIStandardIcon.h"
 #include "v/midi/messages/v_MIDIMessage.h"
 
+#include <Poco/Format.h>
 #include <Poco/NumberFormatter.h>
 #include <Poco/Timestamp.h>
 
@@ -35,6 +39,10 @@ using PageBool = v::EventHandler<ZTMappingPage, bool>;
 using PageKey = v::EventHandler<ZTMappingPage, v::Display::KeyEventData>;
 using MIDIActivity = v::EventHandler<ZTMappingMIDIView, unsigned long>;
 using PanelDeleted = v::EventHandler<ZTMappingView, v::VoidEventArg>;
+using PageOSCInput = v::EventHandler<ZTMappingOSCView, v::VoidEventArg>;
+const v::ColorRGBA kPortOpen{1.0f, 1.0f, 1.0f, 0.8f};
+const v::ColorRGBA kPortClosed{1.0f, 1.0f, 1.0f, 0.35f};
+const v::ColorRGBA kPortRefused{1.0f, 0.45f, 0.35f, 0.9f};
 
 v::GUICheckbox* MakeCheckbox(const std::string& text, float width, float height)
 {
@@ -231,7 +239,7 @@ bool ZTMappingPage::OnCheckbox(void* sender, v::VoidEventArg&)
 {
     if (sender == mEnabledCheckbox) {
         if (mMapping)
-            KindEnabled() = mEnabledCheckbox->mChecked;
+            OnEnabledBox(mEnabledCheckbox->mChecked);
     } else if (sender == mLogEnabledCheckbox) {
         SetLogEnabled(mLogEnabledCheckbox->mChecked);
     } else if (sender == mShowActivityCheckbox) {
@@ -418,13 +426,51 @@ ZTMappingOSCView::ZTMappingOSCView(ZTMapping* mapping) : ZTMappingPage(mapping, 
 {
     mLogView = new v::GUIOSCLogView(false);
     Build({"ENDPOINT", "MESSAGE", "TARGET", "MODE"}, false, mLogView);
-    if (mMapping && mMapping->GetOSCSocket())
-        mLogView->AddSocket(mMapping->GetOSCSocket());
+    v::GUIView* toolbar = mEnabledCheckbox->GetParent();
+    mPortLabel = new v::GUILabel();
+    mPortLabel->mName = "osc_port";
+    mPortLabel->mBackgroundColor = {0.0f, 0.0f, 0.0f, 0.0f};
+    mPortLabel->SetFitWidth(true);
+    toolbar->InsertView(1, mPortLabel);
+    mPortLabel->Release();
+    if (mMapping)
+        mMapping->mOSCInputEvent.AddHandler(PageOSCInput(this, &ZTMappingOSCView::OnOSCInputChanged));
+    ShowOSCInput();
 }
 
 ZTMappingOSCView::~ZTMappingOSCView()
 {
+    if (mMapping)
+        mMapping->mOSCInputEvent.RemoveHandler(PageOSCInput(this, &ZTMappingOSCView::OnOSCInputChanged));
     mLogView->RemoveAllSockets();
+}
+
+bool ZTMappingOSCView::OnOSCInputChanged(void*, v::VoidEventArg&)
+{
+    ShowOSCInput();
+    return false;
+}
+
+void ZTMappingOSCView::ShowOSCInput()
+{
+    mLogView->RemoveAllSockets();
+    const bool open = mMapping && mMapping->IsOSCInputOpen();
+    mEnabledCheckbox->SetChecked(open);
+    if (mMapping && mMapping->GetOSCSocket())
+        mLogView->AddSocket(mMapping->GetOSCSocket());
+    const int port = mMapping ? mMapping->GetOSCInputPort() : 0;
+    const bool refused = mMapping && mMapping->IsOSCInputRefused();
+    mPortLabel->SetText(port > 0 ? Poco::format(refused ? "UDP %d unavailable" : "UDP %d", port) : std::string());
+    mPortLabel->mForegroundColor = open ? kPortOpen : refused ? kPortRefused : kPortClosed;
+}
+
+void ZTMappingOSCView::OnEnabledBox(bool on)
+{
+    KindEnabled() = on;
+    // The setting opens or closes the input; the box then shows what came of it.
+    if (v::App* app = v::App::GetInstance())
+        app->GetConfig().Set<bool>(kConfigMappingOscEnable, on);
+    ShowOSCInput();
 }
 
 void ZTMappingOSCView::AddRows()
@@ -451,6 +497,7 @@ v::GUILogView* ZTMappingOSCView::LogArea() const
 void ZTMappingOSCView::OnMappingGone()
 {
     // The manager's socket goes with it.
+    mMapping->mOSCInputEvent.RemoveHandler(PageOSCInput(this, &ZTMappingOSCView::OnOSCInputChanged));
     mLogView->RemoveAllSockets();
 }
 

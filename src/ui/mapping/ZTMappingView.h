@@ -18,6 +18,7 @@ namespace v {
 class GUIButton;
 class GUICheckbox;
 class GUIGamePadLogView;
+class GUILabel;
 class GUIList;
 class GUILogView;
 class GUIMIDILogView;
@@ -69,6 +70,8 @@ protected:
     virtual void SetLogEnabled(bool on) = 0;
     virtual v::GUILogView* LogArea() const = 0;
     virtual void OnShowActivity(bool) {}
+    // The tool bar's "Enabled" box was ticked or cleared by the user.
+    virtual void OnEnabledBox(bool on) { KindEnabled() = on; }
     virtual void OnMappingGone() {}
 
     ZTMapping* mMapping;
@@ -103,14 +106,18 @@ private:
     std::unordered_map<uint64_t, v::GUIView*> mRowsByKey;
 };
 
+// Its "Enabled" box is the switch of the OSC input ("mapping.osc.enable"): ticked only while the
+// input listens, with the port beside it.
 class ZTMappingOSCView : public ZTMappingPage {
 public:
     explicit ZTMappingOSCView(ZTMapping* mapping);
     ~ZTMappingOSCView() override;
 
     void LogSend(const Poco::Net::SocketAddress& address, const std::string& pattern, float value);
+    bool OnOSCInputChanged(void* sender, v::VoidEventArg& arg);
 
     v::GUIOSCLogView* mLogView = nullptr;
+    v::GUILabel* mPortLabel = nullptr;
 
 private:
     void AddRows() override;
@@ -119,7 +126,10 @@ private:
     void Remove(uint64_t key) override { mMapping->RemoveOSCMapping(key); }
     void SetLogEnabled(bool on) override;
     v::GUILogView* LogArea() const override;
+    void OnEnabledBox(bool on) override;
     void OnMappingGone() override;
+    // The box, the port and the log's socket as the input stands.
+    void ShowOSCInput();
 };
 
 class ZTMappingGamePadView : public ZTMappingPage {

@@ -87,12 +87,15 @@ ZTOptionsGeneralView::ZTOptionsGeneralView() : ZTOptionsPage("general")
     row = ZTAddOptionsRow(section->mContent, {FIT, FIT, 1.0f, 1.0f}, 8.0f);
     mUsageCheckbox =
         ZTAddOptionsCheckbox(row, ZTLocalize(ZTText::SEND_ANONYMOUS_USAGE_STATISTICS), 207.0f, 18.0f);
+    // The caption's font decides its width: the link comes after it, never over it.
+    mUsageCheckbox->SetFitWidth(true);
     Bind(kConfigGeneralUsage, ZTOptionBinding::CHECK, mUsageCheckbox);
     mPrivacyLink = AddLink(row, ZTLocalize(ZTText::PRIVACY_POLICY));
     mPrivacyLink->mClickEvent.AddHandler(
         v::EventHandler<ZTOptionsPage, v::VoidEventArg>(this, &ZTOptionsPage::OnValueChanged));
     row = ZTAddOptionsRow(section->mContent, {FIT, FIT, 1.0f, 1.0f}, 8.0f);
     mDebugCheckbox = ZTAddOptionsCheckbox(row, ZTLocalize(ZTText::ENABLE_DEBUG_LOGGING), 145.0f, 18.0f);
+    mDebugCheckbox->SetFitWidth(true);
     Bind(kConfigGeneralDebug, ZTOptionBinding::CHECK, mDebugCheckbox);
     mLogsLink = AddLink(row, ZTLocalize(ZTText::SHOW_LOGS));
     // The link opens the folder by itself; the page has nothing to do on that click.

@@ -3,7 +3,9 @@
 #include "app/ZTApplicationServices.h"
 #include "app/ZTLocalization.h"
 #include "app/ZTNotification.h"
+#include "app/Zentrope.h"
 #include "document/ZTDocument.h"
+#include "ui/editor/ZTEditorServices.h"
 #include "ui/panel/ZTRenderPassRenderTargetView.h"
 
 #include "v/app/application/v_App.h"
@@ -53,9 +55,12 @@ v::NotificationCenter* PropertiesCenter()
 v::GUIButton* MakeIconButton(const char* glyph)
 {
     auto* button = new v::GUIButton();
-    button->SetSizing({v::GUISizingMode::FIXED, v::GUISizingMode::STRETCH, 24.0f, 1.0f});
+    button->SetSizing({v::GUISizingMode::FIXED, v::GUISizingMode::STRETCH, 1.0f, 1.0f});
+    button->SetWidth(24.0f);
     button->SetForegroundColorOff({1.0f, 1.0f, 1.0f, 1.0f});
     button->UpdateColors();
+    if (const int32_t iconFont = ZTEditorServices::Get().GetIconFont(); iconFont > 0)
+        button->mLabel->SetFont(iconFont);
     button->mLabel->SetText(glyph);
     return button;
 }
@@ -253,7 +258,10 @@ bool ZTDocumentPropertiesView::OnButton(void* sender, bool& pressed)
 {
     if (pressed)
         return true;
-    if (sender == mCommentsButton) {
+    if (sender == mRendererInfoButton) {
+        if (auto* app = dynamic_cast<Zentrope*>(v::App::GetInstance()))
+            app->ShowRendererInfo();
+    } else if (sender == mCommentsButton) {
         if (v::NotificationCenter* center = PropertiesCenter())
             center->PostNotification(new ZTCommentsDialogNotification());
     } else if (sender == mSizePresetButton) {

@@ -168,6 +168,7 @@ ZTKontrolPanelView::ZTKontrolPanelView()
     // Project tab.
     v::GUIPanelList* project = mLists[TAB_PROJECT];
     mMasterPreview = new ZTPreviewViewMaster();
+    mMasterPreview->mName = "preview_master";
     addPage(project, ZTLocalize(ZTText::PREVIEW),
             AddPreviewPane(mMasterPreview, kConfigGeneralUiKontrolpanelProjectPreviewHeight));
     mDocumentProperties = addPage(project, ZTLocalize(ZTText::PROPERTIES), new ZTDocumentPropertiesView());
@@ -180,6 +181,7 @@ ZTKontrolPanelView::ZTKontrolPanelView()
     // Pass tab.
     v::GUIPanelList* pass = mLists[TAB_PASS];
     mPassPreview = new ZTPreviewViewRenderPass();
+    mPassPreview->mName = "preview_pass";
     addPage(pass, ZTLocalize(ZTText::PREVIEW),
             AddPreviewPane(mPassPreview, kConfigGeneralUiKontrolpanelPassPreviewHeight));
     mPasses = addPage(pass, ZTLocalize(ZTText::PASSES), new ZTPassesView());
@@ -204,6 +206,7 @@ ZTKontrolPanelView::ZTKontrolPanelView()
     }
 
     SetSelectedTab(static_cast<int32_t>(TAB_PROJECT));
+    mSelectionChangedEvent.AddHandler(PanelHandler(this, &ZTKontrolPanelView::OnPageSelected));
 
     mFrameMenu = MakeParameterMenu({{"Number", 14},
                                     {"Delta", 15},
@@ -394,6 +397,8 @@ void ZTKontrolPanelView::SetDocument(ZTDocument* document)
 
     v::GUIPanelList* project = mLists[TAB_PROJECT];
     if (document) {
+        if (document->mUISelectedKontrolPanelIndex < ZTDocument::kKontrolPanelPages)
+            SetSelectedTab(static_cast<int32_t>(document->mUISelectedKontrolPanelIndex));
         SetParameters(kScopeDocument, List(document->GetParameters()));
         project->ExpandPanel(0, document->mUIExpandedPreviewDocument, false);
         project->ExpandPanel(1, document->mUIExpandedProperties, false);
@@ -413,16 +418,17 @@ void ZTKontrolPanelView::SetDocument(ZTDocument* document)
 bool ZTKontrolPanelView::OnPassSelected(void*, v::VoidEventArg&)
 {
     if (ZTPass* old = mPass.Get()) {
+        old->mLabelEvent.RemoveHandler(PanelHandler(this, &ZTKontrolPanelView::OnPassLabelChanged));
         old->mSelectedShaderStageEvent.RemoveHandler(PanelHandler(this, &ZTKontrolPanelView::OnShaderStageSelected));
         old->mParameterAddedEvent.RemoveHandler(PanelHandler(this, &ZTKontrolPanelView::OnParametersChanged));
         old->mParameterRemovedEvent.RemoveHandler(PanelHandler(this, &ZTKontrolPanelView::OnParametersChanged));
     }
     v::GUIPanelList* list = mLists[TAB_PASS];
     ZTDocument* document = mDocument.Get();
-    std::string label;
     ZTPass* pass = document ? document->GetSelectedPass() : nullptr;
     mPass.Set(pass);
     if (pass) {
+        pass->mLabelEvent.AddHandler(PanelHandler(this, &ZTKontrolPanelView::OnPassLabelChanged));
         pass->mSelectedShaderStageEvent.AddHandler(PanelHandler(this, &ZTKontrolPanelView::OnShaderStageSelected));
         pass->mParameterAddedEvent.AddHandler(PanelHandler(this, &ZTKontrolPanelView::OnParametersChanged));
         pass->mParameterRemovedEvent.AddHandler(PanelHandler(this, &ZTKontrolPanelView::OnParametersChanged));
@@ -435,13 +441,33 @@ bool ZTKontrolPanelView::OnPassSelected(void*, v::VoidEventArg&)
         const bool render = pass->GetType() == ZTPass::RENDER;
         for (size_t panel = kPassRenderState; panel <= kPassRenderTarget; ++panel)
             list->SetPanelVisible(panel, render);
-        label = pass->GetLabel();
     } else {
         SetParameters(kScopePass, std::vector<ZTParameter*>{});
     }
-    list->SetPanelTitle(kPassPreview, Poco::format("%s - %s", ZTLocalize(ZTText::PREVIEW), label));
+    RetitlePassPreview();
     v::VoidEventArg arg;
     OnShaderStageSelected(nullptr, arg);
+    return false;
+}
+
+void ZTKontrolPanelView::RetitlePassPreview()
+{
+    const ZTPass* pass = mPass.Get();
+    mLists[TAB_PASS]->SetPanelTitle(
+        kPassPreview, Poco::format("%s - %s", ZTLocalize(ZTText::PREVIEW), pass ? pass->GetLabel() : std::string()));
+}
+
+bool ZTKontrolPanelView::OnPassLabelChanged(void*, v::VoidEventArg&)
+{
+    RetitlePassPreview();
+    return false;
+}
+
+bool ZTKontrolPanelView::OnPageSelected(void*, v::VoidEventArg&)
+{
+    const int32_t page = GetSelectedIndex();
+    if (ZTDocument* document = mDocument.Get(); document && page >= 0)
+        document->mUISelectedKontrolPanelIndex = static_cast<uint32_t>(page);
     return false;
 }
 

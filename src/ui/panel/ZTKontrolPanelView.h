@@ -39,6 +39,8 @@ public:
     static constexpr size_t TAB_PROJECT = 0;
     static constexpr size_t TAB_PASS = 1;
     static constexpr size_t TAB_STAGE = 2;
+    // Room for the row labels, the renderer choice and the three tab titles.
+    static constexpr float kMinimumWidth = 300.0f;
 
     ZTKontrolPanelView();
     ~ZTKontrolPanelView() override;
@@ -46,6 +48,7 @@ public:
     // Null unbinds; the document already bound changes nothing.
     void SetDocument(ZTDocument* document) override;
     void SavePreviewHeights() override;
+    float GetMinimumWidth() const override { return kMinimumWidth; }
 
     bool OnPanelToggled(void* sender, v::VoidEventArg& arg);
     bool OnParameterRemoveRequest(void* sender, unsigned long& index);
@@ -57,6 +60,9 @@ public:
     bool OnParametersChanged(void* sender, v::VoidEventArg& arg);
     bool OnPassSelected(void* sender, v::VoidEventArg& arg);
     bool OnShaderStageSelected(void* sender, v::VoidEventArg& arg);
+    bool OnPassLabelChanged(void* sender, v::VoidEventArg& arg);
+    // A page picked by the user is kept with the document.
+    bool OnPageSelected(void* sender, v::VoidEventArg& arg);
 
     // The word a parameter type code is stored and offered under.
     static std::string TypeToString(uint32_t type);
@@ -103,6 +109,7 @@ private:
     void RetitleParameters(size_t scope, size_t count);
     void SetParameters(size_t scope, const std::vector<ZTParameter*>& parameters);
     void SetPagesDocument(ZTDocument* document);
+    void RetitlePassPreview();
 
     v::Link<ZTDocument> mDocument;
     v::Link<ZTPass> mPass;

@@ -71,7 +71,7 @@ TEST(ConfigDefaults, EveryKeyGetsItsDefaultSilently)
                              "general.update.interval: 86400", "general.ui.window.split.2: 0.75",
                              "general.first.run: true", "mapping.osc.udp.port: 12321", "run.count.1.2.9: 0",
                              "general.usage.server: ", "general.usage.key: ",
-                             "import.service.url: https://shaders.zentrope.org", "import.service.key: "})
+                             "general.update.url: ", "import.service.url: ", "import.service.key: "})
         EXPECT_TRUE(has(line)) << line;
 }
 

@@ -21,6 +21,7 @@
 
 #include "v/app/displays/v_Display.h"
 #include "v/core/files/v_Util.h"
+#include "v/core/time/v_Clock.h"
 #include "v/gpu/device/v_RenderDevice.h"
 #include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
 #include "v/gpu/meshes/v_Mesh.h"
@@ -36,6 +37,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -142,6 +144,36 @@ protected:
     static v::GUIButton* Save(v::GUIDialogAlert& alert) { return alert.mOKButton; }
     static v::GUIButton* Cancel(v::GUIDialogAlert& alert) { return alert.mCancelButton; }
     static v::GUIButton* DontSave(v::GUIDialogAlert& alert) { return alert.mOtherButton; }
+
+    // A click into the text of the stage editor in front, then keys typed there, as a person does.
+    void TypeIntoFrontEditor(const std::string& text)
+    {
+        v::GUITextArea* area = mApp->GetFrontStageEditor()->GetTextArea();
+        const v::Rectangle<float>& frame = area->GetFrame();
+        const glm::vec2 at = area->ConvertToWindow({frame.x + frame.width / 2, frame.y + frame.height / 2});
+        v::Display* display = mApp->GetMainDisplay();
+        for (int32_t type : {v::Pointer::DOWN, v::Pointer::UP}) {
+            v::Pointer pointer;
+            pointer.type = type;
+            pointer.x = at.x;
+            pointer.y = at.y;
+            display->FirePointers({pointer});
+        }
+        display->FireText(text);
+        Turns(1);
+    }
+
+    // Whether a quit request goes through without a question; a quit that did is withdrawn again.
+    bool QuitsAtOnce()
+    {
+        Post(new v::QuitNotification(1));
+        Turns(2);
+        const bool quitting = mHelper.IsQuitting();
+        if (quitting)
+            Withdraw();
+        const v::GUIDialogAlert* alert = mApp->GetUnsavedChangesAlert();
+        return quitting && (!alert || mApp->GetGUI()->GetModalView() != alert);
+    }
 
     const std::vector<std::string>& Recent()
     {
@@ -512,6 +544,124 @@ TEST_F(AppFiles, HelpContactAndFindReachTheirTargets)
     Turns(1);
     EXPECT_EQ(bars.mShown, (std::vector<bool>{false, true}));
     area->mFindEvent.RemoveHandler(v::EventHandler<FindBarRecorder, bool>(&bars, &FindBarRecorder::On));
+}
+
+TEST_F(AppFiles, ProjectsAndExamplesJustOpenedAskNothing)
+{
+    const fs::path project = mFolder / "plain.ztproj";
+    ASSERT_TRUE(mApp->SaveDocument(project.string()));
+    EXPECT_TRUE(QuitsAtOnce());
+    // The stages compile as the example opens.
+    Post(new ZTStockMenuNotification("PT - Checkerboard.ztproj"));
+    Turns(3);
+    ASSERT_EQ(mApp->GetMainDisplay()->mTitle, "Zentrope - Untitled");
+    EXPECT_TRUE(QuitsAtOnce());
+    Post(new ZTFileNotification(v::FileNotification::kOpen, project.string(), 0));
+    Turns(3);
+    EXPECT_EQ(mApp->GetMainDisplay()->mTitle, "Zentrope - plain");
+    EXPECT_TRUE(QuitsAtOnce());
+
+    // A compute stage holds its text with the thread counts put in, which its editor does not show.
+    Post(new ZTStockMenuNotification("ZT - Compute Mandelbrot.ztproj"));
+    Turns(3);
+    ZTDocument* document = mApp->GetCurrentDocument();
+    const auto passes = document->GetPasses();
+    size_t computeStages = 0;
+    for (size_t i = 0; i < passes.size(); ++i)
+        for (size_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot)
+            if (const ZTEditorShaderStageView* editor = mApp->FindEditorStageView(document, i, slot)) {
+                EXPECT_FALSE(editor->DiffersFromStage()) << i << " " << slot;
+                const ZTShaderStage* stage = passes[i]->GetShaderStage(slot);
+                computeStages += passes[i]->GetType() == ZTPass::COMPUTE && stage &&
+                                 stage->GetShader()->mShaderResource->GetSource("").find("#define LOCAL_SIZE_X") !=
+                                     std::string::npos;
+            }
+    EXPECT_EQ(computeStages, 1u);
+}
+
+TEST_F(AppFiles, TextTypedButNotCompiledAsksBeforeAnythingReplacesIt)
+{
+    const fs::path project = mFolder / "other.ztproj";
+    ASSERT_TRUE(mApp->SaveDocument(project.string()));
+    WriteBytes(mFolder / "shader.json", "{}");
+    mApp->GetConfig().Set<int32_t>(kConfigShaderEval, 0);
+    Turns(1);
+    ZTDocument* document = mApp->GetCurrentDocument();
+    const std::string stored = mApp->GetFrontStageEditor()->GetText();
+    TypeIntoFrontEditor("// typed, not compiled\n");
+    ASSERT_NE(mApp->GetFrontStageEditor()->GetText(), stored);
+    ASSERT_FALSE(document->IsModified());
+
+    const struct {
+        const char* name;
+        std::function<v::Notification*()> request;
+        int32_t action;
+    } requests[] = {
+        {"quit", [] { return new v::QuitNotification(1); }, Zentrope::ACTION_QUIT},
+        {"new", [] { return new v::NewNotification(); }, Zentrope::ACTION_NEW},
+        {"open", [&] { return new ZTFileNotification(v::FileNotification::kOpen, project.string(), 0); },
+         Zentrope::ACTION_OPEN},
+        // A shader-service description replaces the project as well.
+        {"open json", [&] { return new ZTFileNotification(v::FileNotification::kOpen, (mFolder / "shader.json").string(), 0); },
+         Zentrope::ACTION_OPEN},
+        {"example", [] { return new ZTStockMenuNotification("PT - Checkerboard.ztproj"); }, Zentrope::ACTION_STOCK},
+    };
+    for (const auto& row : requests) {
+        Post(row.request());
+        Turns(1);
+        EXPECT_EQ(mApp->GetPendingAction(), row.action) << row.name;
+        Answer(Cancel);
+        EXPECT_FALSE(mHelper.IsQuitting()) << row.name;
+        EXPECT_EQ(mApp->GetCurrentDocument(), document) << row.name;
+    }
+
+    // Undone back to the text its stage holds: nothing to lose.
+    Post(new v::UndoNotification());
+    Turns(1);
+    ASSERT_EQ(mApp->GetFrontStageEditor()->GetText(), stored);
+    EXPECT_TRUE(QuitsAtOnce());
+
+    // Delayed evaluation: within the second after the last key the text is still only in the editor.
+    v::ManualClock clock;
+    clock.SetMilliseconds(1.0e7);
+    v::SetClockSource(&clock);
+    mApp->GetConfig().Set<int32_t>(kConfigShaderEval, 2);
+    Turns(1);
+    clock.AdvanceMilliseconds(100.0);
+    TypeIntoFrontEditor("// typed, waiting\n");
+    clock.AdvanceMilliseconds(500.0);
+    Turns(1);
+    Post(new v::QuitNotification(1));
+    Turns(1);
+    EXPECT_EQ(mApp->GetPendingAction(), Zentrope::ACTION_QUIT);
+    Answer(Cancel);
+    // "Don't Save" answers for the editor too: the new project comes without a second question.
+    Post(new v::NewNotification());
+    Turns(1);
+    Answer(DontSave);
+    v::SetClockSource(nullptr);
+    EXPECT_FALSE(mApp->HasDocument(document));
+    ASSERT_EQ(mApp->GetDocuments().size(), 1u);
+    EXPECT_NE(mApp->GetGUI()->GetModalView(), mApp->GetUnsavedChangesAlert());
+    EXPECT_FALSE(mHelper.IsQuitting());
+    EXPECT_TRUE(QuitsAtOnce());
+}
+
+TEST_F(AppFiles, TextTheCompilerRefusesAsksAndSaveKeepsIt)
+{
+    ZTPass* pass = mApp->GetCurrentDocument()->GetPasses()[0];
+    v::ShaderResource* resource = pass->GetShaderStage(kFragmentSlot)->GetShader()->mShaderResource;
+    TypeIntoFrontEditor("refused by the compiler\n");
+    Turns(2);
+    ASSERT_EQ(resource->GetSource("").find("refused by the compiler"), std::string::npos);
+
+    Post(new v::QuitNotification(1));
+    Turns(1);
+    EXPECT_EQ(mApp->GetPendingAction(), Zentrope::ACTION_QUIT);
+    mDesktop.mAnswers = {(mFolder / "refused").string()};
+    Answer(Save);
+    EXPECT_TRUE(mHelper.IsQuitting());
+    EXPECT_NE(v::Inflate(ReadBytes(mFolder / "refused.ztproj")).find("refused by the compiler"), std::string::npos);
 }
 
 } // namespace

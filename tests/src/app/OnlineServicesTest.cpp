@@ -9,13 +9,83 @@
 
 #include "v/core/settings/v_Config.h"
 
+#include "tests/support/LogCapture.h"
+
+#include <Poco/Net/DNS.h>
+
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <dlfcn.h>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace onlineservicestest {
+
+// A resolver stub for this test program: while it records, every host name looked up and every connection
+// to an address beyond loopback is noted, and names other than loopback resolve to nothing, so that no
+// question leaves the machine.
+struct NetworkRecord {
+    std::mutex mutex;
+    bool recording = false;
+    std::vector<std::string> contacts;
+};
+
+NetworkRecord& Record()
+{
+    static NetworkRecord record;
+    return record;
+}
+
+bool IsLoopbackName(const char* node)
+{
+    const std::string name = node ? node : "";
+    return name.empty() || name == "localhost" || name.rfind("127.", 0) == 0 || name == "::1";
+}
+
+} // namespace onlineservicestest
+
+extern "C" int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints,
+                           struct addrinfo** result)
+{
+    using Real = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    onlineservicestest::NetworkRecord& record = onlineservicestest::Record();
+    {
+        std::lock_guard<std::mutex> lock(record.mutex);
+        if (record.recording) {
+            record.contacts.push_back(std::string("lookup ") + (node ? node : ""));
+            if (!onlineservicestest::IsLoopbackName(node))
+                return EAI_NONAME;
+        }
+    }
+    return real(node, service, hints, result);
+}
+
+extern "C" int connect(int socket, const struct sockaddr* address, socklen_t length)
+{
+    using Real = int (*)(int, const struct sockaddr*, socklen_t);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "connect"));
+    onlineservicestest::NetworkRecord& record = onlineservicestest::Record();
+    bool loopback = true;
+    if (address && address->sa_family == AF_INET)
+        loopback = (ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr) >> 24) == 127;
+    else if (address && address->sa_family == AF_INET6)
+        loopback = IN6_IS_ADDR_LOOPBACK(&reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr);
+    {
+        std::lock_guard<std::mutex> lock(record.mutex);
+        if (record.recording && !loopback)
+            record.contacts.push_back("connect");
+    }
+    return real(socket, address, length);
+}
 
 namespace onlineservicestest {
 
@@ -89,9 +159,9 @@ TEST_F(UpdaterFront, TheChannelPicksTheFeedAddress)
     auto beta = Make(1);
     EXPECT_EQ(beta->GetURL(), "https://example.org/zentrope/appcast/linux/beta");
 
-    v::Config defaults;
-    ZTSetConfigDefaults(defaults);
-    EXPECT_EQ(defaults.Get<std::string>(kConfigGeneralUpdateURL, ""), "https://zentrope.org/zentrope/appcast/");
+    // No feed is set until someone sets one: no address is made up from an empty base.
+    mConfig.Set<std::string>(kConfigGeneralUpdateURL, "");
+    EXPECT_EQ(Make(1)->GetURL(), "");
 }
 
 TEST_F(UpdaterFront, AnAutomaticCheckWaitsForTheInterval)
@@ -209,4 +279,50 @@ TEST(UsageStatistics, ASessionStartsOnlyWithUsageOnAServerAndAKey)
     EXPECT_NE(requests[0].find("1.2.9.212"), std::string::npos);
     EXPECT_EQ(zt::test::ReadAll(folder + "/app.dat").size(), 41u);
     EXPECT_FALSE(std::filesystem::exists("app.dat"));
+}
+
+TEST(NoHostByDefault, DefaultSettingsAskNoHostAndSayOnceWhy)
+{
+    v::Config config;
+    ZTSetConfigDefaults(config);
+    NetworkRecord& record = Record();
+    {
+        std::lock_guard<std::mutex> lock(record.mutex);
+        record.recording = true;
+        record.contacts.clear();
+    }
+    // The stub sees what the libraries look up.
+    Poco::Net::DNS::resolve("localhost");
+    {
+        std::lock_guard<std::mutex> lock(record.mutex);
+        ASSERT_EQ(record.contacts, std::vector<std::string>{"lookup localhost"});
+        record.contacts.clear();
+    }
+
+    zt::test::ScopedLogCapture log(Poco::Message::PRIO_INFORMATION);
+    v::EventQueue queue;
+    {
+        // A start as the program makes it: the automatic check is due, and usage statistics are allowed.
+        ZTUpdater::Environment environment;
+        environment.config = &config;
+        environment.queue = &queue;
+        environment.appName = "Zentrope";
+        environment.version = v::Version(1, 0, 0, 0);
+        environment.now = [] { return 1700000000u; };
+        ZTUpdater updater(std::move(environment));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        do {
+            queue.Dispatch();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } while (updater.GetUpdater().IsChecking() && std::chrono::steady_clock::now() < end);
+        queue.Dispatch();
+        EXPECT_EQ(log->Lines(),
+                  std::vector<std::string>{
+                      "ZTUpdater: No update feed is set (general.update.url): updates are not checked."});
+        v::PropertyMap properties;
+        EXPECT_FALSE(ZTStartUsageStatistics(config, zt::test::MakeTempDir("conf"), "1.2.9.212", properties));
+    }
+    std::lock_guard<std::mutex> lock(record.mutex);
+    record.recording = false;
+    EXPECT_TRUE(record.contacts.empty()) << record.contacts.front();
 }

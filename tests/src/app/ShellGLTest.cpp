@@ -12,7 +12,8 @@
 #include "parameters/ZTParameterGamePad.h"
 #include "render/ZTRenderer.h"
 #include "tests/support/TestDesktop.h"
-#include "tests/v/app/DisplayTestSupport.h"
+#include "tests/support/XServerForTheProgram.h"
+#include "tests/support/XSession.h"
 #include "ui/editor/ZTEditorShaderStageView.h"
 #include "ui/ZTRootView.h"
 #include "v/gui/views/v_GUI.h"
@@ -28,25 +29,18 @@
 #include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/gpu/textures/v_Texture.h"
+#include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/views/v_GUI.h"
 
 #include <Poco/Buffer.h>
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
-#include <functional>
-#include <optional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
-#include <thread>
-#include <unistd.h>
-// After the rest: Xlib's macros (None, Bool, Status) clash with their names.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
@@ -70,10 +64,12 @@ protected:
 
     void SetUp() override
     {
+        ASSERT_TRUE(mSession.Server().IsRunning()) << "Xvfb did not start";
         mApp = std::make_unique<Zentrope>();
         gZentrope = mApp.get();
         mApp->Init(mArguments);
         ASSERT_EQ(mApp->GetRendererName(), "GL3");
+        mSession.SetTurn([this] { Turns(1); });
     }
 
     void TearDown() override
@@ -93,13 +89,9 @@ protected:
     }
 
     // Turns until the condition holds: watcher threads post on their own time.
-    bool TurnUntil(const std::function<bool()>& condition)
+    testing::AssertionResult TurnUntil(const std::string& what, const std::function<bool()>& condition)
     {
-        for (int i = 0; i < 200 && !condition(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            Turns(1);
-        }
-        return condition();
+        return mSession.WaitUntil(what, condition);
     }
 
     // RGBA8 pixels of the current document's master image.
@@ -141,6 +133,7 @@ protected:
 
     std::vector<std::string> mArguments = {"zentrope", "--general.renderer=GL3"};
     std::unique_ptr<Zentrope> mApp;
+    zt_test::XSession mSession{zt_test::ProgramXServer::Get()};
 };
 
 TEST_F(Shell, StartsWithOneDefaultDocumentThatRenders)
@@ -181,17 +174,17 @@ TEST_F(Shell, AWatchedStageFileReachesTheStageWhenItChangesOnDisk)
     pass->SetShaderStageFileWatch(kFragment, true);
     ASSERT_TRUE(pass->IsShaderStageFileWatch(kFragment));
     // The watch posts the file's text at once.
-    ASSERT_TRUE(TurnUntil([&] { return resource->GetSource("") == first; }));
+    ASSERT_TRUE(TurnUntil("the first text", [&] { return resource->GetSource("") == first; }));
 
     const std::string second = original + "\n// second\n";
     WriteFile("stage.frag", second);
-    ASSERT_TRUE(TurnUntil([&] { return resource->GetSource("") == second; }));
+    ASSERT_TRUE(TurnUntil("the second text", [&] { return resource->GetSource("") == second; }));
 
-    // Text the device refuses leaves the stage with the text it had.
-    WriteFile("stage.frag", "#version 330\nvoid main() { this is not a shader }\n");
-    Turns(20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Turns(5);
+    // Text the device refuses leaves the stage with the text it had, once its compile failed.
+    const std::string refused = "#version 330\nvoid main() { this is not a shader }\n";
+    WriteFile("stage.frag", refused);
+    v::GUITextArea* area = mApp->FindEditorStageView(mApp->GetCurrentDocument(), 0, kFragment)->GetTextArea();
+    ASSERT_TRUE(TurnUntil("the refused text fails", [&] { return area->GetText() == refused && area->mShowErrorLine; }));
     EXPECT_EQ(resource->GetSource(""), second);
 
     // Kind 1 ends the watch.
@@ -459,76 +452,6 @@ public:
     std::vector<std::string> mCalls;
 };
 
-int IgnoreXErrors(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-// The window's pixels as X holds them (RGB rows from the top), found by this process and its title.
-struct WindowImage {
-    int mWidth = 0;
-    int mHeight = 0;
-    std::vector<std::array<int, 3>> mPixels;
-    std::array<int, 3> At(int x, int y) const { return mPixels[size_t(y * mWidth + x)]; }
-};
-
-std::optional<WindowImage> ReadWindow(const std::string& title)
-{
-    ::Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return std::nullopt;
-    XSetErrorHandler(IgnoreXErrors);
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    std::function<Window(Window)> find = [&](Window w) -> Window {
-        char* name = nullptr;
-        if (XFetchName(display, w, &name) && name) {
-            XWindowAttributes attributes{};
-            Atom type;
-            int format;
-            unsigned long items, after;
-            unsigned char* data = nullptr;
-            const bool ours = XGetWindowProperty(display, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                                                 &after, &data) == Success &&
-                              data && items == 1 && *reinterpret_cast<long*>(data) == getpid();
-            if (data)
-                XFree(data);
-            const bool match = ours && title == name && XGetWindowAttributes(display, w, &attributes) &&
-                               attributes.map_state == IsViewable;
-            XFree(name);
-            if (match)
-                return w;
-        }
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        Window found = 0;
-        if (XQueryTree(display, w, &root, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count && !found; ++i)
-                found = find(children[i]);
-            if (children)
-                XFree(children);
-        }
-        return found;
-    };
-    std::optional<WindowImage> result;
-    if (const Window window = find(DefaultRootWindow(display))) {
-        XWindowAttributes attributes{};
-        XGetWindowAttributes(display, window, &attributes);
-        if (XImage* image = XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                                      AllPlanes, ZPixmap)) {
-            WindowImage read{attributes.width, attributes.height, {}};
-            for (int y = 0; y < read.mHeight; ++y)
-                for (int x = 0; x < read.mWidth; ++x) {
-                    const unsigned long p = XGetPixel(image, x, y);
-                    read.mPixels.push_back({int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)});
-                }
-            XDestroyImage(image);
-            result = std::move(read);
-        }
-    }
-    XCloseDisplay(display);
-    return result;
-}
-
 bool Near(const std::array<int, 3>& got, const std::array<int, 3>& want)
 {
     for (int i = 0; i < 3; ++i)
@@ -538,7 +461,7 @@ bool Near(const std::array<int, 3>& got, const std::array<int, 3>& want)
 }
 
 // Pixels of the caption's area that are not the cleared background.
-int CaptionPixels(const WindowImage& image)
+int CaptionPixels(const zt_test::Image& image)
 {
     int count = 0;
     for (int y = 8; y < 72; ++y)
@@ -549,20 +472,6 @@ int CaptionPixels(const WindowImage& image)
 
 class ShellWithViews : public Shell {
 protected:
-    // Windows of tests running beside this one would cover parts of its window.
-    static void SetUpTestSuite()
-    {
-        sServer = new zt_test::PrivateXServer();
-        ASSERT_TRUE(sServer->IsRunning());
-        setenv("DISPLAY", sServer->mDisplay.c_str(), 1);
-        Shell::SetUpTestSuite();
-    }
-    static void TearDownTestSuite()
-    {
-        delete sServer;
-        sServer = nullptr;
-    }
-
     void SetUp() override
     {
         ZTGetShellParts().mRootView = [this] { return mRoot = new FakeRootView(); };
@@ -578,42 +487,43 @@ protected:
         ZTGetShellParts() = {};
     }
 
+    // The window as X shows it, once the box and the caption are drawn.
+    zt_test::Image ReadDrawn(const std::string& what)
+    {
+        zt_test::LocalWindow window(mSession, *mApp->GetMainDisplay());
+        zt_test::Image image;
+        EXPECT_TRUE(mSession.WaitUntil(what + ": the box and the caption show", [&] {
+            image = window.Read();
+            return Near(image.At(40, 40), kBoxColour) && CaptionPixels(image) > 100;
+        }));
+        zt_test::SavePNG(image, "shell-" + what + ".png");
+        return image;
+    }
+
     FakeRootView* mRoot = nullptr;
-    static inline zt_test::PrivateXServer* sServer = nullptr;
 };
 
 TEST_F(ShellWithViews, TheGUIIsDrawnEveryFrameAndComesBackAfterABackEndSwitch)
 {
     ASSERT_EQ(mApp->GetRootView(), mRoot);
-    std::optional<WindowImage> before;
-    // The window is mapped some turns after it was shown.
-    ASSERT_TRUE(TurnUntil([&] { return (before = ReadWindow("Zentrope - Untitled")).has_value(); }));
-    Turns(2);
-    before = ReadWindow("Zentrope - Untitled");
-    ASSERT_TRUE(before);
-
-    EXPECT_TRUE(Near(before->At(40, 40), kBoxColour));
-    EXPECT_TRUE(Near(before->At(before->mWidth - 20, before->mHeight - 20), kClearColour));
-    const int caption = CaptionPixels(*before);
-    EXPECT_GT(caption, 100);
+    const zt_test::Image before = ReadDrawn("before");
+    ASSERT_FALSE(before.Empty());
+    EXPECT_TRUE(Near(before.At(before.width - 20, before.height - 20), kClearColour));
+    const int caption = CaptionPixels(before);
 
     mRoot->mCalls.clear();
     mApp->SetRenderer("GL2"); // not registered here: taken as ES2
     ASSERT_EQ(mApp->GetRendererName(), "ES2");
     EXPECT_EQ(mRoot->mCalls, std::vector<std::string>{"commit"});
     EXPECT_EQ(mApp->GetConfig().Get<std::string>(kConfigGeneralRenderer, ""), "ES2");
-    std::optional<WindowImage> after;
-    ASSERT_TRUE(TurnUntil([&] { return (after = ReadWindow("Zentrope - Untitled")).has_value(); }));
-    Turns(2);
-    after = ReadWindow("Zentrope - Untitled");
-    ASSERT_TRUE(after);
     // The same picture: the box, the background and the caption drawn from a rebuilt atlas.
-    EXPECT_TRUE(Near(after->At(40, 40), kBoxColour));
-    EXPECT_TRUE(Near(after->At(after->mWidth - 20, after->mHeight - 20), kClearColour));
+    const zt_test::Image after = ReadDrawn("after");
+    ASSERT_FALSE(after.Empty());
+    EXPECT_TRUE(Near(after.At(after.width - 20, after.height - 20), kClearColour));
     int differing = 0;
     for (int y = 0; y < 80; ++y)
         for (int x = 0; x < 380; ++x)
-            differing += !Near(after->At(x, y), before->At(x, y));
+            differing += !Near(after.At(x, y), before.At(x, y));
     EXPECT_LE(differing, caption / 50) << "of " << caption;
 
     mRoot->mCalls.clear();

@@ -1,9 +1,12 @@
 #include "mapping/ZTMapping.h"
 #include "parameters/ZTParameterValue.h"
+#include "tests/support/LogCapture.h"
 
 #include "v/gui/views/v_GUIView.h"
+#include "v/net/native/v_AvahiLibrary.h"
 #include "v/net/osc/v_OSC.h"
 #include "v/net/sockets/v_NetworkEvents.h"
+#include "v/net/sockets/v_UDPSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +86,86 @@ TEST(MappingLoopback, LearnsFromAnOSCSenderDrivesTheTargetAndSendsFeedbackOnLear
         socket.mMessageEvent.RemoveHandler(
             v::EventHandler<ZTMapping, Poco::SharedPtr<v::OSCReceivedMessage>>(&mapping, &ZTMapping::OnOSCMessage));
     }
+    v::SetNetworkEventQueue(nullptr);
+}
+
+// A machine without the avahi client library.
+class NoAvahi : public v::AvahiLibraryOpener {
+public:
+    bool Open(const std::string&) override { return false; }
+    void* FindSymbol(const std::string&) override { return nullptr; }
+};
+
+// A port nobody holds right now, chosen by the system.
+int FreeUDPPort()
+{
+    Poco::Net::DatagramSocket probe(Poco::Net::SocketAddress("0.0.0.0", 0), false);
+    return probe.address().port();
+}
+
+TEST(MappingLoopback, OSCInputListensOnlyOnAPortItHoldsAndAnnouncesItWithoutAvahi)
+{
+    v::EventQueue queue;
+    v::SetNetworkEventQueue(&queue);
+    NoAvahi noAvahi;
+    v::SetAvahiLibraryOpener(&noAvahi);
+    {
+        zt::test::ScopedLogCapture log(Poco::Message::PRIO_INFORMATION);
+        ZTParameterFloat1 fader("Fader", "fader");
+        ZTMapping mapping;
+        mapping.SetMIDIProvider([] { return nullptr; });
+        struct Counter {
+            int count = 0;
+            bool On(void*, v::VoidEventArg&)
+            {
+                ++count;
+                return false;
+            }
+        } counter;
+        mapping.mOSCInputEvent.AddHandler(v::EventHandler<Counter, v::VoidEventArg>(&counter, &Counter::On));
+
+        const int port = FreeUDPPort();
+        mapping.SetOSCInput(true, port, true);
+        ASSERT_TRUE(mapping.IsOSCInputOpen());
+        ASSERT_NE(mapping.GetOSCSocket(), nullptr);
+        EXPECT_EQ(mapping.GetOSCInputPort(), port);
+        EXPECT_TRUE(log->Contains("zt.Mapping", "OSC input: listening on UDP port " + std::to_string(port)));
+        EXPECT_TRUE(log->Contains("zt.Mapping", "OSC input: advertising UDP port " + std::to_string(port)));
+        EXPECT_TRUE(log->Contains("v", "FAILED!")) << "the advertiser says the library is missing";
+
+        // What arrives on the port is learned.
+        v::GUIView view;
+        view.mProperties["tag_map_target"] = static_cast<long>(reinterpret_cast<intptr_t>(static_cast<ZTMappable*>(&fader)));
+        view.mProperties["tag_map_function"] = Poco::Int8(1);
+        mapping.SetLearn(true);
+        v::GUIView* picked = &view;
+        mapping.OnLearnViewPressed(nullptr, picked);
+        SendWithPython(port, 0.75f);
+        EXPECT_TRUE(DrainUntil(queue, [&] { return !mapping.GetOSCMappingsByInput().empty(); }));
+        mapping.SetLearn(false);
+
+        // Switched off, the port is free again and no socket sends feedback.
+        mapping.SetOSCInput(false, port, true);
+        EXPECT_FALSE(mapping.IsOSCInputOpen());
+        EXPECT_EQ(mapping.GetOSCSocket(), nullptr);
+        EXPECT_NO_THROW(Poco::Net::DatagramSocket(Poco::Net::SocketAddress("0.0.0.0", Poco::UInt16(port)), false));
+
+        // A port held elsewhere leaves nothing listening and the log names it; so does a port no socket has.
+        Poco::Net::DatagramSocket holder(Poco::Net::SocketAddress("0.0.0.0", Poco::UInt16(port)), false);
+        for (const int refused : {port, 0, 70000}) {
+            SCOPED_TRACE(refused);
+            mapping.SetOSCInput(true, refused, false);
+            EXPECT_FALSE(mapping.IsOSCInputOpen());
+            EXPECT_TRUE(mapping.IsOSCInputRefused());
+            EXPECT_EQ(mapping.GetOSCSocket(), nullptr);
+            EXPECT_TRUE(log->Contains("zt.Mapping", "OSC input: UDP port " + std::to_string(refused) +
+                                                        " could not be opened"));
+        }
+        // Closing announces itself before the socket goes, then the new state as every call does.
+        EXPECT_EQ(counter.count, 6);
+        mapping.mOSCInputEvent.RemoveHandler(v::EventHandler<Counter, v::VoidEventArg>(&counter, &Counter::On));
+    }
+    v::SetAvahiLibraryOpener(nullptr);
     v::SetNetworkEventQueue(nullptr);
 }
 

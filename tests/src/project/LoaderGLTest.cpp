@@ -409,6 +409,28 @@ TEST_F(LoaderTest, ModifiedStateFollowsTheSavedText)
     EXPECT_TRUE(document->IsModified());
 }
 
+TEST_F(LoaderTest, ControlPanelPageIsSavedWithTheDocumentAndOnlyAPageItHasIsRead)
+{
+    std::unique_ptr<ZTDocument> created = ZTDocument::CreateDefault();
+    created->mUISelectedKontrolPanelIndex = 2;
+    EXPECT_TRUE(created->IsModified());
+    EXPECT_NE(ZTLoader::WriteDocument(created.get()).find("<selectedKontrolPanelIndex>2</selectedKontrolPanelIndex>"),
+              std::string::npos);
+    Documents loaded = LoadText(ZTLoader::WriteExport(created.get()));
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0]->mUISelectedKontrolPanelIndex, 2u);
+    EXPECT_FALSE(loaded[0]->IsModified());
+
+    const std::pair<const char*, uint32_t> rows[] = {{"1", 1}, {"3", 0}, {"-1", 0}, {"4294967297", 0}, {"x", 0}};
+    for (const auto& [text, page] : rows) {
+        SCOPED_TRACE(text);
+        Documents read = LoadText(File(std::string("<properties><selectedKontrolPanelIndex>") + text +
+                                       "</selectedKontrolPanelIndex></properties>"));
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0]->mUISelectedKontrolPanelIndex, page);
+    }
+}
+
 TEST_F(LoaderTest, SaveIntoAnUnwritablePlaceFailsAndKeepsTheDocumentModified)
 {
     std::unique_ptr<ZTDocument> document = ZTDocument::CreateDefault();

@@ -6,20 +6,24 @@
 #include "parameters/ZTParameter.h"
 #include "parameters/ZTParameterTexture.h"
 #include "project/ZTLoader.h"
+#include "app/ZTImportSession.h"
+#include "ui/dialogs/ZTImportDialog.h"
 
 #include "tests/src/project/ForeignFileFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WebFixture.h"
 
 #include "v/core/files/v_Util.h"
 #include "v/gpu/resources/v_Resource.h"
 #include "v/gpu/shaders/v_Shader.h"
+#include "v/gui/widgets/v_GUIButton.h"
 
-#include <Poco/Pipe.h>
-#include <Poco/PipeStream.h>
-#include <Poco/Process.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -29,51 +33,20 @@
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
-// The stand-in service: files of a folder by request path, every request logged.
-class Service {
-public:
-    Service() : mFolder(zt::test::MakeTempDir("service")), mLog(mFolder + "/requests.log")
-    {
-        mProcess = std::make_unique<Poco::ProcessHandle>(
-            Poco::Process::launch("/usr/bin/env", {"python3", ZT_SERVICE_FIXTURE, mFolder, mLog}, nullptr, &mOut, nullptr));
-        Poco::PipeInputStream stream(mOut);
-        std::getline(stream, mPort);
-    }
-    ~Service() { Poco::Process::kill(*mProcess); }
-
-    std::string Address() const { return "http://127.0.0.1:" + mPort; }
-    // Served for the request path, e.g. "/media/a/x.png".
-    void Put(const std::string& path, const std::string& body) const
-    {
-        std::string name = path.substr(1);
-        std::replace(name.begin(), name.end(), '/', '_');
-        zt::test::WriteAll(mFolder + "/" + name, body);
-    }
-    std::vector<std::string> Requests() const
-    {
-        std::vector<std::string> lines;
-        std::istringstream in(zt::test::ReadAll(mLog));
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-
-private:
-    std::string mFolder;
-    std::string mLog;
-    Poco::Pipe mOut;
-    std::unique_ptr<Poco::ProcessHandle> mProcess;
-    std::string mPort;
-};
+uint64_t ImportPeakBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<uint64_t>(usage.ru_maxrss) * 1024;
+}
 
 class LoaderImport : public ForeignFileTest {
 protected:
     void SetUp() override
     {
-        // The media cache lies below the documents folder, which without ~/Documents is the working
-        // directory that every test process shares: with one of the process's own, parallel tests never
-        // clear each other's cache.
+        // The media cache lies below the documents folder of the test process's own home.
         fs::create_directories(v::JoinPath(std::getenv("HOME"), "Documents"));
         StartApplication("GL2");
         mApp->GetConfig().Set(kConfigImportServiceUrl, mService.Address());
@@ -110,7 +83,7 @@ protected:
         return nullptr;
     }
 
-    Service mService;
+    zt::test::WebFixture mService{"service"};
     std::string mFolder;
     std::string mCache;
 };
@@ -124,9 +97,18 @@ TEST_F(LoaderImport, DescriptionsWithoutAShaderImportNothingAndKeepTheBackEnd)
         {"{}", "Load_SHT: Empty JSON!"},
         {"{\"Other\": 1}", "Load_SHT: No Shader!"},
         {"{\"Shader\": ", "Load_SHT: Error parsing JSON: '"},
-        // Members of the wrong kind are reported, never thrown at the caller.
-        {"{\"Shader\": {\"renderpass\": 5}}", "Load_SHT: Error reading JSON: '"},
-        {"{\"Shader\": {\"renderpass\": [{\"inputs\": [{\"sampler\": 1}]}]}}", "Load_SHT: Error reading JSON: '"},
+        // Members of the wrong kind are reported in words, never thrown at the caller.
+        {"[1]", "Load_SHT: Error reading JSON: 'the description is a list, not an object'"},
+        {"{\"Shader\": 2}", "Load_SHT: Error reading JSON: '\"Shader\" is a number, not an object'"},
+        {"{\"Shader\": {\"renderpass\": 5}}", "Load_SHT: Error reading JSON: '\"renderpass\" is a number, not a list'"},
+        {"{\"Shader\": {\"renderpass\": [7]}}",
+         "Load_SHT: Error reading JSON: 'an element of \"renderpass\" is a number, not an object'"},
+        {"{\"Shader\": {\"renderpass\": [{\"code\": {}}]}}",
+         "Load_SHT: Error reading JSON: '\"code\" is an object, not text or a number'"},
+        {"{\"Shader\": {\"renderpass\": [{\"name\": null}]}}",
+         "Load_SHT: Error reading JSON: '\"name\" is null, not text or a number'"},
+        {"{\"Shader\": {\"renderpass\": [{\"inputs\": [{\"sampler\": 1}]}]}}",
+         "Load_SHT: Error reading JSON: '\"sampler\" is a number, not an object'"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.json);
@@ -203,13 +185,18 @@ TEST_F(LoaderImport, MediaIsFetchedOnceIntoTheCacheAndOnlyFromServicePaths)
         {"channel": 2, "ctype": "texture", "src": "/media/a/tex.png",
          "sampler": {"filter": "nearest", "wrap": "repeat"}},
         {"channel": 7, "ctype": "texture", "src": "/media/a/gone.png"},
+        {"channel": 5, "ctype": "texture", "src": "/media/b/c/gone.png"},
         {"channel": 1, "ctype": "texture", "src": "/media/../../escape.png"},
         {"channel": 3, "ctype": "texture", "src": "/media/a/x.png?y=1"}]}]}})";
     for (int round = 0; round < 2; ++round) {
         auto document = Import(json);
         ASSERT_NE(document, nullptr);
         ZTShaderStage* fragment = document->GetPasses()[0]->GetShaderStage(4);
-        EXPECT_EQ(Names(fragment), (std::vector<std::string>{"iChannel2", "iChannel7", "iChannel1", "iChannel3"}));
+        EXPECT_EQ(Names(fragment),
+                  (std::vector<std::string>{"iChannel2", "iChannel7", "iChannel5", "iChannel1", "iChannel3"}));
+        // An image that did not come leaves its parameter without a texture.
+        EXPECT_NE(dynamic_cast<ZTParameterTexture2D*>(fragment->GetParameters()[0])->GetTexture(), nullptr);
+        EXPECT_EQ(dynamic_cast<ZTParameterTexture2D*>(fragment->GetParameters()[1])->GetTexture(), nullptr);
         auto* texture = dynamic_cast<ZTParameterTexture2D*>(fragment->GetParameters()[0]);
         ASSERT_NE(texture, nullptr);
         EXPECT_EQ(texture->GetSamplerState().minFilter, 0);
@@ -219,10 +206,13 @@ TEST_F(LoaderImport, MediaIsFetchedOnceIntoTheCacheAndOnlyFromServicePaths)
         EXPECT_EQ(unset->GetSamplerState().wrapT, 1);
     }
     EXPECT_EQ(zt::test::ReadAll(mCache + "/media/a/tex.png"), "not really an image, but bytes to cache");
+    // Folders are made for files that arrived only.
+    EXPECT_FALSE(fs::exists(mCache + "/media/b"));
     // The file that answered 404 is asked for each time and never cached; hostile paths are never asked.
     EXPECT_FALSE(fs::exists(mCache + "/media/a/gone.png"));
-    EXPECT_EQ(mService.Requests(),
-              (std::vector<std::string>{"/media/a/tex.png", "/media/a/gone.png", "/media/a/gone.png"}));
+    EXPECT_EQ(mService.Requests(), (std::vector<std::string>{"/media/a/tex.png", "/media/a/gone.png",
+                                                             "/media/b/c/gone.png", "/media/a/gone.png",
+                                                             "/media/b/c/gone.png"}));
     EXPECT_FALSE(fs::exists(fs::path(mCache).parent_path() / "escape.png"));
 }
 
@@ -263,6 +253,155 @@ TEST_F(LoaderImport, DescriptionsAreDownloadedWithTheKeyThatIsNeverLogged)
     EXPECT_EQ(ZTLoader::Download_SHT(mService.Address() + "/view/Zz9zz9", false), nullptr);
     EXPECT_TRUE(log->Mentions("Download_SHT: Error downloading JSON. Status code '404'."));
     EXPECT_FALSE(fs::exists(mCache + "/Zz9zz9.json"));
+}
+
+// Descriptions as a hostile file writes them: a few hundred kilobytes that ask for thousands of passes or
+// inputs, or one pass of megabytes. They are refused whole, before anything is built or fetched.
+TEST_F(LoaderImport, OversizedDescriptionsAreRefusedWholeWithBoundedMemory)
+{
+    const auto repeat = [](size_t count, const std::string& item) {
+        std::string list;
+        for (size_t i = 0; i < count; ++i)
+            list += (i ? "," : "") + item;
+        return list;
+    };
+    const std::string pass = R"({"name": "p", "type": "buffer", "code": "void mainImage(out vec4 c, in vec2 p) {}")";
+    const std::string input = R"({"id": 1, "channel": 0, "ctype": "texture", "src": "/media/a/x.png"})";
+    const struct {
+        std::string json;
+        std::string reason;
+    } rows[] = {
+        {R"({"Shader": {"renderpass": [)" + repeat(2001, pass + "}") + "]}}",
+         "the description has more than 256 passes"},
+        {R"({"Shader": {"renderpass": [)" + pass + R"(, "inputs": [)" + repeat(20000, input) + "]}]}}",
+         "the description has more than 4096 inputs"},
+        {R"({"Shader": {"renderpass": [)" + pass + R"(, "outputs": [)" + repeat(4097, R"({"id": 3})") + "]}]}}",
+         "the description has more than 4096 outputs"},
+        {R"({"Shader": {"renderpass": [{"code": ")" + std::string(ZTLoader::MAX_STAGE_TEXT + 1, 'x') + R"("}]}})",
+         "the code of pass 1 is longer than 1048576 bytes"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.reason);
+        const uint64_t before = ImportPeakBytes();
+        zt::test::ScopedLogCapture log("v", Poco::Message::PRIO_INFORMATION);
+        EXPECT_EQ(Import(row.json), nullptr);
+        EXPECT_TRUE(log->Mentions("Load_SHT: Error reading JSON: '" + row.reason + "'"));
+        // What was read is all there is: hundreds of megabytes at most, where building took gigabytes.
+        EXPECT_LT(ImportPeakBytes() - before, 1ull << 30);
+        EXPECT_EQ(mApp->GetRendererName(), "GL2");
+    }
+    EXPECT_TRUE(mService.Requests().empty());
+    EXPECT_FALSE(fs::exists(mCache));
+}
+
+// The images of an opened description come while the program goes on: frames are drawn while the server
+// keeps silent or trickles. The dialog's Cancel ends the silent wait; the trickle ends at the minimum rate.
+// Either way the document comes without the image and says so.
+TEST_F(LoaderImport, ImagesDownloadWhileFramesGoOnAndFailuresLeaveThemOut)
+{
+    mService.Put("/media/a/silent.png", "late");
+    mService.SetDelay("/media/a/silent.png", 100);
+    mService.Put("/media/a/drip.png", std::string(1 << 20, 'd'));
+    mService.Put("/media/a/drip.png.drip", "150");
+    const struct {
+        std::string src;
+        bool cancel;
+        std::string problem;
+    } rows[] = {
+        {"/media/a/silent.png", true, "the request was cancelled"},
+        {"/media/a/drip.png", false, "the answer came slower than 2048 bytes per second"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.src);
+        zt::test::ScopedLogCapture log("v", Poco::Message::PRIO_INFORMATION);
+        const std::string path = mFolder + "/wait.json";
+        zt::test::WriteAll(path, R"({"Shader": {"renderpass": [{"type": "image", "code": "", "inputs": [
+            {"channel": 0, "ctype": "texture", "src": ")" + row.src + R"("}]}]}})");
+        const ZTDocument* before = mApp->GetCurrentDocument();
+        mApp->OpenFile(path);
+        ZTImportSession* session = mApp->GetImportSession();
+        ASSERT_NE(session, nullptr);
+        ASSERT_NE(session->GetDialog(), nullptr);
+
+        const auto frame = [&] {
+            mApp->Update();
+            mApp->Render();
+        };
+        const auto asked = [&] {
+            const std::vector<std::string> requests = mService.Requests();
+            return std::find(requests.begin(), requests.end(), row.src) != requests.end();
+        };
+        for (auto end = Clock::now() + std::chrono::seconds(30); !asked() && Clock::now() < end;)
+            frame();
+        ASSERT_TRUE(asked());
+        // Frames while the server holds the answer back.
+        int frames = 0;
+        for (auto end = Clock::now() + std::chrono::seconds(60); frames < 5 && Clock::now() < end; ++frames)
+            frame();
+        EXPECT_EQ(frames, 5);
+        EXPECT_FALSE(session->IsFinished());
+        EXPECT_EQ(mApp->GetCurrentDocument(), before);
+
+        if (row.cancel) {
+            // As a person cancels: the dialog's Cancel button, pressed and released.
+            v::GUIButton* cancel = session->GetDialog()->GetDialog()->mCancelButton;
+            cancel->mActionEvent.Notify(cancel, true);
+            cancel->mActionEvent.Notify(cancel, false);
+        }
+        for (auto end = Clock::now() + std::chrono::seconds(60); !session->IsFinished() && Clock::now() < end;)
+            frame();
+        ASSERT_TRUE(session->IsFinished());
+        ZTDocument* imported = mApp->GetCurrentDocument();
+        ASSERT_NE(imported, before);
+        ASSERT_EQ(imported->GetPasses().size(), 1u);
+        ZTShaderStage* fragment = imported->GetPasses()[0]->GetShaderStage(4);
+        ASSERT_EQ(Names(fragment), std::vector<std::string>{"iChannel0"});
+        EXPECT_EQ(dynamic_cast<ZTParameterTexture2D*>(fragment->GetParameters()[0])->GetTexture(), nullptr);
+        // Said in the dialog and the log; nothing reached the cache.
+        EXPECT_TRUE(session->GetDialog()->IsShowingMissing());
+        EXPECT_TRUE(log->Mentions("Load_SHT: Error downloading media: " + row.problem + "."));
+        EXPECT_TRUE(log->Mentions("Load_SHT: Imported without 1 of 1 images: " + row.src + ": " + row.problem));
+        EXPECT_FALSE(fs::exists(mCache));
+    }
+}
+
+// Without a documents folder the cache goes where caches belong, never into the working folder.
+TEST_F(LoaderImport, WithoutDocumentsTheCacheIsTheUsersCacheFolder)
+{
+    const std::string home = std::getenv("HOME");
+    const std::string xdg = zt::test::MakeTempDir("xdg");
+    const struct {
+        const char* xdg;
+        std::string cache;
+    } rows[] = {
+        {nullptr, home + "/.cache/Zentrope/shadertoy"},
+        {xdg.c_str(), xdg + "/Zentrope/shadertoy"},
+        // Only an absolute path counts.
+        {"relative/cache", home + "/.cache/Zentrope/shadertoy"},
+    };
+    mApp.reset();
+    gZentrope = nullptr;
+    v::RenderDevice::DestroyDefaultRenderDevice();
+    fs::remove_all(home + "/Documents");
+    // What an earlier build may have left in the working folder.
+    fs::remove_all(fs::current_path() / "shadertoy");
+    StartApplication("GL2");
+    mApp->GetConfig().Set(kConfigImportServiceUrl, mService.Address());
+    mService.Put("/media/a/tex.png", "bytes");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.cache);
+        if (row.xdg)
+            setenv("XDG_CACHE_HOME", row.xdg, 1);
+        else
+            unsetenv("XDG_CACHE_HOME");
+        fs::remove_all(home + "/.cache");
+        ASSERT_NE(Import(R"({"Shader": {"renderpass": [{"type": "image", "code": "", "inputs": [
+            {"channel": 0, "ctype": "texture", "src": "/media/a/tex.png"}]}]}})"),
+                  nullptr);
+        EXPECT_EQ(zt::test::ReadAll(row.cache + "/media/a/tex.png"), "bytes");
+        EXPECT_FALSE(fs::exists(fs::current_path() / "shadertoy"));
+    }
+    unsetenv("XDG_CACHE_HOME");
 }
 
 } // namespace

@@ -60,6 +60,35 @@ TEST(AppProperties, LookupDefaultsAndErrors)
     EXPECT_THROW(v::App::GetProperty<std::string>(properties, "version", ""), Poco::BadCastException);
 }
 
+// A save killed between writing and renaming leaves its temporary file; the next start takes it away.
+TEST(AppStart, TemporaryFilesOfAKilledSaveGo)
+{
+    const std::string folder = Home() + "/.ZentropeTest";
+    Poco::File(folder).createDirectories();
+    const struct {
+        const char* mName;
+        bool mStale;
+    } rows[] = {
+        {".app.cfg.tmp-1f2e3d4c-1", true},
+        {".audio.cfg.tmp-a0-12", true},
+        {"notes.tmp-1", false},
+        {".app.cfg.tmp-x1-1", false}, // not hexadecimal
+        {"app.cfg.tmp-ab-1", false},  // no leading dot
+        {".app.cfg.tmp-ab-", false},
+        {"app.cfg", false},
+    };
+    for (const auto& row : rows)
+        std::ofstream(folder + "/" + row.mName) << "half a settings file";
+    {
+        v::App app(v::TestIdentity());
+    }
+    for (const auto& row : rows)
+        EXPECT_EQ(Poco::File(folder + "/" + row.mName).exists(), !row.mStale) << row.mName;
+    EXPECT_NE(ReadAll(folder + "/app.log").find("Removed a temporary file left by an earlier run: '" + folder +
+                                                "/.app.cfg.tmp-1f2e3d4c-1'"),
+              std::string::npos);
+}
+
 TEST(App, IdentityDirectoriesLogFileAndBanner)
 {
     Poco::File(Home() + "/Documents").createDirectories();

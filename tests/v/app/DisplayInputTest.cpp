@@ -7,7 +7,7 @@
 
 namespace {
 
-using zt_test::RunProgram;
+using zt_test::RunTool;
 
 // Everything the window reports, in the order the handlers see it.
 struct InputLog {
@@ -64,12 +64,7 @@ std::string Joined(const std::vector<std::string>& lines)
 // Input through the X server as a user gives it, with xdotool, into a focused window at (100, 100).
 class DisplayInput : public zt_test::WindowTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        sServer = new zt_test::PrivateXServer();
-        if (sServer->IsRunning())
-            setenv("DISPLAY", sServer->mDisplay.c_str(), 1);
-    }
+    static void SetUpTestSuite() { sServer = new zt_test::XServer(); }
 
     static void TearDownTestSuite()
     {
@@ -108,18 +103,18 @@ protected:
         });
     }
 
-    static zt_test::PrivateXServer* sServer;
+    static zt_test::XServer* sServer;
     std::unique_ptr<v::PdrDisplay> mDisplay;
     InputLog mLog;
 };
 
-zt_test::PrivateXServer* DisplayInput::sServer = nullptr;
+zt_test::XServer* DisplayInput::sServer = nullptr;
 
 TEST_F(DisplayInput, ControlSGivesTheKeyThenShortcut1330AndNoText)
 {
     mDisplay->AddShortcutHandler(v::Shortcut(true, false, false, false, 83),
                                  v::EventHandler<InputLog, v::Shortcut>(&mLog, &InputLog::OnShortcut));
-    ASSERT_EQ(RunProgram({"xdotool", "key", "ctrl+s"}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "key", "ctrl+s"}), 0);
     ASSERT_TRUE(Deliver([&] { return mLog.IndexOf("key 341 0 0") < mLog.mLines.size(); }));
     const size_t key = mLog.IndexOf("key 83 2 2");
     const size_t shortcut = mLog.IndexOf("shortcut 1330");
@@ -141,7 +136,7 @@ TEST_F(DisplayInput, TypedTextArrivesAsUTF8)
 
 TEST_F(DisplayInput, TwoClicksAThirdOfASecondApartMakeADoubleClick)
 {
-    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "150", "160"}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "mousemove", "150", "160"}), 0);
     ASSERT_TRUE(PollUntil([&] { return mDisplay->mMouseX == 50.0f && mDisplay->mMouseY == 60.0f; }));
     ASSERT_EQ(RunWhilePolling({"xdotool", "click", "--repeat", "2", "--delay", "300", "1"}), 0);
     ASSERT_TRUE(Deliver([&] { return mLog.mPointers.size() >= 4; }));
@@ -162,7 +157,7 @@ TEST_F(DisplayInput, TwoClicksAThirdOfASecondApartMakeADoubleClick)
 
 TEST_F(DisplayInput, DraggingWithTwoButtonsReportsBothLeftFirst)
 {
-    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "150", "150", "mousedown", "1", "mousedown", "3", "mousemove",
+    ASSERT_EQ(RunTool({"xdotool", "mousemove", "150", "150", "mousedown", "1", "mousedown", "3", "mousemove",
                           "170", "155", "mouseup", "3", "mouseup", "1"}),
               0);
     ASSERT_TRUE(Deliver([&] { return mLog.mPointers.size() >= 5; }));
@@ -177,7 +172,7 @@ TEST_F(DisplayInput, DraggingWithTwoButtonsReportsBothLeftFirst)
 
 TEST_F(DisplayInput, OneNotchUpScrollsByATenth)
 {
-    ASSERT_EQ(RunProgram({"xdotool", "mousemove", "130", "140", "click", "4"}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "mousemove", "130", "140", "click", "4"}), 0);
     ASSERT_TRUE(Deliver([&] { return !mLog.mScrolls.empty(); }));
     const v::Display::ScrollEventData& scroll = mLog.mScrolls[0];
     EXPECT_FLOAT_EQ(scroll.dy, 0.1f);

@@ -1,10 +1,5 @@
 #include "tests/v/app/DisplayTestSupport.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,54 +78,6 @@ void WindowTest::TearDown()
     v::RenderDevice::DestroyDefaultRenderDevice();
 }
 
-PrivateXServer::PrivateXServer(const std::string& screen)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return;
-    // Xvfb picks a free display number itself and writes it to the pipe once it accepts clients; it must
-    // not reset when its last client leaves, or the next one to connect meanwhile is refused.
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> arguments = {"Xvfb", "-displayfd", fd, "-screen", "0", screen,
-                                          "-nolisten", "tcp", "-noreset"};
-    std::vector<char*> argv;
-    for (std::string& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-        close(fds[0]);
-        return;
-    }
-    mPid = pid;
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 10000) > 0) {
-        char c;
-        if (read(fds[0], &c, 1) != 1 || c == '\n')
-            break;
-        number += c;
-    }
-    close(fds[0]);
-    if (!number.empty())
-        mDisplay = ":" + number;
-}
-
-PrivateXServer::~PrivateXServer()
-{
-    if (mPid > 0) {
-        kill(mPid, SIGTERM);
-        waitpid(mPid, nullptr, 0);
-    }
-}
-
 namespace {
 
 pid_t StartProgram(const std::vector<std::string>& arguments)
@@ -149,15 +96,6 @@ pid_t StartProgram(const std::vector<std::string>& arguments)
 int ExitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 } // namespace
-
-int RunProgram(const std::vector<std::string>& arguments)
-{
-    const pid_t pid = StartProgram(arguments);
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid)
-        return -1;
-    return ExitStatus(status);
-}
 
 int WindowTest::RunWhilePolling(const std::vector<std::string>& arguments)
 {

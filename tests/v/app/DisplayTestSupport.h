@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/XSession.h"
+
 #include "v/app/native/v_Display_GLFW.h"
 #include "v/gpu/device/v_RenderContext.h"
 #include "v/gpu/device/v_RenderDevice.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,11 +65,12 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Polls GLFW until the condition holds or about two seconds pass.
+    // Polls GLFW until the condition holds or the deadline passes.
     template <class F>
     bool PollUntil(F condition)
     {
-        for (int i = 0; i < 200; ++i) {
+        const auto end = std::chrono::steady_clock::now() + Deadline();
+        while (std::chrono::steady_clock::now() < end) {
             glfwPollEvents();
             if (condition())
                 return true;
@@ -81,21 +85,5 @@ protected:
 
     v::EventQueue mQueue;
 };
-
-// An X server of the test's own, so that focus and synthetic input meet no other test's windows.
-class PrivateXServer {
-public:
-    explicit PrivateXServer(const std::string& screen = "1280x800x24");
-    ~PrivateXServer();
-    bool IsRunning() const { return mPid > 0 && !mDisplay.empty(); }
-
-    std::string mDisplay;
-
-private:
-    int mPid = -1;
-};
-
-// Runs a program with an argument vector and waits for it; its exit status, -1 when it did not run.
-int RunProgram(const std::vector<std::string>& arguments);
 
 } // namespace zt_test

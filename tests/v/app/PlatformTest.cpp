@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,20 +89,30 @@ public:
 
     void Add(const std::string& name, const std::string& answer = "", int status = 0)
     {
-        const fs::path log = mDir / (name + ".args");
-        std::string script = "#!/bin/sh\n: > " + ShellQuote(log.string()) + "\n";
-        script += "for a in \"$@\"; do printf '%s\\n' \"$a\" >> " + ShellQuote(log.string()) + "; done\n";
+        std::string script = Record(name);
         if (!answer.empty())
             script += "printf '%s\\n' " + ShellQuote(answer) + "\n";
         script += "exit " + std::to_string(status) + "\n";
         WriteText(mDir / name, script, fs::perms::owner_all);
     }
 
-    // The arguments a program was run with; nothing when it was not run.
+    // A program that stays up, as a message box does, until Release; then it notes that it ended.
+    void AddHolding(const std::string& name)
+    {
+        const std::string release = ShellQuote((mDir / (name + ".release")).string());
+        std::string script = Record(name);
+        script += "i=0; while [ ! -e " + release + " ] && [ $i -lt 600 ]; do /bin/sleep 0.1; i=$((i+1)); done\n";
+        script += ": > " + ShellQuote((mDir / (name + ".ended")).string()) + "\n";
+        WriteText(mDir / name, script, fs::perms::owner_all);
+    }
+    void Release(const std::string& name) const { WriteText(mDir / (name + ".release"), ""); }
+    bool Ended(const std::string& name) const { return fs::exists(mDir / (name + ".ended")); }
+
+    // The arguments a program was run with; nothing when it was not run (or not yet).
     std::optional<std::vector<std::string>> Args(const std::string& name) const
     {
         const fs::path log = mDir / (name + ".args");
-        if (!fs::exists(log))
+        if (!fs::exists(mDir / (name + ".ran")))
             return std::nullopt;
         std::vector<std::string> args;
         std::istringstream in(ReadText(log));
@@ -109,22 +121,41 @@ public:
         return args;
     }
 
+    // A program that was started without being waited for notes its arguments a moment later.
+    std::optional<std::vector<std::string>> WaitForArgs(const std::string& name) const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!Args(name) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return Args(name);
+    }
+
     const fs::path& Dir() const { return mDir; }
 
 private:
+    // Notes the arguments, one per line, then that it ran.
+    std::string Record(const std::string& name) const
+    {
+        const std::string log = ShellQuote((mDir / (name + ".args")).string());
+        return "#!/bin/sh\n: > " + log + "\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " + log + "; done\n: > " +
+               ShellQuote((mDir / (name + ".ran")).string()) + "\n";
+    }
+
     fs::path mDir;
     std::optional<ScopedEnv> mPath;
 };
 
 using Args = std::vector<std::string>;
 
-v::FileDialogOptions Options(const std::string& folder, const std::string& name, const Args& extensions)
+// Every extension of a kind carries the kind's name, as the application's file-type table has them.
+v::FileDialogOptions Options(const std::string& folder, const std::string& name, const Args& extensions,
+                             const std::string& kind = "Projects")
 {
     v::FileDialogOptions options;
     options.mFolder = folder;
     options.mFileName = name;
     for (const auto& ext : extensions)
-        options.mFilters.emplace_back(ext, ext + " files");
+        options.mFilters.emplace_back(ext, kind);
     return options;
 }
 
@@ -138,14 +169,23 @@ TEST(PlatformDialogs, ZenityGetsTitlePathAndPatternsAsSeparateArguments)
         Args expected;
     };
     const Row rows[] = {
+        // One filter per kind with all its patterns, so none is hidden; all files last.
         {true, Options("/home/u/Documents", "a.ztproj", {"ztproj", "xml"}),
          {"--file-selection", "--save", "--confirm-overwrite", "--title", "Save File", "--filename",
-          "/home/u/Documents/a.ztproj", "--file-filter", "*.ztproj", "--file-filter", "*.xml"}},
+          "/home/u/Documents/a.ztproj", "--file-filter", "Projects | *.ztproj *.xml", "--file-filter",
+          "All files | *"}},
+        {false, Options("", "", {"jpg", "jpeg", "png"}, "Images"),
+         {"--file-selection", "--title", "Open File", "--file-filter", "Images | *.jpg *.jpeg *.png", "--file-filter",
+          "All files | *"}},
+        // Without a name the patterns alone make the filter.
+        {false, Options("", "", {"mp4", "mov"}, ""),
+         {"--file-selection", "--title", "Open File", "--file-filter", "*.mp4 *.mov", "--file-filter", "All files | *"}},
         {false, Options("", "a.ztproj", {}), {"--file-selection", "--title", "Open File", "--filename", "a.ztproj"}},
         // Neither folder nor name: no proposed path at all; no filters: no pattern arguments.
         {true, Options("", "", {}), {"--file-selection", "--save", "--confirm-overwrite", "--title", "Save File"}},
         {false, Options("/data/my files", "", {"png"}),
-         {"--file-selection", "--title", "Open File", "--filename", "/data/my files", "--file-filter", "*.png"}},
+         {"--file-selection", "--title", "Open File", "--filename", "/data/my files", "--file-filter",
+          "Projects | *.png", "--file-filter", "All files | *"}},
         // An existing folder is opened, not selected in its parent.
         {false, Options("/tmp", "", {}), {"--file-selection", "--title", "Open File", "--filename", "/tmp/"}},
     };
@@ -169,17 +209,17 @@ TEST(PlatformDialogs, ProgramPrecedenceAndArguments)
     const std::string cwd = fs::current_path().string();
     const Row rows[] = {
         {{"zenity", "kdialog", "qarma"}, "zenity",
-         {"--file-selection", "--title", "Open File", "--filename", "/d/a.ztproj", "--file-filter", "*.ztproj",
-          "--file-filter", "*.xml"}},
+         {"--file-selection", "--title", "Open File", "--filename", "/d/a.ztproj", "--file-filter",
+          "Projects | *.ztproj *.xml", "--file-filter", "All files | *"}},
         // kdialog wants every pattern in its one filter argument.
         {{"kdialog", "qarma"}, "kdialog",
          {"--title", "Open File", "--getopenfilename", "/d/a.ztproj", "*.ztproj *.xml"}},
         {{"qarma", "matedialog"}, "qarma",
-         {"--file-selection", "--title", "Open File", "--filename", "/d/a.ztproj", "--file-filter", "*.ztproj",
-          "--file-filter", "*.xml"}},
+         {"--file-selection", "--title", "Open File", "--filename", "/d/a.ztproj", "--file-filter",
+          "Projects | *.ztproj *.xml", "--file-filter", "All files | *"}},
         {{"matedialog"}, "matedialog",
-         {"--file-selection", "--title", "Open File", "--filename", "/d/a.ztproj", "--file-filter", "*.ztproj",
-          "--file-filter", "*.xml"}},
+         {"--file-selection", "--title", "Open File", "--filename", "/d/a.ztproj", "--file-filter",
+          "Projects | *.ztproj *.xml", "--file-filter", "All files | *"}},
     };
     for (const auto& row : rows) {
         ScriptedPrograms programs;
@@ -226,12 +266,28 @@ TEST(PlatformDialogs, MessageBoxShowsTextLiterally)
     programs.Add("zenity");
     v::Platform::ShowMessageBox("Error", "a < b & c:\\temp");
     // zenity reads markup and backslash escapes, so the text arrives escaped for both.
-    EXPECT_EQ(programs.Args("zenity"), (Args{"--info", "--title", "Error", "--text", "a &lt; b &amp; c:\\\\temp"}));
+    EXPECT_EQ(programs.WaitForArgs("zenity"),
+              (Args{"--info", "--title", "Error", "--text", "a &lt; b &amp; c:\\\\temp"}));
 
     ScriptedPrograms kde;
     kde.Add("kdialog");
     v::Platform::ShowMessageBox("Error", "a < b");
-    EXPECT_EQ(kde.Args("kdialog"), (Args{"--title", "Error", "--msgbox", "a < b"}));
+    EXPECT_EQ(kde.WaitForArgs("kdialog"), (Args{"--title", "Error", "--msgbox", "a < b"}));
+}
+
+TEST(PlatformDialogs, MessageBoxReturnsWhileTheBoxIsUp)
+{
+    ScriptedPrograms programs;
+    programs.AddHolding("zenity");
+    v::Platform::ShowMessageBox("Error", "still up");
+    ASSERT_TRUE(programs.WaitForArgs("zenity"));
+    // The caller goes on drawing while the person has not closed the box.
+    EXPECT_FALSE(programs.Ended("zenity"));
+    programs.Release("zenity");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!programs.Ended("zenity") && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(programs.Ended("zenity"));
 }
 
 TEST(PlatformOpenURL, UrlWithQuoteReachesOpenerAsOneArgumentAndRunsNothingElse)
@@ -284,7 +340,7 @@ TEST(PlatformOpenURL, FallsBackToSensibleBrowserThenToAnErrorBox)
         ScriptedPrograms programs;
         programs.Add("zenity");
         v::Platform::OpenURL("https://example.com/?a=1&b=2");
-        EXPECT_EQ(programs.Args("zenity"),
+        EXPECT_EQ(programs.WaitForArgs("zenity"),
                   (Args{"--info", "--title", "Error", "--text",
                         "Cannot open web-browser for URL 'https://example.com/?a=1&amp;b=2'"}));
     }

@@ -5,6 +5,9 @@
 #include <Poco/File.h>
 
 #include <climits>
+#include <span>
+
+#include <zlib.h>
 
 using v::Resource;
 using v::TextureResource;
@@ -41,7 +44,7 @@ TEST_F(ResourceTest, ImageFilesRegisterByChannelCountAndDecodeOnlyOnLoad)
         EXPECT_EQ(texture->GetDataSize(), 0u);
         EXPECT_EQ(mResources.GetTextureResource(path), texture);
 
-        const std::vector<uint8_t>& pixels = texture->LoadData(true);
+        const std::span<const uint8_t> pixels = texture->LoadData(true);
         ASSERT_EQ(pixels.size(), 5u * 3u * c.mExpandedBytesPerPixel);
         EXPECT_EQ(pixels[c.mExpandedBytesPerPixel * 7], 7); // pixel 7, first component
 
@@ -128,6 +131,71 @@ TEST_F(ResourceTest, LookupFailuresAreLoggedAndGiveNull)
     // No dummy can be made under a shader's id.
     EXPECT_EQ(mResources.GetTexture2D(shaderId), nullptr);
     mResources.RemoveResource(shaderId);
+}
+
+// A PNG of 8-bit pixels, grey or RGBA, that is only its header and two empty chunks: 57 bytes.
+std::string WritePNGHeader(const std::string& path, uint32_t width, uint32_t height, bool grey)
+{
+    const auto be32 = [](uint32_t value) {
+        return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+                           static_cast<char>(value)};
+    };
+    const auto chunk = [&](const std::string& type, const std::string& data) {
+        const std::string body = type + data;
+        return be32(static_cast<uint32_t>(data.size())) + body +
+               be32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+    };
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) +
+                            chunk("IHDR", be32(width) + be32(height) + std::string(grey ? "\x08\x00\0\0\0" : "\x08\x06\0\0\0", 5)) +
+                            chunk("IDAT", "") + chunk("IEND", "");
+    v::WriteFile(png, path);
+    return path;
+}
+
+// An image is decoded whole: its size is judged on the header's word, against the device's largest
+// texture and a pixel budget, and a file that asks too much is refused before a pixel is decoded.
+TEST_F(ResourceTest, ImagesLargerThanTheDeviceOrTheBudgetAreRefusedFromTheirHeader)
+{
+    const struct {
+        int32_t mDeviceMaximum; // 0: the device does not say
+        uint32_t mWidth;
+        uint32_t mHeight;
+        bool mGrey;
+        bool mRefused;
+    } rows[] = {
+        {0, 16384, 16384, false, true}, // a side the device takes, but 1 GiB of pixels
+        {0, 30000, 30000, true, true},  // 0.9 GB of grey, beyond every side
+        {0, 20000, 1, false, true},     // few pixels, a side beyond any device
+        {0, 8192, 8192, false, false},
+        {4096, 5000, 10, false, true},
+        {4096, 4096, 4096, true, false},
+    };
+    for (const auto& row : rows) {
+        const std::string trace = std::to_string(row.mWidth) + " x " + std::to_string(row.mHeight) + " on " +
+                                  std::to_string(row.mDeviceMaximum);
+        SCOPED_TRACE(trace);
+        mDevice->mCapabilities.MAX_TEXTURE_SIZE = row.mDeviceMaximum;
+        const std::string path = WritePNGHeader(TempPath("header.png"), row.mWidth, row.mHeight, row.mGrey);
+        mLog->Clear();
+        v::TextureResource* texture = mResources.GetTextureResource(path);
+        EXPECT_EQ(texture == nullptr, row.mRefused);
+        if (row.mRefused) {
+            // The log names the file and its size.
+            ASSERT_FALSE(mLog->Entries().empty());
+            const zt::test::LogCapture::Entry entry = mLog->Entries().back();
+            EXPECT_EQ(entry.mPriority, Poco::Message::PRIO_ERROR);
+            const std::string text = entry.mText;
+            EXPECT_EQ(text.rfind("GetTextureResource: Image too large: '" + path + "' is " + std::to_string(row.mWidth) +
+                                     " x " + std::to_string(row.mHeight) + " pixels",
+                                 0),
+                      0u)
+                << text;
+            EXPECT_FALSE(mResources.HasResource(path));
+        } else {
+            EXPECT_EQ(texture->GetDataSize(), 0u);
+        }
+        mResources.RemoveResource(path);
+    }
 }
 
 TEST_F(ResourceTest, MissingIdGivesOneWarningAndATwoByTwoDummy)

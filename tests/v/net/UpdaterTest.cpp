@@ -1,5 +1,6 @@
 #include "v/net/update/v_Updater.h"
 
+#include "tests/support/LogCapture.h"
 #include "tests/support/WebFixture.h"
 
 #include "v/core/events/v_Event.h"
@@ -229,6 +230,32 @@ TEST_F(UpdaterTest, FailedChecksShowTheErrorAndFireNothing)
     EXPECT_TRUE(mDialog->mStates.empty());
     EXPECT_TRUE(mUpdater->IsUpdateAvailable()); // errors leave the flag
     EXPECT_EQ(mStatesAtFinish.size(), 1u);
+    // Asked for with no address, the opened dialog tells the error instead of checking for ever.
+    mUpdater->Start(false);
+    ASSERT_EQ(mDialog->mStates.size(), 2u);
+    EXPECT_EQ(mDialog->mStates[0].kind, Kind::CHECKING);
+    EXPECT_EQ(mDialog->mStates[1].kind, Kind::ERROR);
+    EXPECT_FALSE(mUpdater->IsChecking());
+}
+
+TEST_F(UpdaterTest, ErrorsAreLoggedAsWhatHappened)
+{
+    mWeb.Put("/large", Feed(Item("2.0", "") + std::string(v::Updater::kMaxFeedBytes, ' ')));
+    mWeb.Put("/gone", Feed(Item("2.0", "")));
+    mWeb.SetStatus("/gone", 503);
+    const struct {
+        const char* path;
+        std::string line;
+    } rows[] = {
+        // The server said 200: the size is what went wrong.
+        {"/large", "Error checking for update: the answer is larger than 1048576 bytes."},
+        {"/gone", "Error checking for update. Status code '503'."},
+    };
+    for (const auto& row : rows) {
+        zt::test::ScopedLogCapture log("v.Updater", Poco::Message::PRIO_INFORMATION);
+        Check(row.path);
+        EXPECT_TRUE(log->Contains("v.Updater", row.line)) << row.path;
+    }
 }
 
 TEST_F(UpdaterTest, ASlowAnswerNeverHoldsUpTheMainThread)

@@ -162,6 +162,24 @@ TEST_F(UsageStatsOffline, EventsRenderAsEscapedJSON)
     EXPECT_EQ(store.GetEvent(0).mID, 1);
 }
 
+TEST_F(UsageStatsOffline, TheServerPortFollowsItsAddress)
+{
+    const struct {
+        const char* address;
+        const char* prefix;
+    } rows[] = {
+        {"http://stats.example", "http://stats.example:80"}, // the given port is the https one
+        {"https://stats.example", "https://stats.example:443"},
+        {"http://stats.example:8080/path", "http://stats.example:8080"},
+        {"https://[::1]", "https://[::1]:443"},
+    };
+    for (const auto& row : rows) {
+        UsageStatsSession session;
+        ASSERT_TRUE(session.SetServer(row.address, 443)) << row.address;
+        EXPECT_EQ(session.Prefix(), row.prefix) << row.address;
+    }
+}
+
 TEST_F(UsageStatsOffline, QueriesAreEncodedAsTheServerReadsThem)
 {
     struct Row {

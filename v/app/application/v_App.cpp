@@ -151,6 +151,9 @@ void App::SetUpIdentityAndPaths()
     } catch (const Poco::Exception& e) {
         mLogger.error(Poco::format("Cannot access log file at '%s': %s", logFile, e.displayText()));
     }
+    // Writes killed before their rename leave their temporary files; this is the one process using the folder.
+    for (const std::string& stale : RemoveStaleTemporaryFiles(GetConfPath()))
+        mLogger.information(Poco::format("Removed a temporary file left by an earlier run: '%s'", stale));
 
     if (mLogger.notice())
         LogBanner();

@@ -8,6 +8,8 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -75,7 +77,11 @@ std::string CurrentFolder()
 
 } // namespace
 
-int RunProgram(const std::vector<std::string>& argv, std::string* output)
+namespace {
+
+// Starts the program with standard input and error on /dev/null and standard output on outputFd (kept
+// as it is when that is -1); the process id, or -1 when it could not be started.
+pid_t Spawn(const std::vector<std::string>& argv, int outputFd)
 {
     if (argv.empty() || argv[0].empty())
         return -1;
@@ -85,15 +91,11 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
 
-    int pipeFds[2] = {-1, -1};
-    if (output && ::pipe2(pipeFds, O_CLOEXEC) != 0)
-        return -1;
-
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (output)
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    if (outputFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     // Our sockets and files stay ours: a browser started by the opener must not keep them open.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
@@ -101,9 +103,34 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output)
     pid_t pid = -1;
     const int error = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+}
+
+int WaitForExit(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+} // namespace
+
+int RunProgram(const std::vector<std::string>& argv, std::string* output)
+{
+    int pipeFds[2] = {-1, -1};
+    if (output && ::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t pid = Spawn(argv, output ? pipeFds[1] : -1);
     if (output)
         ::close(pipeFds[1]);
-    if (error != 0) {
+    if (pid < 0) {
         if (output)
             ::close(pipeFds[0]);
         return -1;
@@ -121,17 +148,21 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output)
         }
         ::close(pipeFds[0]);
     }
+    return WaitForExit(pid);
+}
 
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
+bool StartProgram(const std::vector<std::string>& argv)
+{
+    const pid_t pid = Spawn(argv, -1);
+    if (pid < 0)
+        return false;
+    // Collected by a thread of its own, so that the caller goes on and no zombie stays behind.
+    try {
+        std::thread([pid] { WaitForExit(pid); }).detach();
+    } catch (const std::system_error&) {
+        Log().warning("No thread to wait for a dialog program; it stays a zombie until the program ends");
     }
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return -1;
+    return true;
 }
 
 std::string FindProgram(const std::string& name)
@@ -159,13 +190,14 @@ std::string FindProgram(const std::string& name)
 
 void PdrDesktop::ShowMessageBox(const std::string& title, const std::string& message)
 {
+    // The box runs beside the program: frames keep coming and a stop signal still ends the program.
     std::string program;
     switch (FindDialogProgram(program)) {
     case DialogKind::Zenity:
-        RunProgram({program, "--info", "--title", title, "--text", EscapeZenityText(message)});
+        StartProgram({program, "--info", "--title", title, "--text", EscapeZenityText(message)});
         break;
     case DialogKind::KDialog:
-        RunProgram({program, "--title", title, "--msgbox", message});
+        StartProgram({program, "--title", title, "--msgbox", message});
         break;
     case DialogKind::None:
         break;
@@ -173,8 +205,11 @@ void PdrDesktop::ShowMessageBox(const std::string& title, const std::string& mes
 }
 
 std::string PdrDesktop::ShowFileDialog(bool save, const std::string& title, const std::string& defaultPath,
-                                       const std::vector<std::string>& patterns)
+                                       const std::string& filterName, const std::vector<std::string>& patterns)
 {
+    std::string filter;
+    for (const auto& pattern : patterns)
+        filter += (filter.empty() ? "" : " ") + pattern;
     std::string program;
     std::vector<std::string> argv;
     switch (FindDialogProgram(program)) {
@@ -185,17 +220,16 @@ std::string PdrDesktop::ShowFileDialog(bool save, const std::string& title, cons
         argv.insert(argv.end(), {"--title", title});
         if (!defaultPath.empty())
             argv.insert(argv.end(), {"--filename", AsFolderWhenFolder(defaultPath)});
-        for (const auto& pattern : patterns)
-            argv.insert(argv.end(), {"--file-filter", pattern});
+        // One filter holds every pattern, so no kind of file hides behind the drop-down; all files come last.
+        if (!filter.empty())
+            argv.insert(argv.end(), {"--file-filter", (filterName.empty() ? "" : filterName + " | ") + filter,
+                                     "--file-filter", "All files | *"});
         break;
     case DialogKind::KDialog: {
         argv = {program, "--title", title, save ? "--getsavefilename" : "--getopenfilename"};
         // kdialog takes the filter only after a start path, and all patterns in one argument.
         if (!defaultPath.empty() || !patterns.empty())
             argv.push_back(defaultPath.empty() ? CurrentFolder() : defaultPath);
-        std::string filter;
-        for (const auto& pattern : patterns)
-            filter += (filter.empty() ? "" : " ") + pattern;
         if (!filter.empty())
             argv.push_back(filter);
         break;

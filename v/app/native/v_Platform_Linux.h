@@ -13,16 +13,20 @@ namespace v {
 // that was killed, or -1 when the program could not be started.
 int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
 
+// Starts a program as RunProgram does without output, and does not wait for it; its exit is collected
+// in the background. False when it could not be started.
+bool StartProgram(const std::vector<std::string>& argv);
+
 // The full path of an executable found on PATH, or empty.
 std::string FindProgram(const std::string& name);
 
 // The Linux desktop: zenity, then kdialog, then qarma or matedialog for dialogs; xdg-open, then
-// sensible-browser for URLs and files.
+// sensible-browser for URLs and files. A message box is left running: the call returns at once.
 class PdrDesktop : public Desktop {
 public:
     void ShowMessageBox(const std::string& title, const std::string& message) override;
     std::string ShowFileDialog(bool save, const std::string& title, const std::string& defaultPath,
-                               const std::vector<std::string>& patterns) override;
+                               const std::string& filterName, const std::vector<std::string>& patterns) override;
     bool OpenURL(const std::string& url) override;
 };
 

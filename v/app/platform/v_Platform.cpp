@@ -56,6 +56,14 @@ std::string DefaultDialogPath(const FileDialogOptions& options)
     return JoinPath(options.mFolder, options.mFileName);
 }
 
+std::string DialogFilterName(const FileDialogOptions& options)
+{
+    for (const auto& filter : options.mFilters)
+        if (!filter.second.empty())
+            return filter.second;
+    return {};
+}
+
 std::vector<std::string> DialogPatterns(const FileDialogOptions& options)
 {
     std::vector<std::string> patterns;
@@ -174,12 +182,14 @@ void Platform::OpenURL(const std::string& url)
 
 std::string Platform::ShowSaveFileDialog(const FileDialogOptions& options)
 {
-    return GetDesktop().ShowFileDialog(true, "Save File", DefaultDialogPath(options), DialogPatterns(options));
+    return GetDesktop().ShowFileDialog(true, "Save File", DefaultDialogPath(options), DialogFilterName(options),
+                                       DialogPatterns(options));
 }
 
 std::string Platform::ShowOpenFileDialog(const FileDialogOptions& options)
 {
-    return GetDesktop().ShowFileDialog(false, "Open File", DefaultDialogPath(options), DialogPatterns(options));
+    return GetDesktop().ShowFileDialog(false, "Open File", DefaultDialogPath(options), DialogFilterName(options),
+                                       DialogPatterns(options));
 }
 
 void Platform::SetPreventSleep(bool prevent)

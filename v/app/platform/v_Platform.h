@@ -12,7 +12,7 @@ struct FileDialogOptions {
     // Always true and false; read by no dialog of this platform.
     bool mOption0 = true;
     bool mOption1 = false;
-    // (extension without its dot, description); only the extension is used here.
+    // (extension without its dot, description); the first description names the dialog's filter.
     std::vector<std::pair<std::string, std::string>> mFilters;
     std::string mFileName;
     std::string mFolder;
@@ -23,10 +23,12 @@ struct FileDialogOptions {
 class Desktop {
 public:
     virtual ~Desktop() = default;
+    // Shows the box and returns without waiting for it to be closed.
     virtual void ShowMessageBox(const std::string& title, const std::string& message) = 0;
-    // The chosen path; empty when cancelled or when no dialog program could be run.
+    // The chosen path; empty when cancelled or when no dialog program could be run. The patterns
+    // ("*.png") make one filter, named filterName when that is not empty.
     virtual std::string ShowFileDialog(bool save, const std::string& title, const std::string& defaultPath,
-                                       const std::vector<std::string>& patterns) = 0;
+                                       const std::string& filterName, const std::vector<std::string>& patterns) = 0;
     // False only when no opener could be started at all.
     virtual bool OpenURL(const std::string& url) = 0;
 };
@@ -48,6 +50,7 @@ public:
     // Language code of at most two lower-case characters.
     static std::string GetSystemLocale();
 
+    // Logs the texts and shows them in a box of the desktop; returns while the box is up.
     static void ShowMessageBox(const std::string& title, const std::string& message);
     static void OpenURL(const std::string& url);
     static std::string ShowSaveFileDialog(const FileDialogOptions& options);

@@ -72,6 +72,17 @@ constexpr uint64_t kMaxShaderDocumentSize = 64ull * 1024 * 1024;
 constexpr uint64_t kMaxPixelBytes = 16384ull * 16384ull * 16ull;
 // The DOM is built and torn down recursively: deeper documents would overflow the stack.
 constexpr int kMaxXMLDepth = 256;
+// An image file is decoded whole into memory: a header of a few bytes must not ask for gigabytes. Without
+// a device to ask, the side is held to what the largest GPUs take.
+constexpr int32_t kFallbackMaxTextureSide = 16384;
+constexpr uint64_t kMaxImagePixels = 8192ull * 8192ull;
+
+int32_t MaxTextureSide()
+{
+    const RenderDevice* device = RenderDevice::GetDefaultRenderDevice(false);
+    const int32_t side = device ? device->mCapabilities.MAX_TEXTURE_SIZE : 0;
+    return side > 0 ? side : kFallbackMaxTextureSide;
+}
 
 std::vector<Poco::XML::Element*> DescendantElements(const Poco::XML::Node* node, const std::string& tag)
 {
@@ -212,10 +223,17 @@ TextureResource* Resources::GetTextureResource(const std::string& id)
     int components = 0;
     const int known = stbi_info_from_file(file.get(), &width, &height, &components);
     file.reset();
-    // A header claiming more pixels than any texture can hold is treated as corrupt, not decoded later.
-    if (!known || width <= 0 || height <= 0 || components <= 0 || components > 4 ||
-        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 > kMaxPixelBytes) {
+    if (!known || width <= 0 || height <= 0 || components <= 0 || components > 4) {
         mLogger.error("GetTextureResource: File corrupt!");
+        return nullptr;
+    }
+    // Refused on the header's word, before a pixel is decoded.
+    const int32_t maxSide = MaxTextureSide();
+    if (width > maxSide || height > maxSide ||
+        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kMaxImagePixels) {
+        mLogger.error(Poco::format("GetTextureResource: Image too large: '%s' is %d x %d pixels; at most %d a side "
+                                   "and %Lu in all are read",
+                                   id, width, height, maxSide, static_cast<Poco::UInt64>(kMaxImagePixels)));
         return nullptr;
     }
     const TextureFormat format = components == 1   ? TextureFormat::A8

@@ -80,6 +80,21 @@ namespace {
     }
 }
 
+// ".<target name>.tmp-<hex>-<decimal>", as MakeTempName makes them.
+bool IsTempName(const std::string& name)
+{
+    const size_t tag = name.rfind(".tmp-");
+    if (name.size() < 2 || name[0] != '.' || tag == std::string::npos || tag < 2)
+        return false;
+    const size_t dash = name.find('-', tag + 5);
+    if (dash == std::string::npos || dash == tag + 5 || dash + 1 == name.size())
+        return false;
+    const auto all = [&](size_t from, size_t to, const char* digits) {
+        return name.find_first_not_of(digits, from) >= to;
+    };
+    return all(tag + 5, dash, "0123456789abcdef") && all(dash + 1, name.size(), "0123456789");
+}
+
 std::string MakeTempName(const std::filesystem::path& target)
 {
     static std::atomic<unsigned> sCounter{0};
@@ -141,6 +156,20 @@ void WriteFileData(const void* data, uint64_t size, const std::string& path)
         ::unlink(temp.c_str());
         ThrowFileError(error, path);
     }
+}
+
+std::vector<std::string> RemoveStaleTemporaryFiles(const std::string& folder)
+{
+    std::vector<std::string> removed;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::error_code entryError;
+        if (!entry.is_regular_file(entryError) || !IsTempName(entry.path().filename().string()))
+            continue;
+        if (std::filesystem::remove(entry.path(), entryError))
+            removed.push_back(entry.path().string());
+    }
+    return removed;
 }
 
 // ---- Compression ----

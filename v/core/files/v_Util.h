@@ -15,6 +15,9 @@ bool IsFileWritable(const std::string& path);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& data, const std::string& path);
 void WriteFileData(const void* data, uint64_t size, const std::string& path);
+// Removes the temporary files that writes left in the folder when the process died before renaming them;
+// the paths removed. Only for a folder no other process writes into.
+std::vector<std::string> RemoveStaleTemporaryFiles(const std::string& folder);
 
 // zlib streams (default level). Inflation raises Poco::IOException for data that is not one complete
 // zlib stream, and Poco::DataFormatException when the output would exceed maxSize bytes.

@@ -349,7 +349,7 @@ void PdrTexture2D::Bind()
     if (!r)
         return;
     const GLTextureFormat& f = GetTextureFormat(r->mFormat);
-    const std::vector<uint8_t>& data = r->LoadData(true);
+    const std::span<const uint8_t> data = r->LoadData(true);
     const void* pixels = data.empty() ? nullptr : data.data();
     const RenderDeviceCapabilities& caps = mDevice->mCapabilities;
     if (!caps.TEXTURE_SAMPLER)
@@ -404,7 +404,7 @@ void PdrTexture2DArray::Bind()
         if (!r)
             continue;
         const GLTextureFormat& lf = GetTextureFormat(r->mFormat);
-        const std::vector<uint8_t>& data = r->LoadData(true);
+        const std::span<const uint8_t> data = r->LoadData(true);
         // A layer larger than the first would be written past the storage; GL refuses it, so skip it.
         if (!data.empty() && r->mWidth <= first->mWidth && r->mHeight <= first->mHeight)
             glTexSubImage3D(mTarget, 0, 0, 0, static_cast<GLint>(i), r->mWidth, r->mHeight, 1, lf.mFormat, lf.mType,
@@ -437,7 +437,7 @@ void PdrTextureCube::Bind()
         if (!r)
             continue;
         const GLTextureFormat& f = GetTextureFormat(r->mFormat);
-        const std::vector<uint8_t>& data = r->LoadData(true);
+        const std::span<const uint8_t> data = r->LoadData(true);
         glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, 0, static_cast<GLint>(f.mInternalFormat), r->mWidth,
                      r->mHeight, 0, f.mFormat, f.mType, data.empty() ? nullptr : data.data());
         r->UnloadData();

@@ -118,16 +118,21 @@ int32_t TextureResource::GetBytesPerPixel(TextureFormat format)
     return index >= 0 && index < TEXTURE_FORMAT_COUNT ? kBytes[index] : 0;
 }
 
-const std::vector<uint8_t>& TextureResource::LoadData(bool expand)
+void TextureResource::DecodedDeleter::operator()(uint8_t* pixels) const
+{
+    stbi_image_free(pixels);
+}
+
+std::span<const uint8_t> TextureResource::LoadData(bool expand)
 {
     if (!mFileBacked || mLoaded)
-        return mData;
+        return mDecoded ? std::span<const uint8_t>(mDecoded.get(), mDecodedSize) : std::span<const uint8_t>(mData);
 
     Poco::Logger& logger = ResourcesLogger();
     FilePtr file = OpenForReading(mId);
     if (!file) {
         logger.information("v::TextureResource::LoadData: Cannot open file!");
-        return mData;
+        return {};
     }
     const int wanted = expand && mFormat == TextureFormat::RGBA8_EXPANDED ? 4 : 0;
     int width = 0;
@@ -136,29 +141,28 @@ const std::vector<uint8_t>& TextureResource::LoadData(bool expand)
     stbi_uc* pixels = stbi_load_from_file(file.get(), &width, &height, &components, wanted);
     file.reset();
     mLoaded = true;
-    mData.clear();
     if (!pixels)
-        return mData;
+        return {};
 
     // The device sizes the GPU texture from what was registered; a file rewritten since then would be
     // read past its end or uploaded as the wrong layout.
     if (width != mWidth || height != mHeight || components != mChannelCount) {
         logger.error(Poco::format("v::TextureResource::LoadData: File changed since it was registered: '%s'", mId));
         stbi_image_free(pixels);
-        return mData;
+        return {};
     }
     const uint64_t delivered = wanted ? static_cast<uint64_t>(wanted) : static_cast<uint64_t>(components);
-    const uint64_t size = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * delivered;
-    mData.assign(pixels, pixels + size);
-    stbi_image_free(pixels);
-    return mData;
+    mDecoded.reset(pixels);
+    mDecodedSize = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * delivered;
+    return {mDecoded.get(), mDecodedSize};
 }
 
 void TextureResource::UnloadData()
 {
     if (!mFileBacked || !mLoaded)
         return;
-    std::vector<uint8_t>().swap(mData);
+    mDecoded.reset();
+    mDecodedSize = 0;
     mLoaded = false;
 }
 

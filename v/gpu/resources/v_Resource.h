@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -58,10 +59,11 @@ public:
     static int32_t GetBytesPerPixel(TextureFormat format);
 
     // A file-backed resource decodes its image on the first call after an unload (expand turns two or
-    // three channels of RGBA8_EXPANDED into four); every resource returns its current pixels.
-    const std::vector<uint8_t>& LoadData(bool expand);
+    // three channels of RGBA8_EXPANDED into four); every resource returns its current pixels. Decoded
+    // pixels stay in the decoder's buffer, so an image is never held twice.
+    std::span<const uint8_t> LoadData(bool expand);
     void UnloadData();
-    uint64_t GetDataSize() const { return mData.size(); }
+    uint64_t GetDataSize() const { return mDecoded ? mDecodedSize : mData.size(); }
     const std::vector<uint8_t>& GetData() const { return mData; }
 
     // Only resources made with a pixel buffer take data; sizes beyond the buffer are refused.
@@ -72,6 +74,12 @@ public:
     void Release();
 
     std::vector<uint8_t> mData;
+    // The decoded image of a file-backed resource while it is loaded.
+    struct DecodedDeleter {
+        void operator()(uint8_t* pixels) const;
+    };
+    std::unique_ptr<uint8_t, DecodedDeleter> mDecoded;
+    uint64_t mDecodedSize = 0;
     bool mLoaded = false;
     bool mFileBacked = false;
     bool mExternal = false;

@@ -242,7 +242,9 @@ const Graphics2DFont::Glyph* Graphics2DResources::GetGlyph(Graphics2DFont* font,
     const FT_UInt index = FT_Get_Char_Index(font->mFace, codePoint);
     if (index == 0)
         return nullptr;
-    if (FT_Load_Glyph(font->mFace, index, FT_LOAD_RENDER | FT_LOAD_FORCE_AUTOHINT) != 0) {
+    // The light auto-hinter keeps the glyphs' horizontal shapes: under the full one a monospaced word
+    // shows gaps wherever a stem was pushed to the other side of its cell ("smooth step").
+    if (FT_Load_Glyph(font->mFace, index, FT_LOAD_RENDER | FT_LOAD_FORCE_AUTOHINT | FT_LOAD_TARGET_LIGHT) != 0) {
         mLogger.error("Could not load character\n");
         return nullptr;
     }

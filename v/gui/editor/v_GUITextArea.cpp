@@ -637,18 +637,29 @@ void GUITextArea::Undo()
 {
     if (IsComposing() || !mEditable)
         return;
+    const int32_t step = mUndoManager.GetIndex();
     mUndoing = true;
     mUndoManager.Undo();
     mUndoing = false;
+    RevealChangedStep(step);
 }
 
 void GUITextArea::Redo()
 {
     if (IsComposing() || !mEditable)
         return;
+    const int32_t step = mUndoManager.GetIndex();
     mUndoing = true;
     mUndoManager.Redo();
     mUndoing = false;
+    RevealChangedStep(step);
+}
+
+void GUITextArea::RevealChangedStep(int32_t stepBefore)
+{
+    // The view follows the cursor to where the step changed the text, which may be far off.
+    if (mUndoManager.GetIndex() != stepBefore)
+        SetCursorPosition(mCursor, true);
 }
 
 } // namespace v

@@ -248,6 +248,9 @@ public:
     ColorRGBA mTextBackgroundColor{0.0f, 0.0f, 0.0f, 0.75f};
     // Not owned; null draws plain text.
     SyntaxHighlighting* mHighlighter = nullptr;
+    // The text's markup was made by the view's own conversion and is drawn as markup; otherwise an ESC
+    // in the text came from outside and is shown as U+FFFD.
+    bool mOwnMarkup = false;
     // Not owned; null: no completion. Its prefix and matches are the last lookup's.
     CompletionTree* mCompletionSource = nullptr;
     // A child, held by the view tree; hidden until a lookup finds words.
@@ -333,6 +336,7 @@ private:
     // The bookkeeping that ends every edit.
     void FinishEdit();
     void Record(UndoableAction* action);
+    void RevealChangedStep(int32_t stepBefore);
     void EraseInRecord(size_t line, uint64_t column, uint64_t count);
     void DeleteSelection();
     void RunLineCommand(LineCommand command);

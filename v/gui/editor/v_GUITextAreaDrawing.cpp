@@ -372,7 +372,7 @@ void GUITextArea::DrawText(Graphics2D& graphics, const GUITextRange& selection, 
             graphics.FillRect({mScrollOffset.x + a, bandTop, b + shadowGrow, mLineHeight}, mSelectionColor);
         }
 
-        const bool escaped = record.text.find('\x1b') != std::string::npos;
+        const bool escaped = !mOwnMarkup && record.text.find('\x1b') != std::string::npos;
         if (escaped && !mHighlighter)
             mHighlightScratch = WithoutMarkup(record.text);
         const std::string& text =

@@ -101,7 +101,8 @@ void GUITextArea::InsertText(const std::string& input)
         const uint64_t column = CountCodePoints(pieces.back());
         records.push_back({pieces.back() + tail, noBreak, 0});
         InsertRecords(line + 1, std::move(records));
-        SetCursorPosition({column, line + pieces.size() - 1}, false);
+        // Revealed like the single-line case: after a paste the view shows where the text ends.
+        SetCursorPosition({column, line + pieces.size() - 1}, true);
     }
     FinishEdit();
     UpdateCompletion();

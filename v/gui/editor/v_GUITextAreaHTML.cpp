@@ -183,6 +183,7 @@ std::string StrippedText(const std::string& source)
 GUITextAreaHTML::GUITextAreaHTML()
 {
     mEditable = false;
+    mOwnMarkup = true;
     SetFlag(FLAG_FOCUSABLE, false);
 }
 
@@ -191,6 +192,13 @@ GUITextAreaHTML::~GUITextAreaHTML() = default;
 void GUITextAreaHTML::SetText(const std::string& html)
 {
     GUITextArea::SetText(Convert(html, mPreformatted));
+}
+
+void GUITextAreaHTML::InsertText(const std::string& text)
+{
+    std::string shown = text;
+    Poco::replaceInPlace(shown, std::string("\x1b"), std::string("\xEF\xBF\xBD"));
+    GUITextArea::InsertText(shown);
 }
 
 std::string GUITextAreaHTML::Convert(const std::string& html, bool preformatted)

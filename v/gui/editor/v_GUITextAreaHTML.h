@@ -18,8 +18,10 @@ public:
     GUITextAreaHTML();
     ~GUITextAreaHTML() override;
 
-    // Converts the HTML and shows the result; InsertText stays the text area's, unconverted.
+    // Converts the HTML and shows the result.
     void SetText(const std::string& html) override;
+    // Unconverted; an ESC in the text is shown as U+FFFD, since only the conversion makes markup here.
+    void InsertText(const std::string& text) override;
 
     static std::string Convert(const std::string& html, bool preformatted);
 

@@ -344,8 +344,10 @@ void GUITextArea::UpdateCursor()
     if (mContentSize.x > textWidth) {
         const float x = mScrollOffset.x + mCursorX;
         const float range = textWidth - mContentSize.x;
+        // A cursor that fits with the line's start in view brings the start back: a line made by Return
+        // would otherwise show its indentation scrolled away.
         if (x < 0.0f)
-            setValue(mScrollbarH, -mCursorX / range);
+            setValue(mScrollbarH, mCursorX < textWidth ? 0.0f : -mCursorX / range);
         else if (textWidth < x)
             setValue(mScrollbarH, (textWidth - mCursorX) / range);
     }

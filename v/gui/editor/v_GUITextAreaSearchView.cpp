@@ -47,9 +47,17 @@ GUIView* MakeButtonGroup()
     return group;
 }
 
+// The bar's buttons and box leave the keyboard focus where it was: after a click the field still takes
+// Return and Escape, and the close button hands the focus back to the code.
+void KeepFocusAway(GUIView* view)
+{
+    view->SetFlag(GUIView::FLAG_FOCUSABLE, false);
+}
+
 GUIButton* MakeIconButton(int32_t iconType, float iconWidth, float iconHeight)
 {
     auto* button = new GUIButton();
+    KeepFocusAway(button);
     button->SetWidth(20.0f);
     auto* icon = new GUIStandardIcon(iconType);
     icon->SetSizing({GUISizingMode::FIXED, GUISizingMode::FIXED, 1.0f, 1.0f});
@@ -63,6 +71,7 @@ GUIButton* MakeIconButton(int32_t iconType, float iconWidth, float iconHeight)
 GUIButton* MakeCaptionButton(const std::string& caption)
 {
     auto* button = new GUIButton();
+    KeepFocusAway(button);
     button->SetWidth(80.0f);
     button->mLabel->SetText(caption);
     return button;
@@ -170,6 +179,7 @@ GUITextAreaSearchView::GUITextAreaSearchView(GUITextArea* textArea) : mTextArea(
     separator->SetMargins({0.0f, 0.0f, 5.0f, 5.0f});
     separator->mBackgroundColor = {1.0f, 1.0f, 1.0f, 0.5f};
     mMatchCaseBox = Adopt(findButtons, new GUICheckbox(textArea && textArea->mSearchCaseSensitive));
+    KeepFocusAway(mMatchCaseBox);
     mMatchCaseBox->mText = "Match Case";
     mMatchCaseBox->SetMargins({3.0f, 3.0f, 0.0f, 0.0f});
     mMatchCaseBox->SetWidth(100.0f);

@@ -1,6 +1,6 @@
 #include "v/gui/views/v_GUI.h"
 
-#include "v/app/application/v_App.h"
+#include "v/app/platform/v_Platform.h"
 #include "v/core/logging/v_Log.h"
 #include "v/graphics2d/render/v_Graphics2D.h"
 #include "v/gui/views/v_GUIRootClients.h"
@@ -461,8 +461,8 @@ bool GUI::OnEditNotification(Notification* notification)
                 break;
             if (clipboard->mOperation == ClipboardNotification::kCut && responder->mEditable)
                 responder->DeleteBackward();
-            if (App* app = App::GetInstance())
-                app->PostNotification(new ClipboardNotification(ClipboardNotification::kCopy, text));
+            // At once, not between turns: a paste that follows in the same turn reads this text.
+            Platform::SetClipboardText(text);
             break;
         }
         default:

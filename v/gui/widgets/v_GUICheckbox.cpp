@@ -55,6 +55,12 @@ void GUICheckbox::PlaceIcon()
     mIcon->SetFrame({inset, inset, h - 2.0f * inset, h - 2.0f * inset});
 }
 
+void GUICheckbox::SetFitWidth(bool fit)
+{
+    mFitWidth = fit;
+    mFitDirty = fit;
+}
+
 void GUICheckbox::OnLayout()
 {
     PlaceIcon();
@@ -97,8 +103,12 @@ void GUICheckbox::Draw(Graphics2D& g)
     if (GetFlag(FLAG_SHADE))
         g.FillRectGradient(square, kShadeLight, kShadeLight, kShadeClear, kShadeClear);
 
+    const float gap = frame.height + 5.0f * GetScale();
+    if (mFitDirty) {
+        mFitDirty = false;
+        SetWidth(gap + (mText.empty() ? 0.0f : g.GetTextWidth(static_cast<float>(mFontSize), mText, mFont)));
+    }
     if (!mText.empty()) {
-        const float gap = frame.height + 5.0f * GetScale();
         ColorRGBA text = mForegroundColor;
         if (!IsEnabled())
             text.a *= 0.5f;
@@ -125,8 +135,10 @@ void GUICheckbox::Draw(Graphics2D& g)
 void GUICheckbox::SetScale(float scale)
 {
     const float current = GetScale();
-    if (scale != current && scale > 0.0f && current > 0.0f)
+    if (scale != current && scale > 0.0f && current > 0.0f) {
         mFontSize = TruncateToInt(static_cast<float>(mFontSize) * scale / current);
+        mFitDirty = mFitWidth;
+    }
     GUIView::SetScale(scale);
 }
 

@@ -27,6 +27,8 @@ public:
     void Draw(Graphics2D& g) override;
     // Scales the caption's font size (truncated) with the view.
     void SetScale(float scale) override;
+    // The width follows the box and the caption (as it stands now), measured at the next draw.
+    void SetFitWidth(bool fit);
 
     // Fired with the check box as sender on every release inside it, after the toggle.
     Event<VoidEventArg> mActionEvent;
@@ -40,6 +42,9 @@ public:
 
 private:
     void PlaceIcon();
+
+    bool mFitWidth = false;
+    bool mFitDirty = false;
 };
 
 class checkBoxViewFactory final : public GUIFactory<GUIView, GUICheckbox> {

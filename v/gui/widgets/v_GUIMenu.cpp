@@ -1,6 +1,7 @@
 #include "v/gui/widgets/v_GUIMenu.h"
 
 #include "v/graphics2d/fonts/v_Graphics2DResources.h"
+#include "v/graphics2d/render/v_Graphics2D.h"
 #include "v/gui/views/v_GUI.h"
 #include "v/gui/views/v_GUITheme.h"
 #include "v/gui/widgets/v_GUILabel.h"
@@ -110,7 +111,8 @@ void GUIMenu::AddSubmenu(const std::string& title, GUIMenu* submenu, const std::
     item.shortcut->mForegroundColor = HalfAlpha(mTextColor);
     item.shortcut->SetFontSize(mFontSize - 2);
     item.shortcut->SetFont(mFontId);
-    item.shortcut->SetPadding(0.0f, 0.0f, 2.0f, 4.0f);
+    // Clear of the menu's edge: a last key as thin as "-" would seem cut by the outline.
+    item.shortcut->SetPadding(0.0f, 0.0f, 2.0f, 10.0f);
     item.shortcut->SetTextAlignment({3, 2});
 
     item.arrow = new GUIStandardIcon(submenu ? GUIStandardIcon::TRIANGLE_RIGHT : GUIStandardIcon::NONE);
@@ -500,6 +502,17 @@ void GUIMenu::OpenSubmenu()
     const glm::vec2 origin = ConvertToWindow({GetX(), GetY() + rowTop});
     gui->ShowPopup(submenu, this, {origin.x, origin.y, GetWidth(), item->row->GetHeight()}, GUI::POPUP_BESIDE,
                    false);
+}
+
+void GUIMenu::Draw(Graphics2D& graphics)
+{
+    if (IsVisible() && !IsEnabled() && mBackgroundColor.a > 0.0f) {
+        if (GetFlag(FLAG_ROUNDED))
+            graphics.FillRoundedRect(GetFrame(), mBackgroundColor, 3.0f);
+        else
+            graphics.FillRect(GetFrame(), mBackgroundColor);
+    }
+    GUIScrollPanel::Draw(graphics);
 }
 
 void GUIMenu::OnPointerDown(int32_t, float x, float y, int32_t)

@@ -89,6 +89,8 @@ public:
     GUIView* GetItemsView() const { return mItemsView.get(); }
 
     bool IsMenu() const override { return true; }
+    // A disabled menu dims its items but keeps its background opaque: it lies over other views.
+    void Draw(Graphics2D& graphics) override;
     void OnPointerDown(int32_t id, float x, float y, int32_t button) override;
     void OnPointerDrag(int32_t id, float x, float y, int32_t button) override;
     void OnPointerUp(int32_t id, float x, float y, int32_t button) override;

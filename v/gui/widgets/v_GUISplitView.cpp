@@ -12,6 +12,17 @@ namespace {
 constexpr int32_t kCursorHorizontalResize = 7;
 constexpr int32_t kCursorVerticalResize = 8;
 
+// The panes' layout, which lets the split view hold its panes' minimum lengths first.
+template <class Base>
+class SplitLayout final : public Base {
+public:
+    void LayoutViews(GUIView* view) override
+    {
+        static_cast<GUISplitView*>(view)->HoldMinimumLengths();
+        Base::LayoutViews(view);
+    }
+};
+
 GUIView* MakePane(const Sizing& sizing)
 {
     auto* pane = new GUIView();
@@ -63,7 +74,7 @@ void GUISplitViewSplitter::DrawContent(Graphics2D& graphics)
 GUISplitView::GUISplitView()
 {
     SetFlag(FLAG_POINTER_TARGET, true);
-    SetLayout(new GUILayoutHorizontal());
+    SetLayout(new SplitLayout<GUILayoutHorizontal>());
 
     mFirstPane = MakePane(mFirstPaneSizing);
     AddView(mFirstPane);
@@ -85,11 +96,11 @@ void GUISplitView::SetOrientation(int32_t orientation)
     mOrientation = orientation;
     const float thickness = kSplitterThickness * GetScale();
     if (orientation == 0) {
-        SetLayout(new GUILayoutHorizontal());
+        SetLayout(new SplitLayout<GUILayoutHorizontal>());
         mSplitter->SetWidth(thickness);
         mSplitter->SetSizing({1, 2, 1.0f, 1.0f});
     } else {
-        SetLayout(new GUILayoutVertical());
+        SetLayout(new SplitLayout<GUILayoutVertical>());
         mSplitter->SetHeight(thickness);
         mSplitter->SetSizing({2, 1, 1.0f, 1.0f});
     }
@@ -135,6 +146,47 @@ void GUISplitView::SetSplitPosition(float position)
         mSecondPane->SetSizing(mSecondPaneSizing);
         ShowPanes(true, true);
     }
+}
+
+void GUISplitView::SetMinimumLength(int32_t pane, float length)
+{
+    if ((pane != 0 && pane != 1) || !(length >= 0.0f) || length == mMinimumLength[pane])
+        return;
+    mMinimumLength[pane] = length;
+    GetLayout()->Invalidate();
+}
+
+float GUISplitView::GetMinimumLength(int32_t pane) const
+{
+    return pane == 0 || pane == 1 ? mMinimumLength[pane] : 0.0f;
+}
+
+void GUISplitView::HoldMinimumLengths()
+{
+    const bool across = mOrientation == 0;
+    const float scale = GetScale();
+    const float splitter = mSplitter->IsVisible() ? kSplitterThickness * scale : 0.0f;
+    const float length = std::max((across ? GetWidth() : GetHeight()) - splitter, 0.0f);
+    Sizing sizings[2] = {mFirstPaneSizing, mSecondPaneSizing};
+    if (mFirstPane->IsVisible() && mSecondPane->IsVisible()) {
+        const float natural[2] = {length * mSplitPosition, length * (1.0f - mSplitPosition)};
+        const int32_t held = natural[1] < mMinimumLength[1] * scale   ? 1
+                             : natural[0] < mMinimumLength[0] * scale ? 0
+                                                                      : -1;
+        if (held >= 0) {
+            GUIView* pane = held == 0 ? mFirstPane : mSecondPane;
+            const float kept = std::min(mMinimumLength[held] * scale, length);
+            if (across) {
+                sizings[held].modeH = GUISizingMode::FIXED;
+                pane->SetWidth(kept);
+            } else {
+                sizings[held].modeV = GUISizingMode::FIXED;
+                pane->SetHeight(kept);
+            }
+        }
+    }
+    mFirstPane->SetSizing(sizings[0]);
+    mSecondPane->SetSizing(sizings[1]);
 }
 
 bool GUISplitView::OnSplitter(float x, float y) const

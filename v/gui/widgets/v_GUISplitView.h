@@ -22,8 +22,10 @@ private:
 };
 
 // Two panes side by side (orientation 0) or stacked (any other), divided at a position in [0, 1]
-// that becomes their stretch weights; 0 shows only the second pane, 1 only the first. The user drags
-// the splitter, and double-clicks it to collapse a pane or to restore the division. Notifies nothing.
+// that becomes their stretch weights; 0 shows only the second pane, 1 only the first. A pane may have
+// a minimum length that the division keeps while both panes show, the other pane giving way. The user
+// drags the splitter, and double-clicks it to collapse a pane or to restore the division. Notifies
+// nothing.
 class GUISplitView : public GUIView {
 public:
     static constexpr float kSplitterThickness = 9.0f;
@@ -36,6 +38,13 @@ public:
     void SetSplitPosition(float position);
     float GetSplitPosition() const { return mSplitPosition; }
     float GetSavedSplitPosition() const { return mSavedSplitPosition; }
+    // Pane 0 or 1, in unscaled units along the division; 0 for none, NaN and negatives refused. When
+    // both minimums cannot be kept, the second pane's wins.
+    void SetMinimumLength(int32_t pane, float length);
+    float GetMinimumLength(int32_t pane) const;
+    // Run by the layout before it places the panes: a pane that the division would make shorter
+    // than its minimum gets its minimum as a fixed length.
+    void HoldMinimumLengths();
     bool IsDragging() const { return mDragging; }
 
     // A point on the splitter hits the split view itself.
@@ -58,6 +67,7 @@ private:
     bool OnSplitter(float x, float y) const;
     void ShowPanes(bool first, bool second);
 
+    float mMinimumLength[2] = {0.0f, 0.0f};
     float mSplitPosition = 0.5f;
     // Read by a double click at an end before any collapse, so it starts inside (0, 1).
     float mSavedSplitPosition = 0.5f;

@@ -52,6 +52,16 @@ std::vector<Poco::XML::Element*> Descendants(Poco::XML::Element* parent, const s
     return elements;
 }
 
+HTTPClient::Limits FeedLimits(int connectTimeoutMs, int deadlineMs, uint64_t maxBytes)
+{
+    HTTPClient::Limits limits;
+    limits.connectTimeoutMs = connectTimeoutMs;
+    limits.deadlineMs = deadlineMs;
+    limits.maxBytes = maxBytes;
+    limits.minBytesPerSecond = Updater::kMinBytesPerSecond;
+    return limits;
+}
+
 struct Item {
     std::string title, notesLink, pubDate, minimumSystemVersion;
     std::string url, version, shortVersion, signature, type;
@@ -126,6 +136,12 @@ void Updater::Start(bool silent)
         state.title = GetString("title_checking");
         mDialog->ShowState(state);
         mDialog->Open();
+        // With no feed to ask the dialog would show its spinner for ever.
+        if (GetURL().empty()) {
+            mLogger.error("Error checking for update. Empty URL!");
+            ShowOutcome(Outcome());
+            return;
+        }
     }
     std::lock_guard<std::mutex> lock(mWorkMutex);
     if (mStopping)
@@ -220,11 +236,13 @@ void Updater::CheckUpdate(const std::string& url)
         Post(outcome);
         return;
     }
-    const HTTPClient::Answer answer = mHTTP.Get(url, kFeedTimeoutMs, kMaxFeedBytes);
+    const HTTPClient::Answer answer = mHTTP.Get(url, FeedLimits(kFeedTimeoutMs, kFeedDeadlineMs, kMaxFeedBytes));
     if (mHTTP.IsCancelled())
         return;
     if (!answer.IsOK()) {
-        mLogger.error(Poco::format("Error checking for update. Status code '%?d'.", answer.status));
+        mLogger.error(answer.failure == HTTPClient::Failure::NONE && answer.connected
+                          ? Poco::format("Error checking for update. Status code '%?d'.", answer.status)
+                          : "Error checking for update: " + answer.Describe() + ".");
         Post(outcome);
         return;
     }
@@ -282,12 +300,15 @@ void Updater::CheckUpdate(const std::string& url)
                     mLogger.error("Error fetching changelog. The address is not on the feed's https host.");
                     continue;
                 }
-                const HTTPClient::Answer notes = mHTTP.Get(link, kNotesTimeoutMs, kMaxNotesBytes);
+                const HTTPClient::Answer notes =
+                    mHTTP.Get(link, FeedLimits(kNotesTimeoutMs, kNotesDeadlineMs, kMaxNotesBytes));
                 if (mHTTP.IsCancelled())
                     return;
                 mReleaseNotes = notes.IsOK() ? notes.body : std::string();
                 if (!notes.IsOK())
-                    mLogger.error(Poco::format("Error fetching changelog. Status code '%?d'.", notes.status));
+                    mLogger.error(notes.failure == HTTPClient::Failure::NONE && notes.connected
+                                      ? Poco::format("Error fetching changelog. Status code '%?d'.", notes.status)
+                                      : "Error fetching changelog: " + notes.Describe() + ".");
             }
         }
     }

@@ -58,6 +58,9 @@ public:
     // Limits on what the feed's server may make the checker wait for or hold.
     static constexpr int kFeedTimeoutMs = 10000;
     static constexpr int kNotesTimeoutMs = 5000;
+    static constexpr int kFeedDeadlineMs = 60000;
+    static constexpr int kNotesDeadlineMs = 30000;
+    static constexpr uint32_t kMinBytesPerSecond = 1024;
     static constexpr uint64_t kMaxFeedBytes = 1024 * 1024;
     static constexpr uint64_t kMaxNotesBytes = 256 * 1024;
 

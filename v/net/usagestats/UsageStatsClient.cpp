@@ -11,6 +11,15 @@ namespace {
 std::mutex sInstanceMutex;
 UsageStatsClient* sInstance = nullptr;
 
+// Only the status is read, and the whole request waits no longer than its connection may.
+v::HTTPClient::Limits RequestLimits(int timeoutMs)
+{
+    v::HTTPClient::Limits limits;
+    limits.connectTimeoutMs = timeoutMs;
+    limits.deadlineMs = timeoutMs;
+    return limits;
+}
+
 } // namespace
 
 UsageStatsSession::UsageStatsSession() = default;
@@ -22,7 +31,7 @@ UsageStatsSession::~UsageStatsSession()
     // The worker's connection may be cancelled already; the end request has its own.
     v::HTTPClient http;
     http.Get(Prefix() + "/i?app_key=" + mAppKey + "&device_id=" + mDeviceID + "&end_session=1",
-             kEndRequestTimeoutMs, 0, false);
+             RequestLimits(kEndRequestTimeoutMs), false);
 }
 
 bool UsageStatsSession::SetServer(const std::string& url, int port)
@@ -36,8 +45,11 @@ bool UsageStatsSession::SetServer(const std::string& url, int port)
     }
     mSecure = address.secure;
     mHost = address.host.find(':') != std::string::npos ? "[" + address.host + "]" : address.host;
+    // The given port is the https one; plain http without a port of its own goes to its usual port.
     if (address.port > 0)
         mPort = address.port;
+    else if (!address.secure)
+        mPort = 80;
     return true;
 }
 
@@ -105,7 +117,7 @@ bool UsageStatsSession::SendRequest(const std::string& pathAndQuery, int timeout
 {
     if (mHost.empty())
         return false;
-    return mHTTP.Get(Prefix() + pathAndQuery, timeoutMs, 0, false).IsOK();
+    return mHTTP.Get(Prefix() + pathAndQuery, RequestLimits(timeoutMs), false).IsOK();
 }
 
 bool UsageStatsSession::BeginSession()

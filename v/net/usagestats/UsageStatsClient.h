@@ -27,8 +27,9 @@ public:
     ~UsageStatsSession();
 
     void SetAppKey(const std::string& key) { mAppKey = key; }
-    // Scheme, host and port; a path is dropped and a port written into the address wins over port.
-    // False, and no server, for an address that is not http or https with a host.
+    // Scheme, host and port; a path is dropped and a port written into the address wins over port, which
+    // is taken for https only (http without a port uses 80). False, and no server, for an address that is
+    // not http or https with a host.
     bool SetServer(const std::string& url, int port);
     bool HasServer() const { return !mHost.empty(); }
     void SetMetrics(const std::string& os, const std::string& osVersion, const std::string& device,
@@ -46,9 +47,10 @@ public:
     // Stops the request in flight and refuses further worker requests. Any thread.
     void Cancel() { mHTTP.Cancel(); }
     bool HasBegun() const { return mBegan; }
+    // Scheme, host and port of the server, as every request begins.
+    std::string Prefix() const;
 
 private:
-    std::string Prefix() const;
 
     std::string mAppKey;
     std::string mServerURL;

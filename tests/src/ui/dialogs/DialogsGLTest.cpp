@@ -1,5 +1,6 @@
 // The about box, the comments dialog and the renderer information dialog of the running application.
 #include "tests/src/ui/EditorTestSupport.h"
+#include "tests/src/ui/ViewReadback.h"
 
 #include "app/ZTConfigKeys.h"
 #include "app/ZTNotification.h"
@@ -10,6 +11,7 @@
 #include "v/app/platform/v_Platform.h"
 #include "v/core/notifications/v_NotificationCenter.h"
 #include "v/core/time/v_Clock.h"
+#include "v/gui/editor/v_GUITextAreaHTML.h"
 #include "v/gui/editor/v_GUITextField.h"
 #include "v/gui/views/v_GUI.h"
 #include "v/gui/widgets/v_GUIButton.h"
@@ -75,6 +77,44 @@ TEST_F(DialogsTest, AboutPagesCarryTheirStoredTexts)
     const std::string acknowledgements = ZTAboutView::AcknowledgementsHTML();
     for (const char* library : {"POCO", "GLFW", "zlib", "FreeType", "JUCE", "SPIRV-Cross", "glslang"})
         EXPECT_NE(acknowledgements.find(library), std::string::npos) << library;
+}
+
+// The pages' headings are drawn as headings: larger than the text, with none of their markup shown.
+TEST_F(DialogsTest, PrivacyPolicyHeadingsAreDrawnLargerThanItsText)
+{
+    mApp->ShowAboutPage(ZTAboutView::kTabPrivacy);
+    ZTAboutView* about = mApp->GetAboutView();
+    auto* page = dynamic_cast<v::GUITextAreaHTML*>(about->mTabPanel->GetTabContent(ZTAboutView::kTabPrivacy));
+    ASSERT_NE(page, nullptr);
+    page->SetWordWrap(false);
+    Turns(3);
+    // An empty line, the heading, an empty line, then the first paragraph.
+    ASSERT_GE(page->mLines.size(), 4u);
+    ASSERT_NE(page->mLines[1].text.find("Privacy Policy"), std::string::npos);
+    ASSERT_EQ(page->mLines[3].text.rfind("Zentrope is", 0), 0u) << page->mLines[3].text;
+
+    // Read on an opaque ground; the background is the page's own, not what it draws.
+    page->mBackgroundColor = {0.0f, 0.0f, 0.0f, 1.0f};
+    const ViewReadback drawn(page, mApp->GetMainDisplay()->mRenderContext);
+    ASSERT_TRUE(drawn.IsValid());
+    const v::Rectangle<float>& text = page->mTextRect;
+    // Rows of ink of the record's first letter ("P", "Z": no descender), from the line above its band on.
+    const auto firstLetterHeight = [&](size_t record) {
+        const float lineHeight = page->mLineHeight;
+        const float bottom = text.y + page->mScrollOffset.y + static_cast<float>(record + 1) * lineHeight;
+        int32_t top = -1, last = -1;
+        for (auto y = static_cast<int32_t>(bottom - 2.0f * lineHeight); y < static_cast<int32_t>(bottom); ++y)
+            for (auto x = static_cast<int32_t>(text.x); x < static_cast<int32_t>(text.x + 0.6f * lineHeight); ++x)
+                if (drawn.IsWhite(x, y)) {
+                    top = top < 0 ? y : top;
+                    last = y;
+                }
+        return top < 0 ? 0 : last - top + 1;
+    };
+    const int32_t heading = firstLetterHeight(1);
+    const int32_t body = firstLetterHeight(3);
+    ASSERT_GT(body, 0);
+    EXPECT_GE(heading, body * 3 / 2) << "heading " << heading << " rows high, text " << body;
 }
 
 TEST_F(DialogsTest, AboutCopyIsTheSystemInformationAndTheDeviceIdWhenThereIsOne)

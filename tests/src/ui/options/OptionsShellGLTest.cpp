@@ -2,7 +2,8 @@
 // a change made on a page is in app.cfg once the settings are saved.
 #include "app/Zentrope.h"
 #include "app/ZTConfigKeys.h"
-#include "tests/v/app/DisplayTestSupport.h"
+#include "tests/support/XServerForTheProgram.h"
+#include "tests/support/XSession.h"
 #include "ui/options/ZTOptionsView.h"
 
 #include "v/core/files/v_Util.h"
@@ -18,7 +19,6 @@
 
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace {
 
@@ -70,10 +70,8 @@ TEST(OptionsShell, ARequestShowsTheOneDialogOnItsPageAndChangesAreSaved)
 // Every page in English and Japanese as the window shows it, saved beside the tests as PNGs to look at.
 TEST(OptionsShell, ThePagesAreCapturedInBothLanguages)
 {
-    // A server of its own: other windows would cover the capture.
-    zt_test::PrivateXServer server;
-    ASSERT_TRUE(server.IsRunning());
-    setenv("DISPLAY", server.mDisplay.c_str(), 1);
+    zt_test::XSession session(zt_test::ProgramXServer::Get());
+    ASSERT_TRUE(session.Server().IsRunning()) << "Xvfb did not start";
     ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
     const char* pages[] = {"general", "editor", "output", "shader", "midi", "audio"};
     for (const char* language : {"0", "1"}) {
@@ -83,18 +81,23 @@ TEST(OptionsShell, ThePagesAreCapturedInBothLanguages)
                    std::string("--general.lang=") + language, "--general.ui.window.position.x=0",
                    "--general.ui.window.position.y=0", "--general.ui.window.size.width=640",
                    "--general.ui.window.size.height=560"});
-        for (const char* page : pages) {
-            app->GetNotificationCenter()->PostNotification(new v::PreferencesNotification(page));
-            app->GetNotificationCenter()->Dispatch();
-            // The window is mapped some turns after it was shown.
-            for (int i = 0; i < 20; ++i) {
-                app->Update();
-                app->Render();
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        session.SetTurn([&] {
+            app->Update();
+            app->Render();
+        });
+        {
+            zt_test::LocalWindow window(session, *app->GetMainDisplay());
+            // The window is shown once it takes the keyboard.
+            ASSERT_TRUE(window.Focus());
+            for (const char* page : pages) {
+                app->GetNotificationCenter()->PostNotification(new v::PreferencesNotification(page));
+                app->GetNotificationCenter()->Dispatch();
+                ASSERT_TRUE(window.Settle());
+                const std::string name = std::string("options-") + (language[0] == '0' ? "en-" : "ja-") + page;
+                EXPECT_FALSE(window.Save(name).empty()) << name;
             }
-            const std::string name = std::string("options-") + (language[0] == '0' ? "en-" : "ja-") + page + ".png";
-            EXPECT_EQ(zt_test::RunProgram({"import", "-window", "root", "-crop", "640x560+0+0", name}), 0) << name;
         }
+        session.SetTurn({});
         EXPECT_EQ(app->GetOptionsView()->mTabPanel->GetSelectedIndex(), 5);
         app.reset();
         gZentrope = nullptr;

@@ -6,7 +6,8 @@
 #include "app/ZTConfigKeys.h"
 #include "app/ZTShellParts.h"
 #include "tests/support/TempFolder.h"
-#include "tests/v/app/DisplayTestSupport.h"
+#include "tests/support/XServerForTheProgram.h"
+#include "tests/support/XSession.h"
 #include "ui/dialogs/ZTAboutView.h"
 #include "ui/dialogs/ZTFileBrowserView.h"
 #include "ui/mapping/ZTMappingView.h"
@@ -31,21 +32,16 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <array>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 // Named: the test files of this executable are compiled together.
 namespace pointer_driven {
-
-constexpr int kWindowWidth = 1280;
-constexpr int kWindowHeight = 720;
 
 // Sends one OSC message with a single float argument to a port on loopback, as a controller would:
 // from a port of its own that stays the same, since a mapping is learned per sender.
@@ -63,22 +59,9 @@ sender.sendto(packet, ('127.0.0.1', port))
 
 class PointerDriven : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        sServer = new zt_test::PrivateXServer();
-        if (sServer->IsRunning())
-            setenv("DISPLAY", sServer->mDisplay.c_str(), 1);
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete sServer;
-        sServer = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(sServer->IsRunning()) << "Xvfb did not start";
+        ASSERT_TRUE(zt_test::ProgramXServer::Get().IsRunning()) << "Xvfb did not start";
         // The settings of each run go to a home of its own, where the next start finds them.
         mHome = zt::test::MakeTempDir("pointer_driven");
         setenv("HOME", mHome.c_str(), 1);
@@ -102,72 +85,40 @@ protected:
                                               "--general.ui.window.position.y=0"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         mApp->Init(arguments);
-        v::Display* display = mApp->GetMainDisplay();
-        ASSERT_NE(display, nullptr);
-        // Without a window manager the window under the pointer takes the keys.
-        MoveTo(display->mX + 600, display->mY + 300);
-        ASSERT_TRUE(TurnUntil([&] { return display->mFocused; })) << "the window never got the focus";
-        // Drawing measures the menu titles; the next layout places them.
-        Turns(5);
+        ASSERT_NE(mApp->GetMainDisplay(), nullptr);
+        mSession.SetTurn([this] {
+            mApp->Update();
+            mApp->Render();
+        });
+        mWindow = std::make_unique<zt_test::LocalWindow>(mSession, *mApp->GetMainDisplay());
+        ASSERT_TRUE(mWindow->Focus());
     }
 
     void Stop()
     {
         if (!mApp)
             return;
+        mWindow.reset();
         mApp.reset();
         gZentrope = nullptr;
         ZTGetShellParts().mRootView = nullptr;
         v::RenderDevice::DestroyDefaultRenderDevice();
     }
 
-    void Turns(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            mApp->Update();
-            mApp->Render();
-        }
-    }
-
-    bool TurnUntil(const std::function<bool()>& condition, int milliseconds = 5000)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (!condition() && std::chrono::steady_clock::now() < end) {
-            Turns(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return condition();
-    }
-
     v::GUI* Gui() const { return v::GUI::Get(mApp->GetMainDisplay()); }
     ZTRootView* Root() const { return dynamic_cast<ZTRootView*>(mApp->GetRootView()); }
     ZTMenubar* Bar() const { return dynamic_cast<ZTMenubar*>(Root()->mMenubar); }
 
-    void MoveTo(int x, int y)
-    {
-        ASSERT_EQ(zt_test::RunProgram({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}), 0);
-    }
+    // A click at a point of a view, in the view's own coordinates.
+    void ClickAt(const v::GUIView* view, std::array<float, 2> point) { ASSERT_TRUE(mWindow->Click(view, point)); }
 
-    // A click at a point of a view, in the view's own coordinates; the turns after it deliver it.
-    void ClickAt(const v::GUIView* view, glm::vec2 point)
-    {
-        const glm::vec2 window = view->ConvertToWindow({view->GetX() + point.x, view->GetY() + point.y});
-        const v::Display* display = mApp->GetMainDisplay();
-        MoveTo(display->mX + int(std::lround(window.x)), display->mY + int(std::lround(window.y)));
-        Turns(2);
-        ASSERT_EQ(zt_test::RunProgram({"xdotool", "click", "1"}), 0);
-        for (int i = 0; i < 10; ++i) {
-            Turns(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-
-    void Click(const v::GUIView* view) { ClickAt(view, {view->GetWidth() / 2.0f, view->GetHeight() / 2.0f}); }
+    void Click(const v::GUIView* view) { ASSERT_TRUE(mWindow->Click(view)); }
 
     // Clicks an item of an open menu, in the middle of its row.
     void ClickItem(v::GUIMenu* menu, int32_t index)
     {
         ASSERT_GE(index, 0);
+        ASSERT_TRUE(mWindow->Settle());
         float top = -1.0f, bottom = -1.0f;
         for (float y = 0.0f; y < menu->GetHeight(); y += 1.0f)
             if (menu->GetItemIndexAt(y) == index) {
@@ -183,35 +134,34 @@ protected:
     void ChooseFromBar(size_t title, v::GUIMenu* menu, const std::string& name)
     {
         Click(Bar()->GetTitle(title));
-        ASSERT_TRUE(TurnUntil([&] { return Gui()->GetPopups().size() == 1; })) << name;
+        ASSERT_TRUE(mSession.WaitUntil(name + ": the menu opens", [&] { return Gui()->GetPopups().size() == 1; }));
         ClickItem(menu, menu->FindItemByName(name));
-        ASSERT_TRUE(TurnUntil([&] { return Gui()->GetPopups().empty(); })) << name;
+        ASSERT_TRUE(mSession.WaitUntil(name + ": the menu closes", [&] { return Gui()->GetPopups().empty(); }));
     }
 
     // Opens a popup button's menu and chooses an item by its place.
     void ChooseFromPopup(v::GUIPopup* popup, size_t index)
     {
         Click(popup);
-        ASSERT_TRUE(TurnUntil([&] { return Gui()->GetPopups().size() == 1; }));
+        ASSERT_TRUE(mSession.WaitUntil("the popup's menu opens", [&] { return Gui()->GetPopups().size() == 1; }));
         ClickItem(popup->GetMenu(), int32_t(index));
-        ASSERT_TRUE(TurnUntil([&] { return Gui()->GetPopups().empty(); }));
+        ASSERT_TRUE(mSession.WaitUntil("the popup's menu closes", [&] { return Gui()->GetPopups().empty(); }));
     }
 
     ZTOptionsView* OpenPreferences()
     {
         ChooseFromBar(1, Bar()->mEditMenu.get(), "preferences");
-        ZTOptionsView* dialog = mApp->GetOptionsView();
-        EXPECT_TRUE(TurnUntil([&] { return dialog && Gui()->GetModalView() == dialog; }));
-        return dialog;
+        // Made when the menu's request is delivered.
+        EXPECT_TRUE(mSession.WaitUntil("the preferences show", [&] {
+            return mApp->GetOptionsView() && Gui()->GetModalView() == mApp->GetOptionsView();
+        }));
+        return mApp->GetOptionsView();
     }
 
     void SavePicture(const std::string& name)
     {
-        Turns(3);
-        const v::Display* display = mApp->GetMainDisplay();
-        const std::string crop = std::to_string(kWindowWidth) + "x" + std::to_string(kWindowHeight) + "+" +
-                                 std::to_string(display->mX) + "+" + std::to_string(display->mY);
-        EXPECT_EQ(zt_test::RunProgram({"import", "-window", "root", "-crop", crop, name + ".png"}), 0) << name;
+        ASSERT_TRUE(mWindow->Settle());
+        EXPECT_FALSE(mWindow->Save(name).empty()) << name;
     }
 
     // Clicks each page's tab and saves the page as the window shows it.
@@ -221,17 +171,17 @@ protected:
         v::GUITabBar* tabs = dialog->mTabPanel->mTabBar;
         for (size_t i = 0; i < 4; ++i) {
             Click(tabs->GetTabButton(i));
-            ASSERT_TRUE(TurnUntil([&] { return dialog->mTabPanel->GetSelectedIndex() == int32_t(i); })) << i;
+            ASSERT_TRUE(mSession.WaitUntil(std::string(names[i]) + " page",
+                                           [&] { return dialog->mTabPanel->GetSelectedIndex() == int32_t(i); }));
             SavePicture("preferences-" + language + "-" + names[i]);
         }
     }
 
-    static zt_test::PrivateXServer* sServer;
     std::string mHome;
     std::unique_ptr<Zentrope> mApp;
+    zt_test::XSession mSession{zt_test::ProgramXServer::Get()};
+    std::unique_ptr<zt_test::LocalWindow> mWindow;
 };
-
-zt_test::PrivateXServer* PointerDriven::sServer = nullptr;
 
 v::GUISlider* FindMappableSlider(v::GUIView* view)
 {
@@ -256,30 +206,31 @@ TEST_F(PointerDriven, PreferencesFromTheMenuChangeSettingsThatTheNextStartUses)
     Click(dialog->mTabPanel->mTabBar->GetTabButton(1));
     const bool shadow = mApp->GetConfig().Get<bool>(kConfigEditorTextShadow, true);
     Click(editor->mTextShadowCheckbox);
-    EXPECT_EQ(mApp->GetConfig().Get<bool>(kConfigEditorTextShadow, shadow), !shadow);
+    EXPECT_TRUE(mSession.WaitUntil("the text shadow changes",
+                                   [&] { return mApp->GetConfig().Get<bool>(kConfigEditorTextShadow, shadow) != shadow; }));
 
     // Output page: "Editor" as the output type opens the output window.
     auto* output = static_cast<ZTOptionsOutputView*>(dialog->GetPage(2));
     Click(dialog->mTabPanel->mTabBar->GetTabButton(2));
     ChooseFromPopup(output->mExtTypePopup, 2);
     EXPECT_EQ(mApp->GetConfig().Get<int>(kConfigOutputExtType, 0), 2);
-    EXPECT_TRUE(TurnUntil([&] { return mApp->GetOutputDisplay() != nullptr; }));
+    EXPECT_TRUE(mSession.WaitUntil("the output window opens", [&] { return mApp->GetOutputDisplay() != nullptr; }));
     // Closed again from the setting: the window would cover the dialog.
     mApp->GetConfig().Set<int>(kConfigOutputExtType, 0);
-    ASSERT_TRUE(TurnUntil([&] { return mApp->GetOutputDisplay() == nullptr; }));
-    MoveTo(mApp->GetMainDisplay()->mX + 600, mApp->GetMainDisplay()->mY + 300);
-    ASSERT_TRUE(TurnUntil([&] { return mApp->GetMainDisplay()->mFocused; }));
+    ASSERT_TRUE(mSession.WaitUntil("the output window closes", [&] { return mApp->GetOutputDisplay() == nullptr; }));
+    ASSERT_TRUE(mWindow->Focus());
 
     // General page: the privacy link puts the preferences away and shows the about box on its privacy tab.
     auto* general = static_cast<ZTOptionsGeneralView*>(dialog->GetPage(0));
     Click(dialog->mTabPanel->mTabBar->GetTabButton(0));
     Click(general->mPrivacyLink);
+    ASSERT_TRUE(mSession.WaitUntil("the about box shows",
+                                   [&] { return dynamic_cast<ZTAboutView*>(Gui()->GetModalView()) != nullptr; }));
     auto* about = dynamic_cast<ZTAboutView*>(Gui()->GetModalView());
-    ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->mTabPanel->GetSelectedIndex(), ZTAboutView::kTabPrivacy);
     SavePicture("preferences-privacy");
-    ASSERT_EQ(zt_test::RunProgram({"xdotool", "key", "Escape"}), 0);
-    ASSERT_TRUE(TurnUntil([&] { return Gui()->GetModalView() == nullptr; }));
+    ASSERT_TRUE(mWindow->Key({"Escape"}));
+    ASSERT_TRUE(mSession.WaitUntil("the about box closes", [&] { return Gui()->GetModalView() == nullptr; }));
 
     // Back on the page it was left on; "日本語" is stored but the interface changes only at the next start.
     EXPECT_EQ(OpenPreferences(), dialog);
@@ -288,7 +239,7 @@ TEST_F(PointerDriven, PreferencesFromTheMenuChangeSettingsThatTheNextStartUses)
     EXPECT_EQ(mApp->GetConfig().Get<int>(kConfigGeneralLang, 0), 1);
     EXPECT_EQ(Bar()->GetTitle(0)->GetText(), "File");
     Click(dialog->mOKButton);
-    ASSERT_TRUE(TurnUntil([&] { return Gui()->GetModalView() == nullptr; }));
+    ASSERT_TRUE(mSession.WaitUntil("the preferences close", [&] { return Gui()->GetModalView() == nullptr; }));
 
     // What quitting writes.
     mApp->SaveConfig();
@@ -317,34 +268,34 @@ TEST_F(PointerDriven, AnOSCInputIsLearnedOntoASliderFromTheMappingPanel)
     ASSERT_NO_FATAL_FAILURE(Start({"--general.ui.mappingpanel=false", "--mapping.osc.enable=true",
            "--mapping.osc.udp.port=" + std::to_string(port), "--mapping.osc.udp.advertise=false", project}));
     const auto send = [&](const std::string& value) {
-        ASSERT_EQ(zt_test::RunProgram({"python3", "-c", kOSCSender, std::to_string(port), "/fader/1", value}), 0);
+        ASSERT_EQ(zt_test::RunTool({"python3", "-c", kOSCSender, std::to_string(port), "/fader/1", value}), 0);
     };
 
     ASSERT_FALSE(Root()->IsMappingPanelVisible());
     ChooseFromBar(3, Bar()->mViewMenu.get(), "toggle_mapping_panel");
-    ASSERT_TRUE(TurnUntil([&] { return Root()->IsMappingPanelVisible(); }));
-    Turns(3);
+    ASSERT_TRUE(mSession.WaitUntil("the mapping panel shows", [&] { return Root()->IsMappingPanelVisible(); }));
     auto* panel = dynamic_cast<ZTMappingView*>(Root()->mMappingView);
     ASSERT_NE(panel, nullptr);
     Click(panel->mTabBar->GetTabButton(1));
-    ASSERT_TRUE(TurnUntil([&] { return panel->GetSelectedIndex() == 1; }));
+    ASSERT_TRUE(mSession.WaitUntil("the OSC page", [&] { return panel->GetSelectedIndex() == 1; }));
     ZTMappingOSCView* osc = panel->mOSCView;
     ASSERT_EQ(osc->mList->GetRowCount(), 0u);
 
     v::GUISlider* slider = FindMappableSlider(Root());
     ASSERT_NE(slider, nullptr) << "the parameter has no slider on screen";
     Click(osc->mLearnButton);
-    ASSERT_TRUE(mApp->GetMapping()->GetLearn());
+    ASSERT_TRUE(mSession.WaitUntil("learning starts", [&] { return mApp->GetMapping()->GetLearn(); }));
     Click(slider);
     send("0.5");
-    ASSERT_TRUE(TurnUntil([&] { return osc->mList->GetRowCount() == 1; })) << "no mapping row";
+    ASSERT_TRUE(mSession.WaitUntil("a mapping row", [&] { return osc->mList->GetRowCount() == 1; }));
     Click(osc->mLearnButton);
-    ASSERT_FALSE(mApp->GetMapping()->GetLearn());
+    ASSERT_TRUE(mSession.WaitUntil("learning ends", [&] { return !mApp->GetMapping()->GetLearn(); }));
 
     // Further values drive the slider.
     for (const char* value : {"0.8", "0.25"}) {
         send(value);
-        EXPECT_TRUE(TurnUntil([&] { return std::abs(slider->mValue - std::stof(value)) < 1e-4f; }))
+        EXPECT_TRUE(mSession.WaitUntil(std::string("the slider at ") + value,
+                                       [&] { return std::abs(slider->mValue - std::stof(value)) < 1e-4f; }))
             << value << " gave " << slider->mValue;
     }
     EXPECT_EQ(osc->mList->GetRowCount(), 1u);

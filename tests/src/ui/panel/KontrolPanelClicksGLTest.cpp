@@ -5,9 +5,11 @@
 #include "document/ZTDocument.h"
 #include "document/ZTPass.h"
 #include "document/ZTRenderPass.h"
+#include "document/ZTShaderStage.h"
 #include "parameters/ZTParameter.h"
 #include "tests/support/TempFolder.h"
-#include "tests/v/app/DisplayTestSupport.h"
+#include "tests/support/XServerForTheProgram.h"
+#include "tests/support/XSession.h"
 #include "ui/editor/ZTEditorDocumentView.h"
 #include "ui/editor/ZTEditorShaderStageView.h"
 #include "ui/panel/ZTKontrolPanelView.h"
@@ -22,6 +24,7 @@
 #include "v/core/files/v_Util.h"
 #include "v/gpu/device/v_RenderDevice.h"
 #include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
+#include "v/gpu/shaders/v_Shader.h"
 #include "v/gui/editor/v_GUITextField.h"
 #include "v/gui/views/v_GUI.h"
 #include "v/gui/widgets/v_GUICheckbox.h"
@@ -31,37 +34,18 @@
 
 #include <Poco/Buffer.h>
 #include <gtest/gtest.h>
-// After gtest: Xlib's macros (None, Bool) clash with its names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using Colour = std::array<int, 3>;
-
-// The window's pixels as the X server holds them, top row first.
-struct WindowPixels {
-    int mWidth = 0;
-    int mHeight = 0;
-    std::vector<unsigned char> mRGB;
-
-    Colour At(int x, int y) const
-    {
-        const size_t at = (size_t(y) * size_t(mWidth) + size_t(x)) * 3;
-        return {mRGB[at], mRGB[at + 1], mRGB[at + 2]};
-    }
-};
 
 v::GUIView* FindNamedView(v::GUIView* view, const std::string& name)
 {
@@ -83,22 +67,9 @@ bool Close(const Colour& a, const Colour& b, int tolerance)
 
 class KontrolPanelClicks : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        sXServer = new zt_test::PrivateXServer();
-        if (sXServer->IsRunning())
-            setenv("DISPLAY", sXServer->mDisplay.c_str(), 1);
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete sXServer;
-        sXServer = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(sXServer->IsRunning()) << "Xvfb did not start";
+        ASSERT_TRUE(zt_test::ProgramXServer::Get().IsRunning()) << "Xvfb did not start";
         ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
         ZTRootView::Install();
         ZTOutputView::Install();
@@ -109,18 +80,19 @@ protected:
         mApp->Init({"zentrope", "--general.renderer=GL3", "--general.audio.enable=false", "--general.update=false",
                     "--general.ui.window.position.x=0", "--general.ui.window.position.y=0",
                     "--general.ui.window.size.width=1200", "--general.ui.window.size.height=760"});
-        v::Display* display = mApp->GetMainDisplay();
-        ASSERT_EQ(zt_test::RunProgram({"xdotool", "mousemove", std::to_string(display->mX + 400),
-                                       std::to_string(display->mY + 300)}),
-                  0);
-        ASSERT_TRUE(TurnUntil([&] { return display->mFocused; })) << "the window never got the focus";
+        mSession.SetTurn([this] {
+            mApp->Update();
+            mApp->Render();
+        });
+        mWindow = std::make_unique<zt_test::LocalWindow>(mSession, *mApp->GetMainDisplay());
+        ASSERT_TRUE(mWindow->Focus());
         mPanel = dynamic_cast<ZTKontrolPanelView*>(Root()->mKontrolPanel);
         ASSERT_NE(mPanel, nullptr);
-        Turns(3);
     }
 
     void TearDown() override
     {
+        mWindow.reset();
         mApp.reset();
         gZentrope = nullptr;
         ZTGetShellParts().mRootView = nullptr;
@@ -130,82 +102,35 @@ protected:
     ZTRootView* Root() const { return dynamic_cast<ZTRootView*>(mApp->GetRootView()); }
     ZTDocument* Document() const { return mApp->GetCurrentDocument(); }
 
-    void Turns(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            mApp->Update();
-            mApp->Render();
-        }
-    }
-
-    bool TurnUntil(const std::function<bool()>& condition, int milliseconds = 5000)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (!condition() && std::chrono::steady_clock::now() < end) {
-            Turns(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return condition();
-    }
-
-    // Where a point of a view (its own coordinates) lies on the screen.
-    std::array<int, 2> OnScreen(const v::GUIView* view, float x, float y) const
-    {
-        const glm::vec2 window = view->ConvertToWindow({view->GetFrame().x + x, view->GetFrame().y + y});
-        const v::Display* display = mApp->GetMainDisplay();
-        const float scale = view->GetScale() > 0.0f ? view->GetScale() : 1.0f;
-        return {display->mX + int(window.x * scale), display->mY + int(window.y * scale)};
-    }
-
     // A click in the middle of a view, or at a point of it, as a person makes it.
     void Click(const v::GUIView* view, float x = -1.0f, float y = -1.0f)
     {
         ASSERT_NE(view, nullptr);
-        const auto at = OnScreen(view, x < 0.0f ? view->GetWidth() / 2.0f : x, y < 0.0f ? view->GetHeight() / 2.0f : y);
-        ASSERT_EQ(zt_test::RunProgram({"xdotool", "mousemove", std::to_string(at[0]), std::to_string(at[1])}), 0);
-        Turns(3);
-        ASSERT_EQ(zt_test::RunProgram({"xdotool", "click", "1"}), 0);
-        Turns(4);
+        ASSERT_TRUE(mWindow->Click(view, std::array<float, 2>{x < 0.0f ? view->GetWidth() / 2.0f : x,
+                                                              y < 0.0f ? view->GetHeight() / 2.0f : y}));
     }
 
-    WindowPixels Read()
+    // The window as it shows once the middle of each view has its colour; kept beside the test program,
+    // to be looked at as a person sees the window.
+    zt_test::Image Showing(const std::string& name, const std::vector<std::pair<const v::GUIView*, Colour>>& expected)
     {
-        Turns(2);
-        WindowPixels pixels;
-        const v::Display* window = mApp->GetMainDisplay();
-        Display* x = XOpenDisplay(nullptr);
-        if (!x)
-            return pixels;
-        XImage* image = XGetImage(x, DefaultRootWindow(x), window->mX, window->mY, unsigned(window->mWidth),
-                                  unsigned(window->mHeight), AllPlanes, ZPixmap);
-        if (image) {
-            pixels.mWidth = window->mWidth;
-            pixels.mHeight = window->mHeight;
-            for (int row = 0; row < pixels.mHeight; ++row)
-                for (int column = 0; column < pixels.mWidth; ++column) {
-                    const unsigned long p = XGetPixel(image, column, row);
-                    pixels.mRGB.insert(pixels.mRGB.end(), {(unsigned char)((p >> 16) & 255),
-                                                           (unsigned char)((p >> 8) & 255), (unsigned char)(p & 255)});
-                }
-            XDestroyImage(image);
-        }
-        XCloseDisplay(x);
-        return pixels;
-    }
-
-    // Kept beside the test program, to be looked at as a person sees the window.
-    static void SavePNG(const WindowPixels& pixels, const std::string& name)
-    {
-        std::unique_ptr<Poco::Buffer<char>> png(v::EncodePNG(pixels.mRGB.data(), pixels.mWidth, pixels.mHeight, 3));
-        std::ofstream("kontrol-panel-" + name + ".png", std::ios::binary).write(png->begin(), std::streamsize(png->size()));
+        zt_test::Image image;
+        EXPECT_TRUE(mSession.WaitUntil(name + ": the colours show", [&] {
+            image = mWindow->Read();
+            for (const auto& [view, colour] : expected)
+                if (!Close(Middle(image, view), colour, 3))
+                    return false;
+            return true;
+        }));
+        zt_test::SavePNG(image, "kontrol-panel-" + name + ".png");
+        return image;
     }
 
     // The colour at the middle of a view, read from the window.
-    Colour Middle(const WindowPixels& pixels, const v::GUIView* view) const
+    static Colour Middle(const zt_test::Image& image, const v::GUIView* view)
     {
-        const auto at = OnScreen(view, view->GetWidth() / 2.0f, view->GetHeight() / 2.0f);
-        const v::Display* display = mApp->GetMainDisplay();
-        return pixels.At(at[0] - display->mX, at[1] - display->mY);
+        const glm::vec2 at = view->ConvertToWindow({view->GetX() + view->GetWidth() / 2.0f, view->GetY() + view->GetHeight() / 2.0f});
+        return image.At(int(at.x), int(at.y));
     }
 
     v::GUIView* TabButton(size_t tab) const
@@ -214,49 +139,44 @@ protected:
         return tab < buttons.size() ? buttons[tab] : nullptr;
     }
 
-    // The fragment stage of the first pass paints this colour.
+    // The fragment stage of the first pass paints this colour, once it is compiled.
     void Paint(const std::string& colour)
     {
         ZTEditorShaderStageView* editor = Root()->FindEditorStageView(Document(), 0, 4);
         ASSERT_NE(editor, nullptr);
-        editor->SetText("#version 150\nout vec4 fragColor;\nvoid main()\n{\n    fragColor = vec4(" + colour + ");\n}\n");
+        const std::string text = "#version 150\nout vec4 fragColor;\nvoid main()\n{\n    fragColor = vec4(" + colour + ");\n}\n";
+        editor->SetText(text);
         mApp->CompileDocument();
-        Turns(3);
+        v::ShaderResource* shader = Document()->GetPasses()[0]->GetShaderStage(4)->GetShader()->mShaderResource;
+        ASSERT_TRUE(mSession.WaitUntil("the colour compiles", [&] { return shader->GetSource("") == text; }));
     }
 
-    static zt_test::PrivateXServer* sXServer;
     std::unique_ptr<Zentrope> mApp;
+    zt_test::XSession mSession{zt_test::ProgramXServer::Get()};
+    std::unique_ptr<zt_test::LocalWindow> mWindow;
     ZTKontrolPanelView* mPanel = nullptr;
 };
 
-zt_test::PrivateXServer* KontrolPanelClicks::sXServer = nullptr;
-
 TEST_F(KontrolPanelClicks, TabsAndPreviewsShowTheRenderedPicture)
 {
-    Paint("0.0, 0.5, 1.0, 1.0");
-    const WindowPixels project = Read();
-    ASSERT_GT(project.mWidth, 0);
-    SavePNG(project, "project");
     v::GUIView* output = Root()->mOutputView;
     ASSERT_NE(output, nullptr);
-    const Colour picture = Middle(project, output);
-    EXPECT_TRUE(Close(picture, {0, 128, 255}, 3)) << picture[0] << " " << picture[1] << " " << picture[2];
+    Paint("0.0, 0.5, 1.0, 1.0");
+    const zt_test::Image project = Showing("project", {{output, {0, 128, 255}}, {mPanel->mMasterPreview, {0, 128, 255}}});
     const Colour master = Middle(project, mPanel->mMasterPreview);
-    EXPECT_TRUE(Close(master, picture, 3)) << master[0] << " " << master[1] << " " << master[2];
+    EXPECT_TRUE(Close(master, Middle(project, output), 3)) << master[0] << " " << master[1] << " " << master[2];
 
     // The pass tab's preview follows the picture as it changes.
     Click(TabButton(ZTKontrolPanelView::TAB_PASS));
-    ASSERT_EQ(mPanel->GetSelectedIndex(), int32_t(ZTKontrolPanelView::TAB_PASS));
+    ASSERT_TRUE(mSession.WaitUntil("the pass tab", [&] { return mPanel->GetSelectedIndex() == int32_t(ZTKontrolPanelView::TAB_PASS); }));
     Paint("1.0, 0.5, 0.0, 1.0");
-    const WindowPixels pass = Read();
-    SavePNG(pass, "pass");
-    EXPECT_TRUE(Close(Middle(pass, output), {255, 128, 0}, 3));
+    const zt_test::Image pass = Showing("pass", {{output, {255, 128, 0}}, {mPanel->mPassPreview, {255, 128, 0}}});
     const Colour passPreview = Middle(pass, mPanel->mPassPreview);
     EXPECT_TRUE(Close(passPreview, {255, 128, 0}, 3)) << passPreview[0] << " " << passPreview[1] << " " << passPreview[2];
 
     Click(TabButton(ZTKontrolPanelView::TAB_STAGE));
-    EXPECT_EQ(mPanel->GetSelectedIndex(), int32_t(ZTKontrolPanelView::TAB_STAGE));
-    SavePNG(Read(), "stage");
+    EXPECT_TRUE(mSession.WaitUntil("the stage tab", [&] { return mPanel->GetSelectedIndex() == int32_t(ZTKontrolPanelView::TAB_STAGE); }));
+    mWindow->Save("kontrol-panel-stage");
 }
 
 TEST_F(KontrolPanelClicks, APassAddedRenamedAndMovedUpReachesTheEditorAndTheSavedProject)
@@ -269,13 +189,13 @@ TEST_F(KontrolPanelClicks, APassAddedRenamedAndMovedUpReachesTheEditorAndTheSave
     ASSERT_NE(add, nullptr);
     Click(add);
     v::GUI* gui = mApp->GetGUI();
-    ASSERT_FALSE(gui->GetPopups().empty()) << "the add-pass menu did not open";
+    ASSERT_TRUE(mSession.WaitUntil("the add-pass menu opens", [&] { return !gui->GetPopups().empty(); }));
     auto* menu = dynamic_cast<v::GUIMenu*>(gui->GetPopups().back().Get());
     ASSERT_NE(menu, nullptr);
     const int32_t render = menu->FindItemByName("renderpass_add");
     ASSERT_GE(render, 0);
     Click(menu->GetItemsView(), menu->GetItemsView()->GetWidth() / 2.0f, (float(render) + 0.5f) * menu->GetItemHeight());
-    ASSERT_EQ(document->GetPasses().size(), before + 1);
+    ASSERT_TRUE(mSession.WaitUntil("a pass is added", [&] { return document->GetPasses().size() == before + 1; }));
     ZTPass* added = document->GetPasses()[before];
     ZTPass* first = document->GetPasses()[before - 1];
     const std::string firstLabel = first->GetLabel();
@@ -284,43 +204,45 @@ TEST_F(KontrolPanelClicks, APassAddedRenamedAndMovedUpReachesTheEditorAndTheSave
     // Renamed on the pass properties page, as a person types it.
     ZTPassesView* list = mPanel->mPasses;
     ASSERT_NE(list, nullptr);
-    ASSERT_GT(list->GetChildren().size(), before);
+    ASSERT_TRUE(mSession.WaitUntil("the pass list shows the new pass", [&] { return list->GetChildren().size() > before; }));
     Click(list->GetChildren()[before]->FindChild("name"));
-    ASSERT_EQ(document->GetSelectedPassIndex(), before);
+    ASSERT_TRUE(mSession.WaitUntil("the new pass is selected", [&] { return document->GetSelectedPassIndex() == before; }));
     v::GUITextField* name = mPanel->mPassProperties->mNameField;
     ASSERT_NE(name, nullptr);
     Click(name);
-    ASSERT_EQ(zt_test::RunProgram({"xdotool", "key", "ctrl+a"}), 0);
-    Turns(3);
-    ASSERT_EQ(zt_test::RunProgram({"xdotool", "type", "--delay", "30", "Renamed"}), 0);
-    Turns(3);
-    ASSERT_EQ(zt_test::RunProgram({"xdotool", "key", "Return"}), 0);
-    ASSERT_TRUE(TurnUntil([&] { return added->GetLabel() == "Renamed"; })) << "label: " << added->GetLabel();
+    ASSERT_TRUE(mWindow->Key({"ctrl+a"}));
+    ASSERT_TRUE(mWindow->Type("Renamed"));
+    ASSERT_TRUE(mWindow->Key({"Return"}));
+    ASSERT_TRUE(mSession.WaitUntil("the label is Renamed", [&] { return added->GetLabel() == "Renamed"; }))
+        << "label: " << added->GetLabel();
 
     // Moved up with the pass list's arrow: the editor's tabs and the saved project follow.
     Click(list->GetChildren()[before]->FindChild("move_up"));
-    ASSERT_EQ(document->GetPasses()[before - 1], added);
+    ASSERT_TRUE(mSession.WaitUntil("the pass moves up", [&] { return document->GetPasses()[before - 1] == added; }));
     ASSERT_EQ(document->GetPasses()[before], first);
-    Turns(3);
 
     ZTEditorDocumentView* editor = Root()->FindEditorDocumentView(document);
     ASSERT_NE(editor, nullptr);
-    std::vector<std::string> tabs;
-    for (size_t i = 0; i < editor->mTabBar->GetTabCount(); ++i)
-        tabs.push_back(editor->mTabBar->GetTabTitle(i));
-    const auto renamedTab = std::find(tabs.begin(), tabs.end(), "Renamed");
-    const auto firstTab = std::find(tabs.begin(), tabs.end(), firstLabel);
-    ASSERT_NE(renamedTab, tabs.end());
-    ASSERT_NE(firstTab, tabs.end());
-    EXPECT_LT(renamedTab, firstTab);
+    const auto tabs = [&] {
+        std::vector<std::string> titles;
+        for (size_t i = 0; i < editor->mTabBar->GetTabCount(); ++i)
+            titles.push_back(editor->mTabBar->GetTabTitle(i));
+        return titles;
+    };
+    ASSERT_TRUE(mSession.WaitUntil("the editor's tabs follow", [&] {
+        const std::vector<std::string> titles = tabs();
+        const auto renamedTab = std::find(titles.begin(), titles.end(), "Renamed");
+        const auto firstTab = std::find(titles.begin(), titles.end(), firstLabel);
+        return renamedTab != titles.end() && firstTab != titles.end() && renamedTab < firstTab;
+    }));
 
     const std::string path = zt::test::MakeTempDir("kontrol-order") + "/order.ztproj";
     ASSERT_TRUE(mApp->SaveDocument(path));
     // Read back by an independent reader: Python's zlib.
-    ASSERT_EQ(zt_test::RunProgram({"python3", "-c",
-                                   "import sys, zlib; open(sys.argv[2], 'w').write("
-                                   "zlib.decompress(open(sys.argv[1], 'rb').read()).decode())",
-                                   path, path + ".xml"}),
+    ASSERT_EQ(zt_test::RunTool({"python3", "-c",
+                                "import sys, zlib; open(sys.argv[2], 'w').write("
+                                "zlib.decompress(open(sys.argv[1], 'rb').read()).decode())",
+                                path, path + ".xml"}),
               0);
     std::ifstream file(path + ".xml");
     std::ostringstream xml;
@@ -335,22 +257,24 @@ TEST_F(KontrolPanelClicks, APassAddedRenamedAndMovedUpReachesTheEditorAndTheSave
 
 TEST_F(KontrolPanelClicks, TheRenderStatePageChangesTheOutput)
 {
+    v::GUIView* output = Root()->mOutputView;
     Paint("1.0, 0.5, 0.25, 1.0");
     Click(TabButton(ZTKontrolPanelView::TAB_PASS));
-    v::GUIView* output = Root()->mOutputView;
-    EXPECT_TRUE(Close(Middle(Read(), output), {255, 128, 64}, 3));
+    Showing("red-ticked", {{output, {255, 128, 64}}});
     ZTRenderPassColorMaskView* mask = mPanel->mRenderState->mColorMaskView;
     ASSERT_NE(mask, nullptr);
     if (!mask->IsVisible() || mask->GetHeight() <= 0.0f) {
         // The colour mask's panel opens with a click on its header.
-        v::GUIView* header = mPanel->mRenderState->GetPanelHeader(3);
-        Click(header);
+        Click(mPanel->mRenderState->GetPanelHeader(3));
     }
     Click(mask->mRedBox, 6.0f);
-    ASSERT_FALSE(mask->mRedBox->mChecked);
-    Turns(3);
-    const WindowPixels unticked = Read();
-    SavePNG(unticked, "red-unticked");
+    ASSERT_TRUE(mSession.WaitUntil("red is unticked", [&] { return !mask->mRedBox->mChecked; }));
+    zt_test::Image unticked;
+    EXPECT_TRUE(mSession.WaitUntil("the output loses red", [&] {
+        unticked = mWindow->Read();
+        return Middle(unticked, output)[0] < 200;
+    }));
+    zt_test::SavePNG(unticked, "kontrol-panel-red-unticked.png");
     const Colour without = Middle(unticked, output);
     EXPECT_LT(without[0], 200) << without[0] << " " << without[1] << " " << without[2];
 }
@@ -364,16 +288,21 @@ TEST_F(KontrolPanelClicks, BlendingOnTheRenderStatePageChangesTheOutput)
     Paint("1.0, 0.5, 0.25, 0.5");
     Click(TabButton(ZTKontrolPanelView::TAB_PASS));
     v::GUIView* output = Root()->mOutputView;
-    const Colour opaque = Middle(Read(), output);
+    // Without blending the half-transparent colour replaces the blue.
+    ASSERT_TRUE(mWindow->Settle());
+    const Colour opaque = Middle(mWindow->Read(), output);
     ZTRenderPassBlendStateView* blend = mPanel->mRenderState->mBlendView;
     ASSERT_NE(blend, nullptr);
     if (!blend->IsVisible() || blend->GetHeight() <= 0.0f)
         Click(mPanel->mRenderState->GetPanelHeader(2));
     Click(blend->mEnabledBox, 6.0f);
-    ASSERT_TRUE(pass->GetRenderState().mBlend.enabled);
-    Turns(3);
-    const WindowPixels blended = Read();
-    SavePNG(blended, "blended");
+    ASSERT_TRUE(mSession.WaitUntil("blending is on", [&] { return pass->GetRenderState().mBlend.enabled; }));
+    zt_test::Image blended;
+    EXPECT_TRUE(mSession.WaitUntil("the blue shows through", [&] {
+        blended = mWindow->Read();
+        return Middle(blended, output)[2] > 120;
+    }));
+    zt_test::SavePNG(blended, "kontrol-panel-blended.png");
     const Colour mixed = Middle(blended, output);
     EXPECT_LT(opaque[2], 60) << opaque[0] << " " << opaque[1] << " " << opaque[2];
     EXPECT_GT(mixed[2], 120) << mixed[0] << " " << mixed[1] << " " << mixed[2];
@@ -388,14 +317,14 @@ TEST_F(KontrolPanelClicks, AnImageOpenedOnThePassPageBecomesAPassParameter)
     std::ofstream(path, std::ios::binary).write(png->begin(), std::streamsize(png->size()));
 
     Click(TabButton(ZTKontrolPanelView::TAB_PASS));
-    ASSERT_EQ(mPanel->GetSelectedIndex(), int32_t(ZTKontrolPanelView::TAB_PASS));
+    ASSERT_TRUE(mSession.WaitUntil("the pass tab", [&] { return mPanel->GetSelectedIndex() == int32_t(ZTKontrolPanelView::TAB_PASS); }));
     ZTDocument* document = Document();
     ZTPass* pass = document->GetPasses()[document->GetSelectedPassIndex()];
     const size_t passBefore = pass->GetParameters().size();
     const size_t documentBefore = document->GetParameters().size();
     mApp->OpenFile(path);
-    Turns(3);
-    ASSERT_EQ(pass->GetParameters().size(), passBefore + 1);
+    ASSERT_TRUE(mSession.WaitUntil("the image becomes a pass parameter",
+                                   [&] { return pass->GetParameters().size() == passBefore + 1; }));
     EXPECT_EQ(pass->GetParameters().back()->GetType(), ZTParameter::CONSTANT_TEXTURE_2D);
     EXPECT_EQ(document->GetParameters().size(), documentBefore);
 }

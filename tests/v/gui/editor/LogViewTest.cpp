@@ -202,6 +202,9 @@ TEST(HTMLView, SetTextConvertsInsertTextDoesNot)
     EXPECT_EQ(view.GetText(), "\n") << "only the leading line break";
     view.InsertText("<b>x</b>");
     EXPECT_EQ(view.GetText(), "<b>x</b>\n");
+    // Only the conversion makes markup: inserted text cannot.
+    view.InsertText("\033s+90\033");
+    EXPECT_EQ(view.GetText(), "<b>x</b>\xEF\xBF\xBDs+90\xEF\xBF\xBD\n");
 }
 
 TEST(HTMLView, HostileTextIsCappedAndStaysCheap)

@@ -1,10 +1,12 @@
 // A person types into a focused text field: xdotool sends keys through the X server, GLFW turns them
 // into text, the GUI root hands it to the field, and the next frame lays out a glyph for every character.
 #include "tests/support/TestIdentity.h"
-#include "tests/v/app/DisplayTestSupport.h"
+#include "tests/support/XServerForTheProgram.h"
+#include "tests/support/XSession.h"
 
 #include "v/app/application/v_App.h"
 #include "v/assets/resources/v_Resources.h"
+#include "v/gpu/device/v_RenderDevice.h"
 #include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
 #include "v/graphics2d/fonts/v_EmbeddedFonts.h"
 #include "v/graphics2d/fonts/v_Graphics2DResources.h"
@@ -15,7 +17,6 @@
 #include <VShaders.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -29,42 +30,10 @@ struct TypingApp : v::App {
     }
 };
 
-class TextFieldTyping : public testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        sServer = new zt_test::PrivateXServer();
-        if (sServer->IsRunning())
-            setenv("DISPLAY", sServer->mDisplay.c_str(), 1);
-    }
-    static void TearDownTestSuite()
-    {
-        delete sServer;
-        sServer = nullptr;
-    }
-
-    // Runs update and render steps until the condition holds or about five seconds pass.
-    template <class F>
-    bool StepUntil(TypingApp& app, F condition)
-    {
-        for (int i = 0; i < 500; ++i) {
-            app.Update();
-            app.Render();
-            if (condition())
-                return true;
-            glfwWaitEventsTimeout(0.01);
-        }
-        return condition();
-    }
-
-    static zt_test::PrivateXServer* sServer;
-};
-
-zt_test::PrivateXServer* TextFieldTyping::sServer = nullptr;
-
-TEST_F(TextFieldTyping, TypedAccentAndCJKArriveInTheFocusedFieldAndAreDrawn)
+TEST(TextFieldTyping, TypedAccentAndCJKArriveInTheFocusedFieldAndAreDrawn)
 {
-    ASSERT_TRUE(sServer->IsRunning()) << "Xvfb did not start";
+    zt_test::XServer& server = zt_test::ProgramXServer::Get();
+    ASSERT_TRUE(server.IsRunning()) << "Xvfb did not start";
     ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
     v::RenderDevice::sPreferredKeys = {"GL3"};
     {
@@ -90,17 +59,25 @@ TEST_F(TextFieldTyping, TypedAccentAndCJKArriveInTheFocusedFieldAndAreDrawn)
         field->Release();
         gui->SetFocus(field);
         display->Show();
-        ASSERT_TRUE(StepUntil(app, [&] { return display->mFocused; })) << "the window never got the focus";
+        zt_test::XSession session(server);
+        session.SetTurn([&] {
+            app.Update();
+            app.Render();
+        });
+        zt_test::LocalWindow window(session, *display);
+        ASSERT_TRUE(window.Focus());
 
         // Layouts with each character on a key of its own, as a French and a Japanese kana keyboard have
         // them (a key that xdotool maps for the moment is often read back after it was unmapped).
-        ASSERT_EQ(zt_test::RunProgram({"setxkbmap", "fr"}), 0);
-        ASSERT_EQ(zt_test::RunProgram({"xdotool", "type", "--delay", "60", "A\xC3\xA9"}), 0);
-        ASSERT_TRUE(StepUntil(app, [&] { return field->GetText() == "A\xC3\xA9"; })) << field->GetText();
-        ASSERT_EQ(zt_test::RunProgram({"setxkbmap", "jp", "-variant", "kana"}), 0);
-        ASSERT_EQ(zt_test::RunProgram({"xdotool", "type", "--delay", "60", "\xE3\x82\xA2"}), 0);
+        ASSERT_EQ(zt_test::RunTool({"setxkbmap", "fr"}), 0);
+        ASSERT_TRUE(window.Type("A\xC3\xA9", 60));
+        ASSERT_TRUE(session.WaitUntil("the accent arrives", [&] { return field->GetText() == "A\xC3\xA9"; }))
+            << field->GetText();
+        ASSERT_EQ(zt_test::RunTool({"setxkbmap", "jp", "-variant", "kana"}), 0);
+        ASSERT_TRUE(window.Type("\xE3\x82\xA2", 60));
         const std::string typed = "A\xC3\xA9\xE3\x82\xA2";
-        ASSERT_TRUE(StepUntil(app, [&] { return field->GetText() == typed; })) << field->GetText();
+        ASSERT_TRUE(session.WaitUntil("the kana arrives", [&] { return field->GetText() == typed; }))
+            << field->GetText();
         EXPECT_EQ(field->GetCursorOffset(), 3u);
 
         // The frame after the text arrived lays out one glyph quad per character, all with a glyph.

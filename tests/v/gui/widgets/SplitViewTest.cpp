@@ -198,5 +198,56 @@ TEST_F(SplitViewTest, OrientationAtScaleTwoMakesAnEighteenHighSplitter)
     EXPECT_FLOAT_EQ(mSplit.GetSplitPosition(), 0.25f);
 }
 
+TEST_F(SplitViewTest, APaneKeepsItsMinimumLengthWhileTheOtherGivesWay)
+{
+    struct Row {
+        float position;
+        float minimumFirst, minimumSecond;
+        float first, second;
+    };
+    // The split is 209 wide: 200 to share after the splitter.
+    const Row rows[] = {
+        {0.75f, 0, 150, 50, 150},
+        {0.25f, 0, 100, 50, 150}, // the division already leaves enough
+        {0.1f, 60, 0, 60, 140},
+        {0.5f, 120, 150, 50, 150}, // both cannot be kept: the second wins
+        {0.5f, 0, 300, 0, 200},    // longer than the split: the first pane is squeezed to nothing
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.position << " " << row.minimumFirst << " " << row.minimumSecond);
+        Position(row.position);
+        mSplit.SetMinimumLength(0, row.minimumFirst);
+        mSplit.SetMinimumLength(1, row.minimumSecond);
+        mSplit.UpdateLayout();
+        EXPECT_EQ(mSplit.mFirstPane->GetWidth(), row.first);
+        EXPECT_EQ(mSplit.mSecondPane->GetWidth(), row.second);
+        EXPECT_EQ(mSplit.mSplitter->GetX(), row.first);
+    }
+
+    // Growing past the minimum gives the division back; a collapsed pane asks for nothing.
+    Position(0.75f);
+    mSplit.SetMinimumLength(0, 0.0f);
+    mSplit.SetMinimumLength(1, 150.0f);
+    mSplit.SetFrame({0, 0, 809, 100});
+    mSplit.UpdateLayout();
+    EXPECT_EQ(mSplit.mSecondPane->GetWidth(), 200.0f);
+    Position(1.0f);
+    mSplit.UpdateLayout();
+    EXPECT_EQ(mSplit.mFirstPane->GetWidth(), 800.0f);
+
+    // Stacked, at scale two, the minimum is a height in scaled units; refused lengths change nothing.
+    mSplit.SetScale(2.0f);
+    mSplit.SetOrientation(1);
+    mSplit.SetFrame({0, 0, 100, 218});
+    Position(0.9f);
+    mSplit.SetMinimumLength(1, std::numeric_limits<float>::quiet_NaN());
+    mSplit.SetMinimumLength(1, -5.0f);
+    EXPECT_EQ(mSplit.GetMinimumLength(1), 150.0f);
+    mSplit.SetMinimumLength(1, 50.0f);
+    mSplit.UpdateLayout();
+    EXPECT_EQ(mSplit.mSecondPane->GetHeight(), 100.0f);
+    EXPECT_EQ(mSplit.mFirstPane->GetHeight(), 100.0f);
+}
+
 } // namespace
 } // namespace widgettest

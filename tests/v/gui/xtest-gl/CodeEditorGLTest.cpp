@@ -1,8 +1,8 @@
 // The code editor in a real window: a highlighted fragment shader as the X server shows it, and a person
 // opening the find bar, typing and pressing Enter through xdotool. Both save the window as a PNG beside
 // the tests.
-#include "tests/v/app/DisplayTestSupport.h"
-#include "tests/v/gui/xtest-gl/XServerEnvironment.h"
+#include "tests/support/XServerForTheProgram.h"
+#include "tests/support/XSession.h"
 
 #include "v/app/native/v_Display_GLFW.h"
 #include "v/assets/resources/v_Resources.h"
@@ -22,10 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,9 +32,6 @@ namespace code_editor_gl {
 
 constexpr int kWidth = 560;
 constexpr int kHeight = 300;
-// Where a window without a window manager appears.
-constexpr int kWindowX = 100;
-constexpr int kWindowY = 100;
 
 const char* const kShader = "#version 330 core\n"
                             "// Rings that move with the time.\n"
@@ -58,7 +53,7 @@ class CodeEditorGL : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(zt_test::XServerEnvironment::IsRunning()) << "Xvfb did not start";
+        ASSERT_TRUE(zt_test::ProgramXServer::Get().IsRunning()) << "Xvfb did not start";
         ASSERT_EQ(glfwInit(), GLFW_TRUE);
         ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(false));
         v::RenderDevice::sPreferredKeys = {"GL3"};
@@ -68,7 +63,9 @@ protected:
         const v::EmbeddedFont& mono = v::GetApplicationFonts()[0];
         mMonoFont = v::Graphics2DResources::GetInstance().OpenFontFromMemory(mono.name, mono.data, mono.size);
         mDisplay->Show();
-        ASSERT_TRUE(Poll([&] { return mDisplay->mFocused; })) << "the window never got the focus";
+        mSession.SetTurn([this] { Turn(); });
+        mWindow = std::make_unique<zt_test::LocalWindow>(mSession, *mDisplay);
+        ASSERT_TRUE(mWindow->Focus());
 
         // A column as the stage editor has it: the code, and the find bar under it.
         v::GUI* gui = v::GUI::Get(mDisplay.get());
@@ -99,30 +96,17 @@ protected:
     // GLFW stays up: glfwTerminate would unload Mesa's driver, which then leaks out of sight.
     void TearDown() override
     {
+        mWindow.reset();
         mDisplay.reset();
         v::Graphics2DResources::DestroyInstance();
         v::RenderDevice::DestroyDefaultRenderDevice();
     }
 
-    // Polls the window, runs the queued events and draws a frame, as the main loop does, until the
-    // condition holds.
-    template <class F>
-    bool Poll(F condition)
+    // One turn of the main loop: the window's events, the queued events, and a frame.
+    void Turn()
     {
-        for (int i = 0; i < 300; ++i) {
-            glfwPollEvents();
-            mQueue.Dispatch();
-            if (v::GUI* gui = v::GUI::Get(mDisplay.get()))
-                Render(gui);
-            if (condition())
-                return true;
-            glfwWaitEventsTimeout(0.01);
-        }
-        return condition();
-    }
-
-    void Render(v::GUI* gui)
-    {
+        glfwPollEvents();
+        mQueue.Dispatch();
         v::RenderContext* context = mDisplay->mRenderContext;
         context->MakeCurrent();
         v::Display::SetCurrentDisplay(mDisplay.get());
@@ -133,33 +117,20 @@ protected:
         clear.mFlags = v::ClearState::CLEAR_COLOR;
         clear.mColor = {0, 0, 0, 1};
         context->Clear(clear);
-        gui->Draw();
+        v::GUI::Get(mDisplay.get())->Draw();
         context->EndFrame();
         context->SwapBuffers();
-    }
-
-    // The window as the X server shows it, RGB rows from the top; also saved as a PNG beside the tests.
-    std::vector<uint8_t> Capture(const std::string& name)
-    {
-        const std::string crop = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "+" +
-                                 std::to_string(kWindowX) + "+" + std::to_string(kWindowY);
-        const std::string raw = testing::TempDir() + name + ".rgb";
-        EXPECT_EQ(zt_test::RunProgram({"import", "-window", "root", "-crop", crop, "-depth", "8", "rgb:" + raw}), 0);
-        zt_test::RunProgram({"import", "-window", "root", "-crop", crop, name + ".png"});
-        std::ifstream in(raw, std::ios::binary);
-        std::vector<uint8_t> pixels((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::remove(raw.c_str());
-        return pixels;
+        glfwWaitEventsTimeout(0.01);
     }
 
     // Pixels within a few steps of the colour: glyph stems reach the text colour itself.
-    static int CountNear(const std::vector<uint8_t>& pixels, uint32_t rgb)
+    static int CountNear(const zt_test::Image& image, uint32_t rgb)
     {
         const int want[3] = {int(rgb >> 16 & 0xff), int(rgb >> 8 & 0xff), int(rgb & 0xff)};
         int count = 0;
-        for (size_t i = 0; i + 2 < pixels.size(); i += 3)
-            if (std::abs(pixels[i] - want[0]) <= 12 && std::abs(pixels[i + 1] - want[1]) <= 12 &&
-                std::abs(pixels[i + 2] - want[2]) <= 12)
+        for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+            if (std::abs(image.rgb[i] - want[0]) <= 12 && std::abs(image.rgb[i + 1] - want[1]) <= 12 &&
+                std::abs(image.rgb[i + 2] - want[2]) <= 12)
                 ++count;
         return count;
     }
@@ -170,38 +141,48 @@ protected:
     int32_t mMonoFont = 0;
     v::GUITextArea* mArea = nullptr;
     v::GUITextAreaSearchView* mBar = nullptr;
+    zt_test::XSession mSession{zt_test::ProgramXServer::Get()};
+    std::unique_ptr<zt_test::LocalWindow> mWindow;
 };
 
 TEST_F(CodeEditorGL, AHighlightedShaderShowsEachKindInItsColour)
 {
-    int frames = 0;
-    Poll([&] { return ++frames >= 3; });
-    const std::vector<uint8_t> pixels = Capture("code-editor-highlighted");
-    ASSERT_EQ(pixels.size(), size_t(kWidth * kHeight * 3));
     const struct {
         const char* kind;
         uint32_t rgb;
     } colours[] = {
         {"keyword", 0xffff00}, {"type", 0xee61c9}, {"comment", 0x78c76a}, {"built-in", 0x66d9ef}, {"number", 0xae81ff},
     };
+    // Every kind is on screen once the text is drawn.
+    zt_test::Image image;
+    EXPECT_TRUE(mSession.WaitUntil("the shader is drawn", [&] {
+        image = mWindow->Read();
+        for (const auto& colour : colours)
+            if (CountNear(image, colour.rgb) <= 20)
+                return false;
+        return true;
+    }));
+    zt_test::SavePNG(image, "code-editor-highlighted.png");
     for (const auto& colour : colours)
-        EXPECT_GT(CountNear(pixels, colour.rgb), 20) << colour.kind;
+        EXPECT_GT(CountNear(image, colour.rgb), 20) << colour.kind;
 }
 
 TEST_F(CodeEditorGL, CtrlFTypedTextAndEnterSelectTheHit)
 {
     mArea->SetCursorOffset(0, false);
-    ASSERT_EQ(zt_test::RunProgram({"xdotool", "key", "ctrl+f"}), 0);
-    ASSERT_TRUE(Poll([&] { return mBar->IsVisible(); })) << "the find bar did not open";
-    ASSERT_EQ(zt_test::RunProgram({"xdotool", "type", "--delay", "60", "vec2"}), 0);
-    ASSERT_TRUE(Poll([&] { return mBar->mSearchField->GetText() == "vec2"; })) << mBar->mSearchField->GetText();
+    ASSERT_TRUE(mWindow->Key({"ctrl+f"}));
+    ASSERT_TRUE(mSession.WaitUntil("the find bar opens", [&] { return mBar->IsVisible(); }));
+    ASSERT_TRUE(mWindow->Type("vec2"));
+    ASSERT_TRUE(mSession.WaitUntil("the search field holds vec2", [&] { return mBar->mSearchField->GetText() == "vec2"; }))
+        << mBar->mSearchField->GetText();
     // "vec2" first stands in the uniform's line; Enter moves on to the next line's.
     const uint64_t first = mArea->GetOffsetFromPos(mArea->GetSelection().start);
-    ASSERT_EQ(zt_test::RunProgram({"xdotool", "key", "Return"}), 0);
-    ASSERT_TRUE(Poll([&] { return mArea->GetOffsetFromPos(mArea->GetSelection().start) != first; }));
+    ASSERT_TRUE(mWindow->Key({"Return"}));
+    ASSERT_TRUE(mSession.WaitUntil("the selection moves",
+                                   [&] { return mArea->GetOffsetFromPos(mArea->GetSelection().start) != first; }));
     EXPECT_EQ(mArea->GetSelectedText(), "vec2");
     EXPECT_EQ(mArea->GetSelection().start.line, 8u);
-    Capture("code-editor-find");
+    mWindow->Save("code-editor-find");
 }
 
 TEST_F(CodeEditorGL, TypingIntoATenThousandLineShaderLandsAtTheCursor)
@@ -213,13 +194,13 @@ TEST_F(CodeEditorGL, TypingIntoATenThousandLineShaderLandsAtTheCursor)
     mArea->SetWordWrap(false);
     mArea->SetText(text);
     mArea->SetCursorPosition({4, 5000}, true);
-    int frames = 0;
-    Poll([&] { return ++frames >= 2; });
-    ASSERT_EQ(zt_test::RunProgram({"xdotool", "type", "--delay", "30", "vec3 "}), 0);
-    ASSERT_TRUE(Poll([&] { return mArea->GetCursorPosition().column == 9; })) << mArea->GetCursorPosition().column;
+    ASSERT_TRUE(mWindow->Settle());
+    ASSERT_TRUE(mWindow->Type("vec3 "));
+    ASSERT_TRUE(mSession.WaitUntil("the typed text arrives", [&] { return mArea->GetCursorPosition().column == 9; }))
+        << mArea->GetCursorPosition().column;
     EXPECT_EQ(mArea->mLines[5000].text.substr(0, 14), "    vec3 float");
     EXPECT_EQ(mArea->mLines.size(), 10000u);
-    Capture("code-editor-typed-10000");
+    mWindow->Save("code-editor-typed-10000");
 }
 
 } // namespace code_editor_gl

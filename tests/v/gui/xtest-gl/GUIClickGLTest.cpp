@@ -1,8 +1,8 @@
 // A person's clicks through the X server (xdotool, XTEST through GLFW) on a real window holding a
 // button, a check box and a label, and on a menu bar; the window is read back from the X server as it
 // shows.
-#include "tests/v/app/DisplayTestSupport.h"
-#include "tests/v/gui/xtest-gl/XServerEnvironment.h"
+#include "tests/support/XServerForTheProgram.h"
+#include "tests/support/XSession.h"
 
 #include "v/app/native/v_Display_GLFW.h"
 #include "v/assets/resources/v_Resources.h"
@@ -23,9 +23,7 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,9 +31,6 @@ namespace {
 
 constexpr int kWidth = 200;
 constexpr int kHeight = 120;
-// Where a window without a window manager appears.
-constexpr int kWindowX = 100;
-constexpr int kWindowY = 100;
 
 struct EventLog {
     std::vector<std::string> lines;
@@ -61,52 +56,36 @@ class GUIClick : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(zt_test::XServerEnvironment::IsRunning()) << "Xvfb did not start";
+        ASSERT_TRUE(zt_test::ProgramXServer::Get().IsRunning()) << "Xvfb did not start";
         ASSERT_EQ(glfwInit(), GLFW_TRUE);
         ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(false));
         v::RenderDevice::sPreferredKeys = {"GL3"};
         mDisplay = std::make_unique<v::PdrDisplay>(kWidth, kHeight, &mQueue);
         ASSERT_NE(mDisplay->mRenderContext, nullptr);
         v::Resources::GetInstance().LoadShadersFromMemory(v::embedded::VShaders(), v::embedded::VShaders_size());
+        mGUI = v::GUI::Get(mDisplay.get());
+        ASSERT_NE(mGUI, nullptr);
+        mGUI->mBackgroundColor = {0, 0, 0, 1};
         mDisplay->Show();
-        ASSERT_TRUE(Poll([&] { return mDisplay->mFocused; })) << "the window never got the focus";
+        mSession.SetTurn([this] { Turn(); });
+        mWindow = std::make_unique<zt_test::LocalWindow>(mSession, *mDisplay);
+        ASSERT_TRUE(mWindow->Focus());
     }
 
     // GLFW stays up: glfwTerminate would unload Mesa's driver, which then leaks out of sight.
     void TearDown() override
     {
+        mWindow.reset();
         mDisplay.reset();
         v::Graphics2DResources::DestroyInstance();
         v::RenderDevice::DestroyDefaultRenderDevice();
     }
 
-    // Polls the window and runs the queued events, as the update step does, until the condition holds.
-    template <class F>
-    bool Poll(F condition)
+    // One turn of the main loop: the window's events, the queued events, and a frame of the root.
+    void Turn()
     {
-        for (int i = 0; i < 300; ++i) {
-            glfwPollEvents();
-            mQueue.Dispatch();
-            if (condition())
-                return true;
-            glfwWaitEventsTimeout(0.01);
-        }
-        return condition();
-    }
-
-    // Runs the window's events for a while, so that samples still under way arrive.
-    void Pump()
-    {
-        for (int i = 0; i < 30; ++i) {
-            glfwPollEvents();
-            mQueue.Dispatch();
-            glfwWaitEventsTimeout(0.01);
-        }
-    }
-
-    // Draws one frame of the root as the render step does, and shows it.
-    void Render(v::GUI* gui)
-    {
+        glfwPollEvents();
+        mQueue.Dispatch();
         v::RenderContext* context = mDisplay->mRenderContext;
         context->MakeCurrent();
         v::Display::SetCurrentDisplay(mDisplay.get());
@@ -117,31 +96,22 @@ protected:
         clear.mFlags = v::ClearState::CLEAR_COLOR;
         clear.mColor = {0, 0, 0, 1};
         context->Clear(clear);
-        gui->Draw();
+        mGUI->Draw();
         context->EndFrame();
         context->SwapBuffers();
+        glfwWaitEventsTimeout(0.01);
     }
 
-    // The window as the X server shows it, RGB rows from the top; also saved as a PNG beside the tests.
-    std::vector<uint8_t> Capture(const std::string& name)
+    // The window as the X server shows it once the colour shows at the point; saved beside the tests.
+    zt_test::Image CaptureShowing(const std::string& name, int x, int y, const v::ColorRGBA& colour)
     {
-        const std::string crop = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "+" +
-                                 std::to_string(kWindowX) + "+" + std::to_string(kWindowY);
-        const std::string raw = testing::TempDir() + "gui-click-" + name + ".rgb";
-        EXPECT_EQ(zt_test::RunProgram({"import", "-window", "root", "-crop", crop, "-depth", "8", "rgb:" + raw}), 0);
-        zt_test::RunProgram({"import", "-window", "root", "-crop", crop, "gui-click-" + name + ".png"});
-        std::ifstream in(raw, std::ios::binary);
-        std::vector<uint8_t> pixels((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::remove(raw.c_str());
-        return pixels;
-    }
-
-    static std::array<int, 3> At(const std::vector<uint8_t>& pixels, int x, int y)
-    {
-        const size_t i = size_t(y * kWidth + x) * 3;
-        if (i + 2 >= pixels.size())
-            return {-1, -1, -1};
-        return {pixels[i], pixels[i + 1], pixels[i + 2]};
+        zt_test::Image image;
+        EXPECT_TRUE(mSession.WaitUntil(name + ": the colour at " + std::to_string(x) + "," + std::to_string(y), [&] {
+            image = mWindow->Read();
+            return Near(image.At(x, y), colour);
+        }));
+        zt_test::SavePNG(image, "gui-click-" + name + ".png");
+        return image;
     }
 
     // The button's shade lightens its top a little: compared near its bottom edge, loosely.
@@ -154,85 +124,62 @@ protected:
         return true;
     }
 
-    // Moves the pointer to a window point through the X server and waits until the window has it.
-    void MoveTo(float x, float y)
-    {
-        ASSERT_EQ(zt_test::RunProgram({"xdotool", "mousemove", std::to_string(kWindowX + int(x)),
-                                       std::to_string(kWindowY + int(y))}),
-                  0);
-        ASSERT_TRUE(Poll([&] { return mDisplay->mMouseX == x && mDisplay->mMouseY == y; }));
-    }
-
     v::EventQueue mQueue;
     std::unique_ptr<v::PdrDisplay> mDisplay;
+    v::GUI* mGUI = nullptr;
+    zt_test::XSession mSession{zt_test::ProgramXServer::Get()};
+    std::unique_ptr<zt_test::LocalWindow> mWindow;
 };
 
 TEST_F(GUIClick, ClicksReachTheControlsAndTheFrameShowsThePressedButtonAndTheLabel)
 {
-    v::GUI* gui = v::GUI::Get(mDisplay.get());
-    ASSERT_NE(gui, nullptr);
-    gui->mBackgroundColor = {0, 0, 0, 1};
-
     auto* button = new v::GUIButton();
     button->mLabel->SetText("Go");
     button->SetFrame({10, 10, 80, 30});
     button->SetBackgroundColorOff({0.2f, 0.2f, 0.2f, 1});
     button->SetBackgroundColorOn({0.0f, 0.8f, 0.0f, 1});
-    gui->AddView(button);
+    mGUI->AddView(button);
     button->Release();
     auto* checkbox = new v::GUICheckbox();
     checkbox->SetFrame({10, 50, 120, 20});
-    gui->AddView(checkbox);
+    mGUI->AddView(checkbox);
     checkbox->Release();
     auto* label = new v::GUILabel("Hello");
     label->SetFrame({110, 10, 80, 30});
     label->mBackgroundColor = {0, 0, 0, 1};
     label->mForegroundColor = {1, 1, 1, 1};
-    gui->AddView(label);
+    mGUI->AddView(label);
     label->Release();
 
     EventLog log;
     button->mActionEvent.AddHandler(v::EventHandler<EventLog, bool>(&log, &EventLog::OnButton));
     checkbox->mActionEvent.AddHandler(v::EventHandler<EventLog, v::VoidEventArg>(&log, &EventLog::OnCheckbox));
 
-    // The first frames of a new window may not reach the screen; it shows once the window is drawn again.
-    for (int i = 0; i < 3; ++i) {
-        Render(gui);
-        for (int j = 0; j < 10; ++j)
-            glfwWaitEventsTimeout(0.01);
-    }
-    const std::vector<uint8_t> before = Capture("before");
-    ASSERT_EQ(before.size(), size_t(kWidth * kHeight * 3));
-    EXPECT_TRUE(Near(At(before, 14, 37), {0.2f, 0.2f, 0.2f, 1})) << "the button is not pressed yet: " << At(before, 14, 37)[0];
+    // The button is not pressed yet.
+    CaptureShowing("before", 14, 37, {0.2f, 0.2f, 0.2f, 1});
 
     // Press and hold: the button shows its pressed colours.
-    MoveTo(50, 25);
-    ASSERT_EQ(zt_test::RunProgram({"xdotool", "mousedown", "1"}), 0);
-    ASSERT_TRUE(Poll([&] { return log.lines.size() >= 1; }));
+    ASSERT_TRUE(mWindow->MoveTo(50, 25));
+    ASSERT_TRUE(mSession.XDo({"mousedown", "1"}));
+    ASSERT_TRUE(mSession.WaitUntil("the press", [&] { return log.lines.size() >= 1; }));
     EXPECT_TRUE(button->IsSelected());
-    Render(gui);
-    const std::vector<uint8_t> pressed = Capture("pressed");
-    ASSERT_EQ(pressed.size(), size_t(kWidth * kHeight * 3));
-    EXPECT_TRUE(Near(At(pressed, 14, 37), {0.0f, 0.8f, 0.0f, 1}))
-        << At(pressed, 14, 37)[0] << "," << At(pressed, 14, 37)[1] << "," << At(pressed, 14, 37)[2];
+    const zt_test::Image pressed = CaptureShowing("pressed", 14, 37, {0.0f, 0.8f, 0.0f, 1});
     // The label's text: light ink on its black background.
     int ink = 0;
     for (int y = 10; y < 40; ++y)
         for (int x = 110; x < 190; ++x)
-            ink += At(pressed, x, y)[0] > 128 ? 1 : 0;
+            ink += pressed.At(x, y)[0] > 128 ? 1 : 0;
     EXPECT_GT(ink, 20) << "the label's text is drawn";
 
-    ASSERT_EQ(zt_test::RunProgram({"xdotool", "mouseup", "1"}), 0);
-    ASSERT_TRUE(Poll([&] { return log.lines.size() >= 2; }));
+    ASSERT_TRUE(mSession.XDo({"mouseup", "1"}));
+    ASSERT_TRUE(mSession.WaitUntil("the release", [&] { return log.lines.size() >= 2; }));
     EXPECT_FALSE(button->IsSelected());
 
     // A click on the check box toggles it.
-    MoveTo(15, 60);
-    ASSERT_EQ(zt_test::RunProgram({"xdotool", "click", "1"}), 0);
-    ASSERT_TRUE(Poll([&] { return log.lines.size() >= 3; }));
+    ASSERT_TRUE(mWindow->Click(checkbox, {{5.0f, 10.0f}}));
+    ASSERT_TRUE(mSession.WaitUntil("the check box's change", [&] { return log.lines.size() >= 3; }));
     EXPECT_TRUE(checkbox->mChecked);
-    Render(gui);
-    Capture("checked");
+    mWindow->Save("gui-click-checked");
 
     EXPECT_EQ(log.lines, (std::vector<std::string>{"button press", "button action", "checkbox change"}));
     button->mActionEvent.RemoveHandler(v::EventHandler<EventLog, bool>(&log, &EventLog::OnButton));
@@ -241,12 +188,9 @@ TEST_F(GUIClick, ClicksReachTheControlsAndTheFrameShowsThePressedButtonAndTheLab
 
 TEST_F(GUIClick, MenuBarOpensOnOneClickAndAnItemIsChosenOnceByASecond)
 {
-    v::GUI* gui = v::GUI::Get(mDisplay.get());
-    ASSERT_NE(gui, nullptr);
-    gui->mBackgroundColor = {0, 0, 0, 1};
     auto* bar = new v::GUIMenubar();
     bar->SetFrame({0, 0, float(kWidth), 25});
-    gui->AddView(bar);
+    mGUI->AddView(bar);
     bar->Release();
 
     EventLog log;
@@ -266,40 +210,31 @@ TEST_F(GUIClick, MenuBarOpensOnOneClickAndAnItemIsChosenOnceByASecond)
     bar->AddMenu("File", file.get());
     bar->AddMenu("Edit", edit.get());
 
-    // Drawing measures the titles; the next layout places them side by side.
-    for (int i = 0; i < 3; ++i) {
-        Render(gui);
-        for (int j = 0; j < 10; ++j)
-            glfwWaitEventsTimeout(0.01);
-    }
+    // Drawing measures the titles; a later layout places them side by side.
+    ASSERT_TRUE(mWindow->Settle());
     const v::GUILabel* editTitle = bar->GetTitle(1);
     ASSERT_GT(editTitle->GetX(), 40.0f);
-    const float editX = editTitle->GetX() + 10.0f;
 
-    MoveTo(editX, 12);
-    ASSERT_EQ(zt_test::RunProgram({"xdotool", "click", "1"}), 0);
-    ASSERT_TRUE(Poll([&] { return gui->GetPopups().size() == 1; }));
-    // Once the release of the opening click has arrived, the menu is still open below its title.
-    Pump();
-    ASSERT_EQ(gui->GetPopups().size(), 1u);
-    EXPECT_EQ(gui->GetPopups()[0].Get(), edit.get());
+    // The click has ended with its release: the menu is still open below its title.
+    ASSERT_TRUE(mWindow->Click(editTitle, {{10.0f, 12.0f}}));
+    ASSERT_EQ(mGUI->GetPopups().size(), 1u);
+    EXPECT_EQ(mGUI->GetPopups()[0].Get(), edit.get());
     EXPECT_EQ(edit->GetY(), 25.0f);
     EXPECT_EQ(edit->GetX(), editTitle->GetX());
-    Render(gui);
-    const std::vector<uint8_t> open = Capture("menu-open");
-    ASSERT_EQ(open.size(), size_t(kWidth * kHeight * 3));
     // The menu's background covers the black window below the bar.
-    const std::array<int, 3> inside = At(open, int(editX) + 60, 40);
-    EXPECT_GT(inside[0] + inside[1] + inside[2], 0) << "the menu is drawn";
+    zt_test::Image open;
+    EXPECT_TRUE(mSession.WaitUntil("the menu is drawn", [&] {
+        open = mWindow->Read();
+        const std::array<int, 3> inside = open.At(int(editTitle->GetX()) + 70, 40);
+        return inside[0] + inside[1] + inside[2] > 0;
+    }));
+    zt_test::SavePNG(open, "gui-click-menu-open.png");
 
-    MoveTo(editX + 20.0f, 25.0f + 25.0f + 12.0f);
-    ASSERT_EQ(zt_test::RunProgram({"xdotool", "click", "1"}), 0);
-    ASSERT_TRUE(Poll([&] { return !log.lines.empty(); }));
-    Pump();
+    ASSERT_TRUE(mWindow->Click(edit->GetItemsView()->FindChild("redo")));
+    ASSERT_TRUE(mSession.WaitUntil("the choice", [&] { return !log.lines.empty(); }));
     EXPECT_EQ(log.lines, (std::vector<std::string>{"edit Redo"}));
-    EXPECT_TRUE(gui->GetPopups().empty());
-    Render(gui);
-    Capture("menu-chosen");
+    EXPECT_TRUE(mGUI->GetPopups().empty());
+    mWindow->Save("gui-click-menu-chosen");
     file->mChooseEvent.RemoveHandler(choose);
     edit->mChooseEvent.RemoveHandler(choose);
 }

@@ -1,9 +1,9 @@
 // Import of a shader-sharing service's JSON description: one render pass per described pass, the service's
 // standard inputs as document parameters, sampled images fetched into a local cache.
+#include "project/ZTImport.h"
 #include "project/ZTLoader.h"
 #include "app/ZTApplicationServices.h"
 #include "app/ZTConfigKeys.h"
-#include "app/ZTWebAddresses.h"
 #include "document/ZTDocument.h"
 #include "document/ZTRenderPass.h"
 #include "document/ZTShaderStage.h"
@@ -18,7 +18,6 @@
 #include "v/core/logging/v_Log.h"
 #include "v/gpu/resources/v_Resource.h"
 #include "v/gpu/shaders/v_Shader.h"
-#include <juce_core/juce_core.h>
 #include <Poco/Format.h>
 #include <Poco/JSON/JSONException.h>
 #include <Poco/JSON/Parser.h>
@@ -26,8 +25,10 @@
 #include <Poco/RegularExpression.h>
 #include <Poco/URI.h>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -37,31 +38,6 @@ namespace {
 namespace fs = std::filesystem;
 using Poco::JSON::Array;
 using Poco::JSON::Object;
-
-struct SHTInput {
-    int32_t id = 0;
-    int32_t channel = -1;
-    std::string ctype;
-    std::string src;
-    std::string filter;
-    std::string wrap;
-};
-
-struct SHTOutput {
-    int32_t id = 0;
-};
-
-struct SHTRenderPass {
-    std::string name;
-    std::string type;
-    std::string code;
-    std::vector<SHTInput> inputs;
-    std::vector<SHTOutput> outputs;
-};
-
-struct SHTShader {
-    std::vector<SHTRenderPass> passes;
-};
 
 const std::string kRule(80, '/');
 
@@ -111,9 +87,15 @@ const std::string kHeaderGL2 = "#ifdef GL_ES\n"
                                "\n" +
                                kRule + "\n" + kRule + "\n\n";
 
-constexpr int kTimeoutMs = 15000;
-constexpr size_t kMaxDescriptionBytes = 16u << 20;
-constexpr size_t kMaxMediaBytes = 64u << 20;
+constexpr int kConnectTimeoutMs = 15000;
+constexpr uint64_t kMaxDescriptionBytes = 16u << 20;
+constexpr uint64_t kMaxMediaBytes = 64u << 20;
+
+// What a description may not be; the import refuses it whole.
+class DescriptionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 Poco::Logger& Logger()
 {
@@ -132,11 +114,11 @@ std::string Setting(const std::string& key, const std::string& fallback)
     }
 }
 
-// The service's base address; empty when the setting is no http(s) address with a host.
+// The service's base address; empty when none is set or the setting is no http(s) address with a host.
 Poco::URI ServiceBase()
 {
     try {
-        Poco::URI base(Setting(kConfigImportServiceUrl, ZTShaderServiceURL));
+        Poco::URI base(Setting(kConfigImportServiceUrl, ""));
         if ((base.getScheme() == "https" || base.getScheme() == "http") && !base.getHost().empty())
             return base;
     } catch (const Poco::Exception&) {
@@ -144,17 +126,37 @@ Poco::URI ServiceBase()
     return {};
 }
 
-std::string CacheFolder()
+bool IsDirectory(const std::string& path)
 {
-    v::App* app = v::App::GetInstance();
-    return app ? v::JoinPath(app->GetDocPath(), "shadertoy") : std::string();
+    std::error_code error;
+    return !path.empty() && fs::is_directory(path, error);
+}
+
+// What a JSON value is, in words.
+std::string KindOf(const Poco::Dynamic::Var& value)
+{
+    if (value.isEmpty())
+        return "null";
+    if (value.type() == typeid(Object::Ptr))
+        return "an object";
+    if (value.type() == typeid(Array::Ptr))
+        return "a list";
+    if (value.isString())
+        return "text";
+    if (value.isBoolean())
+        return "true or false";
+    return value.isNumeric() ? "a number" : "of an unknown kind";
 }
 
 // A member as text, as the description stores it: strings unchanged, numbers in decimal.
 void ReadString(const Object& object, const std::string& name, std::string& out)
 {
-    if (object.has(name))
-        out = object.get(name).convert<std::string>();
+    if (!object.has(name))
+        return;
+    const Poco::Dynamic::Var value = object.get(name);
+    if (!value.isString() && !value.isNumeric() && !value.isBoolean())
+        throw DescriptionError("\"" + name + "\" is " + KindOf(value) + ", not text or a number");
+    out = value.convert<std::string>();
 }
 
 // Taken only when the whole text is a decimal integer.
@@ -167,46 +169,65 @@ void ReadInt(const Object& object, const std::string& name, int32_t& out)
         out = value;
 }
 
-// The objects of a list member; none when the member is absent. A member of another kind is an error.
+Object::Ptr AsObject(const Poco::Dynamic::Var& value, const std::string& what)
+{
+    if (value.type() != typeid(Object::Ptr) || !value.extract<Object::Ptr>())
+        throw DescriptionError(what + " is " + KindOf(value) + ", not an object");
+    return value.extract<Object::Ptr>();
+}
+
+// The objects of a list member; none when the member is absent.
 std::vector<Object::Ptr> ReadList(const Object& object, const std::string& name)
 {
     std::vector<Object::Ptr> objects;
     if (!object.has(name))
         return objects;
-    const Array::Ptr array = object.get(name).extract<Array::Ptr>();
-    for (size_t i = 0; array && i < array->size(); ++i) {
-        Object::Ptr element = array->getObject(static_cast<unsigned int>(i));
-        if (!element)
-            throw Poco::BadCastException("'" + name + "' holds something other than objects");
-        objects.push_back(element);
-    }
+    const Poco::Dynamic::Var value = object.get(name);
+    if (value.type() != typeid(Array::Ptr) || !value.extract<Array::Ptr>())
+        throw DescriptionError("\"" + name + "\" is " + KindOf(value) + ", not a list");
+    const Array::Ptr array = value.extract<Array::Ptr>();
+    for (size_t i = 0; i < array->size(); ++i)
+        objects.push_back(AsObject(array->get(static_cast<unsigned int>(i)), "an element of \"" + name + "\""));
     return objects;
 }
 
+// Every count is checked as the records grow, so a hostile description is refused before anything is built.
 SHTShader ReadShader(const Object& shader)
 {
     SHTShader result;
+    size_t inputs = 0;
+    size_t outputs = 0;
     for (const Object::Ptr& passObject : ReadList(shader, "renderpass")) {
+        if (result.passes.size() >= ZTLoader::MAX_PASSES)
+            throw DescriptionError(Poco::format("the description has more than %u passes", ZTLoader::MAX_PASSES));
         SHTRenderPass& pass = result.passes.emplace_back();
         ReadString(*passObject, "name", pass.name);
         ReadString(*passObject, "type", pass.type);
         ReadString(*passObject, "code", pass.code);
+        if (pass.code.size() > ZTLoader::MAX_STAGE_TEXT)
+            throw DescriptionError(Poco::format("the code of pass %z is longer than %z bytes", result.passes.size(),
+                                                ZTLoader::MAX_STAGE_TEXT));
         for (const Object::Ptr& inputObject : ReadList(*passObject, "inputs")) {
+            if (++inputs > ZTLoader::MAX_PARAMETERS)
+                throw DescriptionError(
+                    Poco::format("the description has more than %z inputs", ZTLoader::MAX_PARAMETERS));
             SHTInput& input = pass.inputs.emplace_back();
             ReadInt(*inputObject, "id", input.id);
             ReadInt(*inputObject, "channel", input.channel);
             ReadString(*inputObject, "ctype", input.ctype);
             ReadString(*inputObject, "src", input.src);
             if (inputObject->has("sampler")) {
-                const Object::Ptr sampler = inputObject->getObject("sampler");
-                if (!sampler)
-                    throw Poco::BadCastException("'sampler' is not an object");
+                const Object::Ptr sampler = AsObject(inputObject->get("sampler"), "\"sampler\"");
                 ReadString(*sampler, "filter", input.filter);
                 ReadString(*sampler, "wrap", input.wrap);
             }
         }
-        for (const Object::Ptr& outputObject : ReadList(*passObject, "outputs"))
+        for (const Object::Ptr& outputObject : ReadList(*passObject, "outputs")) {
+            if (++outputs > ZTLoader::MAX_PARAMETERS)
+                throw DescriptionError(
+                    Poco::format("the description has more than %z outputs", ZTLoader::MAX_PARAMETERS));
             ReadInt(*outputObject, "id", pass.outputs.emplace_back().id);
+        }
     }
     return result;
 }
@@ -234,70 +255,60 @@ bool IsShaderId(const std::string& id)
     return form.match(id);
 }
 
-// The file below the cache folder for a relative path, its folders made; empty when the path would leave the
-// cache or pass through a symbolic link.
-std::string CacheFile(const std::string& relative)
+// Whether the folders that exist on the way from the cache folder to the file are real folders: a symbolic
+// link among them could lead the file out of the cache.
+bool StaysInCache(const fs::path& root, const fs::path& target)
 {
-    const std::string folder = CacheFolder();
-    if (folder.empty())
-        return {};
     std::error_code error;
-    fs::create_directories(folder, error);
-    const fs::path root = fs::canonical(folder, error);
-    if (error)
-        return {};
-    const fs::path target = (root / relative).lexically_normal();
-    fs::create_directories(target.parent_path(), error);
-    if (error)
-        return {};
     fs::path walked = root;
     for (const fs::path& part : target.lexically_relative(root)) {
         if (part == ".." || part == ".")
-            return {};
+            return false;
         walked /= part;
         const fs::file_status status = fs::symlink_status(walked, error);
-        if (fs::is_symlink(status))
-            return {};
-        if (walked != target && !fs::is_directory(status))
-            return {};
+        if (!fs::exists(status))
+            return true;
+        if (fs::is_symlink(status) || (walked != target && !fs::is_directory(status)))
+            return false;
     }
-    const fs::path canonical = fs::weakly_canonical(target, error);
-    const std::string prefix = root.string() + "/";
-    if (error || canonical.string().compare(0, prefix.size(), prefix) != 0)
-        return {};
-    return target.string();
+    return true;
 }
 
-struct Answer {
-    int status = 0;
-    std::string body;
-    bool tooLarge = false;
-};
-
-// One GET without redirects (they could lead to another host), bounded in time and size.
-Answer Get(const std::string& address, size_t maxBytes)
+// The file below the cache folder for a relative path of service segments; empty when there is no cache
+// folder or the way there is not plain folders. Nothing is made here.
+std::string CacheFile(const std::string& relative)
 {
-    Answer answer;
-    juce::WebInputStream stream(juce::URL(juce::String::fromUTF8(address.c_str())), false);
-    stream.withConnectionTimeout(kTimeoutMs).withNumRedirectsToFollow(0);
-    if (!stream.connect(nullptr)) {
-        answer.status = stream.getStatusCode();
-        return answer;
-    }
-    answer.status = stream.getStatusCode();
-    char buffer[16384];
-    while (!stream.isExhausted()) {
-        const int read = stream.read(buffer, sizeof(buffer));
-        if (read <= 0)
-            break;
-        if (answer.body.size() + static_cast<size_t>(read) > maxBytes) {
-            answer.tooLarge = true;
-            answer.body.clear();
-            break;
+    const std::string folder = ZTImport::GetCacheFolder();
+    if (folder.empty())
+        return {};
+    const fs::path root = fs::path(folder).lexically_normal();
+    const fs::path target = (root / relative).lexically_normal();
+    return StaysInCache(root, target) ? target.string() : std::string();
+}
+
+// Writes what arrived, making its folders first; false, and nothing left behind, when it cannot.
+bool StoreInCache(const std::string& local, const std::string& data)
+{
+    const fs::path root = fs::path(ZTImport::GetCacheFolder()).lexically_normal();
+    const fs::path target(local);
+    std::error_code error;
+    std::vector<fs::path> made;
+    for (fs::path folder = target.parent_path(); !fs::exists(folder, error); folder = folder.parent_path())
+        made.push_back(folder);
+    fs::create_directories(target.parent_path(), error);
+    bool stored = !error && StaysInCache(root, target);
+    if (stored) {
+        try {
+            v::WriteFileData(data.data(), data.size(), local);
+        } catch (const Poco::Exception& e) {
+            Logger().information(Poco::format("Load_SHT: Cannot write '%s': %s", local, e.displayText()));
+            stored = false;
         }
-        answer.body.append(buffer, static_cast<size_t>(read));
     }
-    return answer;
+    if (!stored)
+        for (const fs::path& folder : made)
+            fs::remove(folder, error);
+    return stored;
 }
 
 std::string Channel(int32_t channel)
@@ -305,44 +316,109 @@ std::string Channel(int32_t channel)
     return "iChannel" + std::to_string(channel);
 }
 
-// Fetches the image into the cache unless it is there, and binds it with the input's sampler state.
-std::unique_ptr<ZTParameterTexture2D> MakeTexture(const SHTInput& input)
+// The image's texture parameter with the input's sampler state; the image is bound when the cache holds it.
+std::unique_ptr<ZTParameterTexture2D> MakeTexture(const SHTInput& input, const std::string& local)
 {
-    std::string local;
-    if (IsServicePath(input.src))
-        local = CacheFile(input.src.substr(1));
-    else
-        Logger().information(Poco::format("Load_SHT: Ignoring media path: '%s'", input.src));
-    const Poco::URI base = ServiceBase();
-    if (!local.empty() && !v::IsFileReadable(local) && !base.empty()) {
-        Poco::URI address(base);
-        address.setPath(input.src);
-        Logger().information(Poco::format("Load_SHT: Downloading '%s' to '%s' ...", address.toString(), local));
-        const Answer answer = Get(address.toString(), kMaxMediaBytes);
-        if (answer.status != 200 || answer.tooLarge) {
-            Logger().information(Poco::format("Load_SHT: Error downloading media. Status code '%?d'.", answer.status));
-        } else if (answer.body.empty()) {
-            Logger().information("Load_SHT: Error downloading media. Empty response.");
-        } else {
-            v::WriteFileData(answer.body.data(), answer.body.size(), local);
-            Logger().information("Load_SHT: Download DONE!");
-        }
-    }
     // Nearest or linear filtering, repeat or clamp wrapping; anything unknown takes the second.
     v::SamplerState sampler;
     sampler.minFilter = sampler.magFilter = input.filter == "nearest" ? 0 : 1;
     sampler.wrapS = sampler.wrapT = input.wrap == "repeat" ? 0 : 1;
     sampler.compareFunc = 0;
     auto parameter = std::make_unique<ZTParameterTexture2D>(Channel(input.channel), Channel(input.channel));
-    if (!local.empty())
-        parameter->Bind(v::Resources::GetInstance().GetTexture2D(local));
+    if (!local.empty() && v::IsFileReadable(local))
+        parameter->SetOwnedTexture(v::Resources::GetInstance().GetTexture2D(local));
     parameter->SetSamplerState(sampler);
     return parameter;
 }
 
+// The local file of a texture input; empty for a path the service would not name.
+std::string LocalFile(const SHTInput& input)
+{
+    if (!IsServicePath(input.src)) {
+        Logger().information(Poco::format("Load_SHT: Ignoring media path: '%s'", input.src));
+        return {};
+    }
+    return CacheFile(input.src.substr(1));
+}
+
 } // namespace
 
-std::unique_ptr<ZTDocument> ZTLoader::Load_SHT(const std::string& path)
+v::HTTPClient::Limits ZTImport::GetMediaLimits()
+{
+    v::HTTPClient::Limits limits;
+    limits.connectTimeoutMs = kConnectTimeoutMs;
+    limits.deadlineMs = 120000;
+    limits.maxBytes = kMaxMediaBytes;
+    limits.minBytesPerSecond = 2048;
+    limits.rateWindowMs = 10000;
+    return limits;
+}
+
+v::HTTPClient::Limits ZTImport::GetDescriptionLimits()
+{
+    v::HTTPClient::Limits limits = GetMediaLimits();
+    limits.deadlineMs = 60000;
+    limits.maxBytes = kMaxDescriptionBytes;
+    return limits;
+}
+
+std::string ZTImport::GetCacheFolder()
+{
+    v::App* app = v::App::GetInstance();
+    if (!app)
+        return {};
+    const char* home = std::getenv("HOME");
+    const std::string homeFolder = home ? home : "";
+    const std::string documents = v::JoinPath(homeFolder, "Documents") + "/";
+    const std::string docPath = app->GetDocPath();
+    if (!homeFolder.empty() && docPath.compare(0, documents.size(), documents) == 0 && IsDirectory(docPath))
+        return v::JoinPath(docPath, "shadertoy");
+    // Without a documents folder the cache goes where caches belong, never into the working folder.
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    std::string cache = xdg && xdg[0] == '/' ? std::string(xdg) : std::string();
+    if (cache.empty() && !homeFolder.empty())
+        cache = v::JoinPath(homeFolder, ".cache");
+    if (cache.empty())
+        return {};
+    return v::JoinPath(v::JoinPath(cache, app->GetAppName()), "shadertoy");
+}
+
+ZTImport::ZTImport(SHTShader shader) : mShader(std::move(shader))
+{
+    const Poco::URI base = ServiceBase();
+    for (const SHTRenderPass& pass : mShader.passes) {
+        for (const SHTInput& input : pass.inputs) {
+            if (input.ctype != "texture" || mLocalFiles.contains(input.src))
+                continue;
+            const std::string local = LocalFile(input);
+            mLocalFiles[input.src] = local;
+            if (local.empty() || v::IsFileReadable(local))
+                continue;
+            Medium medium;
+            medium.src = input.src;
+            medium.local = local;
+            if (base.empty()) {
+                medium.problem = "no service address is set (import.service.url)";
+            } else {
+                Poco::URI address(base);
+                address.setPath(input.src);
+                medium.address = address.toString();
+            }
+            mMedia.push_back(std::move(medium));
+        }
+    }
+    if (base.empty() && !mMedia.empty())
+        Logger().information("Load_SHT: No service address is set (import.service.url): images are not downloaded.");
+}
+
+ZTImport::~ZTImport()
+{
+    Cancel();
+    if (mWorker.joinable())
+        mWorker.join();
+}
+
+std::unique_ptr<ZTImport> ZTImport::Read(const std::string& path)
 {
     if (path.empty())
         return nullptr;
@@ -351,14 +427,28 @@ std::unique_ptr<ZTDocument> ZTLoader::Load_SHT(const std::string& path)
         logger.information(Poco::format("Load_SHT: Can't read file: '%s'", path));
         return nullptr;
     }
-    const std::string text = v::ReadFile(path);
+    std::error_code error;
+    const uintmax_t size = fs::file_size(path, error);
+    if (error || size > kMaxDescriptionBytes) {
+        logger.information(Poco::format("Load_SHT: Error reading JSON: 'the file is larger than %Lu bytes'",
+                                        static_cast<Poco::UInt64>(kMaxDescriptionBytes)));
+        return nullptr;
+    }
+    std::string text;
+    try {
+        text = v::ReadFile(path);
+    } catch (const Poco::Exception&) {
+        logger.information(Poco::format("Load_SHT: Can't read file: '%s'", path));
+        return nullptr;
+    }
     logger.information(Poco::format("Load_SHT: Loading ShaderToy: '%s'...", path));
 
     SHTShader shader;
     try {
         Poco::JSON::Parser parser;
-        const Object::Ptr root = parser.parse(text).extract<Object::Ptr>();
-        if (!root || root->size() == 0) {
+        const Poco::Dynamic::Var parsed = parser.parse(text);
+        const Object::Ptr root = AsObject(parsed, "the description");
+        if (root->size() == 0) {
             logger.information("Load_SHT: Empty JSON!");
             return nullptr;
         }
@@ -366,16 +456,115 @@ std::unique_ptr<ZTDocument> ZTLoader::Load_SHT(const std::string& path)
             logger.information("Load_SHT: No Shader!");
             return nullptr;
         }
-        const Object::Ptr shaderObject = root->getObject("Shader");
-        if (!shaderObject)
-            throw Poco::BadCastException("'Shader' is not an object");
-        shader = ReadShader(*shaderObject);
+        shader = ReadShader(*AsObject(root->get("Shader"), "\"Shader\""));
     } catch (const Poco::JSON::JSONException& e) {
         logger.information(Poco::format("Load_SHT: Error parsing JSON: '%s'", e.message()));
+        return nullptr;
+    } catch (const DescriptionError& e) {
+        logger.information(Poco::format("Load_SHT: Error reading JSON: '%s'", std::string(e.what())));
         return nullptr;
     } catch (const Poco::Exception& e) {
         logger.information(Poco::format("Load_SHT: Error reading JSON: '%s'", e.displayText()));
         return nullptr;
+    }
+    return std::unique_ptr<ZTImport>(new ZTImport(std::move(shader)));
+}
+
+void ZTImport::Fetch()
+{
+    FetchAll();
+}
+
+void ZTImport::Start()
+{
+    if (mWorker.joinable() || mDone.load())
+        return;
+    if (mMedia.empty()) {
+        FetchAll();
+        return;
+    }
+    try {
+        mWorker = std::thread(&ZTImport::FetchAll, this);
+    } catch (const std::system_error&) {
+        // Without a thread of its own the import goes without the images it would have fetched.
+        Cancel();
+        FetchAll();
+    }
+}
+
+void ZTImport::Cancel()
+{
+    mHTTP.Cancel();
+}
+
+void ZTImport::FetchAll()
+{
+    for (size_t i = 0; i < mMedia.size(); ++i) {
+        const Medium medium = mMedia[i];
+        // Without an address the reason it has none stands.
+        std::string problem = medium.problem;
+        const bool arrived = !medium.address.empty() && Download(medium, problem);
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mMedia[i].arrived = arrived;
+            mMedia[i].problem = problem;
+        }
+        mFinished.fetch_add(1);
+    }
+    mDone.store(true);
+}
+
+bool ZTImport::Download(const Medium& medium, std::string& problem)
+{
+    if (mHTTP.IsCancelled()) {
+        problem = "the import was cancelled";
+        return false;
+    }
+    Poco::Logger& logger = Logger();
+    logger.information(Poco::format("Load_SHT: Downloading '%s' to '%s' ...", medium.address, medium.local));
+    const v::HTTPClient::Answer answer = mHTTP.Get(medium.address, GetMediaLimits());
+    if (!answer.IsOK()) {
+        problem = answer.Describe();
+        if (answer.failure == v::HTTPClient::Failure::NONE && answer.connected)
+            logger.information(Poco::format("Load_SHT: Error downloading media. Status code '%?d'.", answer.status));
+        else
+            logger.information("Load_SHT: Error downloading media: " + problem + ".");
+        return false;
+    }
+    if (answer.body.empty()) {
+        logger.information("Load_SHT: Error downloading media. Empty response.");
+        problem = "the answer is empty";
+        return false;
+    }
+    if (!StoreInCache(medium.local, answer.body)) {
+        problem = "it could not be stored in the cache";
+        return false;
+    }
+    logger.information("Load_SHT: Download DONE!");
+    return true;
+}
+
+std::vector<std::string> ZTImport::GetMissing() const
+{
+    std::vector<std::string> missing;
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (const Medium& medium : mMedia)
+        if (!medium.arrived && !medium.problem.empty())
+            missing.push_back(medium.src + ": " + medium.problem);
+    return missing;
+}
+
+std::unique_ptr<ZTDocument> ZTImport::MakeDocument()
+{
+    if (mWorker.joinable())
+        mWorker.join();
+    const std::vector<std::string> missing = GetMissing();
+    if (!missing.empty()) {
+        std::string list;
+        for (const std::string& line : missing)
+            list += (list.empty() ? "" : "; ") + line;
+        Logger().information(Poco::format("Load_SHT: Imported without %z of %z images: %s", missing.size(),
+                                          mMedia.size(), list));
     }
 
     ZTApplicationServices& services = ZTApplicationServices::Get();
@@ -399,7 +588,7 @@ std::unique_ptr<ZTDocument> ZTLoader::Load_SHT(const std::string& path)
     std::map<int32_t, ZTRenderPass*> outputs;
     std::vector<std::pair<ZTRenderPass*, std::vector<SHTInput>>> bufferInputs;
     std::unique_ptr<ZTRenderPass> final;
-    for (const SHTRenderPass& described : shader.passes) {
+    for (const SHTRenderPass& described : mShader.passes) {
         auto pass = std::make_unique<ZTRenderPass>(owner, true);
         pass->SetSelectedShaderStageIndex(4);
         pass->SetLabel(described.name);
@@ -415,7 +604,7 @@ std::unique_ptr<ZTDocument> ZTLoader::Load_SHT(const std::string& path)
             if (input.ctype == "buffer")
                 buffers.push_back(input);
             else if (input.ctype == "texture")
-                fragment->AddParameter(MakeTexture(input));
+                fragment->AddParameter(MakeTexture(input, mLocalFiles[input.src]));
         }
         bufferInputs.emplace_back(pass.get(), std::move(buffers));
         if (described.type == "buffer") {
@@ -447,6 +636,15 @@ std::unique_ptr<ZTDocument> ZTLoader::Load_SHT(const std::string& path)
         }
     }
     return document;
+}
+
+std::unique_ptr<ZTDocument> ZTLoader::Load_SHT(const std::string& path)
+{
+    std::unique_ptr<ZTImport> import = ZTImport::Read(path);
+    if (!import)
+        return nullptr;
+    import->Fetch();
+    return import->MakeDocument();
 }
 
 std::unique_ptr<ZTDocument> ZTLoader::Download_SHT(const std::string& address, bool useCache)
@@ -484,9 +682,14 @@ std::unique_ptr<ZTDocument> ZTLoader::Download_SHT(const std::string& address, b
     // The key is never written to the log.
     shown.addQueryParameter("key", "REDACTED");
     logger.information(Poco::format("Download_SHT: Downloading '%s' to '%s' ...", shown.toString(), file));
-    const Answer answer = Get(request.toString(), kMaxDescriptionBytes);
-    if (answer.status != 200 || answer.tooLarge) {
+    v::HTTPClient http;
+    const v::HTTPClient::Answer answer = http.Get(request.toString(), ZTImport::GetDescriptionLimits());
+    if (answer.failure == v::HTTPClient::Failure::NONE && answer.connected && answer.status != 200) {
         logger.information(Poco::format("Download_SHT: Error downloading JSON. Status code '%?d'.", answer.status));
+        return nullptr;
+    }
+    if (!answer.IsOK()) {
+        logger.information("Download_SHT: Error downloading JSON: " + answer.Describe() + ".");
         return nullptr;
     }
     if (answer.body.empty()) {
@@ -497,7 +700,8 @@ std::unique_ptr<ZTDocument> ZTLoader::Download_SHT(const std::string& address, b
         logger.information(Poco::format("Download_SHT: Error downloading JSON. Response: '%s'", answer.body));
         return nullptr;
     }
-    v::WriteFile(answer.body, file);
+    if (!StoreInCache(file, answer.body))
+        return nullptr;
     logger.information("Download_SHT: Download DONE!");
     return Load_SHT(file);
 }

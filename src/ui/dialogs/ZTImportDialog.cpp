@@ -1,0 +1,107 @@
+#include "ui/dialogs/ZTImportDialog.h"
+
+#include "app/ZTLocalization.h"
+
+#include "v/app/displays/v_Display.h"
+#include "v/gui/editor/v_GUITextArea.h"
+#include "v/gui/views/v_GUI.h"
+#include "v/gui/views/v_GUILayout.h"
+#include "v/gui/widgets/v_GUIButton.h"
+#include "v/gui/widgets/v_GUILabel.h"
+#include "v/gui/widgets/v_GUIStandardIcon.h"
+
+#include <Poco/Format.h>
+
+#include <algorithm>
+
+using namespace v::GUISizingMode;
+
+ZTImportDialog::ZTImportDialog(std::function<void()> onCancel)
+    : mOnCancel(std::move(onCancel)), mDialog(new v::GUIDialog())
+{
+    mDialog->mName = "import";
+    mDialog->SetTitle(ZTLocalize(ZTText::DOWNLOAD));
+    mDialog->SetIcon(v::GUIStandardIcon::CIRCULAR_ARROWS);
+    mDialog->mOKButton->mLabel->SetText(ZTLocalize(ZTText::CLOSE));
+    mDialog->mOKButton->SetVisible(false);
+    mDialog->mCancelButton->mLabel->SetText(ZTLocalize(ZTText::CANCEL));
+    mDialog->mOtherButton->SetVisible(false);
+
+    auto* content = new v::GUIView();
+    content->SetSizing({STRETCH, FIT, 1.0f, 1.0f});
+    auto* layout = new v::GUILayoutVertical();
+    layout->SetDefaultAlignment({v::GUIAlign::CENTER, v::GUIAlign::START});
+    content->SetLayout(layout);
+    mDialog->mContentView->SetSizing({STRETCH, FIT, 1.0f, 1.0f});
+    mDialog->SetContentView(content);
+    content->Release();
+
+    mSpinner = new v::GUIStandardIcon(v::GUIStandardIcon::SPINNER);
+    mSpinner->mName = "spinner";
+    mSpinner->SetSize(50.0f, 50.0f);
+    content->AddView(mSpinner);
+    mSpinner->Release();
+
+    mMessage = new v::GUITextArea();
+    mMessage->mName = "message";
+    mMessage->mEditable = false;
+    mMessage->SetSizing({STRETCH, FIXED, 1.0f, 1.0f});
+    mMessage->mBackgroundColor = {0.0f, 0.0f, 0.0f, 0.0f};
+    mMessage->SetHeight(50.0f);
+    content->AddView(mMessage);
+    mMessage->Release();
+
+    mDialog->mButtonEvent.AddHandler(
+        v::EventHandler<ZTImportDialog, v::GUIDialogButton::Type>(this, &ZTImportDialog::OnButton));
+}
+
+ZTImportDialog::~ZTImportDialog()
+{
+    mDialog->mButtonEvent.RemoveHandler(
+        v::EventHandler<ZTImportDialog, v::GUIDialogButton::Type>(this, &ZTImportDialog::OnButton));
+    mDialog->Close();
+    mDialog->Release();
+}
+
+void ZTImportDialog::Open()
+{
+    // Shown twice it would come back after it was closed.
+    v::Display* display = v::Display::GetCurrentDisplay();
+    v::GUI* root = display ? v::GUI::Get(display) : nullptr;
+    if (!root || root->GetModalView() != mDialog)
+        mDialog->Show();
+}
+
+void ZTImportDialog::ShowProgress(size_t finished, size_t total, const std::string& current)
+{
+    mMessage->SetText(Poco::format("%z / %z\n%s", finished, total, current));
+}
+
+void ZTImportDialog::ShowMissing(const std::vector<std::string>& missing)
+{
+    mShowingMissing = true;
+    mSpinner->SetVisible(false);
+    mDialog->SetIcon(v::GUIStandardIcon::WARNING);
+    mDialog->mCancelButton->SetVisible(false);
+    mDialog->mOKButton->SetVisible(true);
+    // The paths are service paths (letters, digits, '.', '_', '-' and '/') and the reasons our own words.
+    std::string text = Poco::format("Imported without %z image(s):", missing.size());
+    for (const std::string& line : missing)
+        text += "\n" + line;
+    mMessage->SetHeight(std::min(300.0f, 20.0f * static_cast<float>(missing.size() + 1) + 10.0f));
+    mMessage->SetText(text);
+    // A cancel closed it.
+    Open();
+}
+
+void ZTImportDialog::Close()
+{
+    mDialog->Close();
+}
+
+bool ZTImportDialog::OnButton(void*, v::GUIDialogButton::Type& type)
+{
+    if (type == v::GUIDialogButton::CANCEL && !mShowingMissing && mOnCancel)
+        mOnCancel();
+    return false;
+}
