@@ -851,9 +851,8 @@ void Zentrope::CompileStage(ZTPass* pass, uint64_t slot, ZTEditorShaderStageView
     if (accepted)
         accepted = device->CompileShader(static_cast<int>(slot), text, log);
     if (accepted) {
-        // The stage may give this text already (as read, a compute text with its thread counts put in, or
-        // one kept for another version of the back end); stored again it would become a text of its own
-        // that the project saves as a change.
+        // The stage may give this text already (as read, or kept for another version of the back end);
+        // stored again it would become a text of its own that the project saves as a change.
         if (resource && resource->GetSource("") != text)
             resource->SetSource(text, "");
         editor->SetErrorMarker(false);

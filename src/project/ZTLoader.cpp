@@ -174,29 +174,6 @@ bool PrescanXML(const std::string& text, std::string& reason)
     return false;
 }
 
-// The compile step keeps a compute text with the pass's work-group size written after its "#version"
-// line. Read texts take that form at once, so that compiling a stage nobody edited leaves the project
-// as it was read, and a text saved in that form does not gain a second block.
-void InsertLocalSizeIntoSources(ZTComputePass* pass)
-{
-    const auto slot = static_cast<uint64_t>(v::ShaderStage::SlotOf(v::ShaderStage::COMPUTE));
-    ZTShaderStage* stage = pass->GetShaderStage(slot);
-    const v::Shader* shader = stage ? stage->GetShader() : nullptr;
-    const v::ShaderResource* resource = shader ? shader->mShaderResource : nullptr;
-    if (!resource)
-        return;
-    v::Resources& resources = v::Resources::GetInstance();
-    for (const std::string& profile : resources.GetShaderProfiles(resource->mId)) {
-        // The GLSL back ends' own texts; the ES2 back end's is kept under "GL2".
-        if (profile != "GL2" && profile != "GL3" && profile != "ES3")
-            continue;
-        const std::string text = resources.GetShaderSource(resource->mId, profile);
-        resources.SetShaderSource(
-            resource->mId, ZTComputePass::InsertLocalSize(ZTComputePass::StripLocalSize(text), pass->GetThreads()),
-            profile);
-    }
-}
-
 } // namespace
 
 Poco::Logger& ZTLoader::GetLogger()
@@ -417,8 +394,14 @@ std::string ZTLoader::WriteDocument(ZTDocument* document)
             if (resource) {
                 std::vector<std::string> profiles = resources.GetShaderProfiles(resource->mId);
                 std::sort(profiles.begin(), profiles.end());
-                for (const std::string& profile : profiles)
-                    WriteSource(profile, resources.GetShaderSource(resource->mId, profile), out);
+                for (const std::string& profile : profiles) {
+                    std::string text = resources.GetShaderSource(resource->mId, profile);
+                    // The compile step puts the pass's thread counts into a compute text; the file keeps
+                    // them once, as the pass's, so compiling changes nothing there.
+                    if (pass->GetType() == ZTPass::COMPUTE && profile != kBinaryProfile)
+                        text = ZTComputePass::StripLocalSize(text);
+                    WriteSource(profile, text, out);
+                }
             }
             out << "</shader></stage>";
         }
@@ -602,8 +585,6 @@ std::unique_ptr<ZTDocument> ZTLoader::ReadDocument(const Element* element)
                            Child(passElement, "params"));
             ReadStages(pass, Child(passElement, "stages"));
             ReadPassProperties(pass, Child(passElement, "properties"));
-            if (pass->GetType() == ZTPass::COMPUTE)
-                InsertLocalSizeIntoSources(static_cast<ZTComputePass*>(pass));
         }
         // Every document the program holds has a pass to draw and select.
         if (document->mPasses.empty())
