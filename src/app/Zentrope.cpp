@@ -88,6 +88,8 @@ namespace {
 const char* const kVirtualMIDIPortName = "Zentrope";
 // Device state files are a few kilobytes; anything far larger is not one.
 constexpr size_t kMaxDeviceStateSize = 1024 * 1024;
+// Every window is cleared to it before its frame.
+const v::ColorRGBA kWindowClearColor{0.1f, 0.1f, 0.1f, 1.0f};
 
 // The whole file, or nothing when it is missing, unreadable or too large.
 std::string ReadDeviceState(const std::string& path)
@@ -436,6 +438,8 @@ void Zentrope::CreateGUI()
         mZTLogger.error("The main window has no GUI");
         return;
     }
+    // Most of the window stays the same from frame to frame while the output moves under it.
+    mGUI->SetFrameCached(true, kWindowClearColor);
     auto* layout = new v::GUILayoutStack();
     layout->SetDefaultSizing({v::GUISizingMode::STRETCH, v::GUISizingMode::STRETCH, 1.0f, 1.0f});
     mGUI->SetLayout(layout);
@@ -566,7 +570,7 @@ void Zentrope::OnRender(v::Display* display)
         state.mStencilMask = 255;
         return state;
     }();
-    clear.mColor = {0.1f, 0.1f, 0.1f, 1.0f};
+    clear.mColor = kWindowClearColor;
     if (!display->mRenderContext)
         return;
     display->mRenderContext->Clear(clear);

@@ -319,6 +319,9 @@ void ZTDocument::UpdateTextures()
             mMasterTexture->mSamplerState.magFilter = static_cast<int32_t>(mMagFilter);
         }
     }
+    mMasterResource.Set(mMasterTexture ? mMasterTexture->mResource.Get() : nullptr);
+    mHistoryDrawn = false;
+    mMasterDrawn = false;
     delete mTextureBuffer;
     mTextureBuffer = nullptr;
     if (mMasterTexture)
@@ -327,6 +330,12 @@ void ZTDocument::UpdateTextures()
             {mMasterTexture->GetWidth(), mMasterTexture->GetHeight(), mMasterTexture->GetChannelCount()},
             kTextureOption, false, kTextureUsage);
     mLogger.debug("UpdateTextures... DONE!");
+}
+
+void ZTDocument::SetMasterImage(v::TextureResource* image)
+{
+    if (mMasterTexture)
+        mMasterTexture->mResource.Set(image ? image : mMasterResource.Get());
 }
 
 void ZTDocument::OnConfigNotification(v::ConfigNotification* notification)

@@ -18,6 +18,7 @@
 namespace v {
 class Texture2D;
 class TextureBuffer;
+class TextureResource;
 }
 class ZTParameter;
 class ZTPass;
@@ -57,6 +58,8 @@ public:
     {
         return mSelectedPassIndex < mPasses.size() ? mPasses[mSelectedPassIndex].get() : nullptr;
     }
+    // The texture of the document's final picture, with the output's filters. Its pixels are its own, or a
+    // pass's output that the renderer shows through it without a copy (SetMasterImage).
     v::Texture2D* GetMasterTexture() const { return mMasterTexture; }
     v::Texture2D* GetEditorTexture() const { return mEditorTexture; }
     v::Texture2D* GetCombinedTexture() const { return mCombinedTexture; }
@@ -83,6 +86,9 @@ public:
     bool HasParameterVariableName(const std::string& name) const;
 
     void UpdateTextures();
+    // Makes the master texture show the pixels of another texture resource; null gives it its own again.
+    void SetMasterImage(v::TextureResource* image);
+    v::TextureResource* GetMasterResource() const { return mMasterResource.Get(); }
     // Unsaved changes: the project text differs from the one last saved or loaded.
     bool IsModified() const;
     void SetModified(bool modified);
@@ -126,6 +132,10 @@ public:
     v::TextureFormat mFormat = v::TextureFormat::RGBA32F;
     uint32_t mEditorRequestFrame = 0xFFFFFFFFu;
     uint32_t mCombinedRequestFrame = 0xFFFFFFFFu;
+    // Kept by the renderer: whether it drew the history ring, and the master's own pixels, in the last
+    // frame; storage it stops drawing is given back.
+    bool mHistoryDrawn = false;
+    bool mMasterDrawn = false;
     // MD5 of the document element as last saved or loaded; empty counts as modified.
     std::string mSavedDigest;
 
@@ -147,6 +157,8 @@ private:
     uint64_t mSelectedPassIndex = 0;
     ZTOwnedList<ZTParameter> mParameters;
     v::Texture2D* mMasterTexture = nullptr;
+    // The master texture's own pixels.
+    v::Link<v::TextureResource> mMasterResource;
     v::Texture2D* mEditorTexture = nullptr;
     v::Texture2D* mCombinedTexture = nullptr;
     v::TextureBuffer* mTextureBuffer = nullptr;

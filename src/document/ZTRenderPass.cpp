@@ -10,6 +10,8 @@
 #include "model_monkey.h"
 #include "model_teapot.h"
 #include "v/gpu/buffers/v_Buffer.h"
+#include "v/gpu/device/v_RenderDevice.h"
+#include "v/gpu/resources/v_Resource.h"
 #include "v/core/logging/v_Log.h"
 #include "v/gpu/meshes/v_Mesh.h"
 #include "v/assets/resources/v_Resources.h"
@@ -20,6 +22,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -225,16 +228,31 @@ void ZTRenderPass::Render(v::RenderContext* context)
     }
     mDrawState.mShaders[v::ShaderStage::SlotOf(v::ShaderStage::COMPUTE)] = nullptr;
 
-    mTextureBuffer->Advance();
-    v::Texture2D* target = mTextureBuffer->GetCurrentTexture();
+    // A pass cannot draw into the texture it samples: only then it draws into its ring and copies.
+    const bool ring = ReadsOwnImage();
+    v::Texture2D* target = mColorTexture;
+    if (ring) {
+        mTextureBuffer->Advance();
+        target = mTextureBuffer->GetCurrentTexture();
+    }
+    const bool depth = UsesDepth(context);
     mRenderTarget->SetColorTexture(0, target, true);
-    mRenderTarget->SetDepthTexture(mDepthTexture);
+    mRenderTarget->SetDepthTexture(depth ? mDepthTexture : nullptr);
     context->PushRenderTarget(mRenderTarget);
     context->mViewport[0] = 0;
     context->mViewport[1] = 0;
     context->mViewport[2] = static_cast<int32_t>(mWidth);
     context->mViewport[3] = static_cast<int32_t>(mHeight);
-    context->Clear(mClearState);
+    // A colour clear that the draw overwrites whole is left out; the clear of a target without depth
+    // attachment clears nothing else.
+    v::ClearState clear = mClearState;
+    const bool overwrite = OverwritesTarget(context);
+    if (overwrite)
+        clear.mFlags &= ~v::ClearState::CLEAR_COLOR;
+    if (!depth)
+        clear.mFlags &= ~(v::ClearState::CLEAR_DEPTH | v::ClearState::CLEAR_STENCIL);
+    if (clear.mFlags != 0)
+        context->Clear(clear);
 
     int32_t count = 0;
     if (mMesh) {
@@ -254,11 +272,161 @@ void ZTRenderPass::Render(v::RenderContext* context)
     }
     const v::PrimitiveType primitive = mDrawState.mShaders[kTessEvalSlot] ? v::PrimitiveType::PATCHES : mPrimitiveType;
     // Without geometry (no renderer set up, an empty mesh) the target keeps the clear colour.
+    const uint64_t draws = context->mDrawCount;
     if (mDrawState.mVertexFormat && mDrawState.mVertexBuffers[0] && count > 0)
         context->Draw(primitive, 0, count, &mDrawState, mInstanceCount);
+    // A draw the device refused (a program that did not link) leaves the clear colour after all.
+    if (overwrite && context->mDrawCount == draws) {
+        clear = mClearState;
+        clear.mFlags = v::ClearState::CLEAR_COLOR;
+        context->Clear(clear);
+    }
     context->PopRenderTarget();
 
-    ZTTextureCopy::GetInstance().Copy(target, mColorTexture, false, nullptr, kCopyBlend);
+    if (ring)
+        ZTTextureCopy::GetInstance().Copy(target, mColorTexture, false, nullptr, kCopyBlend);
+    // What is no longer drawn gives its GPU storage back; it is made again when next drawn.
+    if (mRingDrawn && !ring)
+        for (uint64_t i = 0; i < mTextureBuffer->mCount; ++i)
+            if (v::Texture2D* texture = mTextureBuffer->GetTexture(i))
+                if (v::TextureResource* resource = texture->mResource.Get())
+                    resource->Release();
+    if (mDepthDrawn && !depth)
+        if (v::TextureResource* resource = mDepthTexture ? mDepthTexture->mResource.Get() : nullptr)
+            resource->Release();
+    mRingDrawn = ring;
+    mDepthDrawn = depth;
+}
+
+void ZTRenderPass::CheckStageTexts(const v::RenderContext* context)
+{
+    constexpr int kVertexSlot = v::ShaderStage::SlotOf(v::ShaderStage::VERTEX);
+    constexpr int kFragmentSlot = v::ShaderStage::SlotOf(v::ShaderStage::FRAGMENT);
+    const v::Shader* vertex = mDrawState.mShaders[kVertexSlot];
+    const v::Shader* fragment = mDrawState.mShaders[kFragmentSlot];
+    const v::ShaderResource* resources[2] = {vertex ? vertex->mShaderResource : nullptr,
+                                             fragment ? fragment->mShaderResource : nullptr};
+    const uint64_t device = context->mDevice ? context->mDevice->mSerial : 0;
+    StageTexts& texts = mStageTexts;
+    bool same = texts.mDevice == device;
+    for (int i = 0; i < 2; ++i)
+        same = same && texts.mResources[i] == resources[i] && resources[i] &&
+               texts.mVersions[i] == resources[i]->mVersion;
+    if (same)
+        return;
+    texts.mDevice = device;
+    for (int i = 0; i < 2; ++i) {
+        texts.mResources[i] = resources[i];
+        texts.mVersions[i] = resources[i] ? resources[i]->mVersion : 0;
+    }
+    texts.mStockVertex = false;
+    texts.mWritesEveryFragment = false;
+    texts.mWritesDepth = true;
+    if (!resources[0] || !resources[1])
+        return;
+    const v::ShaderResource* stock = v::Resources::GetInstance().GetShaderResource("Zentrope.Shader.Vertex");
+    const std::string vertexText = resources[0]->GetSource("");
+    texts.mStockVertex = stock && !vertexText.empty() && vertexText == stock->GetSource("");
+    // Any of these can leave a pixel unwritten, move it behind the depth test, or read what the target held.
+    const std::string fragmentText = resources[1]->GetSource("");
+    texts.mWritesEveryFragment = !fragmentText.empty();
+    for (const char* word : {"discard", "gl_SampleMask", "framebuffer_fetch", "gl_LastFragData"})
+        if (fragmentText.find(word) != std::string::npos)
+            texts.mWritesEveryFragment = false;
+    texts.mWritesDepth = fragmentText.find("gl_FragDepth") != std::string::npos;
+}
+
+bool ZTRenderPass::OverwritesTarget(const v::RenderContext* context)
+{
+    constexpr int kVertexSlot = v::ShaderStage::SlotOf(v::ShaderStage::VERTEX);
+    if (mMesh || mPrimitiveType != v::PrimitiveType::TRIANGLES)
+        return false;
+    for (int slot = 1; slot < 4; ++slot)
+        if (mDrawState.mShaders[slot])
+            return false;
+    const v::RenderState& state = mDrawState.mRenderState;
+    const v::ColorMask& mask = state.mColorMask;
+    if (state.mBlend.enabled || !mask.r || !mask.g || !mask.b || !mask.a || state.mScissor.enabled ||
+        state.mStencil.enabled)
+        return false;
+    const bool depthTest = state.mDepthTest.enabled && state.mDepthTest.func != v::COMPARE_ALWAYS;
+    if (depthTest && (state.mPolygonOffset.enabled || (state.mDepthTest.func != v::COMPARE_LESS &&
+                                                      state.mDepthTest.func != v::COMPARE_LESS_EQUAL)))
+        return false;
+    CheckStageTexts(context);
+    if (!mStageTexts.mStockVertex || !mStageTexts.mWritesEveryFragment || (depthTest && mStageTexts.mWritesDepth))
+        return false;
+
+    // The matrix the stock vertex shader is given, as the device uploads it.
+    const v::Shader* vertex = mDrawState.mShaders[kVertexSlot];
+    const v::ShaderResourceParameter* declaration = vertex->mShaderResource->FindParameter("mvp");
+    const v::ShaderParameter* value = declaration ? vertex->GetParameter(*declaration) : nullptr;
+    if (!value || value->mType != v::ShaderParameter::FLOAT_MAT44 || value->mValue.size() < sizeof(glm::mat4))
+        return false;
+    glm::mat4 mvp;
+    std::memcpy(&mvp, value->mValue.data(), sizeof(mvp));
+    const glm::vec2 quad[4] = {{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}};
+    glm::vec2 corner[4];
+    float deepest = -1.0f;
+    for (int i = 0; i < 4; ++i) {
+        const glm::vec4 clip = mvp * glm::vec4(quad[i], 0.0f, 1.0f);
+        // Behind the eye or beyond near and far: clipped.
+        if (!(clip.w > 1e-6f) || !(std::fabs(clip.z) <= clip.w) || !std::isfinite(clip.x) || !std::isfinite(clip.y))
+            return false;
+        corner[i] = glm::vec2(clip) / clip.w;
+        deepest = std::max(deepest, clip.z / clip.w);
+    }
+    // Wound as drawn: counter-clockwise is the front face; ccw culling takes the back faces away.
+    auto cross = [](const glm::vec2& a, const glm::vec2& b, const glm::vec2& c) {
+        return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    };
+    const float area = cross(corner[0], corner[1], corner[2]);
+    const float other = cross(corner[0], corner[2], corner[3]);
+    if (!(area * other > 0.0f))
+        return false;
+    const bool front = area > 0.0f;
+    if (state.mCull.enabled && front != state.mCull.ccw)
+        return false;
+    // Every corner of the target inside the drawn quad (a convex one: w is positive at every corner).
+    for (const glm::vec2& p : quad)
+        for (int i = 0; i < 4; ++i)
+            if (cross(corner[i], corner[(i + 1) % 4], p) * (front ? 1.0f : -1.0f) < -1e-5f)
+                return false;
+    if (depthTest) {
+        // The depth test against the cleared depth, with a margin for the 16-bit depth texture.
+        const double window = state.mDepthNear + (state.mDepthFar - state.mDepthNear) * (deepest + 1.0) / 2.0;
+        const double limit = std::min(mClearState.mDepth, 1.0) - 2.0 / 65535.0;
+        if (!(window < limit) || !(mClearState.mFlags & v::ClearState::CLEAR_DEPTH))
+            return false;
+    }
+    return true;
+}
+
+bool ZTRenderPass::ReadsOwnImage() const
+{
+    const v::TextureResource* own = mColorTexture ? mColorTexture->mResource.Get() : nullptr;
+    if (!own)
+        return false;
+    for (const v::Shader* shader : mDrawState.mShaders) {
+        if (!shader)
+            continue;
+        for (const auto& [name, value] : shader->mParameters) {
+            const v::Texture* texture = value->mTexture.Get();
+            if (texture && texture->mKind == v::Texture::KIND_2D &&
+                static_cast<const v::Texture2D*>(texture)->mResource.Get() == own)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool ZTRenderPass::UsesDepth(const v::RenderContext* context) const
+{
+    if (mDrawState.mRenderState.mDepthTest.enabled)
+        return true;
+    const v::TextureResource* depth = mDepthTexture ? mDepthTexture->mResource.Get() : nullptr;
+    const int32_t frame = context->mDevice ? context->mDevice->mFrame : 0;
+    return depth && depth->mSampledFrame != 0 && depth->mSampledFrame >= frame - 1;
 }
 
 void ZTRenderPass::SetPrimitiveType(v::PrimitiveType type)
@@ -347,6 +515,8 @@ void ZTRenderPass::UpdateTextures()
     mDepthTexture = resources.GetTexture2D(depthId);
     delete mTextureBuffer;
     mTextureBuffer = nullptr;
+    mRingDrawn = false;
+    mDepthDrawn = false;
     if (mColorTexture)
         mTextureBuffer = new v::TextureBuffer(2, mColorTexture->mFormat,
                                               {mColorTexture->GetWidth(), mColorTexture->GetHeight(), 4},

@@ -14,6 +14,7 @@
 
 namespace v {
 class Mesh;
+class ShaderResource;
 class Texture2D;
 class TextureBuffer;
 }
@@ -138,6 +139,16 @@ private:
     void ApplyTargetSize(uint32_t width, uint32_t height);
     std::string TextureId(const char* suffix) const;
     void ReplaceMesh(v::Mesh* mesh);
+    // Whether a stage about to draw samples this pass's own colour texture: then the pass draws into its ring.
+    bool ReadsOwnImage() const;
+    // Whether the depth texture is needed: the depth test is on, or a draw of this frame or the last
+    // sampled it.
+    bool UsesDepth(const v::RenderContext* context) const;
+    // Whether the draw about to be made writes every pixel of the colour target whatever it held: the quad
+    // through the stock vertex shader covers the target, and no state or fragment text leaves a pixel out.
+    bool OverwritesTarget(const v::RenderContext* context);
+    // The stage texts as the device compiles them, looked at again when one of them or the device changes.
+    void CheckStageTexts(const v::RenderContext* context);
 
     uint32_t mWidth;
     uint32_t mHeight;
@@ -147,6 +158,18 @@ private:
     v::Texture2D* mColorTexture = nullptr;
     v::Texture2D* mDepthTexture = nullptr;
     v::TextureBuffer* mTextureBuffer = nullptr;
+    // Drawn in the last rendered frame: storage that stops being drawn is given back.
+    bool mRingDrawn = false;
+    bool mDepthDrawn = false;
+    // What CheckStageTexts found, and for which texts.
+    struct StageTexts {
+        uint64_t mDevice = 0;
+        const v::ShaderResource* mResources[2] = {};
+        uint64_t mVersions[2] = {};
+        bool mStockVertex = false;
+        bool mWritesEveryFragment = false;
+        bool mWritesDepth = true;
+    } mStageTexts;
     bool mPerspective = false;
     glm::mat4 mOrthographicMatrix{1.0f};
     glm::vec4 mBounds{-1.0f, 1.0f, -1.0f, 1.0f};

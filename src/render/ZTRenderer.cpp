@@ -17,6 +17,8 @@
 #include "v/core/logging/v_Log.h"
 #include "v/core/notifications/v_NotificationCenter.h"
 #include "v/gpu/device/v_RenderContext.h"
+#include "v/gpu/device/v_RenderDevice.h"
+#include "v/gpu/resources/v_Resource.h"
 #include "v/assets/resources/v_Resources.h"
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/gpu/textures/v_Texture.h"
@@ -235,6 +237,8 @@ void ZTRenderer::Render(v::RenderContext* context, ZTDocument* document)
 {
     if (!context || !document || !mTextureCopy)
         return;
+    // Until this frame's picture is known, the master texture shows its own pixels.
+    document->SetMasterImage(nullptr);
     v::Texture2D* master = document->GetMasterTexture();
     v::TextureBuffer* history = document->GetTextureBuffer();
     if (!master || !history)
@@ -243,9 +247,6 @@ void ZTRenderer::Render(v::RenderContext* context, ZTDocument* document)
     const float h = static_cast<float>(master->GetHeight());
 
     document->Update();
-    const v::ColorRGBA& clearColor = document->mClearState.mColor;
-    mTextureCopy->Clear(history->GetCurrentTexture(), clearColor);
-
     ZTRenderPass* previous = nullptr;
     for (ZTPass* pass : document->GetPasses()) {
         if (!pass->IsEnabled())
@@ -256,21 +257,36 @@ void ZTRenderer::Render(v::RenderContext* context, ZTDocument* document)
             previous = static_cast<ZTRenderPass*>(pass);
     }
 
+    // The history ring is written only while a pass of this frame read the previous frame from it.
+    const bool keepHistory = WasReadByPasses(history, context->mDevice ? context->mDevice->mFrame : 0);
+    const v::ColorRGBA& clearColor = document->mClearState.mColor;
+    bool masterDrawn = false;
     if (previous) {
-        // Kept as one string: a name this long would be allocated anew every frame.
-        static const std::string kResolution = "fs_pcs.resolution";
-        if (mFXAAShader) {
-            const float resolution[2] = {w, h};
-            mFXAAShader->SetFloat2(kResolution, resolution);
+        v::Texture2D* image = previous->GetColorTexture();
+        // Without a filter, history or a change of size or format, the master shows the pass's picture.
+        if (mAntiAliasing || keepHistory || !SameShape(image, master)) {
+            // Kept as one string: a name this long would be allocated anew every frame.
+            static const std::string kResolution = "fs_pcs.resolution";
+            if (mFXAAShader) {
+                const float resolution[2] = {w, h};
+                mFXAAShader->SetFloat2(kResolution, resolution);
+            }
+            // Without the FXAA resource the copy's own program is used.
+            v::Shader* shader = mAntiAliasing ? mFXAAShader.get() : nullptr;
+            v::Texture2D* target = keepHistory ? history->GetCurrentTexture() : master;
+            mTextureCopy->Copy(image, target, false, shader, kPlainCopy);
+            masterDrawn = target == master;
+            image = target;
         }
-        // Without the FXAA resource the copy's own program is used.
-        v::Shader* shader = mAntiAliasing ? mFXAAShader.get() : nullptr;
-        mTextureCopy->Copy(previous->GetColorTexture(), history->GetCurrentTexture(), false, shader, kPlainCopy);
-        mTextureCopy->Copy(history->GetCurrentTexture(), master, false, nullptr, kPlainCopy);
+        if (image != master)
+            document->SetMasterImage(image->mResource.Get());
     } else {
-        mTextureCopy->Clear(history->GetCurrentTexture(), clearColor);
+        if (keepHistory)
+            mTextureCopy->Clear(history->GetCurrentTexture(), clearColor);
         mTextureCopy->Clear(master, clearColor);
+        masterDrawn = true;
     }
+    KeepStorage(document, keepHistory, masterDrawn);
 
     const uint32_t frame = document->mFrameNumber;
     v::GUITextArea* editor = mEditorTextAreaLookup ? mEditorTextAreaLookup(document) : nullptr;
@@ -287,6 +303,42 @@ void ZTRenderer::Render(v::RenderContext* context, ZTDocument* document)
 
     document->mFrameNumber += 1;
     ClearDirtyFlags(document);
+}
+
+bool ZTRenderer::WasReadByPasses(const v::TextureBuffer* history, int32_t frame)
+{
+    // Only the passes have drawn in this device frame so far; views that sampled the ring drew before.
+    for (uint64_t i = 0; i < history->mCount; ++i) {
+        const v::Texture2D* texture = history->GetTexture(i);
+        const v::TextureResource* resource = texture ? texture->mResource.Get() : nullptr;
+        if (resource && resource->mSampledFrame != 0 && resource->mSampledFrame == frame)
+            return true;
+    }
+    return false;
+}
+
+bool ZTRenderer::SameShape(const v::Texture2D* a, const v::Texture2D* b)
+{
+    const v::TextureResource* x = a->mResource.Get();
+    const v::TextureResource* y = b->mResource.Get();
+    return x && y && x->mFormat == y->mFormat && x->mWidth == y->mWidth && x->mHeight == y->mHeight;
+}
+
+void ZTRenderer::KeepStorage(ZTDocument* document, bool historyDrawn, bool masterDrawn)
+{
+    // What is no longer drawn gives its GPU storage back; it is made again when next drawn.
+    if (document->mHistoryDrawn && !historyDrawn) {
+        v::TextureBuffer* history = document->GetTextureBuffer();
+        for (uint64_t i = 0; i < history->mCount; ++i)
+            if (v::Texture2D* texture = history->GetTexture(i))
+                if (v::TextureResource* resource = texture->mResource.Get())
+                    resource->Release();
+    }
+    if (document->mMasterDrawn && !masterDrawn)
+        if (v::TextureResource* resource = document->GetMasterResource())
+            resource->Release();
+    document->mHistoryDrawn = historyDrawn;
+    document->mMasterDrawn = masterDrawn;
 }
 
 void ZTRenderer::RefreshMirror(v::RenderContext* context, ZTDocument* document, v::GUITextArea* editor, float width,

@@ -12,6 +12,8 @@ class GUITextArea;
 class RenderContext;
 class Shader;
 class SyntaxHighlighting;
+class Texture2D;
+class TextureBuffer;
 class VertexBuffer;
 class VertexFormat;
 }
@@ -61,4 +63,8 @@ private:
                        float height);
     void Compose(ZTDocument* document);
     static void ClearDirtyFlags(ZTDocument* document);
+    // Whether a draw of this device frame sampled a texture of the ring.
+    static bool WasReadByPasses(const v::TextureBuffer* history, int32_t frame);
+    static bool SameShape(const v::Texture2D* a, const v::Texture2D* b);
+    static void KeepStorage(ZTDocument* document, bool historyDrawn, bool masterDrawn);
 };

@@ -31,6 +31,8 @@ public:
     void HandlePointers(const std::vector<v::Pointer>& pointers) override;
     void OnScroll(float x, float y, float dx, float dy) override;
     void DrawContent(v::Graphics2D& g) override;
+    // The document's picture changes every frame.
+    bool IsLive() const override { return true; }
 
     bool IsOutputWindow() const { return mOutputWindow; }
     int32_t GetImageKind() const { return mImageKind; }

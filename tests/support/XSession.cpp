@@ -433,7 +433,8 @@ void XServer::Close(unsigned long window) const
 
 void ProgramXServer::SetUp()
 {
-    sProgramServer = new XServer();
+    // As large as the largest window a test of such a program shows whole.
+    sProgramServer = new XServer("1920x1080x24");
 }
 
 void ProgramXServer::TearDown()

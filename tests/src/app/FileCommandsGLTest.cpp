@@ -554,7 +554,7 @@ TEST_F(AppFiles, ProjectsAndExamplesJustOpenedAskNothing)
     // The stages compile as the example opens.
     Post(new ZTStockMenuNotification("PT - Checkerboard.ztproj"));
     Turns(3);
-    ASSERT_EQ(mApp->GetMainDisplay()->mTitle, "Zentrope - Untitled");
+    ASSERT_EQ(mApp->GetMainDisplay()->mTitle, "Zentrope - Checkerboard");
     EXPECT_TRUE(QuitsAtOnce());
     Post(new ZTFileNotification(v::FileNotification::kOpen, project.string(), 0));
     Turns(3);

@@ -388,6 +388,8 @@ TEST_F(ProgramTest, AnExampleChosenFromTheExamplesMenuRenders)
     ASSERT_TRUE(window.ClickText("Patterns and Tilings"));
     ASSERT_TRUE(window.Click("PT - Checkerboard.ztproj"));
     ASSERT_TRUE(WaitForOutput(program, "LoadStock: 'PT - Checkerboard.ztproj'"));
+    // The window names the example.
+    ASSERT_TRUE(window.Retitle("Zentrope - Checkerboard"));
 
     // The control panel's preview shows the checkerboard: dark and light grey squares in about equal
     // parts, which the default document (no blue at all) never shows.

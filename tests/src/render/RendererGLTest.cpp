@@ -32,6 +32,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <tuple>
 #include <memory>
 #include <vector>
 
@@ -131,6 +135,50 @@ protected:
     // The ES back ends cannot read textures back.
     bool CanReadBack() const { return GetParam()[0] == 'G'; }
 
+    // One turn of the render step: the device's frame advances as the application's render step does.
+    void RenderFrame(ZTDocument* document, int frames = 1)
+    {
+        for (int i = 0; i < frames; ++i) {
+            ++mDevice->mFrame;
+            mRenderer->Render(mContext.get(), document);
+        }
+    }
+
+    // A fragment text for the desktop back ends, written with OUT for the output and TEX for the sampling.
+    std::string Fragment(const std::string& body, const std::string& declarations = "") const
+    {
+        const bool gl2 = GetParam() == "GL2";
+        std::string text = (gl2 ? "" : "#version 150\nout vec4 fragColor;\n") + declarations +
+                           "uniform sampler2D prevFrame;\nuniform sampler2D prevPass;\nvoid main() {\n" + body + "\n}\n";
+        for (auto [word, gl2Word, gl3Word] : {std::tuple{"OUT", "gl_FragColor", "fragColor"},
+                                              std::tuple{"TEX", "texture2D", "texture"}}) {
+            for (size_t at = text.find(word); at != std::string::npos; at = text.find(word))
+                text.replace(at, std::string(word).size(), gl2 ? gl2Word : gl3Word);
+        }
+        return text;
+    }
+
+    static void SetFragment(ZTPass* pass, const std::string& text)
+    {
+        pass->GetShaderStage(4)->GetShader()->mShaderResource->SetSource(text, "");
+    }
+
+    // The red channel at a pixel of the master image.
+    int MasterRed(ZTDocument* document, int x, int y)
+    {
+        const Pixels master = Read(document->GetMasterTexture());
+        return master.mBytes.empty() ? -1 : master.At(x, y)[0];
+    }
+
+    // How often the pixels of the textures were drawn into or replaced.
+    static uint64_t Versions(std::initializer_list<v::Texture2D*> textures)
+    {
+        uint64_t sum = 0;
+        for (v::Texture2D* texture : textures)
+            sum += texture->mResource.Get()->mContentVersion;
+        return sum;
+    }
+
     Pixels Read(v::Texture2D* texture)
     {
         Pixels pixels;
@@ -199,8 +247,6 @@ TEST_P(RendererGL, DefaultDocumentMasterFollowsTheFragmentFormula)
         }
     }
     EXPECT_EQ(mismatches, 0);
-    // The history texture written this frame holds the same image.
-    EXPECT_EQ(Read(document->GetTextureBuffer()->GetCurrentTexture()).mBytes, master.mBytes);
 }
 
 TEST_P(RendererGL, PreviousPassTexturesFollowTheEnabledRenderPasses)
@@ -261,12 +307,10 @@ TEST_P(RendererGL, DocumentWithoutEnabledRenderPassShowsTheClearColour)
     mRenderer->Render(mContext.get(), document);
 
     const uint8_t expected[4] = {51, 102, 153, 255};
-    for (v::Texture2D* texture : {document->GetMasterTexture(), document->GetTextureBuffer()->GetCurrentTexture()}) {
-        const Pixels pixels = Read(texture);
-        ASSERT_EQ(pixels.mBytes.size(), static_cast<size_t>(kSize * kSize * 4));
-        for (size_t i = 0; i < pixels.mBytes.size(); ++i)
-            ASSERT_NEAR(pixels.mBytes[i], expected[i % 4], 1) << "byte " << i;
-    }
+    const Pixels pixels = Read(document->GetMasterTexture());
+    ASSERT_EQ(pixels.mBytes.size(), static_cast<size_t>(kSize * kSize * 4));
+    for (size_t i = 0; i < pixels.mBytes.size(); ++i)
+        ASSERT_NEAR(pixels.mBytes[i], expected[i % 4], 1) << "byte " << i;
 }
 
 TEST_P(RendererGL, AntiAliasingSoftensTheEdgesOfASharpPattern)
@@ -349,6 +393,128 @@ TEST_P(RendererGL, OneFrameRecorderStopsItselfAndSecondSwitchDoesNothing)
     mRenderer->SetRecording(false);
     EXPECT_EQ(recorder.mStops, 1);
     mRenderer->mRecorder = nullptr;
+}
+
+TEST_P(RendererGL, HistoryIsDrawnOnlyWhileAShaderReadsThePreviousFrame)
+{
+    if (!CanReadBack())
+        GTEST_SKIP() << "no read-back on this back end";
+    ZTDocument* document = MakeDocument();
+    v::TextureBuffer* history = document->GetTextureBuffer();
+    auto ring = [&] { return Versions({history->GetTexture(0), history->GetTexture(1)}); };
+    RenderFrame(document, 2);
+    EXPECT_EQ(ring(), 0u) << "no shader reads the previous frame";
+
+    // Half the previous frame plus a quarter: from any start the picture settles at half grey.
+    SetFragment(document->GetPasses()[0], Fragment("OUT = vec4(0.5 * TEX(prevFrame, gl_FragCoord.xy / 64.0).rgb + "
+                                                   "0.25, 1.0);"));
+    RenderFrame(document, 10);
+    EXPECT_NEAR(MasterRed(document, 5, 5), 128, 2) << "the previous frame reaches the shader";
+    EXPECT_GT(ring(), 0u);
+
+    SetFragment(document->GetPasses()[0], Fragment("OUT = vec4(1.0);"));
+    RenderFrame(document, 2);
+    const uint64_t released = ring();
+    RenderFrame(document, 2);
+    EXPECT_EQ(ring(), released) << "not drawn once nothing reads it";
+    EXPECT_EQ(MasterRed(document, 5, 5), 255);
+}
+
+TEST_P(RendererGL, PassDrawsIntoItsOutputUnlessItReadsIt)
+{
+    if (!CanReadBack())
+        GTEST_SKIP() << "no read-back on this back end";
+    ZTDocument* document = MakeDocument();
+    ZTRenderPass* pass = RenderPass(document, 0);
+    auto ring = [&] { return Versions({pass->GetTextureBuffer()->GetTexture(0), pass->GetTextureBuffer()->GetTexture(1)}); };
+    RenderFrame(document);
+    EXPECT_EQ(ring(), 0u) << "drawn straight into the colour texture";
+    EXPECT_EQ(document->GetMasterTexture()->mResource.Get(), pass->GetColorTexture()->mResource.Get())
+        << "the master image is the pass's, without a copy";
+
+    // The pass reads its own last image: it draws into its ring and copies.
+    for (ZTParameter* parameter : pass->GetShaderStage(4)->GetParameters())
+        if (parameter->GetType() == ZTParameter::FRAME_PREV_PASS)
+            static_cast<ZTParameterPrevPass*>(parameter)->SetRenderPass(pass);
+    SetFragment(pass, Fragment("OUT = vec4(0.5 * TEX(prevPass, gl_FragCoord.xy / 64.0).rgb + 0.25, 1.0);"));
+    RenderFrame(document, 10);
+    EXPECT_GT(ring(), 0u);
+    EXPECT_NEAR(MasterRed(document, 5, 5), 128, 2) << "the pass's last image reaches the shader";
+}
+
+TEST_P(RendererGL, DepthTextureIsDrawnOnlyForTheDepthTestOrAReader)
+{
+    ZTDocument* document = MakeDocument();
+    ZTRenderPass* first = RenderPass(document, 0);
+    v::Texture2D* depth = first->GetDepthTexture();
+    RenderFrame(document);
+    uint64_t drawn = Versions({depth});
+    EXPECT_GT(drawn, 0u) << "the depth test is on in a new pass";
+
+    v::RenderState state = first->GetRenderState();
+    state.mDepthTest.enabled = false;
+    first->SetRenderState(state);
+    RenderFrame(document, 2);
+    drawn = Versions({depth});
+    RenderFrame(document, 2);
+    EXPECT_EQ(Versions({depth}), drawn) << "no depth test, no reader";
+
+    // A second pass reads the first one's depth; its text is written for the desktop back ends.
+    if (!CanReadBack())
+        return;
+    document->AddRenderPass();
+    for (ZTParameter* parameter : document->GetPasses()[1]->GetShaderStage(4)->GetParameters())
+        if (parameter->GetType() == ZTParameter::FRAME_PREV_PASS)
+            static_cast<ZTParameterPrevPass*>(parameter)->SetAttachment(false);
+    SetFragment(document->GetPasses()[1], Fragment("OUT = TEX(prevPass, gl_FragCoord.xy / 64.0);"));
+    RenderFrame(document, 3);
+    EXPECT_GT(Versions({depth}), drawn) << "read by the next pass";
+}
+
+TEST_P(RendererGL, ColourClearIsLeftOutOnlyWhereTheDrawCoversTheTarget)
+{
+    if (!CanReadBack())
+        GTEST_SKIP() << "no read-back on this back end";
+    struct Case {
+        const char* name;
+        std::function<void(ZTRenderPass*)> change;
+        // Whether the corner pixel shows the clear colour.
+        bool cleared;
+    };
+    const auto vertexMoved = [](ZTRenderPass* pass) {
+        v::ShaderResource* vertex = pass->GetShaderStage(0)->GetShader()->mShaderResource;
+        std::string text = vertex->GetSource("");
+        const size_t at = text.find("gl_Position = ");
+        ASSERT_NE(at, std::string::npos);
+        text.insert(at + 14, "vec4(1.5, 0.0, 0.0, 0.0) + ");
+        vertex->SetSource(text, "");
+    };
+    const Case cases[] = {
+        {"the quad over the whole target", [](ZTRenderPass*) {}, false},
+        {"discarded fragments",
+         [&](ZTRenderPass* pass) { SetFragment(pass, Fragment("if (gl_FragCoord.x < 32.0) discard;\nOUT = vec4(1.0);")); },
+         true},
+        {"a smaller model", [](ZTRenderPass* pass) { pass->SetModelScale(0.5f, 0.5f, 1.0f); }, true},
+        {"a mirrored model with back faces culled", [](ZTRenderPass* pass) { pass->SetModelScale(-1.0f, 1.0f, 1.0f); },
+         true},
+        {"a moved vertex shader", vertexMoved, true},
+        // A function declared and never defined.
+        {"a program that does not link",
+         [&](ZTRenderPass* pass) { SetFragment(pass, Fragment("OUT = vec4(missing());", "float missing();\n")); },
+         true},
+    };
+    for (const Case& c : cases) {
+        ZTDocument* document = MakeDocument();
+        ZTRenderPass* pass = RenderPass(document, 0);
+        pass->mClearState.mColor = {0.2f, 0.4f, 0.6f, 1.0f};
+        // The target holds a picture of its own first, which a missing clear would leave in place.
+        SetFragment(pass, Fragment("OUT = vec4(1.0);"));
+        RenderFrame(document);
+        ASSERT_EQ(MasterRed(document, 2, 2), 255) << c.name;
+        c.change(pass);
+        RenderFrame(document);
+        EXPECT_EQ(MasterRed(document, 2, 2), c.cleared ? 51 : 255) << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnd, RendererGL, testing::Values("ES2", "ES3", "GL2", "GL3"),

@@ -109,7 +109,7 @@ TEST_F(OutputWindows, F11InTheOutputWindowTurnsThatWindowAloneToFullScreen)
     v::GUI* gui = v::GUI::Get(output);
     ASSERT_NE(gui, nullptr);
     EXPECT_TRUE(mSession.WaitUntil("the output window fills the screen", [&] {
-        return output->mFullscreen && output->mWidth == 1280 && output->mHeight == 800 && gui->GetWidth() == 1280.0f;
+        return output->mFullscreen && output->mWidth == 1920 && output->mHeight == 1080 && gui->GetWidth() == 1920.0f;
     }));
     EXPECT_FALSE(main->mFullscreen);
     ASSERT_TRUE(mOutputWindow->Settle());

@@ -3,8 +3,19 @@
 #include <Poco/Format.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace v {
+
+namespace {
+
+uint64_t NextSerial()
+{
+    static std::atomic<uint64_t> sSerial{0};
+    return ++sSerial;
+}
+
+} // namespace
 
 std::vector<std::string> RenderDevice::sPreferredKeys;
 RenderContextSettings RenderDevice::sDefaultContextSettings;
@@ -26,6 +37,7 @@ RenderDeviceRegistry::const_iterator RenderDeviceRegistry::find(const std::strin
 
 RenderDevice::RenderDevice(const std::string& name)
     : mRendererName(name)
+    , mSerial(NextSerial())
 {
 }
 

@@ -88,6 +88,8 @@ public:
     std::list<RenderContext*> mRenderContexts;
     std::string mRendererName;
     int32_t mFrame = 1;
+    // Different for every device the process makes: what keeps GPU results across frames checks it.
+    const uint64_t mSerial;
 
     static std::vector<std::string> sPreferredKeys;
     static RenderContextSettings sDefaultContextSettings;

@@ -792,6 +792,8 @@ void PdrRenderContext::BindRenderTarget()
             continue;
         }
         if (mRenderTarget->GetDraw(i)) {
+            // Bound for a draw or a clear: its pixels are about to change.
+            ++resource->mContentVersion;
 #if defined(V_GL_API_ES3)
             // ES takes attachment i only at position i of the list; the gaps are GL_NONE.
             while (drawCount < i)
@@ -822,6 +824,7 @@ void PdrRenderContext::BindRenderTarget()
     if (!depthResource) {
         fb->AttachDepth(nullptr);
     } else if (mCapabilities.TEXTURE_DEPTH) {
+        ++depthResource->mContentVersion;
         PdrTexture2D* g = mPdrDevice->GetTexture2D(depthResource);
         EnsureTextureCreated(g);
         fb->AttachDepth(g);
@@ -853,6 +856,11 @@ void PdrRenderContext::Draw(PrimitiveType primitiveType, int first, int count, D
     }
     ApplyRenderState(state->mRenderState);
     PdrProgram* program = mPdrDevice->GetProgram(stages);
+    if (!program->mLinked) {
+        if (mLogger.debug())
+            mLogger.debug("Draw: The program did not link. Bailing!", __FILE__, __LINE__);
+        return;
+    }
     UseProgram(program);
     ApplyDrawState(state, program);
 
@@ -930,7 +938,8 @@ void PdrRenderContext::ApplyDrawState(DrawState* state, PdrProgram* program)
             if (!value || !uniform)
                 continue;
             if (value->mType == ShaderParameter::SAMPLER) {
-                if (++samplers >= limits[i])
+                // A sampler the linked program does not use reads nothing: its texture needs no storage.
+                if (program->GetUniformLocation(uniform->mName) < 0 || ++samplers >= limits[i])
                     continue;
                 Texture* texture = value->mTexture.Get();
                 PdrTexture* gpu = texture ? mPdrDevice->GetTexture(texture) : nullptr;
@@ -980,6 +989,9 @@ void PdrRenderContext::ApplyDrawState(DrawState* state, PdrProgram* program)
 
 void PdrRenderContext::AddToTexturePlan(PdrTexture* gpu, const Texture* texture, PdrUniform* uniform)
 {
+    if (texture->mKind == Texture::KIND_2D)
+        if (TextureResource* resource = static_cast<const Texture2D*>(texture)->mResource.Get())
+            resource->mSampledFrame = mPdrDevice->mFrame;
     const auto order = static_cast<uint32_t>(mTexturePlan.size());
     mTexturePlan.push_back({gpu, texture->mSamplerState.GetHash(), order, texture, uniform});
 }
@@ -1038,6 +1050,8 @@ void PdrRenderContext::Dispatch([[maybe_unused]] ComputeState* state)
     PdrProgram::Stages stages{};
     stages[5] = mPdrDevice->GetShader(shader->mShaderResource);
     PdrProgram* program = mPdrDevice->GetProgram(stages);
+    if (!program->mLinked)
+        return;
     UseProgram(program);
 
     mTexturePlan.clear();
@@ -1050,7 +1064,7 @@ void PdrRenderContext::Dispatch([[maybe_unused]] ComputeState* state)
         if (!value || !uniform)
             continue;
         if (value->mType == ShaderParameter::SAMPLER) {
-            if (++samplers >= mCapabilities.MAX_TEXTURE_UNITS_COMPUTE)
+            if (program->GetUniformLocation(uniform->mName) < 0 || ++samplers >= mCapabilities.MAX_TEXTURE_UNITS_COMPUTE)
                 continue;
             Texture* texture = value->mTexture.Get();
             PdrTexture* gpu = texture ? mPdrDevice->GetTexture(texture) : nullptr;
@@ -1070,6 +1084,13 @@ void PdrRenderContext::Dispatch([[maybe_unused]] ComputeState* state)
                                     : GL_READ_WRITE;
             glBindImageTexture(imageUnit, gpu->mName, std::max(texture->mImageLevel, 0), GL_FALSE, 0, mode,
                                GetTextureFormat(texture->mFormat).mInternalFormat);
+            if (texture->mKind == Texture::KIND_2D) {
+                if (TextureResource* r = static_cast<Texture2D*>(texture)->mResource.Get()) {
+                    r->mSampledFrame = mPdrDevice->mFrame;
+                    if (mode != GL_READ_ONLY)
+                        ++r->mContentVersion;
+                }
+            }
             uniform->SetUnit(static_cast<int32_t>(imageUnit));
             program->UploadUniform(*uniform);
             ++imageUnit;
@@ -1129,6 +1150,7 @@ void PdrRenderContext::UpdateTexture(TextureResource* texture, int level, int x,
 {
     if (!PrepareTransfer(texture))
         return;
+    ++texture->mContentVersion;
     const GLTextureFormat& f = GetTextureFormat(format);
     glTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, f.mFormat, f.mType, pixels);
 }
@@ -1142,6 +1164,7 @@ void PdrRenderContext::UpdateTextureRegion(TextureResource* texture, int level, 
         return;
     if (!PrepareTransfer(texture))
         return;
+    ++texture->mContentVersion;
     const GLTextureFormat& f = GetTextureFormat(format);
 #if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
     glPixelStorei(GL_UNPACK_SKIP_ROWS, y);

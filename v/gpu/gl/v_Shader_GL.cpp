@@ -149,6 +149,9 @@ void PdrProgram::Link()
         glAttachShader(mName, shader->mName);
     }
     glLinkProgram(mName);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(mName, GL_LINK_STATUS, &linked);
+    mLinked = linked == GL_TRUE;
 
     char name[256];
     GLint count = 0;

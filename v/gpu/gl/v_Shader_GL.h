@@ -77,6 +77,8 @@ public:
     void UploadUniform(PdrUniform& uniform);
 
     GLuint mName = 0;
+    // GL keeps the program in use before when asked to use one that failed to link: such a program draws nothing.
+    bool mLinked = false;
     Stages mStages{};
     std::unordered_map<std::string, GLint> mUniformLocations;
     std::unordered_map<std::string, GLint> mAttributeLocations;

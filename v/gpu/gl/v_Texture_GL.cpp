@@ -10,7 +10,9 @@ namespace {
 
 constexpr GLenum UB = GL_UNSIGNED_BYTE;
 
-// Desktop GL takes BGR and BGRA only as pixel formats, so those rows store RGB8 / RGBA8.
+// Desktop GL takes BGR and BGRA only as pixel formats, so those rows store RGB8 / RGBA8; BGRA asks for
+// no size, so that a driver may keep the pixels in the blue-first order of the window, where copies between
+// the two are cheapest.
 #if defined(V_GL_API_GL3)
 const GLTextureFormat sFormats[] = {
     {0, 0, 0},
@@ -23,7 +25,7 @@ const GLTextureFormat sFormats[] = {
     {GL_RGBA8, GL_RGBA, UB},
     {GL_SRGB8_ALPHA8, GL_RGBA, UB},
     {GL_RGB8, GL_BGR, UB},
-    {GL_RGBA8, GL_BGRA, UB},
+    {GL_RGBA, GL_BGRA, UB},
     {GL_RG16I, GL_RG_INTEGER, GL_UNSIGNED_SHORT},
     {GL_R16F, GL_RED, GL_HALF_FLOAT},
     {GL_RG16F, GL_RG, GL_HALF_FLOAT},
@@ -51,7 +53,7 @@ const GLTextureFormat sFormats[] = {
     {GL_RGBA8, GL_RGBA, UB},
     {GL_RGBA8, GL_RGBA, UB},
     {GL_RGB8, GL_BGR, UB},
-    {GL_RGBA8, GL_BGRA, UB},
+    {GL_RGBA, GL_BGRA, UB},
     {0, 0, 0},
     {GL_R16F, GL_RED, GL_HALF_FLOAT},
     {GL_RG16F, GL_RG, GL_HALF_FLOAT},

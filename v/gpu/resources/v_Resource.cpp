@@ -215,6 +215,8 @@ void TextureResource::UpdateRegion(int32_t x, int32_t y, int32_t width, int32_t 
 
 void TextureResource::Release()
 {
+    // What is made again holds the resource's data, or nothing drawn yet.
+    ++mContentVersion;
     if (RenderDevice* device = CurrentDevice())
         device->ReleaseTexture(this);
 }
@@ -289,6 +291,7 @@ void ShaderResource::SetSource(const std::string& text, const std::string& profi
 
 void ShaderResource::ReleaseCompiled()
 {
+    ++mVersion;
     if (RenderDevice* device = CurrentDevice())
         device->ReleaseShader(this);
 }

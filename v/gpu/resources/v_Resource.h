@@ -91,6 +91,11 @@ public:
     int32_t mOption = 0;
     bool mHasData = false;
     uint32_t mUsage;
+    // Grows whenever the pixels may have changed: new data, an upload, a draw or dispatch into the texture.
+    // Views that show the texture compare it to know whether to draw again.
+    uint64_t mContentVersion = 0;
+    // The render device's frame in which a draw or dispatch last sampled the texture; 0 before any.
+    int32_t mSampledFrame = 0;
 };
 
 // One shader stage's declarations. The render device keys its compiled shaders by the address; its
@@ -117,6 +122,8 @@ public:
 
     ShaderStage::Type mType;
     std::vector<Parameter> mParameters;
+    // Grows with every change of the texts or the declarations.
+    uint64_t mVersion = 0;
 
 private:
     friend class Resources;

@@ -9,6 +9,7 @@
 #include "v/graphics2d/fonts/v_Graphics2DResources.h"
 #include "v/graphics2d/fonts/v_Graphics2DText.h"
 #include "v/graphics2d/render/v_Graphics2DMath.h"
+#include "v/graphics2d/render/v_Graphics2DRecording.h"
 
 #include <Poco/Format.h>
 
@@ -149,49 +150,174 @@ void Graphics2D::Flush()
 {
     if (mCommands.empty())
         return;
-    RenderContext* context = RenderContext::GetCurrent();
-    if (!context) {
-        // The batch is dropped all the same: keeping it would let the next shape write past the buffers.
-        mLogger.error("Flush without a current render context; the batch is dropped");
-    } else {
+    if (mRecording) {
+        mRecording->AddBatch(reinterpret_cast<const Vertex*>(mVertexBuffer->mData), mVertexCount,
+                             reinterpret_cast<const uint16_t*>(mIndexBuffer->mData), mIndexCount, mCommands);
+    } else if (RenderContext* context = RenderContext::GetCurrent()) {
         context->mViewport[0] = mViewport.x;
         context->mViewport[1] = mViewport.y;
         context->mViewport[2] = mViewport.width;
         context->mViewport[3] = mViewport.height;
-        ScissorState& scissor = mDrawState.mRenderState.mScissor;
-        for (const DrawCommand& command : mCommands) {
-            Shader* shader = command.mShader ? command.mShader : mFragmentShader.get();
-            if (!shader || !mVertexShader)
-                continue;
-            const Rectangle<int>& rect = command.mClipEnabled ? command.mClipRect : mViewport;
-            scissor.enabled = true;
-            scissor.x = rect.x;
-            scissor.y = rect.y;
-            scissor.width = rect.width;
-            scissor.height = rect.height;
-            mDrawState.mShaders[kFragmentStage] = shader;
-            shader->SetTexture("texture0", command.mTexture ? command.mTexture : mAtlasTexture);
-            context->Draw(PrimitiveType::TRIANGLES, static_cast<int>(command.mFirstIndex),
-                          static_cast<int>(command.mIndexCount), &mDrawState, 1);
-        }
+        for (const DrawCommand& command : mCommands)
+            DrawCommandIn(context, command, command.mClipEnabled ? command.mClipRect : mViewport);
+    } else {
+        // The batch is dropped all the same: keeping it would let the next shape write past the buffers.
+        mLogger.error("Flush without a current render context; the batch is dropped");
     }
     mCommands.clear();
     mVertexCount = 0;
     mIndexCount = 0;
 }
 
+void Graphics2D::DrawCommandIn(RenderContext* context, const DrawCommand& command, const Rectangle<int>& rect)
+{
+    Shader* shader = command.mShader ? command.mShader : mFragmentShader.get();
+    if (!shader || !mVertexShader)
+        return;
+    ScissorState& scissor = mDrawState.mRenderState.mScissor;
+    scissor.enabled = true;
+    scissor.x = rect.x;
+    scissor.y = rect.y;
+    scissor.width = rect.width;
+    scissor.height = rect.height;
+    mDrawState.mShaders[kFragmentStage] = shader;
+    shader->SetTexture("texture0", command.mTexture ? command.mTexture : mAtlasTexture);
+    context->Draw(PrimitiveType::TRIANGLES, static_cast<int>(command.mFirstIndex), static_cast<int>(command.mIndexCount),
+                  &mDrawState, 1);
+}
+
+void Graphics2D::StartRecording(Graphics2DRecording* recording)
+{
+    Flush();
+    mRecording = recording;
+    mLive = -1;
+}
+
+void Graphics2D::StopRecording()
+{
+    Flush();
+    mRecording = nullptr;
+    mLive = -1;
+}
+
+bool Graphics2D::BeginLive(const Rectangle<float>& frame, const ColorRGBA& background)
+{
+    if (!mRecording || mLive >= 0)
+        return false;
+    // The pixels whose centres the frame covers, as a rectangle fill paints them: a centre on the left or
+    // the lower edge (window rows grow downwards) is inside, on the right or upper edge outside.
+    auto column = [](float value) { return g2d::ToInt(std::ceil(value - 0.5f)); };
+    auto row = [](float value) { return g2d::ToInt(std::floor(value + 0.5f)); };
+    const int32_t x0 = column(frame.x + mTranslation.x);
+    const int32_t y0 = row(frame.y + mTranslation.y);
+    const int32_t x1 = column(frame.x + frame.width + mTranslation.x);
+    const int32_t y1 = row(frame.y + frame.height + mTranslation.y);
+    Rectangle<int> rect{x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
+    rect = IntersectRects(rect, mClipEnabled ? mClipRect : mViewport);
+    mLive = mRecording->AddLive(rect, background, static_cast<uint32_t>(mCommands.size()));
+    mSeparateNext = true;
+    return true;
+}
+
+void Graphics2D::EndLive()
+{
+    if (mLive < 0)
+        return;
+    mLive = -1;
+    mSeparateNext = true;
+}
+
+void Graphics2D::Replay(const Graphics2DRecording& recording, bool live, std::span<const Rectangle<int>> limits)
+{
+    RenderContext* context = RenderContext::GetCurrent();
+    if (!context)
+        return;
+    // The batch in the buffers is replaced chunk by chunk.
+    mCommands.clear();
+    mVertexCount = 0;
+    mIndexCount = 0;
+    context->mViewport[0] = mViewport.x;
+    context->mViewport[1] = mViewport.y;
+    context->mViewport[2] = mViewport.width;
+    context->mViewport[3] = mViewport.height;
+    const auto& chunks = recording.GetChunks();
+    const auto& commands = recording.GetCommands();
+    const auto& areas = recording.GetLive();
+    size_t nextArea = 0;
+    ClearState clear;
+    clear.mFlags = ClearState::CLEAR_COLOR;
+    clear.mColor = {0.0f, 0.0f, 0.0f, 0.0f};
+    clear.mScissor.enabled = true;
+    auto clearIn = [&](const Rectangle<int>& rect) {
+        if (rect.width <= 0 || rect.height <= 0)
+            return;
+        clear.mScissor.x = rect.x;
+        clear.mScissor.y = rect.y;
+        clear.mScissor.width = rect.width;
+        clear.mScissor.height = rect.height;
+        context->Clear(clear);
+    };
+    // Where a live area begins: its background on the live pass, a transparent hole otherwise.
+    auto clearArea = [&](const Graphics2DRecording::Live& area) {
+        if (live) {
+            clear.mColor = area.mBackground;
+            clearIn(area.mRect);
+            return;
+        }
+        for (const Rectangle<int>& limit : limits)
+            clearIn(IntersectRects(area.mRect, limit));
+    };
+    uint32_t loaded = UINT32_MAX;
+    for (uint32_t c = 0; c < commands.size(); ++c) {
+        for (; nextArea < areas.size() && areas[nextArea].mPosition <= c; ++nextArea)
+            clearArea(areas[nextArea]);
+        const Graphics2DRecording::Command& recorded = commands[c];
+        if ((recorded.mDraw.mLive >= 0) != live)
+            continue;
+        if (recorded.mChunk != loaded) {
+            const Graphics2DRecording::Chunk& chunk = chunks[recorded.mChunk];
+            std::copy_n(recording.GetVertices().data() + chunk.mFirstVertex, chunk.mVertexCount,
+                        static_cast<Vertex*>(mVertexBuffer->Lock(Buffer::LOCK_WRITE)));
+            mVertexBuffer->Unlock();
+            std::copy_n(recording.GetIndices().data() + chunk.mFirstIndex, chunk.mIndexCount,
+                        static_cast<uint16_t*>(mIndexBuffer->Lock(Buffer::LOCK_WRITE)));
+            mIndexBuffer->Unlock();
+            loaded = recorded.mChunk;
+        }
+        DrawCommand command = recorded.mDraw;
+        command.mFirstIndex -= chunks[recorded.mChunk].mFirstIndex;
+        const Rectangle<int>& clip = command.mClipEnabled ? command.mClipRect : mViewport;
+        if (live) {
+            const size_t area = static_cast<size_t>(command.mLive);
+            const Rectangle<int> rect = area < areas.size() ? IntersectRects(clip, areas[area].mRect) : clip;
+            if (rect.width > 0 && rect.height > 0)
+                DrawCommandIn(context, command, rect);
+            continue;
+        }
+        for (const Rectangle<int>& limit : limits) {
+            const Rectangle<int> rect = IntersectRects(clip, limit);
+            if (rect.width > 0 && rect.height > 0)
+                DrawCommandIn(context, command, rect);
+        }
+    }
+    for (; nextArea < areas.size(); ++nextArea)
+        clearArea(areas[nextArea]);
+}
+
 void Graphics2D::AddDrawCommand(uint32_t vertexCount, uint32_t indexCount, Texture2D* texture, Shader* shader)
 {
-    if (!mCommands.empty()) {
+    if (!mCommands.empty() && !mSeparateNext) {
         DrawCommand& last = mCommands.back();
         if (last.mClipEnabled == mClipEnabled && (!mClipEnabled || last.mClipRect == mClipRect) &&
             last.mShader == shader && last.mTexture == texture) {
             last.mIndexCount += indexCount;
+            last.mVertexCount += vertexCount;
             mVertexCount += vertexCount;
             mIndexCount += indexCount;
             return;
         }
     }
+    mSeparateNext = false;
     DrawCommand command;
     command.mFirstIndex = mIndexCount;
     command.mIndexCount = indexCount;
@@ -199,6 +325,9 @@ void Graphics2D::AddDrawCommand(uint32_t vertexCount, uint32_t indexCount, Textu
     command.mClipRect = mClipRect;
     command.mTexture = texture;
     command.mShader = shader;
+    command.mFirstVertex = mVertexCount;
+    command.mVertexCount = vertexCount;
+    command.mLive = mLive;
     mCommands.push_back(command);
     mVertexCount += vertexCount;
     mIndexCount += indexCount;

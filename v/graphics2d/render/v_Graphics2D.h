@@ -15,6 +15,7 @@
 
 namespace v {
 
+class Graphics2DRecording;
 class Graphics2DText;
 class IndexBuffer;
 class Shader;
@@ -56,6 +57,11 @@ public:
         // Null: the atlas texture and the basic fragment shader.
         Texture2D* mTexture = nullptr;
         Shader* mShader = nullptr;
+        // The vertices the command's indices use, counted like its indices.
+        uint32_t mFirstVertex = 0;
+        uint32_t mVertexCount = 0;
+        // The live area it was drawn in while recording, or -1.
+        int32_t mLive = -1;
     };
 
     // Cap styles of lines and polylines.
@@ -93,6 +99,22 @@ public:
     void Begin();
     void Flush();
     void AddDrawCommand(uint32_t vertexCount, uint32_t indexCount, Texture2D* texture, Shader* shader);
+
+    // While a recording is set, Flush appends the batch to it instead of drawing.
+    void StartRecording(Graphics2DRecording* recording);
+    void StopRecording();
+    Graphics2DRecording* GetRecording() const { return mRecording; }
+    // Around the drawing of a view that shows a picture changing every frame over an opaque background: what
+    // is drawn in between is recorded as a live area over the frame's pixels (the current clip applies), and
+    // its background is cleared in when the area is replayed. True when the caller is to leave the background
+    // out; false without a recording, or inside a live area already open.
+    bool BeginLive(const Rectangle<float>& frame, const ColorRGBA& background);
+    void EndLive();
+    // Draws a recording through the current render context. Not live: the commands outside live areas, each
+    // limited to every one of the rectangles, with the live areas cleared to transparent where they begin.
+    // Live: the live areas, each its background and then its commands, limited to the area; the rectangles
+    // are not used.
+    void Replay(const Graphics2DRecording& recording, bool live, std::span<const Rectangle<int>> limits);
 
     void PushTranslation();
     void PopTranslation();
@@ -257,6 +279,14 @@ private:
                          int32_t vertical, const std::string& text, int32_t fontId, int32_t direction, Point2f& origin);
 
     std::unique_ptr<Graphics2DText> mText;
+    Graphics2DRecording* mRecording = nullptr;
+    // The live area being recorded, or -1.
+    int32_t mLive = -1;
+    // The next command starts anew instead of joining the last one: a live area began or ended between.
+    bool mSeparateNext = false;
+
+    // One command through the context, its scissor limited to the rectangle.
+    void DrawCommandIn(RenderContext* context, const DrawCommand& command, const Rectangle<int>& limit);
 
     // Room check and lock: the places of the shape's n vertices and m indices, or false when the shape
     // would not fit even an empty batch (it is then dropped).

@@ -3,6 +3,7 @@
 #include "v/app/platform/v_Platform.h"
 #include "v/core/logging/v_Log.h"
 #include "v/graphics2d/render/v_Graphics2D.h"
+#include "v/gui/views/v_GUIFrameCache.h"
 #include "v/gui/views/v_GUIRootClients.h"
 #include "v/gui/views/v_GUITextResponder.h"
 
@@ -607,11 +608,20 @@ void GUI::CenterModal()
     mModalView->SetPosition(x, y);
 }
 
+void GUI::SetFrameCached(bool cached, const ColorRGBA& background)
+{
+    mFrameCache.reset();
+    if (cached)
+        mFrameCache = std::make_unique<GUIFrameCache>(background);
+}
+
 void GUI::Draw()
 {
     if (!IsVisible())
         return;
     Graphics2D& graphics = *mGraphics;
+    RenderContext* context = RenderContext::GetCurrent();
+    const bool cached = mFrameCache && mFrameCache->Begin(graphics, context);
     // Nothing thrown by a view may leave the frame half drawn or reach the render loop.
     try {
         UpdateLayout();
@@ -643,8 +653,14 @@ void GUI::Draw()
         mLogger.error("Drawing the frame failed");
     }
     try {
-        graphics.Flush();
+        if (cached)
+            mFrameCache->End(graphics, context);
+        else
+            graphics.Flush();
     } catch (const std::exception& e) {
+        graphics.StopRecording();
+        if (mFrameCache)
+            mFrameCache->Invalidate();
         mLogger.error(std::string("Drawing the frame failed: ") + e.what());
     }
 }

@@ -21,6 +21,7 @@
 namespace v {
 
 class Graphics2D;
+class GUIFrameCache;
 
 // Root view of one display. Routes the display's pointer samples (to the capturing view, through the
 // open popups and the modal view, else by hit test), scroll steps, keys and text (to the keyboard
@@ -93,6 +94,12 @@ public:
     using GUIView::Draw;
     // Keeps the window's size: only the contents are scaled.
     void SetScale(float scale) override;
+    // Keeps the frame in a texture of its own, drawn again only where it changed, with the live views drawn
+    // every frame (GUIFrameCache). Off for a new root. The background is the colour the window is cleared to
+    // before each frame.
+    void SetFrameCached(bool cached, const ColorRGBA& background = {0.0f, 0.0f, 0.0f, 0.0f});
+    // Null while the frame is not cached.
+    const GUIFrameCache* GetFrameCache() const { return mFrameCache.get(); }
 
     Graphics2D* GetGraphics() const { return mGraphics.get(); }
     Display* GetDisplay() const { return mDisplay; }
@@ -127,6 +134,7 @@ private:
 
     Display* mDisplay;
     std::unique_ptr<Graphics2D> mGraphics;
+    std::unique_ptr<GUIFrameCache> mFrameCache;
     std::deque<ModalRequest> mModalQueue;
     // Holds one reference while shown.
     GUIView* mModalView = nullptr;

@@ -38,6 +38,27 @@ private:
     Graphics2D& mGraphics;
 };
 
+// Records a live view's drawing as a live area, when the 2D context records; the area takes the background.
+class LiveScope {
+public:
+    LiveScope(Graphics2D& graphics, const Rectangle<float>& frame, const ColorRGBA& background, bool live)
+        : mGraphics(live && graphics.BeginLive(frame, background) ? &graphics : nullptr)
+    {
+    }
+    ~LiveScope()
+    {
+        if (mGraphics)
+            mGraphics->EndLive();
+    }
+    LiveScope(const LiveScope&) = delete;
+    LiveScope& operator=(const LiveScope&) = delete;
+
+    bool TakesBackground() const { return mGraphics != nullptr; }
+
+private:
+    Graphics2D* mGraphics;
+};
+
 class ClipScope {
 public:
     ClipScope(Graphics2D& graphics, const Rectangle<int>& rect) : mGraphics(graphics) { mGraphics.PushClipRect(rect); }
@@ -469,7 +490,9 @@ void GUIView::Draw(Graphics2D& graphics)
     else if (!mFlags.test(FLAG_ENABLED))
         fill.a *= 0.5f;
     const bool rounded = mFlags.test(FLAG_ROUNDED);
-    if (fill.a > 0.0f) {
+    // Only an opaque background hides all that lies below the view's pixels.
+    LiveScope live(graphics, mFrame, fill, fill.a >= 1.0f && !rounded && IsLive());
+    if (fill.a > 0.0f && !live.TakesBackground()) {
         if (rounded)
             graphics.FillRoundedRect(mFrame, fill, 3.0f);
         else
@@ -552,6 +575,10 @@ void GUIView::RenderToTexture(Texture2D* texture, bool resize, RenderContext* co
         return;
     RenderTarget& target = OffscreenTarget();
     graphics->Flush();
+    // A frame being recorded keeps what it has; this drawing goes to the texture now.
+    Graphics2DRecording* recording = graphics->GetRecording();
+    if (recording)
+        graphics->StopRecording();
 
     const int32_t width = texture->GetWidth();
     const int32_t height = texture->GetHeight();
@@ -599,6 +626,8 @@ void GUIView::RenderToTexture(Texture2D* texture, bool resize, RenderContext* co
     context->PopRenderTarget();
     // The target must not keep a texture that may be deleted before the next draw.
     target.SetColorTexture(0, nullptr, false);
+    if (recording)
+        graphics->StartRecording(recording);
 }
 
 } // namespace v

@@ -170,6 +170,9 @@ public:
     // Draws each child relative to this view's top-left corner; a child that throws is skipped.
     virtual void DrawChildren(Graphics2D& graphics);
 
+    // A view that shows a picture changing every frame (a render target): a root that keeps its frame in a
+    // texture draws such a view every frame apart from the rest, when its background is opaque.
+    virtual bool IsLive() const { return false; }
     virtual bool IsMenu() const { return false; }
     // Whether the view is a GUITextResponder, so the root can drive it without a cast that fails.
     virtual bool IsTextResponder() const { return false; }

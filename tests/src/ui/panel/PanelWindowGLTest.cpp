@@ -12,7 +12,8 @@
 #include "parameters/ZTParameter.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
-#include "tests/v/app/DisplayTestSupport.h"
+#include "tests/support/XServerForTheProgram.h"
+#include "tests/support/XSession.h"
 #include "ui/dialogs/ZTDialogRendererInfo.h"
 #include "ui/editor/ZTEditorShaderStageView.h"
 #include "ui/mapping/ZTMappingView.h"
@@ -48,23 +49,16 @@
 #include "v/gui/widgets/v_GUISplitView.h"
 #include "v/gui/widgets/v_GUITabBar.h"
 
-#include <Poco/Buffer.h>
 #include <Poco/Net/DatagramSocket.h>
 #include <gtest/gtest.h>
-// After gtest: Xlib's macros (None, Bool) clash with its names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 // Named, so that the unity build keeps these helpers apart from the other window tests'.
@@ -72,18 +66,6 @@ namespace panelwindow {
 namespace {
 
 using Colour = std::array<int, 3>;
-
-struct WindowPixels {
-    int mWidth = 0;
-    int mHeight = 0;
-    std::vector<unsigned char> mRGB;
-
-    Colour At(int x, int y) const
-    {
-        const size_t at = (size_t(y) * size_t(mWidth) + size_t(x)) * 3;
-        return {mRGB[at], mRGB[at + 1], mRGB[at + 2]};
-    }
-};
 
 v::GUIView* FindNamedView(v::GUIView* view, const std::string& name)
 {
@@ -141,20 +123,7 @@ struct MainLoopRequests {
 
 class PanelWindow : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        sXServer = new zt_test::PrivateXServer("1920x1080x24");
-        if (sXServer->IsRunning())
-            setenv("DISPLAY", sXServer->mDisplay.c_str(), 1);
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete sXServer;
-        sXServer = nullptr;
-    }
-
-    void SetUp() override { ASSERT_TRUE(sXServer->IsRunning()) << "Xvfb did not start"; }
+    void SetUp() override { ASSERT_TRUE(zt_test::ProgramXServer::Get().IsRunning()) << "Xvfb did not start"; }
 
     void TearDown() override
     {
@@ -164,6 +133,9 @@ protected:
 
     void Stop()
     {
+        // The window and the session's turns refer to the application.
+        mWindow.reset();
+        mSession.SetTurn({});
         if (mApp)
             mApp->SetNotificationCenter(nullptr);
         mApp.reset();
@@ -172,7 +144,8 @@ protected:
         v::RenderDevice::DestroyDefaultRenderDevice();
     }
 
-    // The program started in a window of this size at the screen's corner, with the pointer in it.
+    // The program started in a window of this size at the screen's corner, with the pointer in it and its
+    // layout settled.
     void Start(int width, int height, const std::vector<std::string>& settings = {})
     {
         Stop();
@@ -190,67 +163,32 @@ protected:
                                            "--general.ui.window.size.height=" + std::to_string(height)};
         arguments.insert(arguments.end(), settings.begin(), settings.end());
         mApp->Init(arguments);
-        v::Display* display = mApp->GetMainDisplay();
-        ASSERT_NE(display, nullptr);
-        ASSERT_EQ(zt_test::RunProgram({"xdotool", "mousemove", std::to_string(display->mX + width / 2),
-                                       std::to_string(display->mY + height / 2)}),
-                  0);
-        ASSERT_TRUE(TurnUntil([&] { return display->mFocused; })) << "the window never got the focus";
+        ASSERT_NE(mApp->GetMainDisplay(), nullptr);
+        mSession.SetTurn([this] {
+            mApp->Update();
+            mApp->Render();
+        });
+        mWindow = std::make_unique<zt_test::LocalWindow>(mSession, *mApp->GetMainDisplay());
+        ASSERT_TRUE(mWindow->Focus());
         mPanel = dynamic_cast<ZTKontrolPanelView*>(Root()->mKontrolPanel);
         ASSERT_NE(mPanel, nullptr);
-        Turns(3);
+        ASSERT_TRUE(mWindow->Settle());
     }
 
     ZTRootView* Root() const { return dynamic_cast<ZTRootView*>(mApp->GetRootView()); }
     ZTDocument* Document() const { return mApp->GetCurrentDocument(); }
     ZTMenubar* Menubar() const { return dynamic_cast<ZTMenubar*>(Root()->mMenubar); }
 
-    void Turns(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            mApp->Update();
-            mApp->Render();
-        }
-    }
-
-    bool TurnUntil(const std::function<bool()>& condition, int milliseconds = 10000)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (!condition() && std::chrono::steady_clock::now() < end) {
-            Turns(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return condition();
-    }
-
-    std::array<int, 2> OnScreen(const v::GUIView* view, float x, float y) const
-    {
-        const glm::vec2 window = view->ConvertToWindow({view->GetFrame().x + x, view->GetFrame().y + y});
-        const v::Display* display = mApp->GetMainDisplay();
-        const float scale = view->GetScale() > 0.0f ? view->GetScale() : 1.0f;
-        return {display->mX + int(window.x * scale), display->mY + int(window.y * scale)};
-    }
-
-    void MoveTo(const v::GUIView* view, float x = -1.0f, float y = -1.0f)
-    {
-        ASSERT_NE(view, nullptr);
-        const auto at = OnScreen(view, x < 0.0f ? view->GetWidth() / 2.0f : x, y < 0.0f ? view->GetHeight() / 2.0f : y);
-        ASSERT_EQ(zt_test::RunProgram({"xdotool", "mousemove", std::to_string(at[0]), std::to_string(at[1])}), 0);
-        Turns(3);
-    }
-
+    // In the middle of a view, or at a point of it in its own coordinates.
     void Click(const v::GUIView* view, float x = -1.0f, float y = -1.0f)
     {
-        ASSERT_NO_FATAL_FAILURE(MoveTo(view, x, y));
-        ASSERT_EQ(zt_test::RunProgram({"xdotool", "click", "1"}), 0);
-        Turns(4);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(mWindow->Click(view, std::array<float, 2>{x < 0.0f ? view->GetWidth() / 2.0f : x,
+                                                              y < 0.0f ? view->GetHeight() / 2.0f : y}));
     }
 
-    void Key(const std::string& keys)
-    {
-        ASSERT_EQ(zt_test::RunProgram({"xdotool", "key", keys}), 0);
-        Turns(3);
-    }
+    // xdotool key names, pressed in turn ("ctrl+a", "Return").
+    void Key(const std::vector<std::string>& keys) { ASSERT_TRUE(mWindow->Key(keys)); }
 
     // The row of an item of a menu, found by its name or else by its title.
     static v::GUIView* ItemRow(v::GUIMenu* menu, const std::string& item)
@@ -275,7 +213,7 @@ protected:
     v::GUIMenu* TopPopup()
     {
         v::GUI* gui = mApp->GetGUI();
-        TurnUntil([&] { return !gui->GetPopups().empty(); });
+        EXPECT_TRUE(mSession.WaitUntil("a menu opens", [&] { return !gui->GetPopups().empty(); }));
         return gui->GetPopups().empty() ? nullptr : dynamic_cast<v::GUIMenu*>(gui->GetPopups().back().Get());
     }
 
@@ -285,43 +223,21 @@ protected:
         return tab < buttons.size() ? buttons[tab] : nullptr;
     }
 
-    WindowPixels Read()
+    // The window as it shows once its layout has settled; kept beside the test program, to be looked at
+    // as a person sees the window.
+    zt_test::Image Picture(const std::string& name)
     {
-        Turns(2);
-        WindowPixels pixels;
-        const v::Display* window = mApp->GetMainDisplay();
-        Display* x = XOpenDisplay(nullptr);
-        if (!x)
-            return pixels;
-        XImage* image = XGetImage(x, DefaultRootWindow(x), window->mX, window->mY, unsigned(window->mWidth),
-                                  unsigned(window->mHeight), AllPlanes, ZPixmap);
-        if (image) {
-            pixels.mWidth = window->mWidth;
-            pixels.mHeight = window->mHeight;
-            for (int row = 0; row < pixels.mHeight; ++row)
-                for (int column = 0; column < pixels.mWidth; ++column) {
-                    const unsigned long p = XGetPixel(image, column, row);
-                    pixels.mRGB.insert(pixels.mRGB.end(), {(unsigned char)((p >> 16) & 255),
-                                                           (unsigned char)((p >> 8) & 255), (unsigned char)(p & 255)});
-                }
-            XDestroyImage(image);
-        }
-        XCloseDisplay(x);
+        EXPECT_TRUE(mWindow->Settle());
+        zt_test::Image pixels = mWindow->Read();
+        EXPECT_FALSE(zt_test::SavePNG(pixels, "panel-window-" + name + ".png").empty()) << name;
         return pixels;
     }
 
-    Colour PixelAt(const WindowPixels& pixels, const v::GUIView* view, float x, float y) const
+    // The colour at a point of a view, in the view's own coordinates.
+    static Colour PixelAt(const zt_test::Image& pixels, const v::GUIView* view, float x, float y)
     {
-        const auto at = OnScreen(view, x, y);
-        const v::Display* display = mApp->GetMainDisplay();
-        return pixels.At(at[0] - display->mX, at[1] - display->mY);
-    }
-
-    // Kept beside the test program, to be looked at as a person sees the window.
-    static void SavePNG(const WindowPixels& pixels, const std::string& name)
-    {
-        std::unique_ptr<Poco::Buffer<char>> png(v::EncodePNG(pixels.mRGB.data(), pixels.mWidth, pixels.mHeight, 3));
-        std::ofstream("panel-window-" + name + ".png", std::ios::binary).write(png->begin(), std::streamsize(png->size()));
+        const glm::vec2 at = view->ConvertToWindow({view->GetX() + x, view->GetY() + y});
+        return pixels.At(int(at.x), int(at.y));
     }
 
     template <class T>
@@ -335,12 +251,11 @@ protected:
         return nullptr;
     }
 
-    static zt_test::PrivateXServer* sXServer;
+    zt_test::XSession mSession{zt_test::ProgramXServer::Get()};
     std::unique_ptr<Zentrope> mApp;
+    std::unique_ptr<zt_test::LocalWindow> mWindow;
     ZTKontrolPanelView* mPanel = nullptr;
 };
-
-zt_test::PrivateXServer* PanelWindow::sXServer = nullptr;
 
 TEST_F(PanelWindow, RendererInformationButtonOpensTheDialog)
 {
@@ -349,9 +264,10 @@ TEST_F(PanelWindow, RendererInformationButtonOpensTheDialog)
     ASSERT_NE(properties, nullptr);
     Click(properties->mRendererInfoButton);
     v::GUI* gui = mApp->GetGUI();
-    ASSERT_TRUE(TurnUntil([&] { return dynamic_cast<ZTDialogRendererInfo*>(gui->GetModalView()) != nullptr; }))
-        << "the renderer information dialog did not open";
-    SavePNG(Read(), "renderer-information");
+    ASSERT_TRUE(mSession.WaitUntil("the renderer information dialog opens", [&] {
+        return dynamic_cast<ZTDialogRendererInfo*>(gui->GetModalView()) != nullptr;
+    }));
+    Picture("renderer-information");
 }
 
 // The panel keeps the width its rows need; the editor side gives way in a small window.
@@ -361,8 +277,7 @@ TEST_F(PanelWindow, ThePanelsRowsAndTabsStayWholeFromSmallToLargeWindows)
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
         SCOPED_TRACE(size);
         ASSERT_NO_FATAL_FAILURE(Start(width, height));
-        const WindowPixels pixels = Read();
-        SavePNG(pixels, "project-" + size);
+        Picture("project-" + size);
 
         EXPECT_GE(mPanel->GetWidth(), ZTKontrolPanelView::kMinimumWidth);
         EXPECT_LE(mPanel->ConvertToWindow({mPanel->GetX() + mPanel->GetWidth(), 0.0f}).x, float(width));
@@ -393,23 +308,25 @@ TEST_F(PanelWindow, TheOSCPageSwitchesTheInputAndNeverShowsItOnWhileNothingListe
     ZTMapping* mapping = mApp->GetMapping();
     ASSERT_NE(mapping, nullptr);
     Click(TabButton(panel, 1));
-    ASSERT_EQ(panel->GetSelectedIndex(), 1);
+    ASSERT_TRUE(mSession.WaitUntil("the OSC page shows", [&] { return panel->GetSelectedIndex() == 1; }));
     EXPECT_FALSE(page->mEnabledCheckbox->mChecked) << "nothing listens yet";
     EXPECT_EQ(page->mPortLabel->GetText(), "UDP " + std::to_string(port));
 
     Click(page->mEnabledCheckbox);
-    ASSERT_TRUE(TurnUntil([&] { return mapping->IsOSCInputOpen(); })) << "the switch opened nothing";
+    ASSERT_TRUE(mSession.WaitUntil("the switch opens the input", [&] { return mapping->IsOSCInputOpen(); }));
     EXPECT_TRUE(mApp->GetConfig().Get<bool>(kConfigMappingOscEnable, false));
     EXPECT_TRUE(page->mEnabledCheckbox->mChecked);
     Click(page->mLogEnabledCheckbox);
+    ASSERT_TRUE(mSession.WaitUntil("the OSC log is on", [&] { return page->mLogEnabledCheckbox->mChecked; }));
     SendOSC(port, "/fader", 0.5f);
     v::GUILogView* log = page->mLogView->GetLogView();
-    EXPECT_TRUE(TurnUntil([&] { return log->GetText().find("/fader") != std::string::npos; }))
+    EXPECT_TRUE(mSession.WaitUntil("the message shows in the log",
+                                   [&] { return log->GetText().find("/fader") != std::string::npos; }))
         << "nothing arrived on the port: " << log->GetText();
-    SavePNG(Read(), "osc-on");
+    Picture("osc-on");
 
     Click(page->mEnabledCheckbox);
-    ASSERT_TRUE(TurnUntil([&] { return !mapping->IsOSCInputOpen(); }));
+    ASSERT_TRUE(mSession.WaitUntil("the switch closes the input", [&] { return !mapping->IsOSCInputOpen(); }));
     EXPECT_FALSE(page->mEnabledCheckbox->mChecked);
     EXPECT_NO_THROW(Poco::Net::DatagramSocket(Poco::Net::SocketAddress("0.0.0.0", Poco::UInt16(port)), false))
         << "the port was not given back";
@@ -418,11 +335,11 @@ TEST_F(PanelWindow, TheOSCPageSwitchesTheInputAndNeverShowsItOnWhileNothingListe
     Poco::Net::DatagramSocket holder(Poco::Net::SocketAddress("0.0.0.0", Poco::UInt16(port)), false);
     zt::test::ScopedLogCapture capture("zt.Mapping", Poco::Message::PRIO_INFORMATION);
     Click(page->mEnabledCheckbox);
-    ASSERT_TRUE(TurnUntil([&] { return mapping->IsOSCInputRefused(); }));
+    ASSERT_TRUE(mSession.WaitUntil("the input is refused", [&] { return mapping->IsOSCInputRefused(); }));
     EXPECT_FALSE(page->mEnabledCheckbox->mChecked);
     EXPECT_EQ(page->mPortLabel->GetText(), "UDP " + std::to_string(port) + " unavailable");
     EXPECT_TRUE(capture->Contains("zt.Mapping", "OSC input: UDP port " + std::to_string(port) + " could not be opened"));
-    SavePNG(Read(), "osc-refused");
+    Picture("osc-refused");
 }
 
 TEST_F(PanelWindow, ThePageShownIsSavedWithTheProjectAndComesBackWithIt)
@@ -431,15 +348,17 @@ TEST_F(PanelWindow, ThePageShownIsSavedWithTheProjectAndComesBackWithIt)
     ZTDocument* document = Document();
     ASSERT_FALSE(document->IsModified());
     Click(TabButton(mPanel, ZTKontrolPanelView::TAB_PASS));
-    ASSERT_EQ(mPanel->GetSelectedIndex(), int32_t(ZTKontrolPanelView::TAB_PASS));
+    ASSERT_TRUE(mSession.WaitUntil("the pass page shows", [&] {
+        return mPanel->GetSelectedIndex() == int32_t(ZTKontrolPanelView::TAB_PASS);
+    }));
     EXPECT_TRUE(document->IsModified()) << "another page is a change of the project";
 
     const std::string path = zt::test::MakeTempDir("panel-page") + "/page.ztproj";
     ASSERT_TRUE(mApp->SaveDocument(path));
-    ASSERT_EQ(zt_test::RunProgram({"python3", "-c",
-                                   "import sys, zlib; open(sys.argv[2], 'w').write("
-                                   "zlib.decompress(open(sys.argv[1], 'rb').read()).decode())",
-                                   path, path + ".xml"}),
+    ASSERT_EQ(zt_test::RunTool({"python3", "-c",
+                                "import sys, zlib; open(sys.argv[2], 'w').write("
+                                "zlib.decompress(open(sys.argv[1], 'rb').read()).decode())",
+                                path, path + ".xml"}),
               0);
     std::ifstream file(path + ".xml");
     std::ostringstream xml;
@@ -447,10 +366,12 @@ TEST_F(PanelWindow, ThePageShownIsSavedWithTheProjectAndComesBackWithIt)
     EXPECT_NE(xml.str().find("<selectedKontrolPanelIndex>1</selectedKontrolPanelIndex>"), std::string::npos);
 
     Click(TabButton(mPanel, ZTKontrolPanelView::TAB_STAGE));
-    ASSERT_EQ(mPanel->GetSelectedIndex(), int32_t(ZTKontrolPanelView::TAB_STAGE));
+    ASSERT_TRUE(mSession.WaitUntil("the stage page shows", [&] {
+        return mPanel->GetSelectedIndex() == int32_t(ZTKontrolPanelView::TAB_STAGE);
+    }));
     mApp->OpenProject(path);
-    Turns(3);
-    ASSERT_NE(Document(), document);
+    ASSERT_TRUE(mSession.WaitUntil("the saved project opens", [&] { return Document() != document; }));
+    ASSERT_TRUE(mWindow->Settle());
     EXPECT_EQ(mPanel->GetSelectedIndex(), int32_t(ZTKontrolPanelView::TAB_PASS));
     EXPECT_FALSE(Document()->IsModified());
 }
@@ -465,12 +386,13 @@ TEST_F(PanelWindow, AFloatsSliderShowsTheTypedValueWhereItsRangePutsIt)
         document->RemoveParameter(0);
     document->AddParameter(ZTParameter::CreateDefault(29, document));
     ZTParameterViewFloat1* view = nullptr;
-    ASSERT_TRUE(TurnUntil([&] { return (view = FindView<ZTParameterViewFloat1>(mPanel)) != nullptr; }));
+    ASSERT_TRUE(mSession.WaitUntil("the parameter's view shows",
+                                   [&] { return (view = FindView<ZTParameterViewFloat1>(mPanel)) != nullptr; }));
     v::GUITextField* field = view->GetField(0);
     // Placed below its panel's header before a click can find it.
     const v::GUIView* header = mPanel->mParameterPanels[0]->GetPanelHeader(0);
     ASSERT_NE(header, nullptr);
-    ASSERT_TRUE(TurnUntil([&] {
+    ASSERT_TRUE(mSession.WaitUntil("the field lies below the header", [&] {
         return field->ConvertToWindow({field->GetX(), field->GetY()}).y >=
                header->ConvertToWindow({header->GetX(), header->GetY()}).y + header->GetHeight();
     }));
@@ -483,15 +405,14 @@ TEST_F(PanelWindow, AFloatsSliderShowsTheTypedValueWhereItsRangePutsIt)
     const std::vector<std::string> keys[3] = {{"minus", "1"}, {"0"}, {"1"}};
     for (int i = 0; i < 3; ++i) {
         Click(field);
-        Key("End");
-        ASSERT_EQ(zt_test::RunProgram({"xdotool", "key", "--repeat", "16", "BackSpace"}), 0);
-        std::vector<std::string> typing{"xdotool", "key"};
-        typing.insert(typing.end(), keys[i].begin(), keys[i].end());
-        ASSERT_EQ(zt_test::RunProgram(typing), 0);
-        Key("Return");
-        const WindowPixels pixels = Read();
-        SavePNG(pixels, std::string("float-") + values[i]);
-        ASSERT_TRUE(TurnUntil([&] { return field->GetText() == values[i]; })) << "'" << field->GetText() << "'";
+        Key({"End"});
+        Key({"--repeat", "16", "BackSpace"});
+        Key(keys[i]);
+        Key({"Return"});
+        ASSERT_TRUE(mSession.WaitUntil(std::string("the field shows ") + values[i],
+                                       [&] { return field->GetText() == values[i]; }))
+            << "'" << field->GetText() << "'";
+        const zt_test::Image pixels = Picture(std::string("float-") + values[i]);
         for (int x = 3; x < int(slider->GetWidth()) - 3; ++x) {
             const Colour c = PixelAt(pixels, slider, float(x), 4.0f);
             brightness[i].push_back(c[0] + c[1] + c[2]);
@@ -519,10 +440,11 @@ TEST_F(PanelWindow, ThePassPreviewTitleFollowsARenameAtOnce)
     v::GUITextField* name = mPanel->mPassProperties->mNameField;
     ASSERT_NE(name, nullptr);
     Click(name);
-    Key("ctrl+a");
-    ASSERT_EQ(zt_test::RunProgram({"xdotool", "type", "--delay", "30", "Renamed"}), 0);
-    Key("Return");
-    ASSERT_TRUE(TurnUntil([&] { return Document()->GetSelectedPass()->GetLabel() == "Renamed"; }));
+    Key({"ctrl+a"});
+    ASSERT_TRUE(mWindow->Type("Renamed"));
+    Key({"Return"});
+    ASSERT_TRUE(mSession.WaitUntil("the pass is renamed",
+                                   [&] { return Document()->GetSelectedPass()->GetLabel() == "Renamed"; }));
     v::GUIPanelHeader* header = mPanel->mLists[ZTKontrolPanelView::TAB_PASS]->GetPanelHeader(0);
     ASSERT_NE(header, nullptr);
     EXPECT_NE(header->GetLabel()->GetText().find("- Renamed"), std::string::npos) << header->GetLabel()->GetText();
@@ -531,9 +453,10 @@ TEST_F(PanelWindow, ThePassPreviewTitleFollowsARenameAtOnce)
 TEST_F(PanelWindow, UsageStatisticsAndItsPrivacyLinkStandApart)
 {
     ASSERT_NO_FATAL_FAILURE(Start(1280, 720));
-    Key("ctrl+comma");
+    Key({"ctrl+comma"});
     v::GUI* gui = mApp->GetGUI();
-    ASSERT_TRUE(TurnUntil([&] { return dynamic_cast<ZTOptionsView*>(gui->GetModalView()) != nullptr; }));
+    ASSERT_TRUE(mSession.WaitUntil("the preferences show",
+                                   [&] { return dynamic_cast<ZTOptionsView*>(gui->GetModalView()) != nullptr; }));
     auto* general = dynamic_cast<ZTOptionsGeneralView*>(FindNamedView(gui->GetModalView(), "general"));
     ASSERT_NE(general, nullptr);
     for (const auto& [box, link] : {std::pair<v::GUICheckbox*, v::GUIView*>{general->mUsageCheckbox, general->mPrivacyLink},
@@ -541,11 +464,12 @@ TEST_F(PanelWindow, UsageStatisticsAndItsPrivacyLinkStandApart)
         SCOPED_TRACE(box->mText);
         const float caption = gui->GetGraphics()->GetTextWidth(float(box->mFontSize), box->mText, box->mFont);
         const float captionEnd = box->GetX() + box->GetHeight() + 5.0f * box->GetScale() + caption;
-        ASSERT_TRUE(TurnUntil([&] { return box->GetX() + box->GetWidth() >= captionEnd - 0.5f; }))
+        ASSERT_TRUE(mSession.WaitUntil("the box holds its caption",
+                                       [&] { return box->GetX() + box->GetWidth() >= captionEnd - 0.5f; }))
             << "the box ends at " << box->GetX() + box->GetWidth() << ", its caption at " << captionEnd;
         EXPECT_GT(link->GetX(), captionEnd) << "the link lies over the caption";
     }
-    SavePNG(Read(), "preferences-general");
+    Picture("preferences-general");
 }
 
 // A disabled submenu still covers what lies under it: right of each dimmed title only the menu's own
@@ -560,10 +484,10 @@ TEST_F(PanelWindow, TheDisabledTransformSubmenuIsOpaque)
     ASSERT_NE(builtin, nullptr);
     ClickItem(builtin, "Transform");
     v::GUIMenu* transform = mPanel->GetSubmenu("Transform");
-    ASSERT_TRUE(TurnUntil([&] { return transform->GetParent() && transform->IsVisible(); }));
+    ASSERT_TRUE(mSession.WaitUntil("the Transform submenu opens",
+                                   [&] { return transform->GetParent() && transform->IsVisible(); }));
     ASSERT_FALSE(transform->IsEnabled());
-    const WindowPixels pixels = Read();
-    SavePNG(pixels, "submenu-transform");
+    const zt_test::Image pixels = Picture("submenu-transform");
     int checked = 0;
     for (v::GUIView* row : transform->GetItemsView()->GetChildren()) {
         auto* title = dynamic_cast<v::GUILabel*>(row->FindChild("label"));
@@ -592,9 +516,9 @@ TEST_F(PanelWindow, FontMenuShortcutsKeepClearOfTheMenusEdge)
     ASSERT_EQ(format, bar->mFormatMenu.get());
     ClickItem(format, "Font");
     v::GUIMenu* font = bar->mFontMenu.get();
-    ASSERT_TRUE(TurnUntil([&] { return font->GetParent() != nullptr && font->IsVisible(); }));
-    Turns(3);
-    SavePNG(Read(), "format-font");
+    ASSERT_TRUE(mSession.WaitUntil("the Font submenu opens",
+                                   [&] { return font->GetParent() != nullptr && font->IsVisible(); }));
+    Picture("format-font");
     for (v::GUIView* row : font->GetItemsView()->GetChildren()) {
         auto* shortcut = dynamic_cast<v::GUILabel*>(row->FindChild("shortcut"));
         ASSERT_NE(shortcut, nullptr);
@@ -623,10 +547,15 @@ TEST_F(PanelWindow, SaveBufferProposesTheStagesOwnNameAndExtension)
             pass->GetShaderStage(pass->GetSelectedShaderStageIndex())->mFileWatchPath = "/somewhere/watched.glsl";
         Click(bar->GetTitle(0));
         ASSERT_EQ(TopPopup(), bar->mFileMenu.get());
+        const size_t asked = requests.mSavePaths.size();
         ClickItem(bar->mFileMenu.get(), "save_buffer");
-        center.Dispatch();
-        ASSERT_FALSE(requests.mSavePaths.empty()) << "no save dialog was asked for";
+        // The test stands in for the main loop, whose requests it hands out.
+        ASSERT_TRUE(mSession.WaitUntil("a save dialog is asked for", [&] {
+            center.Dispatch();
+            return requests.mSavePaths.size() > asked;
+        }));
         EXPECT_EQ(requests.mSavePaths.back(), name);
+        ASSERT_TRUE(mSession.WaitUntil("the menu closes", [&] { return mApp->GetGUI()->GetPopups().empty(); }));
     }
     center.RemoveObserver(v::NotificationHandler<MainLoopRequests, ZTFileNotification>(&requests, &MainLoopRequests::OnFile));
 }
@@ -639,16 +568,16 @@ TEST_F(PanelWindow, CompletionWordsAreDrawnWithoutGapsBetweenTheirLetters)
     ASSERT_NE(stage, nullptr);
     v::GUITextArea* area = stage->GetTextArea();
     Click(area, 100.0f, 40.0f);
-    Key("ctrl+End");
-    Key("Return");
-    ASSERT_EQ(zt_test::RunProgram({"xdotool", "type", "--delay", "30", "smoo"}), 0);
+    Key({"ctrl+End"});
+    Key({"Return"});
+    ASSERT_TRUE(mWindow->Type("smoo"));
     auto* menu = dynamic_cast<v::GUIMenu*>(FindNamedView(area, "completionMenu"));
     ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(TurnUntil([&] { return menu->IsVisible() && ItemRow(menu, "smoothstep"); }));
+    ASSERT_TRUE(
+        mSession.WaitUntil("smoothstep is offered", [&] { return menu->IsVisible() && ItemRow(menu, "smoothstep"); }));
     auto* title = dynamic_cast<v::GUILabel*>(ItemRow(menu, "smoothstep")->FindChild("label"));
     ASSERT_NE(title, nullptr);
-    const WindowPixels pixels = Read();
-    SavePNG(pixels, "completion");
+    const zt_test::Image pixels = Picture("completion");
 
     // Columns of the title that carry ink, then the blank runs between the letters.
     std::vector<bool> ink;
@@ -704,7 +633,8 @@ TEST_F(PanelWindow, AnExampleNamesTheWindowOnceLoaded)
     });
     ASSERT_NE(example, entries.end());
     mApp->GetNotificationCenter()->PostNotification(new ZTStockMenuNotification(example->file));
-    ASSERT_TRUE(TurnUntil([&] { return mApp->GetMainDisplay()->mTitle == "Zentrope - " + example->title; }))
+    ASSERT_TRUE(mSession.WaitUntil("the window is named after the example",
+                                   [&] { return mApp->GetMainDisplay()->mTitle == "Zentrope - " + example->title; }))
         << mApp->GetMainDisplay()->mTitle;
 }
 
