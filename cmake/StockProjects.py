@@ -5,12 +5,18 @@ The manifest (JSON) lists the groups of the stock list in order. Every project n
 source by a slug of its title inside the group's folder; the script wraps the source into a project
 file of the form earlier program versions wrote (a line break after every element), packs each file
 with zlib into one blob and writes a header that indexes the blob and holds the whole stock list.
+
+The sources are written for the "GL3" back end. The stock shader tool (one run for every project)
+translates each stage for the other back ends and checks that every text compiles; a source with a
+"<slug>.gl2.frag" beside it takes that text, written by hand, where translation cannot serve.
 """
 import argparse
 import json
 import os
 import re
+import subprocess
 import sys
+import tempfile
 import zlib
 
 VERTEX_GL3 = """#version 150
@@ -21,30 +27,9 @@ in vec2 a_texcoord;
 
 uniform mat4 mvp;
 
-out VertexData {
-    vec4 v_position;
-    vec3 v_normal;
-    vec2 v_texcoord;
-} outData;
-
-void main()
-{
-    outData.v_position = mvp * a_position;
-    outData.v_normal = a_normal;
-    outData.v_texcoord = a_texcoord;
-    gl_Position = outData.v_position;
-}
-"""
-
-VERTEX_GL2 = """varying vec4 v_position;
-varying vec3 v_normal;
-varying vec2 v_texcoord;
-
-attribute vec4 a_position;
-attribute vec3 a_normal;
-attribute vec2 a_texcoord;
-
-uniform mat4 mvp;
+out vec4 v_position;
+out vec3 v_normal;
+out vec2 v_texcoord;
 
 void main()
 {
@@ -55,39 +40,40 @@ void main()
 }
 """
 
-# What every fragment source of a project gets in front of its own text.
+# What every fragment source of a project gets in front of its own text. The GL2 text, written by hand
+# only, also serves the ES2 back end, which needs a default precision.
 HEADER_GL3 = """#version 150
 
-in VertexData {
-    vec4 v_position;
-    vec3 v_normal;
-    vec2 v_texcoord;
-} inData;
+in vec4 v_position;
+in vec3 v_normal;
+in vec2 v_texcoord;
 
 out vec4 fragColor;
 
 """
 
-HEADER_GL2 = """varying vec4 v_position;
+HEADER_GL2 = """#ifdef GL_ES
+precision highp float;
+#endif
+
+varying vec4 v_position;
 varying vec3 v_normal;
 varying vec2 v_texcoord;
 
 """
 
 # The program's own uniforms and the centred, aspect-corrected position most projects start from.
-UNIFORMS_GL3 = """uniform float time;
+UNIFORMS = """uniform float time;
 uniform vec2 resolution;
 uniform vec2 mouse;
 
 vec2 centered()
 {
     float aspect = resolution.y > 0.0 ? resolution.x / resolution.y : 1.0;
-    return (2.0 * inData.v_texcoord - 1.0) * vec2(aspect, 1.0);
+    return (2.0 * v_texcoord - 1.0) * vec2(aspect, 1.0);
 }
 
 """
-
-UNIFORMS_GL2 = UNIFORMS_GL3.replace("inData.v_texcoord", "v_texcoord")
 
 # The sharing service's uniform conventions: the image is made by mainImage from pixel coordinates.
 SERVICE_GL3 = """uniform vec2 iResolution;
@@ -101,7 +87,7 @@ void mainImage(out vec4 fragColor, in vec2 fragCoord);
 
 void main()
 {
-    mainImage(fragColor, inData.v_texcoord * iResolution);
+    mainImage(fragColor, v_texcoord * iResolution);
 }
 
 """
@@ -111,7 +97,7 @@ SHOW_IMAGE_GL3 = HEADER_GL3 + """uniform sampler2D prevPass;
 
 void main()
 {
-    fragColor = texture(prevPass, inData.v_texcoord);
+    fragColor = texture(prevPass, v_texcoord);
 }
 """
 
@@ -175,6 +161,42 @@ def params(entries):
     return lines
 
 
+RENDER_PROFILES = ("GL2", "GL3", "ES3")
+
+
+class Shaders:
+    """Every stage's texts for every profile, made by one run of the stock shader tool.
+
+    Projects are written twice: the first writing only collects the stage sources (and gets them back
+    unchanged), the second gets the texts of every profile."""
+
+    def __init__(self):
+        self.jobs = []
+        self.index = {}
+        self.results = None
+
+    def texts(self, name, kind, sources, profiles):
+        key = json.dumps([kind, sources, profiles], sort_keys=True)
+        if self.results is None:
+            if key not in self.index:
+                self.index[key] = len(self.jobs)
+                self.jobs.append({"name": name, "stage": kind, "sources": sources, "profiles": list(profiles)})
+            return dict(sources)
+        return self.results[self.index[key]]
+
+    def translate(self, tool):
+        with tempfile.TemporaryDirectory() as tmp:
+            jobs = os.path.join(tmp, "jobs.json")
+            texts = os.path.join(tmp, "texts.json")
+            with open(jobs, "w", encoding="utf-8") as f:
+                json.dump({"shaders": self.jobs}, f)
+            result = subprocess.run([tool, jobs, texts], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            if result.returncode != 0:
+                sys.exit(result.stdout)
+            with open(texts, encoding="utf-8") as f:
+                self.results = json.load(f)["shaders"]
+
+
 def stage(kind, sources, stage_params=()):
     lines = ["<stage type='%s'>" % kind, "<properties>", element("enabled", True), element("hidden", False),
              element("locked", False), element("fileWatch", False), element("fileWatchPath", ""),
@@ -187,9 +209,10 @@ def stage(kind, sources, stage_params=()):
     return lines
 
 
-def render_pass(label, fragments, fragment_params=()):
-    """A pass drawing the quad; the vertex stage gets a text for every profile the fragment stage has."""
-    vertex = {profile: {"GL3": VERTEX_GL3, "GL2": VERTEX_GL2}[profile] for profile in fragments}
+def render_pass(shaders, name, label, fragments, fragment_params=()):
+    """A pass drawing the quad; fragments holds the fragment stage's GL3 text and any written by hand."""
+    vertex = shaders.texts("vertex", "VERTEX", {"GL3": VERTEX_GL3}, RENDER_PROFILES)
+    fragment = shaders.texts("%s: %s" % (name, label), "FRAGMENT", fragments, RENDER_PROFILES)
     lines = ["<pass type='RENDER'>", "<properties>", element("label", label), element("enabled", True),
              element("selectedShaderStageIndex", 4), element("primitiveIndex", 0),
              element("primitiveType", "TRIANGLES"), element("instanceCount", 1), element("uiExpanded", True),
@@ -197,26 +220,29 @@ def render_pass(label, fragments, fragment_params=()):
     lines += params([])
     lines.append("<stages>")
     lines += stage("VERTEX", vertex, [param("TRANSFORM_MVP", "Model View Projection Matrix", "mvp")])
-    lines += stage("FRAGMENT", fragments, fragment_params)
+    lines += stage("FRAGMENT", fragment, fragment_params)
     lines += ["</stages>", "</pass>"]
     return lines
 
 
-def compute_pass(label, source, groups, threads):
+def compute_pass(shaders, name, label, source, groups, threads):
     """A pass whose compute stage writes into the colour image of the render pass before it."""
+    # The GL2 and ES2 back ends run no compute work: their editor shows the text, and the back end says
+    # that it cannot run it.
+    compute = shaders.texts("%s: %s" % (name, label), "COMPUTE", {"GL3": source, "GL2": source}, RENDER_PROFILES)
     lines = ["<pass type='COMPUTE'>", "<properties>", element("label", label), element("enabled", True),
              element("selectedShaderStageIndex", 5), element("groups", groups), element("threads", threads),
              "</properties>"]
     lines += params([])
     lines.append("<stages>")
-    lines += stage("COMPUTE", {"GL3": source},
+    lines += stage("COMPUTE", compute,
                    [param("FRAME_PREV_PASS", "Previous Pass", "prevPass", {"renderPassIndex": -1, "attachment": 1},
                           image=True)])
     lines += ["</stages>", "</pass>"]
     return lines
 
 
-def project_text(project, base, group):
+def project_text(shaders, project, base, group, key):
     """The XML text of one project file."""
     folder = os.path.join(base, group["folder"])
     name = slug(project["title"])
@@ -231,23 +257,25 @@ def project_text(project, base, group):
             compute = f.read()
         threads = [8, 8, 1]
         groups = [(size[0] + 7) // 8, (size[1] + 7) // 8, 1]
-        passes += render_pass("Canvas", {"GL3": HEADER_GL3 + "void main() { fragColor = vec4(0.0); }\n"})
-        passes += compute_pass("Compute", compute, groups, threads)
-        passes += render_pass("Show", {"GL3": SHOW_IMAGE_GL3},
+        passes += render_pass(shaders, key, "Canvas", {"GL3": HEADER_GL3 + "void main() { fragColor = vec4(0.0); }\n"})
+        passes += compute_pass(shaders, key, "Compute", compute, groups, threads)
+        passes += render_pass(shaders, key, "Show", {"GL3": SHOW_IMAGE_GL3},
                               [param("FRAME_PREV_PASS", "Previous Pass", "prevPass",
                                      {"renderPassIndex": -1, "attachment": 1})])
     else:
+        headers = {"GL3": HEADER_GL3 + (SERVICE_GL3 if convention == "service" else UNIFORMS),
+                   "GL2": HEADER_GL2 + UNIFORMS}
         fragments = {}
-        service = convention == "service"
-        for profile, suffix, header in (("GL3", ".frag", HEADER_GL3 + (SERVICE_GL3 if service else UNIFORMS_GL3)),
-                                        ("GL2", ".gl2.frag", HEADER_GL2 + UNIFORMS_GL2)):
+        for profile, suffix in (("GL3", ".frag"), ("GL2", ".gl2.frag")):
             path = os.path.join(folder, name + suffix)
             if os.path.exists(path):
+                if profile == "GL2" and convention == "service":
+                    sys.exit("stock project '%s': a GL2 text by hand takes the program's uniforms" % project["title"])
                 with open(path, encoding="utf-8") as f:
-                    fragments[profile] = header + f.read()
+                    fragments[profile] = headers[profile] + f.read()
         if "GL3" not in fragments:
             sys.exit("stock project '%s' has no source %s" % (project["title"], os.path.join(folder, name + ".frag")))
-        passes += render_pass("Image", fragments, fragment_params)
+        passes += render_pass(shaders, key, "Image", fragments, fragment_params)
 
     properties = ["<properties>", element("creator", "org.zentrope.Zentrope"), element("creatorVersion", "0.9.0.0"),
                   element("versionMajor", 1), element("versionMinor", 0), element("versionPatch", 0),
@@ -274,15 +302,14 @@ def main():
     parser.add_argument("--manifest", required=True)
     parser.add_argument("--blob", required=True)
     parser.add_argument("--header", required=True)
+    parser.add_argument("--translator", required=True, help="the stock shader tool")
     args = parser.parse_args()
     base = os.path.dirname(os.path.abspath(args.manifest))
     with open(args.manifest, encoding="utf-8") as f:
         manifest = json.load(f)
 
     entries = []
-    blobs = []
-    blob = bytearray()
-    keys = set()
+    projects = []
     for group in manifest["groups"]:
         for link in group.get("links", []):
             entries.append((link["title"], link["url"], group["name"]))
@@ -293,13 +320,21 @@ def main():
                 key = "%s - %03d - %s.ztproj" % (group["prefix"], number, project["title"])
             else:
                 key = "%s - %s.ztproj" % (group["prefix"], project["title"])
-            if key in keys:
+            if any(key == known for known, _, _ in projects):
                 sys.exit("duplicate stock key '%s'" % key)
-            keys.add(key)
-            packed = zlib.compress(project_text(project, base, group).encode("utf-8"))
-            blobs.append((key, len(blob), len(packed)))
-            blob += packed
+            projects.append((key, project, group))
             entries.append((project["title"], key, group["name"]))
+
+    shaders = Shaders()
+    for key, project, group in projects:
+        project_text(shaders, project, base, group, key)
+    shaders.translate(args.translator)
+    blobs = []
+    blob = bytearray()
+    for key, project, group in projects:
+        packed = zlib.compress(project_text(shaders, project, base, group, key).encode("utf-8"))
+        blobs.append((key, len(blob), len(packed)))
+        blob += packed
 
     with open(args.blob, "wb") as f:
         f.write(bytes(blob))

@@ -914,7 +914,10 @@ void Zentrope::ApplyCompileResults()
             const bool accepted = compiled && (!result.mLinkChecked || result.mLinked);
             const std::string& log = compiled && !accepted ? result.mLinkLog : result.mLogs[slot];
             if (accepted && resource) {
-                resource->SetSource(job.mTexts[slot], "");
+                // The stage may give this text already (as read, or kept for another version of the back
+                // end); stored again it would become a text of its own that the project saves as a change.
+                if (resource->GetSource("") != job.mTexts[slot])
+                    resource->SetSource(job.mTexts[slot], "");
                 stored = true;
             }
             if (!editor)

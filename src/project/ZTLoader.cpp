@@ -394,8 +394,14 @@ std::string ZTLoader::WriteDocument(ZTDocument* document)
             if (resource) {
                 std::vector<std::string> profiles = resources.GetShaderProfiles(resource->mId);
                 std::sort(profiles.begin(), profiles.end());
-                for (const std::string& profile : profiles)
-                    WriteSource(profile, resources.GetShaderSource(resource->mId, profile), out);
+                for (const std::string& profile : profiles) {
+                    std::string text = resources.GetShaderSource(resource->mId, profile);
+                    // The compile step puts the pass's thread counts into a compute text; the file keeps
+                    // them once, as the pass's, so compiling changes nothing there.
+                    if (pass->GetType() == ZTPass::COMPUTE && profile != kBinaryProfile)
+                        text = ZTComputePass::StripLocalSize(text);
+                    WriteSource(profile, text, out);
+                }
             }
             out << "</shader></stage>";
         }

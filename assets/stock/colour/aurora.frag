@@ -1,6 +1,6 @@
 void main()
 {
-    vec2 uv = inData.v_texcoord;
+    vec2 uv = v_texcoord;
     vec3 colour = mix(vec3(0.0, 0.02, 0.06), vec3(0.02, 0.05, 0.15), uv.y);
     for (int i = 0; i < 3; ++i) {
         float f = float(i);

@@ -8,7 +8,7 @@ float bayer(vec2 cell)
 
 void main()
 {
-    vec2 uv = inData.v_texcoord;
+    vec2 uv = v_texcoord;
     float level = 0.5 + 0.5 * sin(uv.x * 3.0 + uv.y * 2.0 + time * 0.5);
     vec2 cell = floor(gl_FragCoord.xy / 2.0);
     float on = step(bayer(cell), level);

@@ -13,7 +13,7 @@ float noise(vec2 p)
 
 void main()
 {
-    vec2 uv = inData.v_texcoord;
+    vec2 uv = v_texcoord;
     vec2 q = vec2(uv.x * 6.0, uv.y * 4.0 - time * 2.0);
     float n = 0.5 * noise(q) + 0.25 * noise(q * 2.0) + 0.125 * noise(q * 4.0);
     float heat = clamp(1.2 - uv.y * 1.5 + n - abs(uv.x - 0.5), 0.0, 1.0);

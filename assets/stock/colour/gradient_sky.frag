@@ -1,6 +1,6 @@
 void main()
 {
-    vec2 uv = inData.v_texcoord;
+    vec2 uv = v_texcoord;
     vec3 zenith = vec3(0.15, 0.35, 0.8);
     vec3 horizon = vec3(0.75, 0.85, 0.95);
     vec3 colour = mix(horizon, zenith, pow(uv.y, 0.6));

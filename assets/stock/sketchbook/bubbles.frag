@@ -6,7 +6,7 @@ float hash(vec2 p)
 void main()
 {
     vec2 p = centered() * 3.0;
-    vec3 colour = mix(vec3(0.0, 0.15, 0.3), vec3(0.0, 0.4, 0.6), inData.v_texcoord.y);
+    vec3 colour = mix(vec3(0.0, 0.15, 0.3), vec3(0.0, 0.4, 0.6), v_texcoord.y);
     for (int i = 0; i < 12; ++i) {
         float f = float(i);
         float x = (hash(vec2(f, 1.0)) - 0.5) * 5.0;

@@ -1,6 +1,6 @@
 void main()
 {
-    vec2 uv = inData.v_texcoord;
+    vec2 uv = v_texcoord;
     vec3 colour = mix(vec3(0.95, 0.85, 0.65), vec3(0.45, 0.65, 0.9), uv.y);
     for (int i = 0; i < 3; ++i) {
         float f = float(i);

@@ -5,7 +5,7 @@ float hash(vec2 p)
 
 void main()
 {
-    vec2 uv = inData.v_texcoord;
+    vec2 uv = v_texcoord;
     float bar = floor(uv.x * 16.0);
     float level = 0.3 + 0.6 * abs(sin(time * (1.0 + hash(vec2(bar, 0.0)) * 3.0) + bar));
     float lit = step(uv.y, level) * step(0.1, fract(uv.x * 16.0)) * step(0.2, fract(uv.y * 20.0));

@@ -6,7 +6,7 @@ float hash(vec2 p)
 void main()
 {
     vec2 p = centered();
-    vec3 colour = mix(vec3(0.02, 0.05, 0.04), vec3(0.05, 0.1, 0.15), inData.v_texcoord.y);
+    vec3 colour = mix(vec3(0.02, 0.05, 0.04), vec3(0.05, 0.1, 0.15), v_texcoord.y);
     for (int i = 0; i < 16; ++i) {
         float f = float(i);
         vec2 c = vec2(hash(vec2(f, 0.0)) * 3.0 - 1.5, hash(vec2(f, 1.0)) * 2.0 - 1.0);

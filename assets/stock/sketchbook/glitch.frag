@@ -5,7 +5,7 @@ float hash(vec2 p)
 
 void main()
 {
-    vec2 uv = inData.v_texcoord;
+    vec2 uv = v_texcoord;
     float band = floor(uv.y * 20.0);
     float tear = step(0.8, hash(vec2(band, floor(time * 6.0)))) * (hash(vec2(band, 3.0)) - 0.5) * 0.2;
     vec3 colour;

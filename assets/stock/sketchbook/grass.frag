@@ -5,7 +5,7 @@ float hash(vec2 p)
 
 void main()
 {
-    vec2 uv = inData.v_texcoord;
+    vec2 uv = v_texcoord;
     vec3 colour = mix(vec3(0.6, 0.8, 1.0), vec3(0.3, 0.5, 0.9), uv.y);
     float x = uv.x * 60.0;
     float blade = floor(x);

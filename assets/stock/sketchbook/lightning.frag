@@ -16,7 +16,7 @@ void main()
             d = abs(p.x - mix(x, x1, (y0 - p.y) / 0.2));
         x = x1;
     }
-    vec3 colour = mix(vec3(0.05, 0.05, 0.12), vec3(0.2, 0.2, 0.3), inData.v_texcoord.y);
+    vec3 colour = mix(vec3(0.05, 0.05, 0.12), vec3(0.2, 0.2, 0.3), v_texcoord.y);
     colour += (0.3 + strike) * vec3(0.7, 0.75, 1.0) * 0.01 / (d + 0.01);
     fragColor = vec4(colour, 1.0);
 }

@@ -5,7 +5,7 @@ float hash(vec2 p)
 
 void main()
 {
-    vec2 uv = inData.v_texcoord * vec2(32.0, 24.0);
+    vec2 uv = v_texcoord * vec2(32.0, 24.0);
     vec2 cell = floor(uv);
     float speed = 2.0 + 4.0 * hash(vec2(cell.x, 0.0));
     float head = fract(-time * speed / 24.0 + hash(vec2(cell.x, 5.0))) * 24.0;

@@ -13,7 +13,7 @@ float noise(vec2 p)
 
 void main()
 {
-    vec2 uv = inData.v_texcoord;
+    vec2 uv = v_texcoord;
     vec3 colour = mix(vec3(0.95, 0.8, 0.7), vec3(0.5, 0.6, 0.85), uv.y);
     for (int i = 0; i < 4; ++i) {
         float f = float(i);

@@ -21,6 +21,6 @@ void main()
         p *= 2.0;
         amplitude *= 0.5;
     }
-    vec3 sky = mix(vec3(0.3, 0.5, 0.9), vec3(0.6, 0.8, 1.0), inData.v_texcoord.y);
+    vec3 sky = mix(vec3(0.3, 0.5, 0.9), vec3(0.6, 0.8, 1.0), v_texcoord.y);
     fragColor = vec4(mix(sky, vec3(1.0), smoothstep(0.45, 0.75, n)), 1.0);
 }

@@ -1,6 +1,6 @@
 void main()
 {
-    vec2 uv = inData.v_texcoord;
+    vec2 uv = v_texcoord;
     vec3 colour = mix(vec3(0.8, 0.85, 0.9), vec3(0.4, 0.6, 0.85), uv.y);
     if (uv.y < 0.5) {
         float depth = 0.5 - uv.y;

@@ -1,6 +1,6 @@
 void main()
 {
-    vec2 uv = inData.v_texcoord;
+    vec2 uv = v_texcoord;
     vec2 cell = floor((uv - vec2(0.3 + 0.05 * sin(time), 0.3)) * vec2(11.0, 8.0) / 0.4);
     // Each row of the sprite as bits, 11 columns wide.
     int rows[8] = int[8](0x104, 0x088, 0x1FC, 0x376, 0x7FF, 0x5FD, 0x505, 0x0D8);

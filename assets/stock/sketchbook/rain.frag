@@ -5,7 +5,7 @@ float hash(vec2 p)
 
 void main()
 {
-    vec2 uv = inData.v_texcoord * vec2(40.0, 4.0);
+    vec2 uv = v_texcoord * vec2(40.0, 4.0);
     float column = floor(uv.x);
     float speed = 1.0 + hash(vec2(column, 0.0));
     float y = fract(uv.y + time * speed + hash(vec2(column, 1.0)));

@@ -1,6 +1,6 @@
 void main()
 {
-    vec2 uv = inData.v_texcoord;
+    vec2 uv = v_texcoord;
     vec3 picture = 0.5 + 0.5 * cos(uv.x * 4.0 + vec3(0.0, 2.0, 4.0));
     float lines = 0.75 + 0.25 * sin(gl_FragCoord.y * 3.14159);
     float roll = 1.0 + 0.2 * smoothstep(0.05, 0.0, abs(fract(uv.y - time * 0.2) - 0.5));

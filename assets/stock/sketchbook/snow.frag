@@ -5,8 +5,8 @@ float hash(vec2 p)
 
 void main()
 {
-    vec2 p = inData.v_texcoord * 10.0;
-    vec3 colour = mix(vec3(0.2, 0.25, 0.4), vec3(0.05, 0.05, 0.15), inData.v_texcoord.y);
+    vec2 p = v_texcoord * 10.0;
+    vec3 colour = mix(vec3(0.2, 0.25, 0.4), vec3(0.05, 0.05, 0.15), v_texcoord.y);
     for (int layer = 1; layer <= 3; ++layer) {
         float scale = float(layer);
         vec2 q = p * scale + vec2(sin(time * 0.5 + scale) * 0.5, time * (1.5 / scale));

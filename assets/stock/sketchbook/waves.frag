@@ -1,6 +1,6 @@
 void main()
 {
-    vec2 uv = inData.v_texcoord;
+    vec2 uv = v_texcoord;
     float layer = floor(uv.y * 8.0);
     float wave = 0.5 + 0.3 * sin(uv.x * 10.0 + time + layer);
     float inLayer = step(fract(uv.y * 8.0), wave);

@@ -9,7 +9,7 @@ float spectrumAt(float k)
 
 void main()
 {
-    vec2 uv = inData.v_texcoord;
+    vec2 uv = v_texcoord;
     float k = floor(uv.x * 64.0) * 4.0;
     float level = spectrumAt(k);
     float bar = step(uv.y, 0.02 + level);

@@ -9,7 +9,7 @@ float midiAt(float i)
 
 void main()
 {
-    vec2 uv = inData.v_texcoord;
+    vec2 uv = v_texcoord;
     float n = floor(uv.x * 128.0);
     float row = floor(uv.y * 6.0);
     // Rows from the bottom: note off, note on, pressure, controllers, program / channel pressure / bend.

@@ -171,7 +171,8 @@ void ZTEditorShaderStageTextView::SetText(const std::string& text)
 
 std::string ZTEditorShaderStageTextView::GetText() const
 {
-    return mTextArea->GetText();
+    std::string shown = mTextArea->GetText();
+    return shown == mLoadedText ? mLoadedSource : shown;
 }
 
 void ZTEditorShaderStageTextView::ReloadFromStage()

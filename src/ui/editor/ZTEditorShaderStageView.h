@@ -94,7 +94,8 @@ private:
     bool mMessagePanelOn = true;
     bool mMessagePanelAutomatic = false;
     // The stage's source when it was last loaded, and the text area's text made of it: the text area
-    // expands tabs and ends the last line, so the two may differ without an edit.
+    // expands tabs and ends the last line, so the two may differ without an edit, and until an edit
+    // GetText gives the source as loaded.
     std::string mLoadedSource;
     std::string mLoadedText;
     // The pass whose thread counts are watched, for the unbinding when the stage has gone first.

@@ -564,7 +564,7 @@ TEST_F(AppFiles, ProjectsAndExamplesJustOpenedAskNothing)
     EXPECT_EQ(mApp->GetMainDisplay()->mTitle, "Zentrope - plain");
     EXPECT_TRUE(QuitsAtOnce());
 
-    // A compute stage holds its text with the thread counts put in, which its editor does not show.
+    // A compute stage holds its text as written: the thread counts go only into what is compiled.
     Post(new ZTStockMenuNotification("ZT - Compute Mandelbrot.ztproj"));
     Turns(3);
     ZTDocument* document = mApp->GetCurrentDocument();
@@ -576,7 +576,7 @@ TEST_F(AppFiles, ProjectsAndExamplesJustOpenedAskNothing)
                 EXPECT_FALSE(editor->DiffersFromStage()) << i << " " << slot;
                 const ZTShaderStage* stage = passes[i]->GetShaderStage(slot);
                 computeStages += passes[i]->GetType() == ZTPass::COMPUTE && stage &&
-                                 stage->GetShader()->mShaderResource->GetSource("").find("#define LOCAL_SIZE_X") !=
+                                 stage->GetShader()->mShaderResource->GetSource("").find("#define LOCAL_SIZE_X") ==
                                      std::string::npos;
             }
     EXPECT_EQ(computeStages, 1u);
