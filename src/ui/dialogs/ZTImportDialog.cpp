@@ -1,11 +1,11 @@
 #include "ui/dialogs/ZTImportDialog.h"
+#include "ui/dialogs/ZTProgressContent.h"
 
 #include "app/ZTLocalization.h"
 
 #include "v/app/displays/v_Display.h"
 #include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/views/v_GUI.h"
-#include "v/gui/views/v_GUILayout.h"
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUILabel.h"
 #include "v/gui/widgets/v_GUIStandardIcon.h"
@@ -13,8 +13,6 @@
 #include <Poco/Format.h>
 
 #include <algorithm>
-
-using namespace v::GUISizingMode;
 
 ZTImportDialog::ZTImportDialog(std::function<void()> onCancel)
     : mOnCancel(std::move(onCancel)), mDialog(new v::GUIDialog())
@@ -27,29 +25,9 @@ ZTImportDialog::ZTImportDialog(std::function<void()> onCancel)
     mDialog->mCancelButton->mLabel->SetText(ZTLocalize(ZTText::CANCEL));
     mDialog->mOtherButton->SetVisible(false);
 
-    auto* content = new v::GUIView();
-    content->SetSizing({STRETCH, FIT, 1.0f, 1.0f});
-    auto* layout = new v::GUILayoutVertical();
-    layout->SetDefaultAlignment({v::GUIAlign::CENTER, v::GUIAlign::START});
-    content->SetLayout(layout);
-    mDialog->mContentView->SetSizing({STRETCH, FIT, 1.0f, 1.0f});
-    mDialog->SetContentView(content);
-    content->Release();
-
-    mSpinner = new v::GUIStandardIcon(v::GUIStandardIcon::SPINNER);
-    mSpinner->mName = "spinner";
-    mSpinner->SetSize(50.0f, 50.0f);
-    content->AddView(mSpinner);
-    mSpinner->Release();
-
-    mMessage = new v::GUITextArea();
-    mMessage->mName = "message";
-    mMessage->mEditable = false;
-    mMessage->SetSizing({STRETCH, FIXED, 1.0f, 1.0f});
-    mMessage->mBackgroundColor = {0.0f, 0.0f, 0.0f, 0.0f};
-    mMessage->SetHeight(50.0f);
-    content->AddView(mMessage);
-    mMessage->Release();
+    const ZTProgressContent parts = ZTAddProgressContent(*mDialog);
+    mSpinner = parts.mSpinner;
+    mMessage = parts.mMessage;
 
     mDialog->mButtonEvent.AddHandler(
         v::EventHandler<ZTImportDialog, v::GUIDialogButton::Type>(this, &ZTImportDialog::OnButton));

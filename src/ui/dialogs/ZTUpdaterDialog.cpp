@@ -1,8 +1,8 @@
 #include "ui/dialogs/ZTUpdaterDialog.h"
+#include "ui/dialogs/ZTProgressContent.h"
 
 #include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/editor/v_GUITextAreaHTML.h"
-#include "v/gui/views/v_GUILayout.h"
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUILabel.h"
 #include "v/gui/widgets/v_GUIStandardIcon.h"
@@ -20,31 +20,11 @@ ZTUpdaterDialog::ZTUpdaterDialog(v::Updater& updater) : mUpdater(updater), mDial
     mDialog->mOtherButton->SetWidth(100.0f);
     mDialog->mOtherButton->SetVisible(false);
 
-    auto* content = new v::GUIView();
-    content->SetSizing({STRETCH, FIT, 1.0f, 1.0f});
-    auto* layout = new v::GUILayoutVertical();
-    layout->SetDefaultAlignment({v::GUIAlign::CENTER, v::GUIAlign::START});
-    content->SetLayout(layout);
-    // The content area takes the height its children need.
-    mDialog->mContentView->SetSizing({STRETCH, FIT, 1.0f, 1.0f});
-    mDialog->SetContentView(content);
-    content->Release();
-
-    mSpinner = new v::GUIStandardIcon(v::GUIStandardIcon::SPINNER);
-    mSpinner->mName = "spinner";
-    mSpinner->SetSize(50.0f, 50.0f);
-    content->AddView(mSpinner);
-    mSpinner->Release();
-
-    mMessage = new v::GUITextArea();
-    mMessage->mName = "message";
-    mMessage->mEditable = false;
-    mMessage->SetSizing({STRETCH, FIXED, 1.0f, 1.0f});
-    mMessage->mBackgroundColor = {0.0f, 0.0f, 0.0f, 0.0f};
-    mMessage->SetHeight(50.0f);
+    const ZTProgressContent parts = ZTAddProgressContent(*mDialog);
+    v::GUIView* content = parts.mColumn;
+    mSpinner = parts.mSpinner;
+    mMessage = parts.mMessage;
     mMessage->SetVisible(false);
-    content->AddView(mMessage);
-    mMessage->Release();
 
     mChangelog = new v::GUITextAreaHTML();
     mChangelog->mName = "changelog";

@@ -12,6 +12,7 @@
 #include "ui/ZTOutputView.h"
 #include "ui/ZTRootView.h"
 
+#include "v/app/native/v_Display_GLFW.h"
 #include "v/gpu/device/v_RenderDevice.h"
 #include "v/gpu/gl/es2/v_RenderDevice_ES2.h"
 #include "v/gpu/gl/es3/v_RenderDevice_ES3.h"
@@ -20,6 +21,8 @@
 #include "v/gui/editor/v_GUITextArea.h"
 
 #include <Poco/Buffer.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -72,6 +75,10 @@ protected:
         arguments.insert(arguments.end(), settings.begin(), settings.end());
         mApp->Init(arguments);
         ASSERT_NE(mApp->GetRootView(), nullptr);
+        // The input here is synthetic: a window of another test on the shared X server taking the keyboard
+        // would make this window drop its focused view between two steps of a test.
+        if (auto* display = dynamic_cast<v::PdrDisplay*>(mApp->GetMainDisplay()); display && display->mWindow)
+            glfwSetWindowFocusCallback(display->mWindow, nullptr);
     }
 
     // Main-loop turns, each followed by the compiles it started: the next turn draws what they stored.

@@ -507,17 +507,8 @@ void PdrRenderDevice::ReleaseVertexFormat(VertexFormat*)
 
 bool PdrRenderDevice::CompileShader(int stage, const std::string& source, std::string& log)
 {
-    if (source.empty()) {
-        log = kEmptySource;
+    if (!AcceptsShaderSource(mCapabilities, stage, source, log))
         return false;
-    }
-    // Stage numbers come from callers' documents: anything outside the six stages is refused.
-    if (stage < 0 || stage >= STAGE_COUNT)
-        return false;
-    if (const char* message = UnsupportedStageMessage(mCapabilities, stage)) {
-        log = message;
-        return false;
-    }
     const GLuint shader = CompileShaderObject(stage, source, log);
     if (!shader)
         return false;

@@ -65,16 +65,8 @@ const PdrShaderCompileContext::Compiled& PdrShaderCompileContext::Compile(int st
 
 bool PdrShaderCompileContext::CompileShader(int stage, const std::string& source, std::string& log)
 {
-    if (source.empty()) {
-        log = kEmptySource;
+    if (!AcceptsShaderSource(mCapabilities, stage, source, log))
         return false;
-    }
-    if (stage < 0 || stage >= STAGE_COUNT)
-        return false;
-    if (const char* message = UnsupportedStageMessage(mCapabilities, stage)) {
-        log = message;
-        return false;
-    }
     const Compiled& compiled = Compile(stage, PrepareShaderSource(source));
     if (!compiled.mShader && !compiled.mLog.empty())
         log = compiled.mLog;

@@ -61,6 +61,22 @@ const char* UnsupportedStageMessage(const RenderDeviceCapabilities& caps, int st
     return nullptr;
 }
 
+bool AcceptsShaderSource(const RenderDeviceCapabilities& caps, int stage, const std::string& source, std::string& log)
+{
+    if (source.empty()) {
+        log = kEmptySource;
+        return false;
+    }
+    // Stage numbers come from callers' documents: anything outside the six stages is refused.
+    if (stage < 0 || stage >= STAGE_COUNT)
+        return false;
+    if (const char* message = UnsupportedStageMessage(caps, stage)) {
+        log = message;
+        return false;
+    }
+    return true;
+}
+
 namespace {
 
 // The info log of a shader or program, up to its first NUL; false when GL reports none.

@@ -38,6 +38,9 @@ inline constexpr char kNoGeometry[] = "ERROR: 0:0: geometry shader stage not sup
 inline constexpr char kNoCompute[] = "ERROR: 0:0: compute shader stage not supported!";
 // The fixed log for a stage that the capabilities rule out, or null.
 const char* UnsupportedStageMessage(const RenderDeviceCapabilities& caps, int stage);
+// Whether a stage's text goes to the compiler at all: an empty text, and a stage the capabilities rule
+// out, are refused with their fixed log; a stage number outside the six with none.
+bool AcceptsShaderSource(const RenderDeviceCapabilities& caps, int stage, const std::string& source, std::string& log);
 // Compiles one stage's text as given; 0 on failure, with the compiler's text in log when it gave one.
 GLuint CompileShaderObject(int stage, const std::string& source, std::string& log);
 // The program's info log up to its first NUL; false, with log untouched, when GL reports none.
