@@ -14,13 +14,8 @@
 #include "app/Zentrope.h"
 #include "document/ZTDocument.h"
 #include "document/ZTRenderPass.h"
-#include "ui/ZTOutputView.h"
-#include "ui/ZTRootView.h"
-#include "ui/dialogs/ZTFileBrowserView.h"
-#include "ui/dialogs/ZTStockBrowserView.h"
+#include "ui/ZTShellViews.h"
 #include "ui/editor/ZTEditorShaderStageView.h"
-#include "ui/mapping/ZTMappingView.h"
-#include "ui/panel/ZTKontrolPanelView.h"
 
 #include "v/gpu/device/v_RenderContext.h"
 #include "v/gpu/device/v_RenderDevice.h"
@@ -280,12 +275,7 @@ int main()
         std::fprintf(stderr, "no GL3 back end (no display?)\n");
         return 1;
     }
-    ZTRootView::Install();
-    ZTRootPanelMakers::Get().mFileBrowser = []() -> ZTFileBrowserPanel* { return new ZTFileBrowserView(); };
-    ZTOutputView::Install();
-    ZTKontrolPanelView::Install();
-    ZTRootPanelMakers::Get().mMappingView = []() -> v::GUIView* { return new ZTMappingView(); };
-    ZTRootPanelMakers::Get().mStockBrowser = []() -> v::GUIView* { return new ZTStockBrowserView(); };
+    ZTInstallShellViews();
     auto app = std::make_unique<Zentrope>();
     gZentrope = app.get();
     app->Init({"zentrope", "--general.renderer=GL3", "--general.audio.enable=false", "--general.update=false",

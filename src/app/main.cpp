@@ -1,12 +1,7 @@
 #include "app/NotificationHelperImpl.h"
 #include "app/Zentrope.h"
 #include "app/ZTNotification.h"
-#include "ui/dialogs/ZTFileBrowserView.h"
-#include "ui/dialogs/ZTStockBrowserView.h"
-#include "ui/mapping/ZTMappingView.h"
-#include "ui/panel/ZTKontrolPanelView.h"
-#include "ui/ZTOutputView.h"
-#include "ui/ZTRootView.h"
+#include "ui/ZTShellViews.h"
 
 #include "app/ZTConfigKeys.h"
 #include "app/ZTUsageStatistics.h"
@@ -163,12 +158,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    ZTRootView::Install();
-    ZTRootPanelMakers::Get().mFileBrowser = []() -> ZTFileBrowserPanel* { return new ZTFileBrowserView(); };
-    ZTOutputView::Install();
-    ZTKontrolPanelView::Install();
-    ZTRootPanelMakers::Get().mMappingView = []() -> v::GUIView* { return new ZTMappingView(); };
-    ZTRootPanelMakers::Get().mStockBrowser = []() -> v::GUIView* { return new ZTStockBrowserView(); };
+    ZTInstallShellViews();
     gZentrope = new Zentrope();
     Poco::Logger& logger = v::GetLogger("zt.main");
     DecodeIcon(logger);
