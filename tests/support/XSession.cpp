@@ -186,6 +186,16 @@ std::string SavePNG(const Image& image, const std::string& name)
     return out ? path : "";
 }
 
+v::GUIView* FindNamedView(v::GUIView* view, const std::string& name)
+{
+    if (view->mName == name)
+        return view;
+    for (v::GUIView* child : view->GetChildren())
+        if (v::GUIView* found = FindNamedView(child, name))
+            return found;
+    return nullptr;
+}
+
 int RunTool(const std::vector<std::string>& arguments, const std::string& output)
 {
     if (arguments.empty())

@@ -66,6 +66,9 @@ std::string SavePNG(const Image& image, const std::string& name);
 // when one is given; its exit status, -1 when it did not run or did not exit.
 int RunTool(const std::vector<std::string>& arguments, const std::string& output = "");
 
+// The view itself or the first of its descendants, depth first, with that name; null when none has it.
+v::GUIView* FindNamedView(v::GUIView* view, const std::string& name);
+
 // The places of a window's views as the program reports them (v::GUIFrameReport).
 struct ViewPlaces {
     struct Entry {

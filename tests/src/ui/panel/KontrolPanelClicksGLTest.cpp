@@ -47,15 +47,7 @@ namespace {
 
 using Colour = std::array<int, 3>;
 
-v::GUIView* FindNamedView(v::GUIView* view, const std::string& name)
-{
-    if (view->mName == name)
-        return view;
-    for (v::GUIView* child : view->GetChildren())
-        if (v::GUIView* found = FindNamedView(child, name))
-            return found;
-    return nullptr;
-}
+using zt_test::FindNamedView;
 
 bool Close(const Colour& a, const Colour& b, int tolerance)
 {

@@ -67,15 +67,7 @@ namespace {
 
 using Colour = std::array<int, 3>;
 
-v::GUIView* FindNamedView(v::GUIView* view, const std::string& name)
-{
-    if (view->mName == name)
-        return view;
-    for (v::GUIView* child : view->GetChildren())
-        if (v::GUIView* found = FindNamedView(child, name))
-            return found;
-    return nullptr;
-}
+using zt_test::FindNamedView;
 
 // A label shows its whole text when the room inside its padding holds what it measured at its last draw.
 bool ShowsWholeText(const v::GUILabel* label)
