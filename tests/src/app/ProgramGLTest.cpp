@@ -799,20 +799,24 @@ struct ProgramSessionTest : testing::Test {
     }
 };
 
-// An opened description's image comes from a server that keeps silent or trickles 150 bytes a second:
-// the window goes on drawing frames, Escape cancels, and a stop signal ends the program at once with its
-// settings saved.
+// An opened description's image comes from a server that keeps silent or flows slowly: the window goes on
+// drawing frames, Escape cancels, and a stop signal ends the program at once with its settings saved.
 TEST_F(ProgramSessionTest, ImageDownloadsKeepTheWindowDrawingAndGiveWayToCancelAndStop)
 {
     zt::test::WebFixture web("service");
     web.Put("/media/a/silent.png", "late");
     web.SetDelay("/media/a/silent.png", 300);
-    web.Put("/media/a/drip.png", std::string(1 << 20, 'd'));
-    web.Put("/media/a/drip.png.drip", "150");
+    // 40 kB/s, twenty times the import's minimum rate: only Cancel or the stop ends it, however slow the
+    // machine.
+    web.Put("/media/a/flow.png", std::string(8 << 20, 'f'));
+    web.Put("/media/a/flow.png.drip", "40000");
+    // The silent server is ended by the minimum rate 10 s after the request, so its row stops the program
+    // after one frame, while the worker surely still waits.
     const struct {
         std::string src;
         bool cancel;
-    } rows[] = {{"/media/a/silent.png", false}, {"/media/a/drip.png", false}, {"/media/a/silent.png", true}};
+        uint64_t frames;
+    } rows[] = {{"/media/a/silent.png", false, 1}, {"/media/a/flow.png", false, 5}, {"/media/a/flow.png", true, 5}};
     const std::string home = mHome.path();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.src + (row.cancel ? ", cancelled" : ""));
@@ -830,7 +834,7 @@ TEST_F(ProgramSessionTest, ImageDownloadsKeepTheWindowDrawingAndGiveWayToCancelA
         }));
 
         // Frames while the server holds the answer back; the import's dialog shows.
-        ASSERT_TRUE(window.Frames(5));
+        ASSERT_TRUE(window.Frames(row.frames));
         EXPECT_EQ(program.Output().find("Load_SHT: Error downloading media"), std::string::npos);
         EXPECT_TRUE(program.Places().View("import")) << mSession.Evidence();
         mSession.Screenshot("program-import-downloading");

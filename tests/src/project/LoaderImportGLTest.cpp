@@ -295,12 +295,14 @@ TEST_F(LoaderImport, OversizedDescriptionsAreRefusedWholeWithBoundedMemory)
 }
 
 // The images of an opened description come while the program goes on: frames are drawn while the server
-// keeps silent or trickles. The dialog's Cancel ends the silent wait; the trickle ends at the minimum rate.
-// Either way the document comes without the image and says so.
+// trickles. The dialog's Cancel ends a download that flows above the minimum rate (so only Cancel can end
+// it, however slow the machine); a trickle below it ends at the minimum rate. Either way the document
+// comes without the image and says so.
 TEST_F(LoaderImport, ImagesDownloadWhileFramesGoOnAndFailuresLeaveThemOut)
 {
-    mService.Put("/media/a/silent.png", "late");
-    mService.SetDelay("/media/a/silent.png", 100);
+    // 40 kB/s, twenty times the minimum rate, for longer than the server lives.
+    mService.Put("/media/a/flow.png", std::string(8 << 20, 'f'));
+    mService.Put("/media/a/flow.png.drip", "40000");
     mService.Put("/media/a/drip.png", std::string(1 << 20, 'd'));
     mService.Put("/media/a/drip.png.drip", "150");
     const struct {
@@ -308,7 +310,7 @@ TEST_F(LoaderImport, ImagesDownloadWhileFramesGoOnAndFailuresLeaveThemOut)
         bool cancel;
         std::string problem;
     } rows[] = {
-        {"/media/a/silent.png", true, "the request was cancelled"},
+        {"/media/a/flow.png", true, "the request was cancelled"},
         {"/media/a/drip.png", false, "the answer came slower than 2048 bytes per second"},
     };
     for (const auto& row : rows) {
@@ -334,13 +336,18 @@ TEST_F(LoaderImport, ImagesDownloadWhileFramesGoOnAndFailuresLeaveThemOut)
         for (auto end = Clock::now() + std::chrono::seconds(30); !asked() && Clock::now() < end;)
             frame();
         ASSERT_TRUE(asked());
-        // Frames while the server holds the answer back.
+        // Frames while the answer is under way. A frame that waited for the download would find it ended
+        // when it returns, so a second frame while it goes on shows that none waited.
         int frames = 0;
-        for (auto end = Clock::now() + std::chrono::seconds(60); frames < 5 && Clock::now() < end; ++frames)
+        const int wanted = row.cancel ? 5 : 2;
+        for (auto end = Clock::now() + std::chrono::seconds(60);
+             frames < wanted && !session->IsFinished() && Clock::now() < end; ++frames)
             frame();
-        EXPECT_EQ(frames, 5);
-        EXPECT_FALSE(session->IsFinished());
+        EXPECT_EQ(frames, wanted);
         EXPECT_EQ(mApp->GetCurrentDocument(), before);
+        if (row.cancel) {
+            EXPECT_FALSE(session->IsFinished());
+        }
 
         if (row.cancel) {
             // As a person cancels: the dialog's Cancel button, pressed and released.
