@@ -112,6 +112,78 @@ void AddDirtyRect(std::vector<Rectangle<int>>& rects, const Rectangle<int>& rect
     AddDirtyRect(rects, grown, max);
 }
 
+namespace {
+
+// The parts of rect outside hole: up to four disjoint rectangles.
+void Subtract(const Rectangle<int>& rect, const Rectangle<int>& hole, std::vector<Rectangle<int>>& pieces)
+{
+    const Rectangle<int> cut = IntersectRects(rect, hole);
+    if (IsEmpty(cut)) {
+        pieces.push_back(rect);
+        return;
+    }
+    const auto add = [&](int64_t x, int64_t y, int64_t right, int64_t bottom) {
+        if (right > x && bottom > y)
+            pieces.push_back({static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(right - x),
+                              static_cast<int32_t>(bottom - y)});
+    };
+    add(rect.x, rect.y, Right(rect), cut.y);
+    add(rect.x, Bottom(cut), Right(rect), Bottom(rect));
+    add(rect.x, cut.y, cut.x, Bottom(cut));
+    add(Right(cut), cut.y, Right(rect), Bottom(cut));
+}
+
+} // namespace
+
+void Graphics2DRecording::GetCover(const Rectangle<int>& viewport, std::vector<Rectangle<int>>& cover) const
+{
+    cover.clear();
+    for (size_t i = 0; i < mLive.size(); ++i)
+        for (size_t j = i + 1; j < mLive.size(); ++j)
+            if (!IsEmpty(IntersectRects(mLive[i].mRect, mLive[j].mRect))) {
+                // What lies over one area could lie in the other: the whole frame keeps it simple.
+                cover.push_back(viewport);
+                return;
+            }
+    cover.push_back(viewport);
+    for (const Live& area : mLive) {
+        mPieces.clear();
+        for (const Rectangle<int>& rect : cover)
+            Subtract(rect, area.mRect, mPieces);
+        cover.swap(mPieces);
+    }
+    for (const Live& area : mLive) {
+        mOver.clear();
+        for (size_t c = area.mPosition; c < mCommands.size(); ++c) {
+            const Graphics2D::DrawCommand& draw = mCommands[c].mDraw;
+            if (draw.mLive >= 0 || draw.mVertexCount == 0)
+                continue;
+            float x0 = std::numeric_limits<float>::infinity();
+            float y0 = x0;
+            float x1 = -x0;
+            float y1 = -x0;
+            for (uint32_t v = draw.mFirstVertex; v < draw.mFirstVertex + draw.mVertexCount; ++v) {
+                x0 = std::min(x0, mVertices[v].x);
+                y0 = std::min(y0, mVertices[v].y);
+                x1 = std::max(x1, mVertices[v].x);
+                y1 = std::max(y1, mVertices[v].y);
+            }
+            if (!(x0 <= x1) || !(y0 <= y1))
+                continue;
+            // A pixel more on each side, as for the rectangles of a change.
+            const int32_t left = ToPixel(std::floor(x0)) - 1;
+            const int32_t top = ToPixel(std::floor(y0)) - 1;
+            Rectangle<int> rect{left, top, static_cast<int32_t>(int64_t(ToPixel(std::ceil(x1)) + 1) - left),
+                                static_cast<int32_t>(int64_t(ToPixel(std::ceil(y1)) + 1) - top)};
+            if (draw.mClipEnabled)
+                rect = IntersectRects(rect, draw.mClipRect);
+            // Merged rectangles stay inside the area, so they never meet the pieces around it.
+            AddDirtyRect(mOver, IntersectRects(IntersectRects(rect, area.mRect), viewport), MAX_DIRTY_RECTS);
+        }
+        cover.insert(cover.end(), mOver.begin(), mOver.end());
+    }
+}
+
 void Graphics2DRecording::Clear()
 {
     mVertices.clear();

@@ -58,6 +58,12 @@ public:
     void Compare(const Graphics2DRecording& before, const Rectangle<int>& viewport,
                  std::vector<Rectangle<int>>& dirty);
 
+    // Sets cover to the disjoint rectangles (window pixels, inside the viewport) where the frame drawn
+    // without its live areas holds pixels: everything but the live areas, and inside each the bounds of
+    // what is drawn over it. Laid over the window only there, the frame gives the same pixels as laid
+    // over all of it, without touching the live pictures twice.
+    void GetCover(const Rectangle<int>& viewport, std::vector<Rectangle<int>>& cover) const;
+
     const std::vector<Graphics2D::Vertex>& GetVertices() const { return mVertices; }
     const std::vector<uint16_t>& GetIndices() const { return mIndices; }
     const std::vector<Chunk>& GetChunks() const { return mChunks; }
@@ -88,6 +94,8 @@ private:
     Flat mFlatAfter;
     std::vector<uint8_t> mMarksBefore;
     std::vector<uint8_t> mMarksAfter;
+    mutable std::vector<Rectangle<int>> mPieces;
+    mutable std::vector<Rectangle<int>> mOver;
 };
 
 // Adds a rectangle to a list, merging it with those it overlaps or touches, and keeping at most max
