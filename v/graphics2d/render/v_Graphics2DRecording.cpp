@@ -152,35 +152,69 @@ void Graphics2DRecording::GetCover(const Rectangle<int>& viewport, std::vector<R
             Subtract(rect, area.mRect, mPieces);
         cover.swap(mPieces);
     }
+    // Over each area, the tiles that anything drawn after it touches: text over a picture covers its
+    // lines, not the whole area. Runs of tiles are disjoint by construction.
     for (const Live& area : mLive) {
-        mOver.clear();
+        if (IsEmpty(area.mRect))
+            continue;
+        const int32_t columns = static_cast<int32_t>((int64_t(area.mRect.width) + COVER_TILE - 1) / COVER_TILE);
+        const int32_t rows = static_cast<int32_t>((int64_t(area.mRect.height) + COVER_TILE - 1) / COVER_TILE);
+        mTiles.assign(size_t(columns) * size_t(rows), 0);
+        bool any = false;
         for (size_t c = area.mPosition; c < mCommands.size(); ++c) {
             const Graphics2D::DrawCommand& draw = mCommands[c].mDraw;
-            if (draw.mLive >= 0 || draw.mVertexCount == 0)
+            if (draw.mLive >= 0)
                 continue;
-            float x0 = std::numeric_limits<float>::infinity();
-            float y0 = x0;
-            float x1 = -x0;
-            float y1 = -x0;
-            for (uint32_t v = draw.mFirstVertex; v < draw.mFirstVertex + draw.mVertexCount; ++v) {
-                x0 = std::min(x0, mVertices[v].x);
-                y0 = std::min(y0, mVertices[v].y);
-                x1 = std::max(x1, mVertices[v].x);
-                y1 = std::max(y1, mVertices[v].y);
+            const Rectangle<int> limit = draw.mClipEnabled ? IntersectRects(draw.mClipRect, area.mRect) : area.mRect;
+            if (IsEmpty(limit))
+                continue;
+            const uint32_t base = mChunks[mCommands[c].mChunk].mFirstVertex;
+            for (uint32_t i = 0; i + 2 < draw.mIndexCount; i += 3) {
+                const uint16_t* triangle = &mIndices[draw.mFirstIndex + i];
+                const Graphics2D::Vertex& a = mVertices[base + triangle[0]];
+                const Graphics2D::Vertex& b = mVertices[base + triangle[1]];
+                const Graphics2D::Vertex& d = mVertices[base + triangle[2]];
+                const float x0 = std::min({a.x, b.x, d.x});
+                const float y0 = std::min({a.y, b.y, d.y});
+                const float x1 = std::max({a.x, b.x, d.x});
+                const float y1 = std::max({a.y, b.y, d.y});
+                if (!(x0 <= x1) || !(y0 <= y1))
+                    continue;
+                // A pixel more on each side, as for the rectangles of a change.
+                const int32_t left = ToPixel(std::floor(x0)) - 1;
+                const int32_t top = ToPixel(std::floor(y0)) - 1;
+                const Rectangle<int> rect = IntersectRects(
+                    {left, top, static_cast<int32_t>(int64_t(ToPixel(std::ceil(x1)) + 1) - left),
+                     static_cast<int32_t>(int64_t(ToPixel(std::ceil(y1)) + 1) - top)},
+                    limit);
+                if (IsEmpty(rect))
+                    continue;
+                any = true;
+                const int32_t c0 = (rect.x - area.mRect.x) / COVER_TILE;
+                const int32_t c1 = static_cast<int32_t>((Right(rect) - 1 - area.mRect.x) / COVER_TILE);
+                const int32_t r0 = (rect.y - area.mRect.y) / COVER_TILE;
+                const int32_t r1 = static_cast<int32_t>((Bottom(rect) - 1 - area.mRect.y) / COVER_TILE);
+                for (int32_t row = r0; row <= r1; ++row)
+                    std::fill_n(mTiles.begin() + std::ptrdiff_t(row) * columns + c0, c1 - c0 + 1, uint8_t(1));
             }
-            if (!(x0 <= x1) || !(y0 <= y1))
-                continue;
-            // A pixel more on each side, as for the rectangles of a change.
-            const int32_t left = ToPixel(std::floor(x0)) - 1;
-            const int32_t top = ToPixel(std::floor(y0)) - 1;
-            Rectangle<int> rect{left, top, static_cast<int32_t>(int64_t(ToPixel(std::ceil(x1)) + 1) - left),
-                                static_cast<int32_t>(int64_t(ToPixel(std::ceil(y1)) + 1) - top)};
-            if (draw.mClipEnabled)
-                rect = IntersectRects(rect, draw.mClipRect);
-            // Merged rectangles stay inside the area, so they never meet the pieces around it.
-            AddDirtyRect(mOver, IntersectRects(IntersectRects(rect, area.mRect), viewport), MAX_DIRTY_RECTS);
         }
-        cover.insert(cover.end(), mOver.begin(), mOver.end());
+        if (!any)
+            continue;
+        for (int32_t row = 0; row < rows; ++row) {
+            const uint8_t* tiles = mTiles.data() + size_t(row) * size_t(columns);
+            for (int32_t column = 0; column < columns;) {
+                if (!tiles[column]) {
+                    ++column;
+                    continue;
+                }
+                const int32_t first = column;
+                while (column < columns && tiles[column])
+                    ++column;
+                const Rectangle<int> run{area.mRect.x + first * COVER_TILE, area.mRect.y + row * COVER_TILE,
+                                         (column - first) * COVER_TILE, COVER_TILE};
+                cover.push_back(IntersectRects(IntersectRects(run, area.mRect), viewport));
+            }
+        }
     }
 }
 

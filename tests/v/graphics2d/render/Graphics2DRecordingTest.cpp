@@ -188,8 +188,8 @@ TEST_F(Graphics2DRecordingTest, TheCoverLeavesOutTheLiveAreasButWhatIsDrawnOverT
     };
     const Rects around = {{0, 0, 200, 40}, {0, 60, 200, 40}, {0, 40, 60, 20}, {80, 40, 120, 20}};
     Rects withBar = around;
-    // The bar's bounds and a pixel more, inside the area.
-    withBar.push_back({60, 49, 20, 4});
+    // The row of squares that the bar and a pixel around it touch, inside the area.
+    withBar.push_back({60, 40, 20, 16});
     const struct {
         const char* name;
         Scene scene;
