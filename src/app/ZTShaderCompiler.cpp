@@ -32,12 +32,17 @@ uint64_t ZTShaderCompiler::Submit(Job job)
 {
     std::unique_lock<std::mutex> lock(mMutex);
     const uint64_t ticket = ++mTickets;
+    const Clock::time_point now = Clock::now();
+    Pace& pace = mPace[job.mKey];
+    if (pace.mLastSubmit != Clock::time_point())
+        pace.mInterval = now - pace.mLastSubmit;
+    pace.mLastSubmit = now;
     // Latest wins: the pass's waiting job is replaced where it stands.
     auto waiting = std::find_if(mQueue.begin(), mQueue.end(), [&](const Queued& q) { return q.mJob.mKey == job.mKey; });
     if (waiting != mQueue.end())
-        *waiting = Queued{std::move(job), ticket};
+        *waiting = Queued{std::move(job), ticket, now};
     else
-        mQueue.push_back(Queued{std::move(job), ticket});
+        mQueue.push_back(Queued{std::move(job), ticket, now});
     if (mThread.joinable()) {
         lock.unlock();
         mWake.notify_one();
@@ -46,7 +51,8 @@ uint64_t ZTShaderCompiler::Submit(Job job)
     Queued queued = std::move(mQueue.front());
     mQueue.pop_front();
     lock.unlock();
-    std::unique_ptr<Result> result = Work(queued);
+    Clock::duration driverTime{};
+    std::unique_ptr<Result> result = Work(queued, driverTime);
     lock.lock();
     mResults.push_back(std::move(*result));
     return ticket;
@@ -72,6 +78,15 @@ bool ZTShaderCompiler::Superseded(uintptr_t key) const
     return std::any_of(mQueue.begin(), mQueue.end(), [key](const Queued& q) { return q.mJob.mKey == key; });
 }
 
+ZTShaderCompiler::Clock::time_point ZTShaderCompiler::StartTime(const Queued& queued) const
+{
+    const auto pace = mPace.find(queued.mJob.mKey);
+    if (pace == mPace.end() || pace->second.mDriverTime <= pace->second.mInterval)
+        return queued.mSubmitted;
+    // The next text is due about one interval later; a little more covers an uneven hand.
+    return queued.mSubmitted + pace->second.mInterval * 3 / 2;
+}
+
 void ZTShaderCompiler::Run()
 {
     mContext->Attach();
@@ -80,13 +95,32 @@ void ZTShaderCompiler::Run()
         mWake.wait(lock, [this] { return mStop || !mQueue.empty(); });
         if (mStop)
             break;
-        Queued queued = std::move(mQueue.front());
-        mQueue.pop_front();
+        // The first job whose wait is over; otherwise sleep until the earliest is, or a job comes.
+        const Clock::time_point now = Clock::now();
+        Clock::time_point earliest = Clock::time_point::max();
+        auto ready = mQueue.end();
+        for (auto queued = mQueue.begin(); queued != mQueue.end(); ++queued) {
+            const Clock::time_point start = StartTime(*queued);
+            if (start <= now) {
+                ready = queued;
+                break;
+            }
+            earliest = std::min(earliest, start);
+        }
+        if (ready == mQueue.end()) {
+            mWake.wait_until(lock, earliest);
+            continue;
+        }
+        Queued queued = std::move(*ready);
+        mQueue.erase(ready);
         mRunning = true;
         lock.unlock();
-        std::unique_ptr<Result> result = Work(queued);
+        Clock::duration driverTime{};
+        std::unique_ptr<Result> result = Work(queued, driverTime);
         lock.lock();
         mRunning = false;
+        if (driverTime > Clock::duration::zero())
+            mPace[queued.mJob.mKey].mDriverTime = driverTime;
         if (result)
             mResults.push_back(std::move(*result));
     }
@@ -94,8 +128,14 @@ void ZTShaderCompiler::Run()
     mContext->Detach();
 }
 
-std::unique_ptr<ZTShaderCompiler::Result> ZTShaderCompiler::Work(const Queued& queued)
+std::unique_ptr<ZTShaderCompiler::Result> ZTShaderCompiler::Work(const Queued& queued, Clock::duration& driverTime)
 {
+    // The driver's time, whether or not a newer job stops the work after it.
+    struct Timed {
+        Clock::duration& total;
+        Clock::time_point start = Clock::now();
+        ~Timed() { total += Clock::now() - start; }
+    };
     const Job& job = queued.mJob;
     auto result = std::make_unique<Result>();
     result->mKey = job.mKey;
@@ -115,7 +155,10 @@ std::unique_ptr<ZTShaderCompiler::Result> ZTShaderCompiler::Work(const Queued& q
             if (Superseded(job.mKey))
                 return nullptr;
         }
-        result->mCompiled[slot] = mContext->CompileShader(static_cast<int>(slot), stage.mText, log);
+        {
+            const Timed timed{driverTime};
+            result->mCompiled[slot] = mContext->CompileShader(static_cast<int>(slot), stage.mText, log);
+        }
         anyCompiled = anyCompiled || (result->mCompiled[slot] && stage.mDrawn);
     }
     if (!anyCompiled)
@@ -134,6 +177,7 @@ std::unique_ptr<ZTShaderCompiler::Result> ZTShaderCompiler::Work(const Queued& q
         // A current text that does not compile leaves nothing to link against: the new texts are taken
         // as they compiled.
         std::string ignored;
+        const Timed timed{driverTime};
         if (!mContext->CompileShader(static_cast<int>(slot), stage.mCurrent, ignored))
             return result;
         sources[slot] = stage.mCurrent;
@@ -141,6 +185,7 @@ std::unique_ptr<ZTShaderCompiler::Result> ZTShaderCompiler::Work(const Queued& q
     if (Superseded(job.mKey))
         return nullptr;
     result->mLinkChecked = true;
+    const Timed timed{driverTime};
     result->mBuild = mContext->LinkProgram(sources, result->mLinkLog);
     result->mLinked = result->mBuild != nullptr;
     return result;

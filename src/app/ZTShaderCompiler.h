@@ -5,6 +5,7 @@
 #include "v/gpu/shaders/v_Shader.h"
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -12,12 +13,16 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 // Checks the stage texts of a pass away from the frame loop: validation (when asked), the driver's compile
 // of each new text and the link of the pass's program, on a compile context of the render device, so that
 // the device can draw with what was built. One job per pass counts: a newer one replaces one that waits
-// and stops one in flight at its next step, and only the newest job's result is handed back.
+// and stops one in flight at its next step, and only the newest job's result is handed back. A pass whose
+// texts come faster than the driver compiles them (a person typing into a long shader) has each new text
+// wait a little for the next one, so that the driver is not kept busy with a text that is replaced while
+// it runs.
 class ZTShaderCompiler {
 public:
     static constexpr size_t STAGES = v::ShaderStage::COUNT;
@@ -69,14 +74,26 @@ public:
     bool IsBusy() const;
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     struct Queued {
         Job mJob;
         uint64_t mTicket = 0;
+        Clock::time_point mSubmitted;
+    };
+    // How fast a pass's texts come and how long the driver took for its last one.
+    struct Pace {
+        Clock::time_point mLastSubmit;
+        Clock::duration mInterval = Clock::duration::max();
+        Clock::duration mDriverTime = Clock::duration::zero();
     };
 
     void Run();
-    // The result, or nothing when a newer job for the pass came before the work was done.
-    std::unique_ptr<Result> Work(const Queued& queued);
+    // When the job may start: at once, or after the pace of its pass's texts when the driver is slower.
+    Clock::time_point StartTime(const Queued& queued) const;
+    // The result, or nothing when a newer job for the pass came before the work was done. driverTime
+    // gets the time spent in the driver's compiles and link.
+    std::unique_ptr<Result> Work(const Queued& queued, Clock::duration& driverTime);
     bool Superseded(uintptr_t key) const;
 
     std::unique_ptr<v::ShaderCompileContext> mContext;
@@ -86,6 +103,7 @@ private:
     std::condition_variable mWake;
     std::deque<Queued> mQueue;
     std::vector<Result> mResults;
+    std::unordered_map<uintptr_t, Pace> mPace;
     uint64_t mTickets = 0;
     bool mRunning = false;
     bool mStop = false;

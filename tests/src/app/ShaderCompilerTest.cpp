@@ -31,6 +31,7 @@ public:
     {
         std::unique_lock<std::mutex> lock(mMutex);
         mCompiled.push_back(source);
+        mStarts.push_back(std::chrono::steady_clock::now());
         mChanged.notify_all();
         mChanged.wait(lock, [this] { return mOpen; });
         log = "log of " + source;
@@ -71,12 +72,21 @@ public:
         return mCompiled;
     }
 
+    // When the text's first compile started.
+    std::chrono::steady_clock::time_point StartOf(const std::string& text)
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        const auto found = std::find(mCompiled.begin(), mCompiled.end(), text);
+        return found == mCompiled.end() ? std::chrono::steady_clock::time_point() : mStarts[size_t(found - mCompiled.begin())];
+    }
+
 private:
     const bool mThreaded;
     std::mutex mMutex;
     std::condition_variable mChanged;
     bool mOpen;
     std::vector<std::string> mCompiled;
+    std::vector<std::chrono::steady_clock::time_point> mStarts;
 };
 
 ZTShaderCompiler::Job FragmentJob(uintptr_t key, const std::string& text)
@@ -178,6 +188,29 @@ TEST(ShaderCompiler, OnlyThePassNewestJobIsDoneAndHandedBack)
     EXPECT_EQ(results[1].mKey, 2u);
     // "a" stopped after its compile, before its link; "b" was replaced while it waited.
     EXPECT_EQ(context->Compiled(), (std::vector<std::string>{"a", "c", "d"}));
+}
+
+// Texts that come faster than the driver compiles them: the newest waits about one and a half of their
+// intervals for a still newer one before the driver takes it.
+TEST(ShaderCompiler, TextsFasterThanTheDriverWaitForTheNextBeforeTheyStart)
+{
+    using Clock = std::chrono::steady_clock;
+    auto owned = std::make_unique<FakeCompileContext>(true, true);
+    FakeCompileContext* context = owned.get();
+    ZTShaderCompiler compiler(std::move(owned));
+    compiler.Submit(FragmentJob(1, "a"));
+    ASSERT_TRUE(context->WaitUntilCompiling("a"));
+    // The driver takes at least 600 ms for "a"; "b" and "c" come 200 ms or more apart meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    compiler.Submit(FragmentJob(1, "b"));
+    const Clock::time_point afterB = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const Clock::time_point beforeC = Clock::now();
+    compiler.Submit(FragmentJob(1, "c"));
+    context->Open();
+    ASSERT_EQ(Drain(compiler).size(), 1u);
+    EXPECT_EQ(context->Compiled(), (std::vector<std::string>{"a", "c"}));
+    EXPECT_GE(context->StartOf("c"), beforeC + (beforeC - afterB) * 3 / 2);
 }
 
 } // namespace
