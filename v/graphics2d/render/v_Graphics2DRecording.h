@@ -58,12 +58,6 @@ public:
     void Compare(const Graphics2DRecording& before, const Rectangle<int>& viewport,
                  std::vector<Rectangle<int>>& dirty);
 
-    // Sets cover to the disjoint rectangles (window pixels, inside the viewport) where the frame drawn
-    // without its live areas holds pixels: everything but the live areas, and inside each the squares of
-    // COVER_TILE that what is drawn over it touches. Laid over the window only there, the frame gives the
-    // same pixels as laid over all of it, without touching the live pictures twice.
-    void GetCover(const Rectangle<int>& viewport, std::vector<Rectangle<int>>& cover) const;
-
     const std::vector<Graphics2D::Vertex>& GetVertices() const { return mVertices; }
     const std::vector<uint16_t>& GetIndices() const { return mIndices; }
     const std::vector<Chunk>& GetChunks() const { return mChunks; }
@@ -71,8 +65,6 @@ public:
     const std::vector<Live>& GetLive() const { return mLive; }
 
     static constexpr size_t MAX_DIRTY_RECTS = 8;
-    // The side of the squares in which the cover over a live area is counted.
-    static constexpr int32_t COVER_TILE = 16;
 
 private:
     // The vertices outside live areas in drawing order, each with the command it belongs to.
@@ -96,8 +88,6 @@ private:
     Flat mFlatAfter;
     std::vector<uint8_t> mMarksBefore;
     std::vector<uint8_t> mMarksAfter;
-    mutable std::vector<Rectangle<int>> mPieces;
-    mutable std::vector<uint8_t> mTiles;
 };
 
 // Adds a rectangle to a list, merging it with those it overlaps or touches, and keeping at most max

@@ -118,7 +118,7 @@ void GUIFrameCache::End(Graphics2D& graphics, RenderContext* context)
         Redraw(graphics, context);
     mValid = true;
     graphics.Replay(now, true, {});
-    Compose(graphics, now);
+    Compose(graphics);
 }
 
 void GUIFrameCache::Redraw(Graphics2D& graphics, RenderContext* context)
@@ -150,27 +150,15 @@ void GUIFrameCache::Redraw(Graphics2D& graphics, RenderContext* context)
     std::copy(viewport, viewport + 4, context->mViewport);
 }
 
-void GUIFrameCache::Compose(Graphics2D& graphics, const Graphics2DRecording& recording)
+void GUIFrameCache::Compose(Graphics2D& graphics)
 {
     BlendScope blend(graphics, kComposeBlend);
     const Rectangle<int>& viewport = graphics.mViewport;
-    recording.GetCover(viewport, mCover);
-    const float width = static_cast<float>(mTexture->GetWidth());
-    const float height = static_cast<float>(mTexture->GetHeight());
     graphics.Begin();
-    for (const Rectangle<int>& rect : mCover) {
-        const float x0 = static_cast<float>(rect.x - viewport.x);
-        const float y0 = static_cast<float>(rect.y - viewport.y);
-        const float x1 = x0 + static_cast<float>(rect.width);
-        const float y1 = y0 + static_cast<float>(rect.height);
-        // The texture's first row is the frame's bottom one.
-        const float u0 = x0 / width;
-        const float u1 = x1 / width;
-        const float v0 = 1.0f - y0 / height;
-        const float v1 = 1.0f - y1 / height;
-        graphics.DrawImageQuad({x0, y0, x1 - x0, y1 - y0}, kWhite, mTexture.get(), {u0, v0}, {u1, v0}, {u0, v1},
-                               {u1, v1}, mComposeShader.get());
-    }
+    // The texture's first row is the frame's bottom one.
+    graphics.DrawImageQuad({0.0f, 0.0f, static_cast<float>(viewport.width), static_cast<float>(viewport.height)},
+                           kWhite, mTexture.get(), {0.0f, 1.0f}, {1.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 0.0f},
+                           mComposeShader.get());
     graphics.Flush();
 }
 

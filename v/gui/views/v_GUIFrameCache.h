@@ -18,7 +18,7 @@ class TextureResource;
 
 // A root's frame kept in a texture of its own. Each frame is recorded, compared with the one before,
 // and the texture is drawn again only inside the rectangles that changed; the live views (pictures that
-// change every frame) are drawn straight to the window, and the texture is laid over the rest.
+// change every frame) are drawn straight to the window, and the texture is laid over them with one quad.
 // Main thread only, inside the render step.
 class GUIFrameCache {
 public:
@@ -45,8 +45,7 @@ private:
     void MakeTexture(int32_t width, int32_t height);
     void DropTexture();
     void Redraw(Graphics2D& graphics, RenderContext* context);
-    // Lays the texture over the window where the recording's frame holds pixels.
-    void Compose(Graphics2D& graphics, const Graphics2DRecording& recording);
+    void Compose(Graphics2D& graphics);
 
     Graphics2DRecording mRecordings[2];
     int mCurrent = 0;
@@ -60,7 +59,6 @@ private:
     uint64_t mDeviceSerial = 0;
     ColorRGBA mBackground;
     std::vector<Rectangle<int>> mDirty;
-    std::vector<Rectangle<int>> mCover;
 };
 
 } // namespace v

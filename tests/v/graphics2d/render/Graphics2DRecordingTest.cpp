@@ -169,53 +169,5 @@ TEST_F(Graphics2DRecordingTest, ReplayDrawsTheCachedPartInTheRectanglesAndTheLiv
     EXPECT_EQ(mContext->mDraws[0].mCount, 6);
 }
 
-// The frame without its live areas is laid over the window only where it holds pixels: around the areas,
-// and over an area where something is drawn after it began.
-TEST_F(Graphics2DRecordingTest, TheCoverLeavesOutTheLiveAreasButWhatIsDrawnOverThem)
-{
-    using Rects = std::vector<Rectangle<int>>;
-    const auto live = [](float x, const Scene& under, const Scene& over) {
-        return [=](v::Graphics2D& g) {
-            g.FillRect({0, 0, 200, 100}, kGrey);
-            if (under)
-                under(g);
-            EXPECT_TRUE(g.BeginLive({x, 40, 20, 20}, kGrey));
-            g.FillRect({x + 5, 45, 10, 10}, kGreen);
-            g.EndLive();
-            if (over)
-                over(g);
-        };
-    };
-    const Rects around = {{0, 0, 200, 40}, {0, 60, 200, 40}, {0, 40, 60, 20}, {80, 40, 120, 20}};
-    Rects withBar = around;
-    // The row of squares that the bar and a pixel around it touch, inside the area.
-    withBar.push_back({60, 40, 20, 16});
-    const struct {
-        const char* name;
-        Scene scene;
-        Rects expected;
-    } cases[] = {
-        {"no live area", Window(kRed, 10, kBlue), {{0, 0, 200, 100}}},
-        {"a live area", live(60, {}, {}), around},
-        {"what lies under it is covered", live(60, [](v::Graphics2D& g) { g.FillRect({50, 30, 40, 40}, kRed); }, {}),
-         around},
-        {"a bar over it", live(60, {}, [](v::Graphics2D& g) { g.FillRect({0, 50, 200, 2}, kRed); }), withBar},
-        {"two areas that overlap", [&](v::Graphics2D& g) {
-             live(60, {}, {})(g);
-             EXPECT_TRUE(g.BeginLive({70, 30, 20, 20}, kGrey));
-             g.FillRect({70, 30, 5, 5}, kGreen);
-             g.EndLive();
-         },
-         {{0, 0, 200, 100}}},
-    };
-    for (const auto& c : cases) {
-        v::Graphics2DRecording recording;
-        Record(recording, c.scene);
-        Rects cover;
-        recording.GetCover(mGraphics->mViewport, cover);
-        EXPECT_EQ(cover, c.expected) << c.name;
-    }
-}
-
 } // namespace
 } // namespace g2dtest
