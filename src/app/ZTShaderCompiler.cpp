@@ -80,8 +80,12 @@ bool ZTShaderCompiler::Superseded(uintptr_t key) const
 
 ZTShaderCompiler::Clock::time_point ZTShaderCompiler::StartTime(const Queued& queued) const
 {
+    // Texts further apart than keys are typed are taken at once: waiting for a next one that may not come
+    // would only delay them.
+    constexpr Clock::duration kTypingInterval = std::chrono::milliseconds(400);
     const auto pace = mPace.find(queued.mJob.mKey);
-    if (pace == mPace.end() || pace->second.mDriverTime <= pace->second.mInterval)
+    if (pace == mPace.end() || pace->second.mInterval > kTypingInterval ||
+        pace->second.mDriverTime <= pace->second.mInterval)
         return queued.mSubmitted;
     // The next text is due about one interval later; a little more covers an uneven hand.
     return queued.mSubmitted + pace->second.mInterval * 3 / 2;

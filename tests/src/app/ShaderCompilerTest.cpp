@@ -190,27 +190,37 @@ TEST(ShaderCompiler, OnlyThePassNewestJobIsDoneAndHandedBack)
     EXPECT_EQ(context->Compiled(), (std::vector<std::string>{"a", "c", "d"}));
 }
 
-// Texts that come faster than the driver compiles them: the newest waits about one and a half of their
-// intervals for a still newer one before the driver takes it.
+// Texts that come faster than the driver compiles them, as keys are typed: the newest waits about one and
+// a half of their intervals for a still newer one before the driver takes it.
 TEST(ShaderCompiler, TextsFasterThanTheDriverWaitForTheNextBeforeTheyStart)
 {
     using Clock = std::chrono::steady_clock;
-    auto owned = std::make_unique<FakeCompileContext>(true, true);
-    FakeCompileContext* context = owned.get();
-    ZTShaderCompiler compiler(std::move(owned));
-    compiler.Submit(FragmentJob(1, "a"));
-    ASSERT_TRUE(context->WaitUntilCompiling("a"));
-    // The driver takes at least 600 ms for "a"; "b" and "c" come 200 ms or more apart meanwhile.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    compiler.Submit(FragmentJob(1, "b"));
-    const Clock::time_point afterB = Clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const Clock::time_point beforeC = Clock::now();
-    compiler.Submit(FragmentJob(1, "c"));
-    context->Open();
-    ASSERT_EQ(Drain(compiler).size(), 1u);
-    EXPECT_EQ(context->Compiled(), (std::vector<std::string>{"a", "c"}));
-    EXPECT_GE(context->StartOf("c"), beforeC + (beforeC - afterB) * 3 / 2);
+    // A machine so busy that two submits 100 ms apart end up further apart than keys are typed gives
+    // nothing to see: such a round is tried again.
+    for (int round = 0; round < 5; ++round) {
+        auto owned = std::make_unique<FakeCompileContext>(true, true);
+        FakeCompileContext* context = owned.get();
+        ZTShaderCompiler compiler(std::move(owned));
+        compiler.Submit(FragmentJob(1, "a"));
+        ASSERT_TRUE(context->WaitUntilCompiling("a"));
+        // The driver takes at least 600 ms for "a"; "b" and "c" come 100 ms or more apart meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const Clock::time_point beforeB = Clock::now();
+        compiler.Submit(FragmentJob(1, "b"));
+        const Clock::time_point afterB = Clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const Clock::time_point beforeC = Clock::now();
+        compiler.Submit(FragmentJob(1, "c"));
+        const Clock::time_point afterC = Clock::now();
+        context->Open();
+        ASSERT_EQ(Drain(compiler).size(), 1u);
+        if (afterC - beforeB > std::chrono::milliseconds(400))
+            continue;
+        EXPECT_EQ(context->Compiled(), (std::vector<std::string>{"a", "c"}));
+        EXPECT_GE(context->StartOf("c"), beforeC + (beforeC - afterB) * 3 / 2);
+        return;
+    }
+    GTEST_SKIP() << "the machine never kept two submits within 400 ms";
 }
 
 } // namespace
