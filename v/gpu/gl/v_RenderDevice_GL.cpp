@@ -289,8 +289,11 @@ PdrProgram* PdrRenderDevice::GetProgram(const PdrProgram::Stages& stages)
     std::shared_ptr<GLProgramObject> linked;
     for (const BuiltProgram& built : mBuiltPrograms) {
         bool same = true;
+        // The pass's own resources too: two passes with the same texts keep programs of their own, since
+        // each program keeps its uniforms' values.
         for (size_t i = 0; i < stages.size() && same; ++i)
-            same = built.mTexts[i] == (stages[i] ? stages[i]->mText : std::string());
+            same = built.mResources[i] == (stages[i] ? stages[i]->mResource : nullptr) &&
+                   built.mTexts[i] == (stages[i] ? stages[i]->mText : std::string());
         if (same) {
             linked = built.mProgram;
             break;
@@ -470,6 +473,9 @@ void PdrRenderDevice::ReleaseTexture(TextureResource* texture)
 
 void PdrRenderDevice::ReleaseShader(ShaderResource* shader)
 {
+    // A resource dropped or given another text leaves nothing that a build of it could draw.
+    if (auto built = mBuiltShaders.find(shader); built != mBuiltShaders.end() && built->second.mSource != shader->GetSource(""))
+        DropBuilt(shader);
     auto found = mShaders.find(shader);
     if (found == mShaders.end())
         return;

@@ -159,11 +159,12 @@ protected:
         }
     };
 
-    std::unique_ptr<Scene> MakeScene()
+    // A second scene needs resources of another name.
+    std::unique_ptr<Scene> MakeScene(const std::string& name = "")
     {
         auto scene = std::make_unique<Scene>();
-        scene->mVertexResource = MakeShader("vs", v::ShaderStage::VERTEX, kVertex);
-        scene->mFragmentResource = MakeShader("fs", v::ShaderStage::FRAGMENT, kFragment);
+        scene->mVertexResource = MakeShader(name + "vs", v::ShaderStage::VERTEX, kVertex);
+        scene->mFragmentResource = MakeShader(name + "fs", v::ShaderStage::FRAGMENT, kFragment);
         scene->mFragmentResource->AddParameter("uColor", "uColor", v::ShaderParameter::FLOAT4, 1);
         scene->mFragmentResource->AddParameter("uTex", "uTex", v::ShaderParameter::SAMPLER, 1);
         scene->mVertex = std::make_unique<v::Shader>(scene->mVertexResource);
@@ -587,6 +588,15 @@ TEST_F(DrawGL, ProgramsBuiltOnAnotherThreadAreDrawnWithoutCompilingAgain)
     EXPECT_TRUE(Has("glUseProgram(" + std::to_string(program) + ")"));
     EXPECT_EQ(ReadPixel(8, 8), (Pixel{255, 0, 0, 255}));
 
+    // Another pass given the same texts links a program of its own: a program keeps its uniforms' values.
+    auto other = MakeScene("other.");
+    other->mVertexResource->SetSource(vertex, "");
+    other->mFragmentResource->SetSource(fragment, "");
+    recorder::sCalls.clear();
+    mContext->Draw(v::PrimitiveType::TRIANGLES, 0, 3, &other->mState, 1);
+    EXPECT_TRUE(Has("glLinkProgram("));
+    EXPECT_FALSE(Has("glUseProgram(" + std::to_string(program) + ")"));
+
     // Rebound parameters drop the device's program, not what the worker built from the same texts.
     scene->mFragmentResource->AddParameter("uUnused", "uUnused", v::ShaderParameter::FLOAT1, 1);
     recorder::sCalls.clear();
@@ -594,8 +604,11 @@ TEST_F(DrawGL, ProgramsBuiltOnAnotherThreadAreDrawnWithoutCompilingAgain)
     EXPECT_FALSE(Has("glCompileShader("));
     EXPECT_FALSE(Has("glLinkProgram("));
 
-    // Other text stored by other means is compiled by the drawing path as before.
+    // Other text stored by other means is compiled by the drawing path as before. What was built from the
+    // old text goes at once, as it does when a pass is removed and never drawn again.
     scene->mFragmentResource->SetSource(kFragment, "");
+    EXPECT_EQ(mDevice->mBuiltShaders.count(scene->mFragmentResource), 0u);
+    EXPECT_TRUE(mDevice->mBuiltPrograms.empty());
     recorder::sCalls.clear();
     mContext->Draw(v::PrimitiveType::TRIANGLES, 0, 3, &scene->mState, 1);
     EXPECT_TRUE(Has("glCompileShader("));
