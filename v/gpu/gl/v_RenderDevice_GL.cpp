@@ -329,6 +329,10 @@ void PdrRenderDevice::AddShaderBuild(std::unique_ptr<ShaderBuild> build,
         program.mResources[i] = resource;
         if (!resource)
             continue;
+        // The same source may be built into another text (a compute stage's thread counts): what the
+        // device made from the old one must not go on drawing.
+        if (auto cached = mShaders.find(resource); cached != mShaders.end() && cached->second->mText != stage.mText)
+            ForgetShader(resource);
         DropBuilt(resource);
         if (stage.mShader)
             mBuiltShaders[resource] = {resource->GetSource(""), stage.mText, stage.mShader};
@@ -476,6 +480,11 @@ void PdrRenderDevice::ReleaseShader(ShaderResource* shader)
     // A resource dropped or given another text leaves nothing that a build of it could draw.
     if (auto built = mBuiltShaders.find(shader); built != mBuiltShaders.end() && built->second.mSource != shader->GetSource(""))
         DropBuilt(shader);
+    ForgetShader(shader);
+}
+
+void PdrRenderDevice::ForgetShader(const ShaderResource* shader)
+{
     auto found = mShaders.find(shader);
     if (found == mShaders.end())
         return;

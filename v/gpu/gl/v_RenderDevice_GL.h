@@ -113,6 +113,8 @@ public:
 private:
     // Drops what was built from a resource and the programs that hold it.
     void DropBuilt(const ShaderResource* resource);
+    // Drops the shader the device made for a resource and the programs that use it.
+    void ForgetShader(const ShaderResource* shader);
 
     void ReleaseBuffer(const Buffer* buffer);
     void DropTexture(PdrTexture* texture);

@@ -559,17 +559,21 @@ TEST_F(DrawGL, ProgramsBuiltOnAnotherThreadAreDrawnWithoutCompilingAgain)
     const std::string fragment = std::string(kFragment) + "// edited\n";
     std::unique_ptr<v::ShaderCompileContext> compiler = mDevice->CreateShaderCompileContext();
     ASSERT_TRUE(compiler->IsThreaded());
-    std::unique_ptr<v::ShaderBuild> build;
     std::string log;
     bool compiled = false;
-    std::thread worker([&] {
-        compiler->Attach();
-        compiled = compiler->CompileShader(0, vertex, log) && compiler->CompileShader(4, fragment, log);
-        std::string sources[6] = {vertex, "", "", "", fragment, ""};
-        build = compiler->LinkProgram(sources, log);
-        compiler->Detach();
-    });
-    worker.join();
+    const auto buildOnThread = [&](const std::string& fragmentText) {
+        std::unique_ptr<v::ShaderBuild> made;
+        std::thread worker([&] {
+            compiler->Attach();
+            compiled = compiler->CompileShader(0, vertex, log) && compiler->CompileShader(4, fragmentText, log);
+            std::string sources[6] = {vertex, "", "", "", fragmentText, ""};
+            made = compiler->LinkProgram(sources, log);
+            compiler->Detach();
+        });
+        worker.join();
+        return made;
+    };
+    std::unique_ptr<v::ShaderBuild> build = buildOnThread(fragment);
     EXPECT_EQ(glfwGetCurrentContext(), mContext->mNativeContext->mWindow);
     ASSERT_TRUE(compiled) << log;
     ASSERT_NE(build, nullptr) << log;
@@ -587,6 +591,17 @@ TEST_F(DrawGL, ProgramsBuiltOnAnotherThreadAreDrawnWithoutCompilingAgain)
     EXPECT_FALSE(Has("glLinkProgram("));
     EXPECT_TRUE(Has("glUseProgram(" + std::to_string(program) + ")"));
     EXPECT_EQ(ReadPixel(8, 8), (Pixel{255, 0, 0, 255}));
+
+    // The same stored texts built into other ones, as a compute stage with new thread counts: the new
+    // program draws from the next draw on.
+    std::unique_ptr<v::ShaderBuild> rebuilt = buildOnThread(fragment + "// built again\n");
+    ASSERT_NE(rebuilt, nullptr) << log;
+    const GLuint again = static_cast<const b::PdrShaderBuild*>(rebuilt.get())->mProgram->mName;
+    mDevice->AddShaderBuild(std::move(rebuilt), resources);
+    recorder::sCalls.clear();
+    mContext->Draw(v::PrimitiveType::TRIANGLES, 0, 3, &scene->mState, 1);
+    EXPECT_TRUE(Has("glUseProgram(" + std::to_string(again) + ")"));
+    EXPECT_FALSE(Has("glCompileShader("));
 
     // Another pass given the same texts links a program of its own: a program keeps its uniforms' values.
     auto other = MakeScene("other.");
