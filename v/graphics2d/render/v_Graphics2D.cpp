@@ -182,6 +182,16 @@ void Graphics2D::DrawCommandIn(RenderContext* context, const DrawCommand& comman
     scissor.height = rect.height;
     mDrawState.mShaders[kFragmentStage] = shader;
     shader->SetTexture("texture0", command.mTexture ? command.mTexture : mAtlasTexture);
+    // Kept as strings: names this long would be allocated anew at every draw.
+    static const std::string kResSize = "fs_pcs.res_size";
+    static const std::string kGridNames[5] = {"fs_pcs.res_offset", "fs_pcs.minor_color", "fs_pcs.minor_size_space",
+                                              "fs_pcs.major_color", "fs_pcs.major_size_space"};
+    if (shader == mCheckerBoardShader.get()) {
+        shader->SetFloat3(kResSize, command.mFieldParameters.data());
+    } else if (shader == mGridShader.get()) {
+        for (size_t i = 0; i < 5; ++i)
+            shader->SetFloat4(kGridNames[i], command.mFieldParameters.data() + 4 * i);
+    }
     context->Draw(PrimitiveType::TRIANGLES, static_cast<int>(command.mFirstIndex), static_cast<int>(command.mIndexCount),
                   &mDrawState, 1);
 }

@@ -7,6 +7,7 @@
 
 #include <Poco/Logger.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -62,6 +63,9 @@ public:
         uint32_t mVertexCount = 0;
         // The live area it was drawn in while recording, or -1.
         int32_t mLive = -1;
+        // The values of a field's parameters (checkerboard, grid), set on its shader when it is drawn: a
+        // kept frame draws each field again with its own.
+        std::array<float, 20> mFieldParameters{};
     };
 
     // Cap styles of lines and polylines.

@@ -194,11 +194,10 @@ void Graphics2D::DrawCheckerBoard(const Rectangle<float>& rect, float cellSize)
 {
     if (!WriteFieldQuad(rect, mCheckerBoardShader.get()))
         return;
-    const float resSize[3] = {rect.width, rect.height, cellSize};
-    mCheckerBoardShader->SetFloat3("fs_pcs.res_size", resSize);
     AddDrawCommand(4, 6, nullptr, mCheckerBoardShader.get());
-    // The parameters are read when the batch is drawn: the next checkerboard must not share them.
-    Flush();
+    mCommands.back().mFieldParameters = {rect.width, rect.height, cellSize};
+    // The next checkerboard must not join this command: it has parameters of its own.
+    mSeparateNext = true;
 }
 
 void Graphics2D::DrawGrid(const Rectangle<float>& rect, const Point2f& minorSpacing, const Point2f& minorSize,
@@ -208,18 +207,14 @@ void Graphics2D::DrawGrid(const Rectangle<float>& rect, const Point2f& minorSpac
     Shader* shader = mGridShader.get();
     if (!WriteFieldQuad(rect, shader))
         return;
-    const float resOffset[4] = {rect.width, rect.height, offset.x, offset.y};
-    const float minor[4] = {minorColor.r, minorColor.g, minorColor.b, minorColor.a};
-    const float minorSizeSpace[4] = {minorSize.x, minorSize.y, minorSpacing.x, minorSpacing.y};
-    const float major[4] = {majorColor.r, majorColor.g, majorColor.b, majorColor.a};
-    const float majorSizeSpace[4] = {majorSize.x, majorSize.y, majorSpacing.x, majorSpacing.y};
-    shader->SetFloat4("fs_pcs.res_offset", resOffset);
-    shader->SetFloat4("fs_pcs.minor_color", minor);
-    shader->SetFloat4("fs_pcs.minor_size_space", minorSizeSpace);
-    shader->SetFloat4("fs_pcs.major_color", major);
-    shader->SetFloat4("fs_pcs.major_size_space", majorSizeSpace);
     AddDrawCommand(4, 6, nullptr, shader);
-    Flush();
+    // As the shader reads them: res_offset, minor_color, minor_size_space, major_color, major_size_space.
+    mCommands.back().mFieldParameters = {rect.width,     rect.height,    offset.x,     offset.y,
+                                         minorColor.r,   minorColor.g,   minorColor.b, minorColor.a,
+                                         minorSize.x,    minorSize.y,    minorSpacing.x, minorSpacing.y,
+                                         majorColor.r,   majorColor.g,   majorColor.b, majorColor.a,
+                                         majorSize.x,    majorSize.y,    majorSpacing.x, majorSpacing.y};
+    mSeparateNext = true;
 }
 
 } // namespace v

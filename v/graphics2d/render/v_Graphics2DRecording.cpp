@@ -59,7 +59,8 @@ bool SameState(const Graphics2DRecording::Command& a, const Graphics2DRecording:
     const Graphics2D::DrawCommand& x = a.mDraw;
     const Graphics2D::DrawCommand& y = b.mDraw;
     return x.mClipEnabled == y.mClipEnabled && (!x.mClipEnabled || x.mClipRect == y.mClipRect) &&
-           x.mTexture == y.mTexture && x.mShader == y.mShader && a.mResource == b.mResource &&
+           x.mTexture == y.mTexture && x.mShader == y.mShader && x.mFieldParameters == y.mFieldParameters &&
+           a.mResource == b.mResource &&
            a.mContentVersion == b.mContentVersion && a.mSamplerHash == b.mSamplerHash;
 }
 

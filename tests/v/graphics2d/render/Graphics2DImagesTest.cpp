@@ -154,6 +154,8 @@ TEST_F(Graphics2DTest, EachCheckerBoardAndGridIsDrawnWithItsOwnParameters)
     mGraphics->DrawCheckerBoard({0, 0, 40, 20}, 8);
     const v::Point2f spacing = {10, 10};
     mGraphics->DrawGrid({0, 0, 40, 20}, spacing, {1, 1}, kRed, {50, 50}, {2, 2}, {0, 0, 1, 1}, {3, 4});
+    // One batch: each field's parameters are set as its own command is drawn.
+    mGraphics->Flush();
     const auto& draws = mContext->mDraws;
     ASSERT_EQ(draws.size(), 3u);
     EXPECT_EQ(draws[0].mFragmentShader, mGraphics->mCheckerBoardShader.get());

@@ -99,6 +99,13 @@ public:
     bool IsLive() const override { return true; }
 };
 
+// A checkerboard over the view, as a swatch of a translucent colour has.
+class Checker : public v::GUIView {
+public:
+    using v::GUIView::GUIView;
+    void DrawContent(v::Graphics2D& g) override { g.DrawCheckerBoard(GetFrame(), 2.0f); }
+};
+
 using Pixels = std::vector<std::array<uint8_t, 4>>;
 // What Frame clears the window to.
 const v::ColorRGBA kBlack{0, 0, 0, 1};
@@ -256,6 +263,26 @@ TEST_F(FrameCacheGL, ChangedViewIsDrawnAgainInItsRectangleOnly)
     Change([](Window& w) { w.mLive->SetX(20.5f); });
     ExpectLikeStraight("moved picture");
     EXPECT_EQ(Dirty(), (std::vector<v::Rectangle<int>>{{8, 9, 44, 32}}));
+}
+
+// Checkerboards of two sizes keep their own cells in the kept frame, also where only one is drawn again.
+TEST_F(FrameCacheGL, CheckerboardsKeepTheirCellsWhenDrawnAgain)
+{
+    std::vector<v::GUIView*> dots;
+    for (Window* window : {mCached.get(), mStraight.get()}) {
+        v::GUIView* views[3] = {new Checker({0, 44, 44, 4}, {0, 0, 0, 0}), new Checker({0, 56, 6, 6}, {0, 0, 0, 0}),
+                                MakeView({20, 45, 2, 2}, {1, 0, 0, 1})};
+        for (v::GUIView* view : views) {
+            window->mGUI->AddView(view);
+            view->Release();
+        }
+        dots.push_back(views[2]);
+    }
+    ExpectLikeStraight("two checkerboards");
+    for (v::GUIView* dot : dots)
+        dot->mBackgroundColor = {0, 1, 0, 1};
+    ExpectLikeStraight("the wide one drawn again under the dot");
+    EXPECT_EQ(Dirty(), (std::vector<v::Rectangle<int>>{{19, 44, 4, 4}}));
 }
 
 } // namespace
