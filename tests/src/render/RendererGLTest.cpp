@@ -170,7 +170,7 @@ protected:
         return master.mBytes.empty() ? -1 : master.At(x, y)[0];
     }
 
-    // How often the pixels of the textures were drawn into or replaced.
+    // Grows whenever the pixels of the textures are drawn into or replaced.
     static uint64_t Versions(std::initializer_list<v::Texture2D*> textures)
     {
         uint64_t sum = 0;
@@ -402,15 +402,16 @@ TEST_P(RendererGL, HistoryIsDrawnOnlyWhileAShaderReadsThePreviousFrame)
     ZTDocument* document = MakeDocument();
     v::TextureBuffer* history = document->GetTextureBuffer();
     auto ring = [&] { return Versions({history->GetTexture(0), history->GetTexture(1)}); };
+    const uint64_t made = ring();
     RenderFrame(document, 2);
-    EXPECT_EQ(ring(), 0u) << "no shader reads the previous frame";
+    EXPECT_EQ(ring(), made) << "no shader reads the previous frame";
 
     // Half the previous frame plus a quarter: from any start the picture settles at half grey.
     SetFragment(document->GetPasses()[0], Fragment("OUT = vec4(0.5 * TEX(prevFrame, gl_FragCoord.xy / 64.0).rgb + "
                                                    "0.25, 1.0);"));
     RenderFrame(document, 10);
     EXPECT_NEAR(MasterRed(document, 5, 5), 128, 2) << "the previous frame reaches the shader";
-    EXPECT_GT(ring(), 0u);
+    EXPECT_GT(ring(), made);
 
     SetFragment(document->GetPasses()[0], Fragment("OUT = vec4(1.0);"));
     RenderFrame(document, 2);
@@ -427,8 +428,9 @@ TEST_P(RendererGL, PassDrawsIntoItsOutputUnlessItReadsIt)
     ZTDocument* document = MakeDocument();
     ZTRenderPass* pass = RenderPass(document, 0);
     auto ring = [&] { return Versions({pass->GetTextureBuffer()->GetTexture(0), pass->GetTextureBuffer()->GetTexture(1)}); };
+    const uint64_t made = ring();
     RenderFrame(document);
-    EXPECT_EQ(ring(), 0u) << "drawn straight into the colour texture";
+    EXPECT_EQ(ring(), made) << "drawn straight into the colour texture";
     EXPECT_EQ(document->GetMasterTexture()->mResource.Get(), pass->GetColorTexture()->mResource.Get())
         << "the master image is the pass's, without a copy";
 
@@ -438,7 +440,7 @@ TEST_P(RendererGL, PassDrawsIntoItsOutputUnlessItReadsIt)
             static_cast<ZTParameterPrevPass*>(parameter)->SetRenderPass(pass);
     SetFragment(pass, Fragment("OUT = vec4(0.5 * TEX(prevPass, gl_FragCoord.xy / 64.0).rgb + 0.25, 1.0);"));
     RenderFrame(document, 10);
-    EXPECT_GT(ring(), 0u);
+    EXPECT_GT(ring(), made);
     EXPECT_NEAR(MasterRed(document, 5, 5), 128, 2) << "the pass's last image reaches the shader";
 }
 
@@ -447,9 +449,10 @@ TEST_P(RendererGL, DepthTextureIsDrawnOnlyForTheDepthTestOrAReader)
     ZTDocument* document = MakeDocument();
     ZTRenderPass* first = RenderPass(document, 0);
     v::Texture2D* depth = first->GetDepthTexture();
+    const uint64_t made = Versions({depth});
     RenderFrame(document);
     uint64_t drawn = Versions({depth});
-    EXPECT_GT(drawn, 0u) << "the depth test is on in a new pass";
+    EXPECT_GT(drawn, made) << "the depth test is on in a new pass";
 
     v::RenderState state = first->GetRenderState();
     state.mDepthTest.enabled = false;

@@ -793,7 +793,7 @@ void PdrRenderContext::BindRenderTarget()
         }
         if (mRenderTarget->GetDraw(i)) {
             // Bound for a draw or a clear: its pixels are about to change.
-            ++resource->mContentVersion;
+            resource->MarkContentChanged();
 #if defined(V_GL_API_ES3)
             // ES takes attachment i only at position i of the list; the gaps are GL_NONE.
             while (drawCount < i)
@@ -824,7 +824,7 @@ void PdrRenderContext::BindRenderTarget()
     if (!depthResource) {
         fb->AttachDepth(nullptr);
     } else if (mCapabilities.TEXTURE_DEPTH) {
-        ++depthResource->mContentVersion;
+        depthResource->MarkContentChanged();
         PdrTexture2D* g = mPdrDevice->GetTexture2D(depthResource);
         EnsureTextureCreated(g);
         fb->AttachDepth(g);
@@ -1088,7 +1088,7 @@ void PdrRenderContext::Dispatch([[maybe_unused]] ComputeState* state)
                 if (TextureResource* r = static_cast<Texture2D*>(texture)->mResource.Get()) {
                     r->mSampledFrame = mPdrDevice->mFrame;
                     if (mode != GL_READ_ONLY)
-                        ++r->mContentVersion;
+                        r->MarkContentChanged();
                 }
             }
             uniform->SetUnit(static_cast<int32_t>(imageUnit));
@@ -1150,7 +1150,7 @@ void PdrRenderContext::UpdateTexture(TextureResource* texture, int level, int x,
 {
     if (!PrepareTransfer(texture))
         return;
-    ++texture->mContentVersion;
+    texture->MarkContentChanged();
     const GLTextureFormat& f = GetTextureFormat(format);
     glTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, f.mFormat, f.mType, pixels);
 }
@@ -1164,7 +1164,7 @@ void PdrRenderContext::UpdateTextureRegion(TextureResource* texture, int level, 
         return;
     if (!PrepareTransfer(texture))
         return;
-    ++texture->mContentVersion;
+    texture->MarkContentChanged();
     const GLTextureFormat& f = GetTextureFormat(format);
 #if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
     glPixelStorei(GL_UNPACK_SKIP_ROWS, y);

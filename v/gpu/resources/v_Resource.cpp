@@ -13,12 +13,19 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 
 namespace v {
+
+uint64_t NextResourceVersion()
+{
+    static std::atomic<uint64_t> sVersion{0};
+    return ++sVersion;
+}
 
 namespace {
 
@@ -216,7 +223,7 @@ void TextureResource::UpdateRegion(int32_t x, int32_t y, int32_t width, int32_t 
 void TextureResource::Release()
 {
     // What is made again holds the resource's data, or nothing drawn yet.
-    ++mContentVersion;
+    MarkContentChanged();
     if (RenderDevice* device = CurrentDevice())
         device->ReleaseTexture(this);
 }
@@ -291,7 +298,7 @@ void ShaderResource::SetSource(const std::string& text, const std::string& profi
 
 void ShaderResource::ReleaseCompiled()
 {
-    ++mVersion;
+    mVersion = NextResourceVersion();
     if (RenderDevice* device = CurrentDevice())
         device->ReleaseShader(this);
 }

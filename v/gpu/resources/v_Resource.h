@@ -32,6 +32,10 @@ class TextureCube;
 
 // Something the program draws with, kept under a string id; reference-counted. The registry holds
 // the one strong reference; everything else points at a resource through weak links.
+// Versions of resources' contents, counted over the whole process: a resource made where a dropped one lay
+// never shows one of that one's versions, so comparing address and version cannot take one for the other.
+uint64_t NextResourceVersion();
+
 class Resource : public RefCounted {
 public:
     enum Type : int32_t {
@@ -91,9 +95,10 @@ public:
     int32_t mOption = 0;
     bool mHasData = false;
     uint32_t mUsage;
-    // Grows whenever the pixels may have changed: new data, an upload, a draw or dispatch into the texture.
+    // Changes whenever the pixels may have changed: new data, an upload, a draw or dispatch into the texture.
     // Views that show the texture compare it to know whether to draw again.
-    uint64_t mContentVersion = 0;
+    uint64_t mContentVersion = NextResourceVersion();
+    void MarkContentChanged() { mContentVersion = NextResourceVersion(); }
     // The render device's frame in which a draw or dispatch last sampled the texture; 0 before any.
     int32_t mSampledFrame = 0;
 };
@@ -122,8 +127,8 @@ public:
 
     ShaderStage::Type mType;
     std::vector<Parameter> mParameters;
-    // Grows with every change of the texts or the declarations.
-    uint64_t mVersion = 0;
+    // Changes with every change of the texts or the declarations.
+    uint64_t mVersion = NextResourceVersion();
 
 private:
     friend class Resources;

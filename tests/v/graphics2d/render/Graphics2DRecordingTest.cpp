@@ -5,6 +5,7 @@
 #include "v/graphics2d/render/v_Graphics2DRecording.h"
 
 #include <functional>
+#include <new>
 #include <ostream>
 #include <string>
 
@@ -96,7 +97,7 @@ TEST_F(Graphics2DRecordingTest, ComparingFramesGivesTheRectanglesThatChanged)
         {"a shape drawn between", Window(kRed, 10, kBlue), Window(kRed, 10, kBlue, cursor), {}, {{99, 39, 6, 12}}},
         {"a shape gone", Window(kRed, 10, kBlue, cursor), Window(kRed, 10, kBlue), {}, {{99, 39, 6, 12}}},
         {"a texture drawn into between the frames", Window(kRed, 10, kBlue, image), Window(kRed, 10, kBlue, image),
-         [&] { ++pixels.mContentVersion; }, {{59, 39, 12, 12}}},
+         [&] { pixels.MarkContentChanged(); }, {{59, 39, 12, 12}}},
         {"a live view's picture", Window(kRed, 10, kBlue, live(60, kRed)), Window(kRed, 10, kBlue, live(60, kBlue)),
          {}, {}},
         {"a moved live view", Window(kRed, 10, kBlue, live(60, kRed)), Window(kRed, 10, kBlue, live(70, kRed)), {},
@@ -111,6 +112,30 @@ TEST_F(Graphics2DRecordingTest, ComparingFramesGivesTheRectanglesThatChanged)
         mAfter.Compare(mBefore, mGraphics->mViewport, dirty);
         EXPECT_EQ(dirty, c.expected) << c.name;
     }
+}
+
+// A picture loaded anew may get the memory of the one it replaces, and as many uploads: the frame sees a
+// new picture all the same.
+TEST_F(Graphics2DRecordingTest, ATextureMadeWhereADroppedOneLayIsANewPicture)
+{
+    alignas(v::TextureResource) unsigned char storage[sizeof(v::TextureResource)];
+    auto* pixels = new (storage) v::TextureResource("recording.texture", v::TextureFormat::RGBA8, 8, 8, 4, 0);
+    pixels->MarkContentChanged();
+    v::Texture2D texture(pixels);
+    const Scene image = Window(kRed, 10, kBlue, [&](v::Graphics2D& g) {
+        g.DrawImage({60, 40, 10, 10}, kGrey, &texture, false, false, 0, {0, 0}, {1, 1}, {});
+    });
+    Record(mBefore, image);
+    pixels->~TextureResource();
+    pixels = new (storage) v::TextureResource("recording.texture", v::TextureFormat::RGBA8, 8, 8, 4, 0);
+    pixels->MarkContentChanged();
+    texture.mResource.Set(pixels);
+    Record(mAfter, image);
+    std::vector<Rectangle<int>> dirty;
+    mAfter.Compare(mBefore, mGraphics->mViewport, dirty);
+    EXPECT_EQ(dirty, (std::vector<Rectangle<int>>{{59, 39, 12, 12}}));
+    texture.mResource.Set(nullptr);
+    pixels->~TextureResource();
 }
 
 TEST_F(Graphics2DRecordingTest, DirtyRectanglesMergeWhenTheyTouchAndStayFewerThanTheBound)
