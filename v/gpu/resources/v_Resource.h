@@ -30,12 +30,12 @@ namespace v {
 class Texture2D;
 class TextureCube;
 
-// Something the program draws with, kept under a string id; reference-counted. The registry holds
-// the one strong reference; everything else points at a resource through weak links.
 // Versions of resources' contents, counted over the whole process: a resource made where a dropped one lay
 // never shows one of that one's versions, so comparing address and version cannot take one for the other.
 uint64_t NextResourceVersion();
 
+// Something the program draws with, kept under a string id; reference-counted. The registry holds
+// the one strong reference; everything else points at a resource through weak links.
 class Resource : public RefCounted {
 public:
     enum Type : int32_t {

@@ -208,12 +208,14 @@ void Graphics2D::DrawGrid(const Rectangle<float>& rect, const Point2f& minorSpac
     if (!WriteFieldQuad(rect, shader))
         return;
     AddDrawCommand(4, 6, nullptr, shader);
-    // As the shader reads them: res_offset, minor_color, minor_size_space, major_color, major_size_space.
-    mCommands.back().mFieldParameters = {rect.width,     rect.height,    offset.x,     offset.y,
-                                         minorColor.r,   minorColor.g,   minorColor.b, minorColor.a,
-                                         minorSize.x,    minorSize.y,    minorSpacing.x, minorSpacing.y,
-                                         majorColor.r,   majorColor.g,   majorColor.b, majorColor.a,
-                                         majorSize.x,    majorSize.y,    majorSpacing.x, majorSpacing.y};
+    // In the order the shader's parameters are set.
+    mCommands.back().mFieldParameters = {
+        rect.width,   rect.height,  offset.x,       offset.y,       // res_offset
+        minorColor.r, minorColor.g, minorColor.b,   minorColor.a,   // minor_color
+        minorSize.x,  minorSize.y,  minorSpacing.x, minorSpacing.y, // minor_size_space
+        majorColor.r, majorColor.g, majorColor.b,   majorColor.a,   // major_color
+        majorSize.x,  majorSize.y,  majorSpacing.x, majorSpacing.y, // major_size_space
+    };
     mSeparateNext = true;
 }
 
