@@ -4,7 +4,8 @@
 //    first frame that draws the new text;
 //  - typing10k: a key every 150 ms into a 10,000-line shader; the frame rate while typing against the
 //    rate without, the frames until each typed character is drawn (in frames of the rate without typing),
-//    and the time from the last key to the first frame that draws the last text.
+//    the time from the last key to the first frame that draws the last text, and the longest frame
+//    from the first key until then.
 // Every text is new to the driver: its code differs, not only a comment, so no cache along the way
 // answers, and the run starts with an empty Mesa shader cache of its own. Needs a display; pin it:
 //   taskset -c 2,3 scripts/xvfb.sh build/release/bench/zt_bench_edit_latency
@@ -216,9 +217,12 @@ public:
     // One turn of the main loop.
     Clock::time_point Turn()
     {
+        const Clock::time_point start = Clock::now();
         mApp->Update();
         mApp->Render();
-        return Clock::now();
+        const Clock::time_point end = Clock::now();
+        mLongestTurn = std::max(mLongestTurn, Milliseconds(end - start));
+        return end;
     }
 
     std::string StoredSource() const
@@ -360,6 +364,7 @@ public:
         const double idleFrame = Median(idleFrames);
 
         std::vector<double> keyFrames;
+        mLongestTurn = 0.0;
         size_t typed = 0;
         int typingFrames = 0;
         const Clock::time_point typingStart = Clock::now();
@@ -402,6 +407,8 @@ public:
         std::printf("%s_frames_until_key_drawn_median %.2f\n", name, Median(keyFrames));
         std::printf("%s_frames_until_key_drawn_max %.2f\n", name, *std::max_element(keyFrames.begin(), keyFrames.end()));
         std::printf("%s_last_key_to_picture_ms %.2f\n", name, latency);
+        // A frame that waits for the driver (a program's first draw) is a stall the picture shows.
+        std::printf("%s_longest_frame_ms %.2f\n", name, mLongestTurn);
         std::printf("%s_driver_compile_link_draw_ms %.2f\n", name, floor);
         std::printf("%s_frame_without_typing_ms %.2f\n", name, idleFrame);
         std::printf("%s_ratio_to_driver %.2f\n", name, latency / floor);
@@ -417,6 +424,8 @@ private:
     GLFWwindow* mPlainWindow = nullptr;
     std::unique_ptr<Driver> mDriver;
     int mTag = 0;
+    // The longest turn since the typing began.
+    double mLongestTurn = 0.0;
 };
 
 } // namespace
