@@ -174,6 +174,9 @@ TEST(ShaderCompiler, OnlyThePassNewestJobIsDoneAndHandedBack)
     // Submitting never waits for the driver: the first compile is still held at the gate.
     ASSERT_TRUE(context->WaitUntilCompiling("a"));
     const uint64_t replaced = compiler.Submit(FragmentJob(1, "b"));
+    // A pause as a busy machine makes between two texts: the pass's newest then waits a little for a
+    // next one, and the other pass's job may run first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const uint64_t newest = compiler.Submit(FragmentJob(1, "c"));
     const uint64_t other = compiler.Submit(FragmentJob(2, "d"));
     EXPECT_TRUE(compiler.IsBusy());
@@ -182,12 +185,17 @@ TEST(ShaderCompiler, OnlyThePassNewestJobIsDoneAndHandedBack)
 
     std::vector<ZTShaderCompiler::Result> results = Drain(compiler);
     ASSERT_EQ(results.size(), 2u);
+    std::sort(results.begin(), results.end(), [](const auto& x, const auto& y) { return x.mKey < y.mKey; });
     EXPECT_EQ(results[0].mTicket, newest);
     EXPECT_EQ(results[0].mLogs[kFragment], "log of c");
     EXPECT_EQ(results[1].mTicket, other);
     EXPECT_EQ(results[1].mKey, 2u);
     // "a" stopped after its compile, before its link; "b" was replaced while it waited.
-    EXPECT_EQ(context->Compiled(), (std::vector<std::string>{"a", "c", "d"}));
+    std::vector<std::string> compiled = context->Compiled();
+    ASSERT_FALSE(compiled.empty());
+    EXPECT_EQ(compiled.front(), "a");
+    std::sort(compiled.begin() + 1, compiled.end());
+    EXPECT_EQ(compiled, (std::vector<std::string>{"a", "c", "d"}));
 }
 
 // Texts that come faster than the driver compiles them, as keys are typed: the newest waits about one and
