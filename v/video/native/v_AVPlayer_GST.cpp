@@ -96,6 +96,7 @@ void AVPlayer_GST::SetPath(const std::string& path)
     mWidth = 0;
     mHeight = 0;
     mPath = path;
+    mFailed = false;
 
     // Builds the pipeline; false once it has been closed again.
     const auto build = [&]() {
@@ -153,8 +154,10 @@ void AVPlayer_GST::SetPath(const std::string& path)
         mLogger.debug("Pipeline created: video only, appsink requests NV12, max-buffers=1, drop=true");
         return RequestState(GST_STATE_PAUSED, "SetPath") != GST_STATE_CHANGE_FAILURE;
     };
-    if (!build())
+    if (!build()) {
         ClosePipeline();
+        mFailed = !path.empty();
+    }
     mOwnerEvent->Notify(mOwner, VoidEventArg());
 }
 
@@ -392,6 +395,12 @@ void AVPlayer_GST::PollBus()
             }
             break;
         case GST_MESSAGE_ERROR:
+            // Logged by the synchronous handler already; the owner learns that the file does not play.
+            if (!mFailed && !mPath.empty()) {
+                mFailed = true;
+                mOwnerEvent->Notify(mOwner, VoidEventArg());
+            }
+            break;
         case GST_MESSAGE_WARNING:
             break;
         case GST_MESSAGE_BUFFERING: {
