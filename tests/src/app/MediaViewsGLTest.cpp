@@ -94,7 +94,12 @@ protected:
         gZentrope = mApp.get();
         mApp->Init({"zentrope", "--general.renderer=GL3", "--general.audio.enable=false"});
         ASSERT_EQ(mApp->GetRendererName(), "GL3");
-        mSession.SetTurn([this] { Turns(1); });
+        // A main-loop turn without the main-loop centre: update, render, then the compiles the turn started.
+        mSession.SetTurn([this] {
+            mApp->Update();
+            mApp->Render();
+            zt_test::FinishCompiles(*mApp);
+        });
         // A small picture keeps the read-backs short.
         mApp->GetCurrentDocument()->SetSize(kMediaWidth, kMediaHeight);
         Turns(1);
@@ -109,11 +114,8 @@ protected:
 
     void Turns(int count)
     {
-        for (int i = 0; i < count; ++i) {
-            mApp->Update();
-            mApp->Render();
-            zt_test::FinishCompiles(*mApp);
-        }
+        for (int i = 0; i < count; ++i)
+            mSession.Turn();
     }
 
     ZTKontrolPanelView* KontrolPanel() const
