@@ -80,6 +80,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 Zentrope* gZentrope = nullptr;
 
@@ -784,7 +785,8 @@ void Zentrope::ReselectStage()
 
 void Zentrope::CheckRecompile()
 {
-    if (mEvaluationMode == 1) {
+    const bool newDevice = std::exchange(mCompileForNewDevice, false);
+    if (mEvaluationMode == 1 || newDevice) {
         CompileDocument();
     } else if (mEvaluationMode == 2) {
         UpdateLatestEdit();
@@ -1223,6 +1225,10 @@ void Zentrope::OnConfigNotification(v::ConfigNotification* notification)
 {
     if (notification->mKey == kConfigShaderEval) {
         mEvaluationMode = ReadSetting<int32_t>(kConfigShaderEval, 1, [](const int32_t& mode) { return mode >= 0 && mode <= 2; });
+        return;
+    }
+    if (notification->mKey == kConfigGeneralRenderer) {
+        mCompileForNewDevice = true;
         return;
     }
     if (notification->mKey == kConfigShaderValidatePre) {
