@@ -80,6 +80,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 Zentrope* gZentrope = nullptr;
 
@@ -114,8 +115,8 @@ void SetDebugLogging(bool enabled)
 // Waited after the latest edit before the delayed evaluation compiles, in microseconds.
 constexpr double kCompileDelay = 1000000.0;
 
-// The 1-based line of the first log line that reports an error, or 0 when none does; -1 when that
-// line names no line number.
+// The 1-based line of the first log line that reports an error; 0 when none does or that line names
+// no line number (a link error).
 int64_t FindErrorLine(const std::string& log)
 {
     static const Poco::RegularExpression kNumber("([1-9]\\d*)");
@@ -124,11 +125,9 @@ int64_t FindErrorLine(const std::string& log)
         if (Poco::toLower(line).find("error") == std::string::npos)
             continue;
         std::vector<std::string> groups;
-        if (kNumber.split(line, groups) < 2)
-            return -1;
         unsigned number = 0;
-        if (!Poco::NumberParser::tryParseUnsigned(groups[1], number, ','))
-            return -1;
+        if (kNumber.split(line, groups) < 2 || !Poco::NumberParser::tryParseUnsigned(groups[1], number, ','))
+            return 0;
         return static_cast<int64_t>(number);
     }
     return 0;
@@ -786,7 +785,8 @@ void Zentrope::ReselectStage()
 
 void Zentrope::CheckRecompile()
 {
-    if (mEvaluationMode == 1) {
+    const bool newDevice = std::exchange(mCompileForNewDevice, false);
+    if (mEvaluationMode == 1 || newDevice) {
         CompileDocument();
     } else if (mEvaluationMode == 2) {
         UpdateLatestEdit();
@@ -922,11 +922,12 @@ void Zentrope::ApplyCompileResults()
             }
             if (!editor)
                 continue;
+            // The mark follows the latest result: an error without a line leaves none from an earlier one.
             const int64_t line = accepted ? 0 : FindErrorLine(log);
             if (line > 0) {
                 editor->SetErrorLine(static_cast<int32_t>(std::min<int64_t>(line - 1, std::numeric_limits<int32_t>::max())));
                 editor->SetErrorMarker(mMarkErrorLines);
-            } else if (line == 0) {
+            } else {
                 editor->SetErrorMarker(false);
                 editor->SetErrorLine(-1);
             }
@@ -1224,6 +1225,10 @@ void Zentrope::OnConfigNotification(v::ConfigNotification* notification)
 {
     if (notification->mKey == kConfigShaderEval) {
         mEvaluationMode = ReadSetting<int32_t>(kConfigShaderEval, 1, [](const int32_t& mode) { return mode >= 0 && mode <= 2; });
+        return;
+    }
+    if (notification->mKey == kConfigGeneralRenderer) {
+        mCompileForNewDevice = true;
         return;
     }
     if (notification->mKey == kConfigShaderValidatePre) {

@@ -366,6 +366,10 @@ private:
     int32_t mEvaluationMode = 1;
     bool mValidateBeforeCompile = false;
     bool mMarkErrorLines = true;
+    // A new render device: the editors, loaded again with its texts on the same notification, go through
+    // the compile step at the next frame in every evaluation mode. It alone gives a compute stage its
+    // thread counts, which the device cannot add to the stored text.
+    bool mCompileForNewDevice = false;
     // Microseconds on the program's clock.
     double mLastCompileTime = 0.0;
     double mLatestEditTime;
