@@ -4,7 +4,9 @@
 #include "app/Zentrope.h"
 #include "app/ZTNotification.h"
 #include "document/ZTDocument.h"
+#include "render/ZTRenderer.h"
 #include "tests/src/app/CompileTestSupport.h"
+#include "tests/support/TestDesktop.h"
 #include "tests/support/XServerForTheProgram.h"
 #include "tests/support/XSession.h"
 #include "ui/editor/ZTEditorShaderStageView.h"
@@ -139,7 +141,9 @@ protected:
     testing::AssertionResult Choose(const std::string& path)
     {
         mDesktop.Answer(path);
-        return mSession.WaitUntil("the dialog was answered", [&] { return !mDesktop.IsUp(); });
+        if (!v::WaitForFileDialogAnswer())
+            return testing::AssertionFailure() << "the dialog gave no answer";
+        return testing::AssertionSuccess();
     }
 
     void Modify() { mApp->GetCurrentDocument()->SetSize(64 + ++mEdits, 64); }
@@ -245,11 +249,14 @@ protected:
         gZentrope = nullptr;
         v::RenderDevice::DestroyDefaultRenderDevice();
         setenv("HOME", mHome.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", mConfigHome.c_str(), 1);
     }
 
+    // The home's folders as xdg-user-dir reads them.
     void Start(const fs::path& home)
     {
         setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
         mApp = std::make_unique<Zentrope>();
         gZentrope = mApp.get();
         mApp->Init({"zentrope", "--general.renderer=GL3"});
@@ -285,6 +292,7 @@ protected:
     }
 
     const std::string mHome = std::getenv("HOME");
+    const std::string mConfigHome = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : mHome + "/.config";
     std::unique_ptr<Zentrope> mApp;
     zt_test::XSession mSession{zt_test::ProgramXServer::Get()};
 };

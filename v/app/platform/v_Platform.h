@@ -40,7 +40,8 @@ public:
 void SetDesktop(Desktop* desktop);
 Desktop& GetDesktop();
 
-// Stateless services of the desktop; called on the main thread.
+// Stateless services of the desktop; called on the main thread, the file dialogs also on the thread of
+// v::FileDialogThread.
 class Platform {
 public:
     static std::string GetPlatformName();
