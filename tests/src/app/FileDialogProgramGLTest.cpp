@@ -85,13 +85,13 @@ TEST_F(FileDialogProgram, PicturesLeaveTheWorkingFolderAloneAndAFileDialogStopsN
     mSession.Screenshot("program-export-image");
 
     // Save on an untitled project asks for a name; the picture runs on while the dialog is up.
-    ASSERT_TRUE(window.Key({"ctrl+s"}));
+    EXPECT_TRUE(window.Key({"ctrl+s"}));
     ASSERT_TRUE(mSession.WaitUntil("the save dialog is up", [&] { return dialogs.IsUp(); })) << dialogs.Calls();
     EXPECT_NE(dialogs.Calls().find("--save"), std::string::npos) << dialogs.Calls();
     // The example's picture follows its clock, so frames drawn later show another picture.
     const zt_test::Box area{40, 160, 320, 160};
     const zt_test::Image before = window.Read(area);
-    ASSERT_TRUE(window.Frames(10)) << "the frame loop waits for the dialog";
+    EXPECT_TRUE(window.Frames(10)) << "the frame loop waits for the dialog";
     const zt_test::Image after = window.Read(area);
     ASSERT_FALSE(before.Empty());
     EXPECT_NE(before.rgb, after.rgb) << "the picture stands still";
