@@ -381,6 +381,7 @@ void Zentrope::OnInit()
     auto recorder = std::make_unique<ZTRecorderIMG>();
     recorder->mProperties["fmt"] = 0;
     recorder->mProperties["max"] = 1;
+    recorder->mFileWrittenEvent.AddHandler(v::EventHandler<Zentrope, std::string>(this, &Zentrope::OnImageExported));
     mRecorder = std::move(recorder);
     CreateSharing();
     CreateRenderer();

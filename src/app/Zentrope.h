@@ -75,6 +75,8 @@ public:
     void OnExit() override;
     void OnConfigNotification(v::ConfigNotification* notification) override;
     void OnFileNotification(v::FileNotification* notification) override;
+    // A dialog's answer acts on the project it was asked for, or on nothing once that was replaced.
+    void OnFileRequest(v::FileNotification& request) override;
     // Quits, asking first when the project has unsaved changes.
     void OnQuitNotification(v::QuitNotification* notification) override;
     // Adds the usage-statistics device identifier, when there is one, to the text sent.
@@ -130,6 +132,8 @@ public:
     ZTOptionsView* GetOptionsView() const { return mOptionsView.get(); }
     void OnFileWatcherNotification(ZTFileWatcherNotification* notification);
     void OnExportImageNotification(ZTExportImageNotification* notification);
+    // The message panel of the stage editor in front says where an exported picture went.
+    bool OnImageExported(void* sender, std::string& path);
     // A stock entry chosen in a menu or the stock browser: a link opens in the web browser, a project
     // replaces the open document, a separator does nothing.
     void OnStockMenuNotification(ZTStockMenuNotification* notification);
@@ -309,6 +313,8 @@ private:
     bool HasUnsavedChanges() const;
     // The action of a code at once, then nothing pending.
     void RunAction(int32_t code, const std::string& argument);
+    // Nothing pending, and no alert left asking about it.
+    void ClearPendingAction();
     void RegisterCommandHandlers(bool add);
     bool OnDocumentRelease(void* sender, ZTDocument*& document);
     // Lets the views of the document's selected pass show its selected stage.
