@@ -151,27 +151,16 @@ void WriteSource(const std::string& profile, const std::string& text, std::ostre
 }
 
 // Nesting the parser's tree could not free safely, document type declarations (the door to external
-// and exponential entities) and runaway element counts are refused before the parser runs.
+// and exponential entities), runaway element counts and pieces long enough to make the parser crawl are
+// refused before the parser runs.
 bool PrescanXML(const std::string& text, std::string& reason)
 {
     v::XMLScanLimits limits;
     limits.maxDepth = ZTLoader::MAX_XML_DEPTH;
     limits.maxElements = kMaxXMLElements;
     limits.refuseDocumentType = true;
-    switch (v::ScanXML(text, limits)) {
-    case v::XMLScanResult::OK:
-        return true;
-    case v::XMLScanResult::DOCUMENT_TYPE:
-        reason = "document type declarations are not accepted";
-        return false;
-    case v::XMLScanResult::TOO_MANY_ELEMENTS:
-        reason = "too many elements";
-        return false;
-    case v::XMLScanResult::TOO_DEEP:
-        reason = "elements nested too deeply";
-        return false;
-    }
-    return false;
+    reason = v::DescribeXMLScanResult(v::ScanXML(text, limits), limits);
+    return reason.empty();
 }
 
 } // namespace

@@ -90,6 +90,11 @@ TEST(LoaderHostileTest, HostileFilesGiveNothingAndALogLine)
         {"laughs", kBillionLaughs, "ZTLoader: Error parsing XML: 'document type declarations are not accepted'"},
         {"malformed", "<ztxml v='20'><document></ztxml>", "ZTLoader: Error parsing XML: '"},
         {"nul", std::string("<ztxml v='20'>\0</ztxml>", 22), "ZTLoader: Error parsing XML: '"},
+        // The parser would scan the growing attribute again from its start for every few kilobytes.
+        {"long attribute", "<ztxml v='20'><other a='" + std::string(64 * 1024, 'a') + "'/></ztxml>",
+         "ZTLoader: Error parsing XML: 'a tag, comment or declaration is longer than 65536 bytes'"},
+        {"long text", "<ztxml v='20'><other><![CDATA[" + std::string(4 * 1024 * 1024 + 1, 't') + "]]></other></ztxml>",
+         "ZTLoader: Error parsing XML: 'a text is longer than 4194304 bytes'"},
     };
     const long before = PeakKilobytes();
     for (const auto& row : cases) {
