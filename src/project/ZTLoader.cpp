@@ -17,6 +17,7 @@
 #include "v/assets/resources/v_Resources.h"
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/core/files/v_Util.h"
+#include "v/core/text/v_Text.h"
 #include "v/core/xml/v_XML.h"
 
 #include <Poco/AutoPtr.h>
@@ -168,6 +169,21 @@ bool PrescanXML(const std::string& text, std::string& reason)
 Poco::Logger& ZTLoader::GetLogger()
 {
     return v::GetLogger("v");
+}
+
+void ZTLoader::CutField(std::string& text, size_t limit, const std::string& field)
+{
+    const size_t size = text.size();
+    if (v::UTF8Truncate(text, limit))
+        GetLogger().warning(Poco::format("ZTLoader: The %s is cut to %z of its %z bytes", field, text.size(), size));
+}
+
+bool ZTLoader::FitsField(const std::string& path, const std::string& field)
+{
+    if (path.size() <= MAX_FIELD_TEXT)
+        return true;
+    GetLogger().warning(Poco::format("ZTLoader: The %s is ignored: it is longer than %z bytes", field, MAX_FIELD_TEXT));
+    return false;
 }
 
 std::string ZTLoader::GetBackEndName()
@@ -659,7 +675,7 @@ void ZTLoader::ReadDocumentProperties(ZTDocument* document, const Element* eleme
     if (ReadValue(element, "audioSourceType", audioSource))
         document->SetAudioSourceType(audioSource > 0 ? 1 : 0);
     std::string text;
-    if (ReadText(element, "audioFilePath", text))
+    if (ReadText(element, "audioFilePath", text) && FitsField(text, "audio file path"))
         document->SetAudioFilePath(text);
     uint64_t index = 0;
     if (ReadIndex(element, "selectedRenderPassIndex", index))
@@ -671,8 +687,10 @@ void ZTLoader::ReadDocumentProperties(ZTDocument* document, const Element* eleme
     ReadValue(element, "uiExpandedPreviewRenderPass", document->mUIExpandedPreviewRenderPass);
     ReadValue(element, "uiExpandedProperties", document->mUIExpandedProperties);
     ReadValue(element, "uiExpandedAudio", document->mUIExpandedAudio);
-    ReadText(element, "author", document->mAuthor);
-    ReadText(element, "comment", document->mComment);
+    if (ReadText(element, "author", document->mAuthor))
+        CutField(document->mAuthor, MAX_FIELD_TEXT, "author");
+    if (ReadText(element, "comment", document->mComment))
+        CutField(document->mComment, MAX_COMMENT_TEXT, "comment");
 }
 
 void ZTLoader::ReadPassProperties(ZTPass* pass, const Element* element)
@@ -680,8 +698,10 @@ void ZTLoader::ReadPassProperties(ZTPass* pass, const Element* element)
     if (!pass || !element)
         return;
     std::string text;
-    if (ReadText(element, "label", text))
+    if (ReadText(element, "label", text)) {
+        CutField(text, MAX_FIELD_TEXT, "label of a pass");
         pass->SetLabel(text);
+    }
     bool flag = false;
     if (ReadValue(element, "enabled", flag))
         pass->SetEnabled(flag);
@@ -706,7 +726,7 @@ void ZTLoader::ReadPassProperties(ZTPass* pass, const Element* element)
         render->SetPrimitiveIndex(index);
     if (ReadText(element, "primitiveType", text))
         render->SetPrimitiveType(PrimitiveTypeFromString(text));
-    if (ReadText(element, "primitivePath", text))
+    if (ReadText(element, "primitivePath", text) && FitsField(text, "mesh file path of a pass"))
         render->SetPrimitivePath(ZTUtil::TransformFileOpenPath(text, sLoadingPath));
     if (ReadText(element, "clearColor", text)) {
         const v::ColorRGBA color = v::ColorFromHexString(text);
@@ -838,7 +858,8 @@ void ZTLoader::ReadStageProperties(ZTShaderStage* stage, const Element* element)
     ReadValue(element, "hidden", stage->mHidden);
     ReadValue(element, "locked", stage->mLocked);
     ReadValue(element, "fileWatch", stage->mFileWatch);
-    ReadText(element, "fileWatchPath", stage->mFileWatchPath);
+    if (std::string path; ReadText(element, "fileWatchPath", path) && FitsField(path, "watched file path of a stage"))
+        stage->mFileWatchPath = path;
     ReadValue(element, "uiExpanded", stage->mUIExpandedProperties);
 }
 
