@@ -363,12 +363,15 @@ TEST_F(LoaderImport, ImagesDownloadWhileFramesGoOnAndFailuresLeaveThemOut)
         mApp->OpenFile(path);
         ZTImportSession* session = mApp->GetImportSession();
         ASSERT_NE(session, nullptr);
-        ASSERT_NE(session->GetDialog(), nullptr);
 
         const auto frame = [&] {
             mApp->Update();
             mApp->Render();
         };
+        // The description is read on a worker; its dialog comes once the images it asks for are known.
+        for (auto end = Clock::now() + std::chrono::seconds(30); !session->GetDialog() && Clock::now() < end;)
+            frame();
+        ASSERT_NE(session->GetDialog(), nullptr);
         const auto asked = [&] {
             const std::vector<std::string> requests = mService.Requests();
             return std::find(requests.begin(), requests.end(), row.src) != requests.end();
