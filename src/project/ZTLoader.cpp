@@ -154,14 +154,34 @@ void WriteSource(const std::string& profile, const std::string& text, std::ostre
 // Nesting the parser's tree could not free safely, document type declarations (the door to external
 // and exponential entities), runaway element counts and pieces long enough to make the parser crawl are
 // refused before the parser runs.
-bool PrescanXML(const std::string& text, std::string& reason)
+v::XMLScanLimits ProjectScanLimits()
 {
     v::XMLScanLimits limits;
     limits.maxDepth = ZTLoader::MAX_XML_DEPTH;
     limits.maxElements = kMaxXMLElements;
     limits.refuseDocumentType = true;
+    return limits;
+}
+
+bool PrescanXML(const std::string& text, std::string& reason)
+{
+    const v::XMLScanLimits limits = ProjectScanLimits();
     reason = v::DescribeXMLScanResult(v::ScanXML(text, limits), limits);
     return reason.empty();
+}
+
+// Whether the start of an inflating text may go on: a piece of markup or a text already too long there is
+// too long in the whole, so a small file asking for megabytes of one token is refused before they are
+// inflated. The scan runs each time the text has doubled, costing twice the text at most.
+v::InflateCheck TokenCheck()
+{
+    return [next = size_t(64 * 1024)](const std::string& text) mutable {
+        if (text.size() < next)
+            return true;
+        next = text.size() * 2;
+        const v::XMLScanResult result = v::ScanXML(text, ProjectScanLimits());
+        return result != v::XMLScanResult::MARKUP_TOO_LONG && result != v::XMLScanResult::TEXT_TOO_LONG;
+    };
 }
 
 } // namespace
@@ -284,7 +304,7 @@ std::vector<std::unique_ptr<ZTDocument>> ZTLoader::Load(const std::string& path)
     }
     if (!contents.empty() && contents[0] == 'x') {
         try {
-            contents = v::Inflate(contents, MAX_XML_SIZE);
+            contents = v::Inflate(contents, MAX_XML_SIZE, TokenCheck());
         } catch (const Poco::Exception& e) {
             logger.error(Poco::format("ZTLoader: Can't decompress file: '%s': %s", path, e.displayText()));
             return {};

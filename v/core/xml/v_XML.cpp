@@ -271,7 +271,8 @@ XMLScanResult ScanXML(const std::string& text, const XMLScanLimits& limits)
             ++at;
             char quote = 0;
             bool closed = false;
-            while (at < size && !closed) {
+            // Past the bound the rest of the piece need not be walked.
+            while (at < size && !closed && at - start <= limits.maxMarkupBytes) {
                 const char c = text[at];
                 if (quote) {
                     if (c == quote)
