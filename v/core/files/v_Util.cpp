@@ -197,7 +197,7 @@ std::string Deflate(const std::string& data)
     return out;
 }
 
-std::string InflateData(const void* data, uint64_t size, uint64_t maxSize)
+std::string InflateData(const void* data, uint64_t size, uint64_t maxSize, const InflateCheck& check)
 {
     if (size == 0)
         return {};
@@ -233,15 +233,17 @@ std::string InflateData(const void* data, uint64_t size, uint64_t maxSize)
         out.append(chunk.data(), produced);
         if (result == Z_BUF_ERROR)
             throw Poco::IOException("truncated zlib stream");
+        if (check && result != Z_STREAM_END && !check(out))
+            return out;
     }
     if (stream.avail_in > 0 || remaining > 0)
         throw Poco::IOException("data after the end of the zlib stream");
     return out;
 }
 
-std::string Inflate(const std::string& data, uint64_t maxSize)
+std::string Inflate(const std::string& data, uint64_t maxSize, const InflateCheck& check)
 {
-    return InflateData(data.data(), data.size(), maxSize);
+    return InflateData(data.data(), data.size(), maxSize, check);
 }
 
 // ---- Encodings and digest ----

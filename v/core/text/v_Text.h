@@ -31,6 +31,9 @@ void UTF8Insert(std::string& text, const std::string& insert, int64_t index);
 std::string UTF8Reverse(const std::string& text); // raises utf8::exception for invalid text
 std::string UTF8ToLatin1(const std::string& text); // keeps ASCII only
 std::string ReplaceInvalidUTF8(const std::string& text);
+// Cuts the text to at most maxBytes bytes, never inside a character: the bytes of a character that would
+// be split go with it. True when anything was cut.
+bool UTF8Truncate(std::string& text, uint64_t maxBytes);
 Poco::UTF16String UTF8ToUTF16(const std::string& text);
 std::string UTF16ToUTF8(const Poco::UTF16String& text);
 
