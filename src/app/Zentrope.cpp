@@ -11,6 +11,7 @@
 #include "app/ZTLocalization.h"
 #include "app/ZTNotification.h"
 #include "app/ZTShaderCompiler.h"
+#include "app/ZTStopSignals.h"
 #include "app/ZTWebAddresses.h"
 #include "document/ZTComputePass.h"
 #include "document/ZTDeferredDeletion.h"
@@ -1279,15 +1280,17 @@ void Zentrope::OnPreferencesNotification(v::PreferencesNotification* notificatio
 void Zentrope::OnExit()
 {
     mZTLogger.notice("Exit...");
-    // A check or a download in flight is cancelled and its worker joined while the process is still whole.
-    mUpdater.reset();
-    mImportSession.reset();
     // Neither is meant to outlast the run.
     mConfig.SetNotificationsEnabled(false);
     mConfig.Set<bool>(kConfigGeneralDebug, false);
     mConfig.Set<bool>(kConfigGeneralUiFullscreen, false);
     mConfig.SetNotificationsEnabled(true);
+    // Saved first: after a stop signal the rest of the exit has little time.
     SaveConfig();
+    ZTStopSignals::SettingsSaved();
+    // A check or a download in flight is cancelled and its worker joined while the process is still whole.
+    mUpdater.reset();
+    mImportSession.reset();
     mConfirmMenu.reset();
     mAddPassMenu.reset();
     // The dialogs hold textures and observers: they go while the device and the centre exist.
