@@ -93,16 +93,16 @@ constexpr size_t kMaxDeviceStateSize = 1024 * 1024;
 // Every window is cleared to it before its frame.
 const v::ColorRGBA kWindowClearColor{0.1f, 0.1f, 0.1f, 1.0f};
 
-// The whole file, or nothing when it is missing, unreadable or too large.
+// The whole file, or nothing when it is missing, unreadable, too large or no regular file.
 std::string ReadDeviceState(const std::string& path)
 {
     try {
-        if (!v::IsFileReadable(path) || Poco::File(path).getSize() > kMaxDeviceStateSize)
-            return {};
-        return v::ReadFile(path);
-    } catch (const std::exception&) {
-        return {};
+        return v::ReadFile(path, kMaxDeviceStateSize);
+    } catch (const Poco::FileNotFoundException&) {
+    } catch (const Poco::Exception& e) {
+        v::GetLogger("zt").warning(Poco::format("Ignoring the device settings: %s", e.displayText()));
     }
+    return {};
 }
 
 void SetDebugLogging(bool enabled)
