@@ -49,7 +49,10 @@ TEST(StopWatchdog, AStopEndsAStalledMainLoopWithin2Seconds)
         int status = -1;
         const std::optional<std::chrono::milliseconds> stopped =
             zt_program_test::StopTime(program, 20s, row.signal, &status);
-        ASSERT_TRUE(stopped) << program.Output();
+        if (!stopped) {
+            ADD_FAILURE() << "still running 20 s after the signal\n" << program.Output();
+            continue;
+        }
         EXPECT_LT(*stopped, 2s) << program.Output();
         EXPECT_EQ(status, row.status) << program.Output();
         EXPECT_NE(program.Output().find(row.logged), std::string::npos) << program.Output();
