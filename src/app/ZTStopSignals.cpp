@@ -89,21 +89,18 @@ void WatchForStop()
     }
     if (got != 1)
         return;
-    const auto start = StopClock::now();
     const int signal = sStopSignal.load();
-    while (!sMainLoopEnded.load() && StopClock::now() < start + ZTStopSignals::kAnswerTime)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(ZTStopSignals::kEndTime);
+    // Still running: the process ends now, with its settings when the exit got as far as saving them.
+    const int end = static_cast<int>(ZTStopSignals::kEndTime.count());
     if (!sMainLoopEnded.load())
         ForceEnd(signal, Poco::format("Stop requested: the main loop did not answer within %d ms; "
-                                      "ending without saving the settings",
-                                      static_cast<int>(ZTStopSignals::kAnswerTime.count())));
-    std::this_thread::sleep_until(start + ZTStopSignals::kEndTime);
-    const int end = static_cast<int>(ZTStopSignals::kEndTime.count());
-    if (sSettingsSaved.load())
-        ForceEnd(0, Poco::format("Stop requested: the settings are saved, but the exit did not end within %d ms; "
-                                 "ending it", end));
-    ForceEnd(signal, Poco::format("Stop requested: the exit did not save the settings within %d ms; "
-                                  "ending without them", end));
+                                      "ending without saving the settings", end));
+    if (!sSettingsSaved.load())
+        ForceEnd(signal, Poco::format("Stop requested: the exit did not save the settings within %d ms; "
+                                      "ending without them", end));
+    ForceEnd(0, Poco::format("Stop requested: the settings are saved, but the exit did not end within %d ms; "
+                             "ending it", end));
 }
 
 } // namespace

@@ -2,17 +2,16 @@
 
 #include <chrono>
 
-// SIGINT and SIGTERM ask the main loop to end after the frame it is drawing, so that the settings are
-// saved. The handler only notes the request; a watchdog thread of its own ends the process when the loop
-// does not answer in time, so a frame stuck in a decoder, a parser or a driver call cannot outlive a stop.
-// A forced end is logged; the process then dies of the signal it was sent, or ends with status 0 when only
-// the rest of an exit that had saved the settings was cut short.
+// SIGINT and SIGTERM ask the main loop to end after the frame it is drawing, so that the exit saves the
+// settings. The handler only notes the request; a watchdog thread of its own ends the process when it still
+// runs kEndTime after the signal, so a frame stuck in a decoder, a parser or a driver call cannot outlive a
+// stop. A forced end is logged; the process then dies of the signal it was sent, or ends with status 0 when
+// only the tearing down after the saved settings was cut short.
 class ZTStopSignals {
 public:
-    // How long the main loop has to answer a stop, and the whole exit to end after one. The system takes
-    // a few hundred milliseconds more to take a large process down.
-    static constexpr std::chrono::milliseconds kAnswerTime{1000};
-    static constexpr std::chrono::milliseconds kEndTime{1200};
+    // Well inside the 2 s a stop may take: the system needs a few hundred milliseconds more to take a
+    // large process down.
+    static constexpr std::chrono::milliseconds kEndTime{1000};
 
     ZTStopSignals() = delete;
 
@@ -20,8 +19,7 @@ public:
     static void Install();
     // True once a stop signal has arrived; the main loop reads it every turn.
     static bool IsRequested();
-    // The main loop has ended, for a stop or otherwise: the watchdog leaves the rest of the exit until
-    // kEndTime after the signal. Logs "Stop requested: exiting" when a stop ended it.
+    // The main loop has ended, for a stop or otherwise. Logs "Stop requested: exiting" when a stop ended it.
     static void MainLoopEnded();
     // The exit has written what must outlive the run; what follows only tears down.
     static void SettingsSaved();

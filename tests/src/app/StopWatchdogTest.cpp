@@ -30,9 +30,9 @@ TEST(StopWatchdog, AStopEndsAStalledMainLoopWithin2Seconds)
         {"read", SIGINT, 128 + SIGINT, forced},
         {"spin", SIGTERM, 128 + SIGTERM, forced},
         {"exit", SIGINT, 128 + SIGINT,
-         "Stop requested: the exit did not save the settings within 1200 ms; ending without them"},
+         "Stop requested: the exit did not save the settings within 1000 ms; ending without them"},
         // Only the tearing down was cut short.
-        {"saved", SIGTERM, 0, "Stop requested: the settings are saved, but the exit did not end within 1200 ms"},
+        {"saved", SIGTERM, 0, "Stop requested: the settings are saved, but the exit did not end within 1000 ms"},
         // The forced end cannot be logged here, and must not wait for the log.
         {"log", SIGTERM, 128 + SIGTERM, ""},
     };
