@@ -235,6 +235,8 @@ TEST(Util, ReadFileTakesOnlyARegularFileWithinItsCap)
             ADD_FAILURE() << "read";
         } catch (const Poco::FileException& e) {
             EXPECT_NE(e.displayText().find(row.path + ": " + row.reason), std::string::npos) << e.displayText();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "no reason in words: " << e.what();
         }
     }
     done = true;
