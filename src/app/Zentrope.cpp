@@ -11,6 +11,7 @@
 #include "app/ZTLocalization.h"
 #include "app/ZTNotification.h"
 #include "app/ZTShaderCompiler.h"
+#include "app/ZTStopSignals.h"
 #include "app/ZTWebAddresses.h"
 #include "document/ZTComputePass.h"
 #include "document/ZTDeferredDeletion.h"
@@ -93,16 +94,16 @@ constexpr size_t kMaxDeviceStateSize = 1024 * 1024;
 // Every window is cleared to it before its frame.
 const v::ColorRGBA kWindowClearColor{0.1f, 0.1f, 0.1f, 1.0f};
 
-// The whole file, or nothing when it is missing, unreadable or too large.
+// The whole file, or nothing when it is missing, unreadable, too large or no regular file.
 std::string ReadDeviceState(const std::string& path)
 {
     try {
-        if (!v::IsFileReadable(path) || Poco::File(path).getSize() > kMaxDeviceStateSize)
-            return {};
-        return v::ReadFile(path);
-    } catch (const std::exception&) {
-        return {};
+        return v::ReadFile(path, kMaxDeviceStateSize);
+    } catch (const Poco::FileNotFoundException&) {
+    } catch (const Poco::Exception& e) {
+        v::GetLogger("zt").warning(Poco::format("Ignoring the device settings: %s", e.displayText()));
     }
+    return {};
 }
 
 void SetDebugLogging(bool enabled)
@@ -1285,15 +1286,17 @@ void Zentrope::OnPreferencesNotification(v::PreferencesNotification* notificatio
 void Zentrope::OnExit()
 {
     mZTLogger.notice("Exit...");
-    // A check or a download in flight is cancelled and its worker joined while the process is still whole.
-    mUpdater.reset();
-    mImportSession.reset();
     // Neither is meant to outlast the run.
     mConfig.SetNotificationsEnabled(false);
     mConfig.Set<bool>(kConfigGeneralDebug, false);
     mConfig.Set<bool>(kConfigGeneralUiFullscreen, false);
     mConfig.SetNotificationsEnabled(true);
+    // Saved first: after a stop signal the rest of the exit has little time.
     SaveConfig();
+    ZTStopSignals::SettingsSaved();
+    // A check or a download in flight is cancelled and its worker joined while the process is still whole.
+    mUpdater.reset();
+    mImportSession.reset();
     mConfirmMenu.reset();
     mAddPassMenu.reset();
     // The dialogs hold textures and observers: they go while the device and the centre exist.

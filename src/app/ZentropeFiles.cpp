@@ -325,10 +325,14 @@ void Zentrope::OpenFile(const std::string& path)
         ZTEditorShaderStageView* editor = GetFrontStageEditor();
         if (!editor)
             return;
+        // A stage holds at most what a project may give it; a FIFO or a device is never waited on.
         try {
-            editor->SetText(v::ReadFileText(path));
+            editor->SetText(v::ReadFileText(path, ZTLoader::MAX_STAGE_TEXT));
         } catch (const std::exception& e) {
-            mZTLogger.error(Poco::format("OpenFile: cannot read '%s': %s", path, std::string(e.what())));
+            const auto* file = dynamic_cast<const Poco::Exception*>(&e);
+            const std::string reason = file ? file->displayText() : e.what();
+            mZTLogger.error("OpenFile: " + reason);
+            v::Platform::ShowMessageBox("Error", reason);
         }
     } else if (OneOf(extension, {"wav", "aif", "aiff", "flac", "ogg", "mp3"})) {
         kind("Audio");

@@ -184,7 +184,9 @@ TEST_F(ProgramTest, CommandLineSetsKeysIgnoresTheRestAndOpensAProject)
     const std::optional<Box> frame = Shown(window);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->width, 640);
-    // A stop signal ends the program through its normal exit, which writes the settings.
+    // A stop signal ends the program through its normal exit, which writes the settings, once the loop
+    // turns: a stop that start-up does not answer in time ends the program without them.
+    ASSERT_TRUE(window.Frames(3));
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(), 0) << program.Output();
     const std::string output = program.Output();

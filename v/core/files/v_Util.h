@@ -13,7 +13,13 @@ namespace v {
 // so a failed write leaves the old file as it was; failures raise Poco's file exceptions.
 bool IsFileReadable(const std::string& path);
 bool IsFileWritable(const std::string& path);
-std::string ReadFile(const std::string& path);
+// Reads only a regular file of at most maxSize bytes. A FIFO, device or folder is refused at once,
+// without waiting for a writer (Poco::OpenFileException), and so is a larger file
+// (Poco::ReadFileException); the reason is told in words.
+constexpr uint64_t kDefaultReadLimit = 256ull * 1024 * 1024;
+std::string ReadFile(const std::string& path, uint64_t maxSize = kDefaultReadLimit);
+// "900 bytes", "1 MiB", "1.5 GiB".
+std::string DescribeSize(uint64_t bytes);
 void WriteFile(const std::string& data, const std::string& path);
 void WriteFileData(const void* data, uint64_t size, const std::string& path);
 // Removes the temporary files that writes left in the folder when the process died before renaming them;

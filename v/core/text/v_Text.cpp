@@ -312,9 +312,9 @@ std::string ConvertLineEndingsToNative(const std::string& text)
     return out.str();
 }
 
-std::string ReadFileText(const std::string& path)
+std::string ReadFileText(const std::string& path, uint64_t maxSize)
 {
-    std::string bytes = ReadFile(path);
+    std::string bytes = ReadFile(path, maxSize);
     if (Poco::LineEnding::NEWLINE_DEFAULT == Poco::LineEnding::NEWLINE_LF)
         return bytes;
     Poco::Logger& logger = GetLogger("v");

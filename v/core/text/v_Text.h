@@ -1,5 +1,7 @@
 #pragma once
 
+#include "v/core/files/v_Util.h"
+
 #include <Poco/UTFString.h>
 
 #include <utf8.h>
@@ -51,7 +53,8 @@ std::string QuoteString(const std::string& bytes);
 // Line ends and text files. In memory lines end with LF.
 std::string ConvertLineEndingsToLF(const std::string& text);
 std::string ConvertLineEndingsToNative(const std::string& text);
-std::string ReadFileText(const std::string& path);
+// Reads as v::ReadFile does: a regular file of at most maxSize bytes.
+std::string ReadFileText(const std::string& path, uint64_t maxSize = kDefaultReadLimit);
 void WriteFileText(const std::string& text, const std::string& path);
 
 } // namespace v
