@@ -256,6 +256,13 @@ bool GUI::OnKeyEvent(void*, Display::KeyEventData& key)
 {
     if (!IsVisible())
         return false;
+    // Escape closes the innermost open menu, before any dialog under it. Menus never take the focus, so
+    // the keys that follow go where they went before the menu opened.
+    if (key.key == kKeyEscape && !mPopups.empty() && mPopups.back().Get() && mPopups.back().Get()->IsMenu()) {
+        if (key.action == Display::KEY_ACTION_DOWN)
+            ClosePopup();
+        return true;
+    }
     if (mModalView && mModalCloseOnEscape && key.key == kKeyEscape) {
         // Only the press acts: the release that follows must not close a dialog the press brought up.
         if (key.action == Display::KEY_ACTION_DOWN) {
@@ -495,6 +502,8 @@ void GUI::ShowPopup(GUIView* view, GUIView* owner, const Rectangle<float>& ancho
     const float windowWidth = GetWidth();
     const float windowHeight = GetHeight();
     if (auto* menu = dynamic_cast<GUIPopupMenu*>(view)) {
+        if (mGraphics && menu->FitWidth(*mGraphics, windowWidth))
+            view->UpdateLayout();
         if (view->GetHeight() > windowHeight) {
             menu->SetScrollable(true);
             view->SetHeight(windowHeight);
