@@ -256,11 +256,15 @@ bool GUI::OnKeyEvent(void*, Display::KeyEventData& key)
 {
     if (!IsVisible())
         return false;
-    // Escape closes the innermost open menu, before any dialog under it. Menus never take the focus, so
-    // the keys that follow go where they went before the menu opened.
+    // Escape closes the innermost open menu, before any dialog under it; after the last one the keys go
+    // where they went before the menus opened.
     if (key.key == kKeyEscape && !mPopups.empty() && mPopups.back().Get() && mPopups.back().Get()->IsMenu()) {
-        if (key.action == Display::KEY_ACTION_DOWN)
+        if (key.action == Display::KEY_ACTION_DOWN) {
             ClosePopup();
+            // The release of the press that opened the menus cleared the focus; the keys go back to it.
+            if (GUIView* before = mFocusBeforePopups.Get(); mPopups.empty() && before && before->IsVisibleInHierarchy())
+                SetFocus(before);
+        }
         return true;
     }
     if (mModalView && mModalCloseOnEscape && key.key == kKeyEscape) {
@@ -489,6 +493,7 @@ void GUI::ShowPopup(GUIView* view, GUIView* owner, const Rectangle<float>& ancho
         return;
     if (mPopups.empty()) {
         mPopupPressed = false;
+        mFocusBeforePopups.Set(mFocus);
         mPopupOwner.Set(owner);
         mPopupOwnerGetsPointers = ownerGetsPointers;
     } else if (mPopups.back().Get() == view) {
