@@ -118,7 +118,7 @@ protected:
     {
         EXPECT_TRUE(mWindow->Settle());
         if (!picture.empty())
-            EXPECT_FALSE(mWindow->Save("layout-window-" + picture + ".png").empty()) << picture;
+            EXPECT_FALSE(mWindow->Save("layout-window-" + picture).empty()) << picture;
         v::GUIFrameReport report;
         report.Update(*mApp->GetGUI());
         return report.GetText();
@@ -282,7 +282,7 @@ TEST_F(LayoutWindow, EveryExampleCommentFitsTheCommentsDialogWithoutScrolling)
         }));
         EXPECT_TRUE(mWindow->Settle());
         if (checked == 0 || entry.title == "Compute Mandelbrot")
-            mWindow->Save("layout-window-comment-" + std::to_string(checked) + ".png");
+            mWindow->Save("layout-window-comment-" + std::to_string(checked));
         EXPECT_FALSE(dialog->mCommentArea->mScrollbarH->IsVisible()) << entry.title << ": " << loaded[0]->mComment;
         gui->CloseModalView();
         ++checked;
