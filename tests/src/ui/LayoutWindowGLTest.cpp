@@ -10,8 +10,10 @@
 #include "project/ZTStockProjects.h"
 #include "tests/support/XServerForTheProgram.h"
 #include "tests/support/XSession.h"
+#include "ui/dialogs/ZTAboutView.h"
 #include "ui/dialogs/ZTDialogComments.h"
 #include "ui/editor/ZTEditorPassView.h"
+#include "ui/options/ZTOptionsView.h"
 #include "ui/panel/ZTKontrolPanelView.h"
 #include "ui/ZTMenubar.h"
 #include "ui/ZTOutputView.h"
@@ -19,6 +21,7 @@
 
 #include "v/app/displays/v_Display.h"
 #include "v/core/files/v_Util.h"
+#include "v/core/notifications/v_Notification.h"
 #include "v/gpu/device/v_RenderDevice.h"
 #include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
 #include "v/gui/editor/v_GUITextArea.h"
@@ -28,6 +31,7 @@
 #include "v/gui/widgets/v_GUIMenu.h"
 #include "v/gui/widgets/v_GUIScrollbar.h"
 #include "v/gui/widgets/v_GUITabBar.h"
+#include "v/gui/widgets/v_GUITabPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -117,8 +121,9 @@ protected:
     std::string Report(const std::string& picture = "")
     {
         EXPECT_TRUE(mWindow->Settle());
-        if (!picture.empty())
+        if (!picture.empty()) {
             EXPECT_FALSE(mWindow->Save("layout-window-" + picture).empty()) << picture;
+        }
         v::GUIFrameReport report;
         report.Update(*mApp->GetGUI());
         return report.GetText();
@@ -195,7 +200,28 @@ TEST_F(LayoutWindow, EveryMenuTabAndButtonShowsItsWholeTextInBothLanguages)
             gui->CloseAllPopups();
         }
 
-        // The dialogs that the window's own buttons open.
+        // Every page of the control panel and of the dialogs with tabs, then the dialogs without.
+        const auto walkTabs = [&](v::GUITabPanel* panel, const std::string& name) {
+            for (size_t tab = 0; tab < panel->mTabBar->GetTabCount(); ++tab) {
+                panel->SetSelectedTab(int32_t(tab));
+                EXPECT_EQ(CutTexts(Report(name + "-" + std::to_string(tab) + "-" + tag)), std::vector<std::string>{})
+                    << name << " " << panel->mTabBar->GetTabTitle(tab);
+            }
+        };
+        walkTabs(Root()->mKontrolPanel, "kontrol-panel");
+        Root()->mKontrolPanel->SetSelectedTab(0);
+        v::PreferencesNotification preferences;
+        mApp->OnPreferencesNotification(&preferences);
+        ASSERT_EQ(gui->GetModalView(), mApp->GetOptionsView());
+        walkTabs(mApp->GetOptionsView()->mTabPanel, "preferences");
+        mApp->ShowAboutPage(0);
+        ASSERT_EQ(gui->GetModalView(), mApp->GetAboutView());
+        walkTabs(mApp->GetAboutView()->mTabPanel, "about");
+        gui->CloseModalView();
+        mApp->ShowRendererInfo();
+        ASSERT_NE(gui->GetModalView(), nullptr);
+        EXPECT_EQ(CutTexts(Report()), std::vector<std::string>{}) << "renderer info";
+        gui->CloseModalView();
         mApp->GetNotificationCenter()->PostNotification(new ZTCommentsDialogNotification());
         ASSERT_TRUE(mSession.WaitUntil("the comments dialog opens", [&] {
             return dynamic_cast<ZTDialogComments*>(gui->GetModalView()) != nullptr;
