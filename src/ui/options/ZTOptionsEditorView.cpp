@@ -44,14 +44,21 @@ float FitFillWidth()
     return ZTCurrentLanguage == ZTLanguage::ENGLISH ? 50.0f : 75.0f;
 }
 
+// The Japanese "Font Size:" is wider than the English column; both size rows share it so that their
+// steppers line up.
+float SizeCaptionWidth()
+{
+    return ZTCurrentLanguage == ZTLanguage::ENGLISH ? 90.0f : 100.0f;
+}
+
 } // namespace
 
 ZTOptionsEditorView::ZTOptionsEditorView() : ZTOptionsPage("editor")
 {
     v::GUISection* section = ZTAddOptionsSection(this, "");
-    mFontSizeStepper = AddEditorStepperRow(section->mContent, ZTText::FONT_SIZE, 90.0f, 8, 66);
+    mFontSizeStepper = AddEditorStepperRow(section->mContent, ZTText::FONT_SIZE, SizeCaptionWidth(), 8, 66);
     Bind(kConfigEditorFontSize, ZTOptionBinding::INT, mFontSizeStepper);
-    mTabSizeStepper = AddEditorStepperRow(section->mContent, ZTText::TAB_SIZE, 90.0f, 1, 16);
+    mTabSizeStepper = AddEditorStepperRow(section->mContent, ZTText::TAB_SIZE, SizeCaptionWidth(), 1, 16);
     Bind(kConfigEditorTabSize, ZTOptionBinding::INT, mTabSizeStepper);
 
     section = ZTAddOptionsSection(this, ZTLocalize(ZTText::APPEARANCE));

@@ -22,7 +22,9 @@
 #include "ui/panel/ZTShaderStagesView.h"
 #include "ui/parameters/ZTParameterPanel.h"
 
+#include "v/app/displays/v_Display.h"
 #include "v/core/logging/v_Log.h"
+#include "v/graphics2d/render/v_Graphics2D.h"
 #include "v/gui/views/v_GUI.h"
 #include "v/gui/views/v_GUILayout.h"
 #include "v/gui/views/v_GUITheme.h"
@@ -38,6 +40,7 @@
 #include <Poco/Format.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -113,6 +116,31 @@ std::string ZTKontrolPanelView::TypeToString(uint32_t type)
 std::string ZTKontrolPanelView::CountTitle(const std::string& title, size_t count)
 {
     return Poco::format("%s \033cffffff77\033(%?d)\033c\033", title, count);
+}
+
+float ZTKontrolPanelView::GetMinimumWidth() const
+{
+    v::Display* display = v::Display::GetCurrentDisplay();
+    v::GUI* gui = display ? v::GUI::Get(display) : nullptr;
+    v::Graphics2D* graphics = gui ? gui->GetGraphics() : nullptr;
+    if (!graphics)
+        return kMinimumWidth;
+    // The tabs share the width equally, so each must hold the longest title whole.
+    const auto& tabs = mTabBar->GetTabButtons();
+    float widest = 0.0f;
+    for (const v::GUIView* view : tabs)
+        if (const auto* tab = dynamic_cast<const v::GUIButton*>(view)) {
+            const v::GUILabel* label = tab->mLabel;
+            widest = std::max(widest, label->GetPadding()[2] + label->GetPadding()[3] +
+                                          graphics->GetTextWidth(static_cast<float>(label->GetFontSize()),
+                                                                 label->GetText(), label->GetFont()));
+        }
+    const float spacing = mTabBar->mStrip->GetLayout() ? mTabBar->mStrip->GetLayout()->GetSpacing().h : 0.0f;
+    const float padding = GetLayout() ? GetLayout()->GetPadding().left + GetLayout()->GetPadding().right : 0.0f;
+    // One unit more per tab: the layout rounds each share to whole units.
+    const float tabsWidth = static_cast<float>(tabs.size()) * (std::ceil(widest) + 1.0f) +
+                            static_cast<float>(tabs.empty() ? 0 : tabs.size() - 1) * spacing + padding;
+    return std::max(kMinimumWidth, tabsWidth);
 }
 
 void ZTKontrolPanelView::Install()

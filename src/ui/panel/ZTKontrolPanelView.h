@@ -48,7 +48,8 @@ public:
     // Null unbinds; the document already bound changes nothing.
     void SetDocument(ZTDocument* document) override;
     void SavePreviewHeights() override;
-    float GetMinimumWidth() const override { return kMinimumWidth; }
+    // kMinimumWidth, or more where the three tabs would cut the longest title (Japanese).
+    float GetMinimumWidth() const override;
 
     bool OnPanelToggled(void* sender, v::VoidEventArg& arg);
     bool OnParameterRemoveRequest(void* sender, unsigned long& index);

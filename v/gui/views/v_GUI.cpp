@@ -256,6 +256,17 @@ bool GUI::OnKeyEvent(void*, Display::KeyEventData& key)
 {
     if (!IsVisible())
         return false;
+    // Escape closes the innermost open menu, before any dialog under it; after the last one the keys go
+    // where they went before the menus opened.
+    if (key.key == kKeyEscape && !mPopups.empty() && mPopups.back().Get() && mPopups.back().Get()->IsMenu()) {
+        if (key.action == Display::KEY_ACTION_DOWN) {
+            ClosePopup();
+            // The release of the press that opened the menus cleared the focus; the keys go back to it.
+            if (GUIView* before = mFocusBeforePopups.Get(); mPopups.empty() && before && before->IsVisibleInHierarchy())
+                SetFocus(before);
+        }
+        return true;
+    }
     if (mModalView && mModalCloseOnEscape && key.key == kKeyEscape) {
         // Only the press acts: the release that follows must not close a dialog the press brought up.
         if (key.action == Display::KEY_ACTION_DOWN) {
@@ -482,6 +493,7 @@ void GUI::ShowPopup(GUIView* view, GUIView* owner, const Rectangle<float>& ancho
         return;
     if (mPopups.empty()) {
         mPopupPressed = false;
+        mFocusBeforePopups.Set(mFocus);
         mPopupOwner.Set(owner);
         mPopupOwnerGetsPointers = ownerGetsPointers;
     } else if (mPopups.back().Get() == view) {
@@ -495,6 +507,8 @@ void GUI::ShowPopup(GUIView* view, GUIView* owner, const Rectangle<float>& ancho
     const float windowWidth = GetWidth();
     const float windowHeight = GetHeight();
     if (auto* menu = dynamic_cast<GUIPopupMenu*>(view)) {
+        if (mGraphics && menu->FitWidth(*mGraphics, windowWidth))
+            view->UpdateLayout();
         if (view->GetHeight() > windowHeight) {
             menu->SetScrollable(true);
             view->SetHeight(windowHeight);

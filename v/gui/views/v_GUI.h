@@ -141,6 +141,8 @@ private:
     std::vector<Link<GUIView>> mPopups;
     RefOwner<GUIView> mPopupLayer;
     Link<GUIView> mPopupOwner;
+    // The focus when the first popup opened, given back when Escape closes the last one.
+    Link<GUIView> mFocusBeforePopups;
     bool mPopupOwnerGetsPointers = false;
     bool mPopupPressed = false;
     // Holds one reference while it is the focus.

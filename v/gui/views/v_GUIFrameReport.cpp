@@ -4,6 +4,7 @@
 #include "v/core/logging/v_Log.h"
 #include "v/core/text/v_Text.h"
 #include "v/gui/views/v_GUI.h"
+#include "v/gui/views/v_GUILayout.h"
 #include "v/gui/widgets/v_GUILabel.h"
 
 #include <Poco/Exception.h>
@@ -35,6 +36,30 @@ std::string OneLine(const std::string& text)
             line += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c;
     }
     return line;
+}
+
+// The place the whole text of a label needs, as a "cut" line when the label's room or its clipping
+// ancestors (shown from shownLeft to shownRight) are narrower; empty otherwise. The width is the one the
+// label measured when last drawn.
+std::string CutLine(const GUILabel& label, float left, float top, float shownLeft, float shownRight)
+{
+    const float width = label.GetTextWidth();
+    if (!(width > 0.0f))
+        return {};
+    const float* padding = label.GetPadding();
+    const float room = label.GetWidth() - padding[2] - padding[3];
+    float x = left + padding[2];
+    if (label.GetTextAlignment().h == GUIAlign::CENTER)
+        x += (room - width) * 0.5f;
+    else if (label.GetTextAlignment().h == GUIAlign::END)
+        x += room - width;
+    // Half a unit of slack: laid-out widths are rounded to whole units.
+    constexpr float kSlack = 0.5f;
+    if (width <= room + kSlack && x >= shownLeft - kSlack && x + width <= shownRight + kSlack)
+        return {};
+    return "cut " + std::to_string(std::lround(x)) + " " + std::to_string(std::lround(top)) + " " +
+           std::to_string(std::lround(width)) + " " + std::to_string(std::lround(label.GetHeight())) + " " +
+           OneLine(label.GetText()) + "\n";
 }
 
 } // namespace
@@ -96,6 +121,7 @@ void GUIFrameReport::Describe(const GUIView& view, float originX, float originY,
         if (const auto* label = dynamic_cast<const GUILabel*>(&view); label && !label->GetText().empty()) {
             mLines += "text " + place + " " + OneLine(label->GetText()) + "\n";
             mPlaces += "text " + place + "\n";
+            mLines += CutLine(*label, left, top, shown.left, shown.right);
         }
         if (&view == mFocus)
             mFocusLine = "focus " + place + " " + OneLine(view.mName) + "\n";

@@ -13,12 +13,14 @@ class GUIView;
 // guessed in advance. Lists the visible named views and the texts of visible labels in window
 // coordinates, cut to their clipping ancestors; the window's tree comes first, then the modal view,
 // then the popups, so that the last line matching a name is the topmost; the view with the keyboard
-// focus closes the list. Main thread only.
+// focus closes the list. A label whose text is wider than the room inside its padding, or runs past a
+// clipping ancestor, is followed by a "cut" line with the place its whole text needs. Main thread only.
 //
 //     frame <frames taken>
 //     steady <frames in a row before the latest that showed every line at the same place>
 //     view <x> <y> <width> <height> <name>
 //     text <x> <y> <width> <height> <label text>
+//     cut <x> <y> <width> <height> <label text>
 //     focus <x> <y> <width> <height> <name, may be empty>
 class GUIFrameReport {
 public:

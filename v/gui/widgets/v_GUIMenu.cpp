@@ -8,6 +8,9 @@
 #include "v/gui/widgets/v_GUIScrollbar.h"
 #include "v/gui/widgets/v_GUIStandardIcon.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace v {
 
 namespace {
@@ -412,6 +415,34 @@ void GUIMenu::SetScrollable(bool scrollable)
 bool GUIMenu::HasScrollOverflow() const
 {
     return HasVerticalOverflow() || HasHorizontalOverflow();
+}
+
+bool GUIMenu::FitWidth(Graphics2D& graphics, float maxWidth)
+{
+    // What the rows hold besides their two texts (icons, margins) and what the menu holds besides its rows
+    // (a scroll bar) come from the last layout; the texts are measured as the labels draw them.
+    const auto textNeed = [&](const GUILabel* label) {
+        const float* padding = label->GetPadding();
+        const float text = label->GetText().empty()
+                               ? 0.0f
+                               : graphics.GetTextWidth(static_cast<float>(label->GetFontSize()), label->GetText(),
+                                                       label->GetFont());
+        return padding[2] + text + padding[3];
+    };
+    float needed = 0.0f;
+    for (const ItemRecord& item : mItems) {
+        if (item.isSeparator || !item.row->IsVisible())
+            continue;
+        const float rest = item.row->GetWidth() - item.title->GetWidth() - item.shortcut->GetWidth();
+        needed = std::max(needed, GetWidth() - item.row->GetWidth() + rest + textNeed(item.title) +
+                                      (item.shortcut->GetText().empty() ? item.shortcut->GetWidth()
+                                                                        : textNeed(item.shortcut)));
+    }
+    const float width = std::min(std::ceil(needed), maxWidth);
+    if (!(width > GetWidth()))
+        return false;
+    SetWidth(width);
+    return true;
 }
 
 void GUIMenu::ChangeHighlight(int32_t index)

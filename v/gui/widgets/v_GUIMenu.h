@@ -77,6 +77,9 @@ public:
     // A fixed height that scrolls instead of one that fits the items.
     void SetScrollable(bool scrollable) override;
     bool HasScrollOverflow() const override;
+    // Never narrower than its widest visible item, measured with the labels' own fonts; the width set by
+    // the owner is the least it keeps.
+    bool FitWidth(Graphics2D& graphics, float maxWidth) override;
     bool IsScrollable() const { return mScrollable; }
     // A negative index clears; an index past the end is ignored.
     void SetHighlightedIndex(int32_t index);

@@ -10,6 +10,8 @@ namespace v {
 GUIMenubar::GUIMenubar()
 {
     SetFlag(FLAG_POINTER_TARGET, true);
+    // A press that opens a menu leaves the keyboard where it was.
+    SetFlag(FLAG_FOCUSABLE, false);
     mBackgroundColor = GUITheme::Get().GetColor("menubar.background");
     mForegroundColor = GUITheme::Get().GetColor("menubar.foreground");
     SetSizing({2, 1, 1.0f, 1.0f});

@@ -214,6 +214,29 @@ void GUITabBar::SetSelectedTab(int32_t index)
     Mark(mSelectedIndex, false);
     mSelectedIndex = index;
     Mark(index, true);
+    // Until the arrows or the wheel move the strip, it follows the selected tab through later layouts:
+    // the selection is often made before the bar has its size.
+    mFollowSelection = true;
+    UpdateScroll();
+}
+
+void GUITabBar::RevealSelectedTab(float strip, float area)
+{
+    const float range = strip - area;
+    if (mSelectedIndex < 0 || !(range > 0.0f))
+        return;
+    const GUIView* tab = GetTabButton(static_cast<size_t>(mSelectedIndex));
+    if (!tab || !tab->IsVisible())
+        return;
+    const float start = IsVertical() ? tab->GetY() : tab->GetX();
+    const float end = start + Along(tab);
+    // The part of the strip in view begins at range * offset.
+    float shown = range * mScrollOffset;
+    if (start < shown)
+        shown = start;
+    else if (end > shown + area)
+        shown = end - area;
+    mScrollOffset = std::clamp(shown / range, 0.0f, 1.0f);
 }
 
 std::string GUITabBar::GetTabTitle(size_t index) const
@@ -353,6 +376,8 @@ void GUITabBar::UpdateScroll()
     mScrollArea->SetFlag(FLAG_CLIP, overflow);
     if (!overflow)
         mScrollOffset = 0.0f;
+    else if (mFollowSelection)
+        RevealSelectedTab(l, a);
     const float target = overflow ? (l - a) * -mScrollOffset : 0.0f;
 
     GUIAnimator& animator = GUIAnimator::GetInstance();
@@ -373,6 +398,7 @@ void GUITabBar::UpdateScroll()
 
 void GUITabBar::ScrollStep(bool backwards)
 {
+    mFollowSelection = false;
     const float step = (IsVertical() ? mTabHeight : mTabWidth) / (Along(mStrip) - Along(mScrollArea)) * 0.75f;
     const float offset = backwards ? mScrollOffset - step : mScrollOffset + step;
     // Zero-size tabs in a strip that exactly fills the area give 0 / 0: no step.

@@ -42,7 +42,8 @@ public:
     void RemoveAllTabs();
     // Exchanges two buttons; the selection index is left as it is.
     void SwapTabs(size_t a, size_t b);
-    // Marks the button silently; any value is stored, one out of range marks nothing.
+    // Marks the button silently and scrolls the strip until the tab shows; any value is stored, one out of
+    // range marks nothing.
     void SetSelectedTab(int32_t index);
     int32_t GetSelectedIndex() const { return mSelectedIndex; }
     size_t GetTabCount() const;
@@ -102,11 +103,15 @@ private:
     // Stores the colour and hands it to every tab through the button's setter; equal colours do nothing.
     void ApplyColor(ColorRGBA& stored, const ColorRGBA& color, void (GUIButton::*setter)(const ColorRGBA&));
     float Along(const GUIView* view) const;
+    // Moves the offset just far enough for the selected tab to lie inside the scroll area.
+    void RevealSelectedTab(float strip, float area);
 
     int32_t mSelectedIndex = -1;
     float mTabWidth = 110.0f;
     float mTabHeight = 30.0f;
     float mScrollOffset = 0.0f;
+    // The strip keeps the selected tab in view until the arrows or the wheel scroll it.
+    bool mFollowSelection = false;
     int32_t mOverflowMode = 0;
     int32_t mPosition = POSITION_TOP;
     // Microseconds on the program's clock.

@@ -50,6 +50,7 @@ public:
     bool IsMenu() const override { return true; }
     void SetScrollable(bool on) override { mScrollable = on; }
     bool HasScrollOverflow() const override { return mScrollable; }
+    bool FitWidth(v::Graphics2D&, float) override { return false; }
     bool mScrollable = false;
 };
 
@@ -168,6 +169,36 @@ TEST_F(RootTest, ModalViewsQueueAndOneEscapeClosesOneDialog)
     first->Release();
     second->Release();
     fourth->Release();
+}
+
+// Menus never take the focus: once Escape has closed them one by one, keys reach the focus again.
+TEST_F(RootTest, EscapeClosesTheInnermostMenuBeforeTheDialogUnderIt)
+{
+    auto* field = Add(new Field("field", {0, 0, 50, 20}));
+    mGUI->SetFocus(field);
+    auto* dialog = new Probe("dialog", {100, 50, 100, 100});
+    mGUI->ShowModal(dialog, false, true);
+    dialog->Release();
+    auto* menu = new Menu("menu", {0, 0, 60, 40});
+    auto* submenu = new Menu("submenu", {0, 0, 60, 40});
+    mGUI->ShowPopup(menu, nullptr, {10, 10, 10, 10}, 1, false);
+    mGUI->ShowPopup(submenu, menu, {10, 10, 10, 10}, 0, false);
+    TakeLog();
+
+    Key(256);
+    Key(256, v::Display::KEY_ACTION_UP); // the release closes nothing more
+    ASSERT_EQ(mGUI->GetPopups().size(), 1u);
+    EXPECT_EQ(mGUI->GetPopups().back().Get(), menu);
+    Key(256);
+    EXPECT_TRUE(mGUI->GetPopups().empty());
+    EXPECT_EQ(mGUI->GetModalView(), dialog);
+    EXPECT_EQ(mGUI->GetFocus(), field);
+    Key(256);
+    EXPECT_EQ(mGUI->GetModalView(), nullptr);
+    Key(65);
+    EXPECT_EQ(TakeLog(), (Strings{"submenu detached", "menu detached", "dialog detached", "dialog destroyed", "field key 65"}));
+    menu->Release();
+    submenu->Release();
 }
 
 TEST_F(RootTest, TheFrameDimsBehindTheModalViewAndFitsItIntoTheWindow)

@@ -200,6 +200,45 @@ TEST_F(TabBarTest, ScrollingAnimatesOneMillisecondPerUnit)
     EXPECT_EQ(StripX(), 0.0f);
 }
 
+TEST_F(TabBarTest, TheStripFollowsTheSelectedTabUntilTheArrowsOrTheWheelMoveIt)
+{
+    // The tab lies inside the scroll area once the strip's animation has ended.
+    const auto shows = [&](size_t index) {
+        mClock.AdvanceMilliseconds(1000);
+        Animate();
+        const v::GUIView* tab = mBar->GetTabButton(index);
+        const float left = StripX() + tab->GetX();
+        return left >= -0.01f && left + tab->GetWidth() <= mBar->mScrollArea->GetWidth() + 0.01f;
+    };
+    // Six tabs of 110 overflow the area of 338; only the first three show at offset 0.
+    AddTabs(6);
+    mBar->SetSelectedTab(5);
+    EXPECT_TRUE(shows(5));
+    EXPECT_EQ(mBar->GetScrollOffset(), 1.0f);
+    mBar->SetSelectedTab(1);
+    EXPECT_TRUE(shows(1)) << "moved back just far enough";
+    EXPECT_FALSE(shows(5));
+
+    // Selected while the bar is narrow, and kept in view as it widens and narrows again.
+    mBar->SetWidth(200);
+    mBar->SetSelectedTab(4);
+    mBar->UpdateLayout();
+    EXPECT_TRUE(shows(4));
+    mBar->SetWidth(300);
+    mBar->UpdateLayout();
+    EXPECT_TRUE(shows(4));
+    Click(0, 0);
+    EXPECT_TRUE(shows(0));
+
+    // Scrolled by hand, the strip stays where it was put.
+    mBar->SetSelectedTab(5);
+    mBar->OnScroll(0, 0, 0, 1);
+    mBar->ScrollStep(true);
+    mBar->SetWidth(320);
+    mBar->UpdateLayout();
+    EXPECT_FALSE(shows(5));
+}
+
 TEST_F(TabBarTest, WheelStepsBackOnlyForAPositiveDelta)
 {
     AddTabs(6);
