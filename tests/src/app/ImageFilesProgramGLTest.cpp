@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <string>
 
 namespace {
@@ -41,6 +42,8 @@ TEST_F(ImageFilesProgram, ACutRadiancePictureIsRefusedInWordsWhileFramesGoOn)
     }));
 
     const Watched watched = Watch(program, 5s);
+    std::cout << watched.frames << " frames in 5 s, longest gap " << watched.longestGap.count() << " ms, peak "
+              << (watched.peakBytes >> 20) << " MiB" << std::endl;
     EXPECT_LT(watched.longestGap, 2s) << watched.frames << " frames";
     EXPECT_GT(watched.frames, 0u);
     EXPECT_LT(watched.peakBytes, 1536ull << 20);
@@ -52,6 +55,7 @@ TEST_F(ImageFilesProgram, ACutRadiancePictureIsRefusedInWordsWhileFramesGoOn)
 
     const std::optional<std::chrono::milliseconds> stopped = StopTime(program);
     ASSERT_TRUE(stopped) << "the program outlived SIGTERM";
+    std::cout << "ended " << stopped->count() << " ms after SIGTERM" << std::endl;
     EXPECT_LT(*stopped, 2s);
 }
 
