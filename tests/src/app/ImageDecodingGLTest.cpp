@@ -206,6 +206,16 @@ protected:
                            static_cast<unsigned char>((*pixels)[2]), static_cast<unsigned char>((*pixels)[3])};
     }
 
+    // Once the worker is held on the file; a decode the frame loop made itself fails at once.
+    testing::AssertionResult TurnUntilTheWorkerHolds(const std::string& path)
+    {
+        const testing::AssertionResult held =
+            TurnUntil("the worker on '" + path + "'", [&] { return mHeld.HasStarted(path) || mHeld.DecodedOnTheFrameLoop(); });
+        if (held && mHeld.DecodedOnTheFrameLoop())
+            return testing::AssertionFailure() << "the frame loop decoded an image itself";
+        return held;
+    }
+
     testing::AssertionResult TurnUntilShown(const std::string& path, const ImageColour& colour)
     {
         return TurnUntil("'" + path + "' on the texture", [&] { return ShownFile() == path && ShownColour() == colour; });
@@ -232,7 +242,7 @@ TEST_F(ImageDecodingApp, AnImageStillDecodingLeavesTheLastPictureWhileFramesGoOn
 
     mHeld.Hold(blue);
     Choose(blue);
-    ASSERT_TRUE(TurnUntil("the worker on the blue image", [&] { return mHeld.HasStarted(blue); }));
+    ASSERT_TRUE(TurnUntilTheWorkerHolds(blue));
     for (int frame = 0; frame < 5; ++frame) {
         Turns(1);
         EXPECT_EQ(ShownFile(), red) << "frame " << frame;
@@ -257,19 +267,18 @@ TEST_F(ImageDecodingApp, ANewerChoiceReplacesOneStillDecoding)
     mHeld.Hold(blue);
     mHeld.Hold(green);
     Choose(blue);
-    ASSERT_TRUE(TurnUntil("the worker on the blue image", [&] { return mHeld.HasStarted(blue); }));
+    ASSERT_TRUE(TurnUntilTheWorkerHolds(blue));
     Choose(green);
     // The blue decode ends while green still waits: its picture is dropped, never shown.
     mHeld.Release(blue);
     v::TextureResource* blueResource = static_cast<v::TextureResource*>(v::Resources::GetInstance().GetResource(blue));
     ASSERT_NE(blueResource, nullptr);
-    ASSERT_TRUE(TurnUntil("the worker on the green image", [&] { return mHeld.HasStarted(green); }));
+    ASSERT_TRUE(TurnUntilTheWorkerHolds(green));
     for (int frame = 0; frame < 5; ++frame) {
         Turns(1);
         EXPECT_EQ(ShownFile(), red) << "frame " << frame;
     }
     EXPECT_FALSE(blueResource->IsDecoding());
-    EXPECT_EQ(blueResource->GetDataSize(), 0u);
 
     mHeld.Release(green);
     EXPECT_TRUE(TurnUntil("the green image on the texture", [&] {
@@ -277,6 +286,8 @@ TEST_F(ImageDecodingApp, ANewerChoiceReplacesOneStillDecoding)
         return ShownFile() == green && ShownColour() == kGreen;
     }));
     EXPECT_FALSE(mHeld.DecodedOnTheFrameLoop());
+    // Nothing of the dropped picture was kept: asked for again, it is decoded anew.
+    EXPECT_TRUE(blueResource->LoadData(true).empty());
 }
 
 } // namespace
