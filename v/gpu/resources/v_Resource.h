@@ -72,8 +72,8 @@ public:
     uint64_t GetDataSize() const { return mDecoded ? mDecodedSize : mData.size(); }
     const std::vector<uint8_t>& GetData() const { return mData; }
 
-    // Asks the image worker for the pixels of a file-backed resource, unless they are asked for already,
-    // the device made its texture from them, or the file was refused since the last release.
+    // Main thread. Asks the image worker for the pixels of a file-backed resource, unless they are asked for
+    // already, the device made its texture from them, or the file was refused since the last release.
     void RequestDecode(bool expand);
     // The pixels asked for have not come yet.
     bool IsDecoding() const;
@@ -117,7 +117,8 @@ public:
 private:
     void SubmitDecode(int wanted);
     void DropDecodeJob();
-    // The finished decode's result; a refusal is logged and kept until the next release.
+    // The finished decode's result. A refusal is logged, and the file is not asked for again until the next
+    // release.
     DecodedImage TakeDecode();
 
     std::shared_ptr<ImageDecodeJob> mDecodeJob;
