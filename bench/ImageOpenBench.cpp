@@ -13,6 +13,7 @@
 //   taskset -c 2,3 scripts/xvfb.sh build/release/bench/zt_bench_image_open
 #include "app/Zentrope.h"
 #include "app/ZTNotification.h"
+#include "bench/MesaShaderCache.h"
 #include "ui/ZTShellViews.h"
 
 #include "v/assets/resources/v_Resources.h"
@@ -101,6 +102,8 @@ bool WritePicture(const std::string& path)
 
 int main()
 {
+    // Shaders the program compiles at start-up cost the same in every run, not what an earlier run cached.
+    const zt::bench::FreshMesaShaderCache cache;
     char home[] = "/tmp/zt-bench-home-XXXXXX";
     if (!mkdtemp(home)) {
         std::perror("mkdtemp");
