@@ -3,14 +3,17 @@
 // frame from the open until the picture is on the GPU, against the longest of as many frames without it in
 // the same run. One figure per line:
 //   idle_frame_longest_ms, idle_frame_median_ms   frames before the open
-//   open_frame_longest_ms, open_frame_median_ms   frames of the 10 s from the open, which take in the
-//                                                 decode and the upload of the picture
+//   open_frame_longest_ms, open_frame_median_ms   frames from the open until 2 s after the picture
+//                                                 decoded (at least 10 s, at most 120 s), which take in
+//                                                 the decode and the upload of the picture
 //   open_frames                                   how many frames were drawn meanwhile
-//   picture_still_decoding                        1 when the 10 s were too short (the figures then miss
+//   decode_ms                                     from the open until the worker had the pixels
+//   picture_still_decoding                        1 when 120 s were too short (the figures then miss
 //                                                 the upload)
 //   longest_frame_ratio                           open_frame_longest_ms / idle_frame_longest_ms
 // Run pinned and under an X server, e.g.
 //   taskset -c 2,3 scripts/xvfb.sh build/release/bench/zt_bench_image_open
+#include "app/NotificationHelperImpl.h"
 #include "app/Zentrope.h"
 #include "app/ZTNotification.h"
 #include "bench/MesaShaderCache.h"
@@ -39,8 +42,10 @@ constexpr int kHeight = 720;
 constexpr uint32_t kSide = 8192;
 constexpr int kWarmUpFrames = 60;
 constexpr int kIdleFrames = 120;
-// Long enough for the decode and the upload after it.
+// Frames go on this long after the decode, which takes in the upload; a busy machine decodes slowly.
 constexpr double kOpenSpanMs = 10000.0;
+constexpr double kAfterDecodeMs = 2000.0;
+constexpr double kDecodeLimitMs = 120000.0;
 
 using Clock = std::chrono::steady_clock;
 
@@ -120,14 +125,18 @@ int main()
         return 1;
     }
     ZTInstallShellViews();
+    // The main loop's notification center: the open arrives through it, as a forwarded path does.
+    NotificationHelperImpl mainLoop;
     auto app = std::make_unique<Zentrope>();
     gZentrope = app.get();
+    app->SetNotificationCenter(mainLoop.GetNotificationCenter());
     app->Init({"zentrope", "--general.renderer=GL3", "--general.audio.enable=false", "--general.update=false",
                "--general.ui.window.size.width=" + std::to_string(kWidth),
                "--general.ui.window.size.height=" + std::to_string(kHeight)});
     std::vector<double> frames;
     const auto frame = [&] {
         const Clock::time_point start = Clock::now();
+        mainLoop.GetNotificationCenter()->Dispatch();
         app->Update();
         app->Render();
         frames.push_back(Ms(Clock::now() - start));
@@ -143,10 +152,19 @@ int main()
 
     const Clock::time_point opened = Clock::now();
     app->PostNotification(new ZTFileNotification(v::FileNotification::kOpen, picture, 0));
-    while (Ms(Clock::now() - opened) < kOpenSpanMs)
+    const auto decoding = [&] {
+        const auto* resource = dynamic_cast<v::TextureResource*>(v::Resources::GetInstance().GetResource(picture));
+        return !resource || resource->IsDecoding();
+    };
+    double decodeMs = 0.0;
+    for (double since = 0.0; since < kDecodeLimitMs; since = Ms(Clock::now() - opened)) {
         frame();
+        if (decodeMs == 0.0 && !decoding())
+            decodeMs = Ms(Clock::now() - opened);
+        if (decodeMs > 0.0 && since >= std::max(kOpenSpanMs, decodeMs + kAfterDecodeMs))
+            break;
+    }
     const std::vector<double> opening = std::move(frames);
-    const auto* resource = dynamic_cast<v::TextureResource*>(v::Resources::GetInstance().GetResource(picture));
 
     const double idleLongest = *std::max_element(idle.begin(), idle.end());
     const double openLongest = opening.empty() ? 0.0 : *std::max_element(opening.begin(), opening.end());
@@ -155,10 +173,12 @@ int main()
     std::printf("open_frame_longest_ms %.1f\n", openLongest);
     std::printf("open_frame_median_ms %.1f\n", Median(opening));
     std::printf("open_frames %zu\n", opening.size());
-    std::printf("picture_still_decoding %d\n", !resource || resource->IsDecoding() ? 1 : 0);
+    std::printf("decode_ms %.0f\n", decodeMs);
+    std::printf("picture_still_decoding %d\n", decoding() ? 1 : 0);
     std::printf("longest_frame_ratio %.1f\n", idleLongest > 0.0 ? openLongest / idleLongest : 0.0);
     std::fflush(stdout);
 
+    app->SetNotificationCenter(nullptr);
     app.reset();
     gZentrope = nullptr;
     v::RenderDevice::DestroyDefaultRenderDevice();
