@@ -15,6 +15,7 @@ ZTParameterTexture2D::ZTParameterTexture2D(const std::string& displayName, const
 
 ZTParameterTexture2D::~ZTParameterTexture2D()
 {
+    DropPendingTexture(nullptr);
     mValueChangedEvent.RemoveHandler(v::EventHandler<ZTParameterTexture2D, v::VoidEventArg>(this, &ZTParameterTexture2D::OnValueChanged));
 }
 
@@ -40,8 +41,56 @@ void ZTParameterTexture2D::Bind(v::Texture* texture)
     FireValueChangedIfDirty();
 }
 
+namespace {
+
+// The file-backed resource of a 2-D texture; null for every other texture.
+v::TextureResource* ImageFileOf(const v::Texture* texture)
+{
+    const auto* texture2D = dynamic_cast<const v::Texture2D*>(texture);
+    v::TextureResource* resource = texture2D ? texture2D->mResource.Get() : nullptr;
+    return resource && resource->mFileBacked ? resource : nullptr;
+}
+
+// Asks for the texture's image when it is a file's that the device has not got yet; true while it decodes.
+bool AwaitsImage(const v::Texture* texture)
+{
+    v::TextureResource* resource = ImageFileOf(texture);
+    if (!resource)
+        return false;
+    resource->RequestDecode(true);
+    return resource->IsDecoding();
+}
+
+} // namespace
+
+void ZTParameterTexture2D::DropPendingTexture(const v::Texture* next)
+{
+    if (!mPendingTexture)
+        return;
+    if (mPendingTexture.get() == next) {
+        // Given again: the caller hands it back.
+        (void)mPendingTexture.release();
+        return;
+    }
+    v::TextureResource* resource = ImageFileOf(mPendingTexture.get());
+    if (resource && resource != ImageFileOf(next))
+        resource->CancelDecode();
+    mPendingTexture.reset();
+}
+
+void ZTParameterTexture2D::Update()
+{
+    if (mPendingTexture && !AwaitsImage(mPendingTexture.get()))
+        SetOwnedTexture(mPendingTexture.release());
+}
+
 void ZTParameterTexture2D::SetOwnedTexture(v::Texture* texture)
 {
+    DropPendingTexture(texture);
+    if (GetTexture() && texture != mOwnedTexture.get() && AwaitsImage(texture)) {
+        mPendingTexture.reset(texture);
+        return;
+    }
     if (texture == mOwnedTexture.get()) {
         Bind(texture);
         return;

@@ -32,8 +32,14 @@ public:
     const v::SamplerState& GetSamplerState() const { return mSamplerState; }
     const v::ImageParams& GetImageParams() const { return mImageParams; }
     v::Texture* GetTexture() const { return mUniforms[0]->mTexture.Get(); }
-    // Binds a texture that this parameter keeps and deletes, in place of the one it kept before.
+    // The texture last given, bound or still waiting for its image.
+    v::Texture* GetChosenTexture() const { return mPendingTexture ? mPendingTexture.get() : GetTexture(); }
+    // Binds a texture that this parameter keeps and deletes, in place of the one it kept before. An image
+    // file still decoding waits beside the texture bound now, which is shown until the image is ready; a
+    // newer texture replaces one that waits.
     void SetOwnedTexture(v::Texture* texture);
+    // Binds the waiting texture once its image is ready.
+    void Update() override;
 
     bool OnValueChanged(void* sender, v::VoidEventArg& arg);
     // Binds a texture and reports it when the uniform changed.
@@ -41,11 +47,14 @@ public:
 
 private:
     void ApplyToTexture();
+    // Drops the waiting texture, and the decode of its image unless the texture given next shows it too.
+    void DropPendingTexture(const v::Texture* next);
 
     int32_t mVariant = 0;
     v::SamplerState mSamplerState;
     v::ImageParams mImageParams;
     std::unique_ptr<v::Texture> mOwnedTexture;
+    std::unique_ptr<v::Texture> mPendingTexture;
 };
 
 // The document's image of the shader-source editor; asks the renderer to draw it this frame.

@@ -281,7 +281,8 @@ void ReadConstant(ZTParameter* parameter, const Poco::XML::Element* element)
 
 void WriteTexturePath(ZTParameterTexture2D* parameter, std::ostream& out, const std::string& lineEnd)
 {
-    const auto* texture = dynamic_cast<const v::Texture2D*>(parameter->GetTexture());
+    // A file chosen whose image still decodes is the one the user asked for.
+    const auto* texture = dynamic_cast<const v::Texture2D*>(parameter->GetChosenTexture());
     const v::TextureResource* resource = texture ? texture->mResource.Get() : nullptr;
     if (resource && !resource->mId.empty())
         v::WriteXMLCDATAElement("path", ZTUtil::TransformFileSavePath(resource->mId), out, lineEnd);

@@ -8,8 +8,11 @@
 #include <Poco/Path.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Each test gets a null device (name and shading version of its choosing), a log capture, a current
@@ -52,6 +55,18 @@ protected:
         const std::string path = TempPath(name);
         v::WriteFileData(png->begin(), png->size(), path);
         return path;
+    }
+
+    // The pixels of a file-backed resource once the image worker is done with them: none when it refused.
+    static std::span<const uint8_t> LoadDecoded(v::TextureResource* texture, bool expand)
+    {
+        if (const std::span<const uint8_t> loaded = texture->LoadData(expand); !loaded.empty())
+            return loaded;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (texture->IsDecoding() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_FALSE(texture->IsDecoding()) << "the image worker is still decoding " << texture->mId;
+        return texture->LoadData(expand);
     }
 
     size_t Count(const std::string& text)

@@ -44,7 +44,7 @@ TEST_F(ResourceTest, ImageFilesRegisterByChannelCountAndDecodeOnlyOnLoad)
         EXPECT_EQ(texture->GetDataSize(), 0u);
         EXPECT_EQ(mResources.GetTextureResource(path), texture);
 
-        const std::span<const uint8_t> pixels = texture->LoadData(true);
+        const std::span<const uint8_t> pixels = LoadDecoded(texture, true);
         ASSERT_EQ(pixels.size(), 5u * 3u * c.mExpandedBytesPerPixel);
         EXPECT_EQ(pixels[c.mExpandedBytesPerPixel * 7], 7); // pixel 7, first component
 
@@ -57,7 +57,7 @@ TEST_F(ResourceTest, ImageFilesRegisterByChannelCountAndDecodeOnlyOnLoad)
         texture->UnloadData();
         EXPECT_FALSE(texture->mLoaded);
         EXPECT_EQ(texture->GetDataSize(), 0u);
-        EXPECT_TRUE(texture->LoadData(true).empty());
+        EXPECT_TRUE(LoadDecoded(texture, true).empty());
         EXPECT_EQ(Count("v::TextureResource::LoadData: Cannot open file!"), 1u);
         mLog->Clear();
         mResources.RemoveResource(path);
@@ -69,7 +69,7 @@ TEST_F(ResourceTest, LoadWithoutExpandGivesTheFilesOwnComponents)
     const std::string path = WritePNG("rgb.png", 4, 4, 3);
     TextureResource* texture = mResources.GetTextureResource(path);
     ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(texture->LoadData(false).size(), 4u * 4u * 3u);
+    EXPECT_EQ(LoadDecoded(texture, false).size(), 4u * 4u * 3u);
     mResources.RemoveResource(path);
 }
 
@@ -92,9 +92,82 @@ TEST_F(ResourceTest, FileChangedSinceRegistrationIsRefusedAtLoad)
         TextureResource* texture = mResources.GetTextureResource(path);
         ASSERT_NE(texture, nullptr);
         WritePNG(std::string(rewrite.mName) + ".png", rewrite.mWidth, rewrite.mHeight, rewrite.mComponents);
-        EXPECT_TRUE(texture->LoadData(true).empty());
+        EXPECT_TRUE(LoadDecoded(texture, true).empty());
         EXPECT_EQ(texture->mWidth, 4);
         EXPECT_EQ(mLog->Entries().back().mPriority, Poco::Message::PRIO_ERROR);
+        texture->UnloadData();
+        mResources.RemoveResource(path);
+    }
+}
+
+// A Radiance picture of one colour (red 1, green 1/2, blue 1/4), its scanlines run-length coded as writers
+// of the format code them, or flat; only the first rows when asked for fewer.
+std::string RadiancePicture(int width, int height, bool runLength, int rows = -1)
+{
+    std::string bytes = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " +
+                        std::to_string(width) + "\n";
+    const char rgbe[4] = {static_cast<char>(128), 64, 32, static_cast<char>(129)};
+    for (int row = 0; row < (rows < 0 ? height : rows); ++row) {
+        if (!runLength) {
+            for (int x = 0; x < width; ++x)
+                bytes.append(rgbe, 4);
+            continue;
+        }
+        bytes += {2, 2, static_cast<char>(width >> 8), static_cast<char>(width & 0xff)};
+        for (const char component : rgbe)
+            for (int left = width; left > 0; left -= std::min(left, 127))
+                bytes += {static_cast<char>(128 + std::min(left, 127)), component};
+    }
+    return bytes;
+}
+
+// The system's decoder reads zeros past the end of the data, and a zero count in a run-length scanline
+// makes no progress: a cut file must be refused before it is decoded, not spin the image worker for ever.
+TEST_F(ResourceTest, RadiancePicturesWhoseDataEndsEarlyAreRefusedInWords)
+{
+    // A zero count between runs reads nothing; the decoder goes on with the next byte.
+    std::string zeroCount = RadiancePicture(16, 2, true);
+    zeroCount.insert(zeroCount.size() - 8, 1, '\0');
+    const size_t header = RadiancePicture(16, 2, true, 0).size();
+    const size_t scanline = 4 + 4 * 2;
+    const struct {
+        const char* mName;
+        std::string mBytes;
+        const char* mRefusal; // null: decoded
+    } rows[] = {
+        {"run-length", RadiancePicture(16, 2, true), nullptr},
+        {"run-length, a zero count", zeroCount, nullptr},
+        {"flat", RadiancePicture(4, 3, false), nullptr},
+        {"8192 x 8192 run-length, its first 75 bytes", RadiancePicture(8192, 8192, true, 1).substr(0, 75),
+         "inside a run-length scanline"},
+        {"run-length, cut between scanlines", RadiancePicture(16, 2, true).substr(0, header + scanline),
+         "at the start of a scanline"},
+        {"flat, cut", RadiancePicture(4, 3, false).substr(0, RadiancePicture(4, 3, false, 0).size() + 11 * 4),
+         "in its flat pixels"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mName);
+        const std::string path = TempPath(std::string("picture ") + row.mName + ".hdr");
+        v::WriteFile(row.mBytes, path);
+        mLog->Clear();
+        TextureResource* texture = mResources.GetTextureResource(path);
+        ASSERT_NE(texture, nullptr);
+        const std::span<const uint8_t> pixels = LoadDecoded(texture, true);
+        if (row.mRefusal) {
+            EXPECT_TRUE(pixels.empty());
+            EXPECT_EQ(Count("v::TextureResource::LoadData: Cannot decode '" + path +
+                            "': the Radiance picture's pixel data ends early, " + row.mRefusal),
+                      1u)
+                << mLog->Lines().back();
+        } else {
+            ASSERT_EQ(pixels.size(), static_cast<size_t>(texture->mWidth * texture->mHeight * 4));
+            // Brightness 1 is full red, in every pixel.
+            EXPECT_EQ(pixels[0], 255);
+            size_t differing = 0;
+            for (size_t i = 4; i < pixels.size(); ++i)
+                differing += pixels[i] != pixels[i % 4];
+            EXPECT_EQ(differing, 0u);
+        }
         texture->UnloadData();
         mResources.RemoveResource(path);
     }

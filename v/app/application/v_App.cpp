@@ -214,6 +214,8 @@ void App::Update()
     }
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    // Images decoded off the frame loop since the last frame reach their textures.
+    TextureResource::DeliverDecodedImages();
 
     // By index, re-reading the size: an updateable may add or remove updateables.
     for (size_t i = 0; i < mUpdateables.size(); ++i) {

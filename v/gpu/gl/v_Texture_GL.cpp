@@ -352,6 +352,12 @@ void PdrTexture2D::Bind()
         return;
     const GLTextureFormat& f = GetTextureFormat(r->mFormat);
     const std::span<const uint8_t> data = r->LoadData(true);
+    // An image file without its pixels (still decoding, or refused) gets no storage yet: storage of the size
+    // its header claims, filled with nothing, would cost as much as the picture.
+    if (r->mFileBacked && data.empty()) {
+        mCreated = false;
+        return;
+    }
     const void* pixels = data.empty() ? nullptr : data.data();
     const RenderDeviceCapabilities& caps = mDevice->mCapabilities;
     if (!caps.TEXTURE_SAMPLER)

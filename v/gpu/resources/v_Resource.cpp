@@ -10,8 +10,6 @@
 #include <Poco/File.h>
 #include <Poco/Format.h>
 
-#include <stb/stb_image.h>
-
 #include <algorithm>
 #include <atomic>
 #include <iterator>
@@ -39,14 +37,12 @@ RenderDevice* CurrentDevice()
     return RenderDevice::GetDefaultRenderDevice(false);
 }
 
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
+// File-backed resources whose pixels were asked for and have not been delivered. Main thread only.
+std::vector<TextureResource*> gAwaitingPixels;
 
-FilePtr OpenForReading(const std::string& path)
+void StopAwaiting(TextureResource* resource)
 {
-    return FilePtr(std::fopen(path.c_str(), "rb"));
+    std::erase(gAwaitingPixels, resource);
 }
 
 // UNKNOWN first, then one name per stage.
@@ -113,6 +109,8 @@ TextureResource::TextureResource(const std::string& id, TextureFormat format, in
 
 TextureResource::~TextureResource()
 {
+    if (mDecodeJob)
+        DropDecodeJob();
     UnloadData();
 }
 
@@ -125,43 +123,101 @@ int32_t TextureResource::GetBytesPerPixel(TextureFormat format)
     return index >= 0 && index < TEXTURE_FORMAT_COUNT ? kBytes[index] : 0;
 }
 
-void TextureResource::DecodedDeleter::operator()(uint8_t* pixels) const
-{
-    stbi_image_free(pixels);
-}
-
 std::span<const uint8_t> TextureResource::LoadData(bool expand)
 {
     if (!mFileBacked || mLoaded)
         return mDecoded ? std::span<const uint8_t>(mDecoded.get(), mDecodedSize) : std::span<const uint8_t>(mData);
 
-    Poco::Logger& logger = ResourcesLogger();
-    FilePtr file = OpenForReading(mId);
-    if (!file) {
-        logger.information("v::TextureResource::LoadData: Cannot open file!");
-        return {};
-    }
     const int wanted = expand && mFormat == TextureFormat::RGBA8_EXPANDED ? 4 : 0;
-    int width = 0;
-    int height = 0;
-    int components = 0;
-    stbi_uc* pixels = stbi_load_from_file(file.get(), &width, &height, &components, wanted);
-    file.reset();
-    mLoaded = true;
-    if (!pixels)
-        return {};
-
-    // The device sizes the GPU texture from what was registered; a file rewritten since then would be
-    // read past its end or uploaded as the wrong layout.
-    if (width != mWidth || height != mHeight || components != mChannelCount) {
-        logger.error(Poco::format("v::TextureResource::LoadData: File changed since it was registered: '%s'", mId));
-        stbi_image_free(pixels);
+    // Asked for with other components: asked for again. The device is not told, as it is binding now.
+    if (mDecodeJob && mDecodeJob->GetWanted() != wanted)
+        DropDecodeJob();
+    if (!mDecodeJob) {
+        SubmitDecode(wanted);
         return {};
     }
-    const uint64_t delivered = wanted ? static_cast<uint64_t>(wanted) : static_cast<uint64_t>(components);
-    mDecoded.reset(pixels);
-    mDecodedSize = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * delivered;
+    if (!mDecodeJob->IsDone())
+        return {};
+    DecodedImage image = TakeDecode();
+    if (!image.mPixels)
+        return {};
+    mLoaded = true;
+    mDecoded = std::move(image.mPixels);
+    mDecodedSize = image.mSize;
+    mDecodedForDevice = true;
     return {mDecoded.get(), mDecodedSize};
+}
+
+void TextureResource::RequestDecode(bool expand)
+{
+    if (mFileBacked && !mLoaded && !mDecodeJob && !mDecodedForDevice && !mDecodeRefused)
+        SubmitDecode(expand && mFormat == TextureFormat::RGBA8_EXPANDED ? 4 : 0);
+}
+
+bool TextureResource::IsDecoding() const
+{
+    return mDecodeJob && !mDecodeJob->IsDone();
+}
+
+void TextureResource::SubmitDecode(int wanted)
+{
+    if (mDecodeRefused)
+        return;
+    mDecodeJob = ImageDecoder::GetInstance().Submit(mId, wanted);
+    gAwaitingPixels.push_back(this);
+}
+
+DecodedImage TextureResource::TakeDecode()
+{
+    DecodedImage image = mDecodeJob->Take();
+    mDecodeJob.reset();
+    StopAwaiting(this);
+    Poco::Logger& logger = ResourcesLogger();
+    if (image.mUnreadable) {
+        logger.information("v::TextureResource::LoadData: Cannot open file!");
+    } else if (image.mPixels && (image.mWidth != mWidth || image.mHeight != mHeight || image.mComponents != mChannelCount)) {
+        // The device sizes the GPU texture from what was registered; a file rewritten since then would be
+        // read past its end or uploaded as the wrong layout.
+        logger.error(Poco::format("v::TextureResource::LoadData: File changed since it was registered: '%s'", mId));
+        image.mPixels.reset();
+    } else if (!image.mPixels) {
+        logger.error(Poco::format("v::TextureResource::LoadData: Cannot decode '%s': %s", mId, image.mError));
+    }
+    // Not asked for again until the next release.
+    mDecodeRefused = !image.mPixels;
+    return image;
+}
+
+void TextureResource::DropDecodeJob()
+{
+    mDecodeJob->Cancel();
+    mDecodeJob.reset();
+    StopAwaiting(this);
+}
+
+void TextureResource::CancelDecode()
+{
+    if (!mDecodeJob)
+        return;
+    DropDecodeJob();
+    Release();
+}
+
+void TextureResource::DeliverDecodedImages()
+{
+    // Over a copy: a release may reach code that asks for other pixels.
+    const std::vector<TextureResource*> awaiting = gAwaitingPixels;
+    for (TextureResource* resource : awaiting) {
+        if (std::find(gAwaitingPixels.begin(), gAwaitingPixels.end(), resource) == gAwaitingPixels.end() ||
+            !resource->mDecodeJob->IsDone())
+            continue;
+        StopAwaiting(resource);
+        // A refusal has nothing to show: it is taken now, so that it is logged at once, and only once.
+        if (resource->mDecodeJob->IsRefused())
+            resource->TakeDecode();
+        else
+            resource->Release();
+    }
 }
 
 void TextureResource::UnloadData()
@@ -223,6 +279,8 @@ void TextureResource::UpdateRegion(int32_t x, int32_t y, int32_t width, int32_t 
 void TextureResource::Release()
 {
     // What is made again holds the resource's data, or nothing drawn yet.
+    mDecodedForDevice = false;
+    mDecodeRefused = false;
     MarkContentChanged();
     if (RenderDevice* device = CurrentDevice())
         device->ReleaseTexture(this);

@@ -2,6 +2,7 @@
 
 #include "v/core/events/v_Link.h"
 #include "v/core/events/v_RefCounted.h"
+#include "v/gpu/resources/v_ImageDecoder.h"
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/gpu/textures/v_TextureFormat.h"
 
@@ -62,13 +63,27 @@ public:
     // Bytes of one pixel of a format; 0 for packed, compressed and unknown formats.
     static int32_t GetBytesPerPixel(TextureFormat format);
 
-    // A file-backed resource decodes its image on the first call after an unload (expand turns two or
-    // three channels of RGBA8_EXPANDED into four); every resource returns its current pixels. Decoded
-    // pixels stay in the decoder's buffer, so an image is never held twice.
+    // A file-backed resource decodes its image on the image worker: the first call after an unload asks
+    // for it and returns no pixels, a later one returns them once they came (expand turns two or three
+    // channels of RGBA8_EXPANDED into four). Every resource returns its current pixels. Decoded pixels stay
+    // in the decoder's buffer, so an image is never held twice.
     std::span<const uint8_t> LoadData(bool expand);
     void UnloadData();
     uint64_t GetDataSize() const { return mDecoded ? mDecodedSize : mData.size(); }
     const std::vector<uint8_t>& GetData() const { return mData; }
+
+    // Main thread. Asks the image worker for the pixels of a file-backed resource, unless they are asked for
+    // already, the device made its texture from them, or the file was refused since the last release.
+    void RequestDecode(bool expand);
+    // The pixels asked for have not come yet.
+    bool IsDecoding() const;
+    // The pixels asked for are no longer awaited; what the device made while it waited is made again at
+    // its next use.
+    void CancelDecode();
+    // Once a frame on the main thread: each resource whose pixels came changes its content, so that the
+    // device makes its texture again with them and the views that show it draw again. A refused file is
+    // logged.
+    static void DeliverDecodedImages();
 
     // Only resources made with a pixel buffer take data; sizes beyond the buffer are refused.
     void SetData(const void* bytes, uint64_t size, bool deferred);
@@ -79,10 +94,7 @@ public:
 
     std::vector<uint8_t> mData;
     // The decoded image of a file-backed resource while it is loaded.
-    struct DecodedDeleter {
-        void operator()(uint8_t* pixels) const;
-    };
-    std::unique_ptr<uint8_t, DecodedDeleter> mDecoded;
+    std::unique_ptr<uint8_t, DecodedImage::Deleter> mDecoded;
     uint64_t mDecodedSize = 0;
     bool mLoaded = false;
     bool mFileBacked = false;
@@ -101,6 +113,18 @@ public:
     void MarkContentChanged() { mContentVersion = NextResourceVersion(); }
     // The render device's frame in which a draw or dispatch last sampled the texture; 0 before any.
     int32_t mSampledFrame = 0;
+
+private:
+    void SubmitDecode(int wanted);
+    void DropDecodeJob();
+    // The finished decode's result. A refusal is logged, and the file is not asked for again until the next
+    // release.
+    DecodedImage TakeDecode();
+
+    std::shared_ptr<ImageDecodeJob> mDecodeJob;
+    // The device's texture holds the decoded pixels, until a release.
+    bool mDecodedForDevice = false;
+    bool mDecodeRefused = false;
 };
 
 // One shader stage's declarations. The render device keys its compiled shaders by the address; its
