@@ -151,7 +151,9 @@ int main()
     frames.clear();
 
     const Clock::time_point opened = Clock::now();
-    app->PostNotification(new ZTFileNotification(v::FileNotification::kOpen, picture, 0));
+    // Posted to the application's own centre, as the single-instance socket does: posted to the main loop's
+    // it would be a request for an open dialog.
+    app->GetNotificationCenter()->PostNotification(new ZTFileNotification(v::FileNotification::kOpen, picture, 0));
     const auto decoding = [&] {
         const auto* resource = dynamic_cast<v::TextureResource*>(v::Resources::GetInstance().GetResource(picture));
         return !resource || resource->IsDecoding();
