@@ -20,6 +20,7 @@
 #include "ui/panel/ZTShaderStagesView.h"
 #include "ui/parameters/ZTParameterPanel.h"
 
+#include "v/app/platform/v_Platform.h"
 #include "v/core/files/v_Util.h"
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUILabel.h"
@@ -311,14 +312,16 @@ TEST_F(KontrolPanel, RecorderStartTwiceWritesNumberedImagesThenStops)
     ZTRenderer* renderer = mApp->GetRenderer();
     ASSERT_NE(renderer, nullptr);
     ZTRecorder* applicationRecorder = renderer->mRecorder;
-    const std::string folder = mApp->GetDocPath();
+    // Pictures go to the documents folder, or to the pictures folder of a home without one.
+    const std::vector<std::string> folders{mApp->GetDocPath(), v::Platform::GetPicturesFolder()};
     auto images = [&] {
-        std::vector<std::string> names;
-        if (Poco::File(folder).exists())
-            for (Poco::DirectoryIterator it(folder), end; it != end; ++it)
-                if (it.name().rfind("Zentrope ", 0) == 0 && it.name().ends_with(".png"))
-                    names.push_back(it.name());
-        return names;
+        std::vector<std::string> paths;
+        for (const std::string& folder : folders)
+            if (Poco::File(folder).exists())
+                for (Poco::DirectoryIterator it(folder), end; it != end; ++it)
+                    if (it.name().rfind("Zentrope ", 0) == 0 && it.name().ends_with(".png"))
+                        paths.push_back(it.path().toString());
+        return paths;
     };
     const size_t before = images().size();
 
@@ -335,8 +338,8 @@ TEST_F(KontrolPanel, RecorderStartTwiceWritesNumberedImagesThenStops)
     // The application's own recorder is handed back, not deleted.
     EXPECT_EQ(renderer->mRecorder, applicationRecorder);
     EXPECT_GT(images().size(), before + 1);
-    for (const std::string& name : images())
-        Poco::File(v::JoinPath(folder, name)).remove();
+    for (const std::string& path : images())
+        Poco::File(path).remove();
 }
 
 } // namespace
