@@ -361,6 +361,7 @@ void Zentrope::OnInit()
         ReadSetting<int32_t>(kConfigShaderEval, 1, [](const int32_t& mode) { return mode >= 0 && mode <= 2; });
     mValidateBeforeCompile = ReadSetting<bool>(kConfigShaderValidatePre, false);
     mMarkErrorLines = ReadSetting<bool>(kConfigEditorLineError, true);
+    ApplyTargetBudgetSetting();
     CreateHighlighters();
     v::GUIImage::sDefaultFlipY = 1;
 
@@ -575,6 +576,9 @@ void Zentrope::OnRender(v::Display* display)
     if (!display->mRenderContext)
         return;
     display->mRenderContext->Clear(clear);
+    // Before anything of theirs is drawn or shown.
+    if (display == mMainDisplay)
+        TakeInAddedDocuments();
     if (mRendererEnabled && display == mMainDisplay) {
         CheckRecompile();
         // After the evaluation step: a result it replaced is dropped instead of drawn.
@@ -679,6 +683,8 @@ void Zentrope::RemoveDocument(size_t index)
         mCurrentDocumentIndex = mDocuments.size(); // forces the selection below to take
         SelectDocument(selected != 0 && selected >= index ? selected - 1 : selected);
         ZTDocument* document = owned.get();
+        // Never drawn again: its passes' targets are free for the documents that stay.
+        document->SetTargetBudget(nullptr);
         mReleasedDocuments.push_back(std::move(owned));
         mDocumentReleaseEvent.Notify(this, document);
     }
@@ -829,6 +835,10 @@ void Zentrope::CompileDocument()
         ZTPass* pass = passes[i];
         if (!pass->IsEnabled() || !HasChangedStageEditor(document, i))
             continue;
+        // Edits made while the opened texts are built follow them, instead of replacing them unbuilt.
+        if (const auto pending = mPendingCompiles.find(reinterpret_cast<uintptr_t>(pass));
+            pending != mPendingCompiles.end() && pending->second.mOpening)
+            continue;
         ZTShaderCompiler::Job job;
         job.mKey = reinterpret_cast<uintptr_t>(pass);
         job.mValidate = glslFamily && mValidateBeforeCompile;
@@ -841,8 +851,8 @@ void Zentrope::CompileDocument()
             const v::ShaderResource* resource = shader ? shader->mShaderResource : nullptr;
             ZTShaderCompiler::Stage& part = job.mStages[slot];
             part.mCurrent = resource ? resource->GetSource("") : std::string();
-            // As the render pass draws: the stages the device runs; a compute pass has its one.
-            part.mDrawn = pass->GetType() == ZTPass::COMPUTE || (mSupportedStages & (1u << slot)) != 0;
+            part.mDrawn = IsDrawnStage(pass, slot);
+            pending.mDrawn[slot] = part.mDrawn;
             ZTEditorShaderStageView* editor = FindEditorStageView(document, i, slot);
             if (!editor)
                 continue;
@@ -863,6 +873,73 @@ void Zentrope::CompileDocument()
         pending.mPass.Set(pass);
         pending.mTicket = ShaderCompiler()->Submit(std::move(job));
         mPendingCompiles[reinterpret_cast<uintptr_t>(pass)] = std::move(pending);
+    }
+}
+
+bool Zentrope::IsDrawnStage(const ZTPass* pass, uint64_t slot) const
+{
+    // As the render pass draws: the stages the device runs; a compute pass has its one.
+    return pass->IsShaderStageEnabled(slot) &&
+           (pass->GetType() == ZTPass::COMPUTE || (mSupportedStages & (1u << slot)) != 0);
+}
+
+void Zentrope::TakeInAddedDocuments()
+{
+    for (ZTDocument* document : GetDocuments()) {
+        if (document->GetTargetBudget() == &mTargetBudget)
+            continue;
+        // Passes the budget disables are no change of the person's: a project as opened stays unmodified.
+        const bool overBudget = mTargetBudget.GetReserved() + document->GetTargetBytes() > mTargetBudget.GetLimit();
+        const bool unmodified = overBudget && !document->IsModified();
+        const size_t refused = document->SetTargetBudget(&mTargetBudget);
+        if (unmodified)
+            document->SetModified(false);
+        if (refused > 0) {
+            const uint64_t limit = mTargetBudget.GetLimit() / ZTTargetBudget::MEBIBYTE;
+            const size_t passes = document->GetPasses().size();
+            mZTLogger.warning(Poco::format("Project '%s': %z of %z passes are disabled: their render targets do not fit "
+                                           "in the %Lu MiB budget for render targets (%s)",
+                                           document->GetName(), refused, passes, static_cast<Poco::UInt64>(limit),
+                                           kConfigGeneralRendererTargetsBudget));
+            v::Platform::ShowMessageBox(
+                "Warning", Poco::format("%z of the %z passes of '%s' are disabled: their render targets do not fit in "
+                                        "the %Lu MiB that the render targets of all open projects may take.\n"
+                                        "The setting %s holds that budget.",
+                                        refused, passes, document->GetName(), static_cast<Poco::UInt64>(limit),
+                                        kConfigGeneralRendererTargetsBudget));
+        }
+        CompileOpenedPasses(document);
+    }
+}
+
+void Zentrope::CompileOpenedPasses(ZTDocument* document)
+{
+    if (!v::RenderDevice::GetDefaultRenderDevice(false))
+        return;
+    for (ZTPass* pass : document->GetPasses()) {
+        if (!pass->IsEnabled())
+            continue;
+        ZTShaderCompiler::Job job;
+        job.mKey = reinterpret_cast<uintptr_t>(pass);
+        PendingCompile pending;
+        pending.mOpening = true;
+        for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
+            const ZTShaderStage* stage = pass->GetShaderStage(slot);
+            const v::Shader* shader = stage ? stage->GetShader() : nullptr;
+            const v::ShaderResource* resource = shader ? shader->mShaderResource : nullptr;
+            if (!resource || !IsDrawnStage(pass, slot))
+                continue;
+            // Texts as the device would compile them on its first draw: the stored ones, unchecked.
+            ZTShaderCompiler::Stage& part = job.mStages[slot];
+            part.mDrawn = part.mTried = true;
+            part.mText = part.mCurrent = resource->GetSource("");
+            pending.mDrawn[slot] = pending.mTried[slot] = true;
+            pending.mTexts[slot] = part.mText;
+        }
+        pending.mPass.Set(pass);
+        pending.mTicket = ShaderCompiler()->Submit(std::move(job));
+        mPendingCompiles[reinterpret_cast<uintptr_t>(pass)] = std::move(pending);
+        pass->SetDrawHeld(true);
     }
 }
 
@@ -905,7 +982,8 @@ void Zentrope::ApplyCompileResults()
             const ZTShaderStage* stage = pass->GetShaderStage(slot);
             const v::Shader* shader = stage ? stage->GetShader() : nullptr;
             v::ShaderResource* resource = shader ? shader->mShaderResource : nullptr;
-            resources[slot] = resource;
+            // The program as the device draws it: a stage it leaves out would not find the build.
+            resources[slot] = job.mDrawn[slot] ? resource : nullptr;
             if (!job.mTried[slot])
                 continue;
             ZTEditorShaderStageView* editor = FindEditorStageView(document, passIndex, slot);
@@ -936,6 +1014,10 @@ void Zentrope::ApplyCompileResults()
         // compiling and linking them again.
         if (stored && result.mBuild && device)
             device->AddShaderBuild(std::move(result.mBuild), resources);
+        // A pass held since it was opened draws once its program is built; one that does not build stays
+        // held, as the device would refuse to draw it, until an edit builds.
+        if (result.mLinkChecked && result.mLinked)
+            pass->SetDrawHeld(false);
     }
 }
 
@@ -956,6 +1038,17 @@ void Zentrope::DeleteShaderCompiler()
     mShaderCompiler.reset();
     mShaderCompilerDevice = nullptr;
     mPendingCompiles.clear();
+    // Without the worker's programs every pass is drawn by the device's own path again.
+    for (ZTDocument* document : GetDocuments())
+        for (ZTPass* pass : document->GetPasses())
+            pass->SetDrawHeld(false);
+}
+
+void Zentrope::ApplyTargetBudgetSetting()
+{
+    const int32_t mebibytes =
+        ReadSetting<int32_t>(kConfigGeneralRendererTargetsBudget, 1024, [](const int32_t& value) { return value > 0; });
+    mTargetBudget.SetLimit(static_cast<uint64_t>(mebibytes) * ZTTargetBudget::MEBIBYTE);
 }
 
 void Zentrope::GetOutputSize(float& width, float& height)
@@ -1232,6 +1325,10 @@ void Zentrope::OnConfigNotification(v::ConfigNotification* notification)
     }
     if (notification->mKey == kConfigEditorLineError) {
         mMarkErrorLines = ReadSetting<bool>(kConfigEditorLineError, true);
+        return;
+    }
+    if (notification->mKey == kConfigGeneralRendererTargetsBudget) {
+        ApplyTargetBudgetSetting();
         return;
     }
     if (notification->mKey == kConfigOutputExtType) {

@@ -86,6 +86,11 @@ void ZTPass::SetEnabled(bool enabled)
 {
     if (enabled == mEnabled)
         return;
+    if (enabled && !TakeTargets()) {
+        // Views that ticked the pass show it disabled again.
+        mEnabledEvent.Notify(this, v::VoidEventArg());
+        return;
+    }
     mEnabled = enabled;
     mEnabledEvent.Notify(this, v::VoidEventArg());
     FireFunctionChanged(1);

@@ -64,6 +64,20 @@ public:
 
     virtual void Update();
     virtual void Render(v::RenderContext* context) = 0;
+
+    // Render targets come from the document's budget. When the document gets one or the pass joins such a
+    // document: an enabled pass reserves its targets, and one that does not fit is disabled and false is
+    // returned; a disabled pass gives its targets up until it is enabled again. Leaving gives back what was
+    // reserved. Passes without targets of their own have nothing to reserve.
+    virtual bool JoinTargetBudget() { return true; }
+    virtual void LeaveTargetBudget() {}
+    // What the pass's targets take of the budget at its size and format.
+    virtual uint64_t GetTargetBytes() const { return 0; }
+
+    // A held pass clears its target and draws nothing: its program is being built away from the frame loop,
+    // or could not be built from the texts it holds. Set by the application.
+    bool IsDrawHeld() const { return mDrawHeld; }
+    void SetDrawHeld(bool held) { mDrawHeld = held; }
     void ApplyParameter(ZTParameter* parameter);
     void ReloadShaders();
 
@@ -102,6 +116,8 @@ protected:
     // Puts a stage into a slot. Slots outside 0..5 are refused.
     bool SetShaderStage(uint64_t slot, std::unique_ptr<ZTShaderStage> stage);
     void FireFunctionChanged(signed char function);
+    // Whether the pass may be enabled: a pass without its targets takes them from the budget first.
+    virtual bool TakeTargets() { return true; }
 
     Type mType;
     std::string mId;
@@ -111,6 +127,7 @@ protected:
     ZTOwnedList<ZTParameter> mParameters;
     std::array<std::unique_ptr<ZTShaderStage>, STAGE_COUNT> mShaderStages;
     uint64_t mSelectedShaderStageIndex = 0;
+    bool mDrawHeld = false;
 
 private:
     bool OnDeleteParameterEvent(void* sender, ZTParameter*& parameter);
