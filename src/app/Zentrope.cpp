@@ -111,6 +111,12 @@ void SetDebugLogging(bool enabled)
     v::GetLogger("zt").setLevel(level);
 }
 
+// The back ends whose stage texts are GLSL.
+bool IsGLSLFamily(const std::string& backEnd)
+{
+    return backEnd.rfind("GL", 0) == 0 || backEnd.rfind("ES", 0) == 0;
+}
+
 // Waited after the latest edit before the delayed evaluation compiles, in microseconds.
 constexpr double kCompileDelay = 1000000.0;
 
@@ -576,9 +582,6 @@ void Zentrope::OnRender(v::Display* display)
     if (!display->mRenderContext)
         return;
     display->mRenderContext->Clear(clear);
-    // Before anything of theirs is drawn or shown.
-    if (display == mMainDisplay)
-        TakeInAddedDocuments();
     if (mRendererEnabled && display == mMainDisplay) {
         CheckRecompile();
         // After the evaluation step: a result it replaced is dropped instead of drawn.
@@ -645,6 +648,9 @@ void Zentrope::AddDocument(std::unique_ptr<ZTDocument> owned)
     mZTLogger.debug("AddDocument...");
     ZTDocument* document = owned.get();
     const ZTDocument* before = GetCurrentDocument();
+    // Before its views are made: they show the passes the budget disables as disabled from the start.
+    JoinTargetBudget(document);
+    CompileOpenedPasses(document);
     mDocuments.push_back(std::move(owned));
     if (ZTRootViewInterface* root = GetRootView())
         root->AddDocumentTab(document);
@@ -673,6 +679,8 @@ void Zentrope::RemoveDocument(size_t index)
         ZTRootViewInterface* root = GetRootView();
         if (root)
             root->SetControlPanelDocument(nullptr);
+        // Never drawn again: its passes' targets are free for the documents that stay or come.
+        mDocuments[index]->SetTargetBudget(nullptr);
         if (mDocuments.size() == 1)
             AddDocument(ZTDocument::CreateDefault());
         std::unique_ptr<ZTDocument> owned = std::move(mDocuments[index]);
@@ -683,8 +691,6 @@ void Zentrope::RemoveDocument(size_t index)
         mCurrentDocumentIndex = mDocuments.size(); // forces the selection below to take
         SelectDocument(selected != 0 && selected >= index ? selected - 1 : selected);
         ZTDocument* document = owned.get();
-        // Never drawn again: its passes' targets are free for the documents that stay.
-        document->SetTargetBudget(nullptr);
         mReleasedDocuments.push_back(std::move(owned));
         mDocumentReleaseEvent.Notify(this, document);
     }
@@ -827,18 +833,15 @@ void Zentrope::CompileDocument()
     v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
     if (!device)
         return;
-    const std::string& backEnd = device->GetName();
-    const bool glslFamily = backEnd.rfind("GL", 0) == 0 || backEnd.rfind("ES", 0) == 0;
+    const bool glslFamily = IsGLSLFamily(device->GetName());
     mLastCompileTime = v::GetElapsedMicroseconds();
     const auto passes = document->GetPasses();
     for (size_t i = 0; i < passes.size(); ++i) {
         ZTPass* pass = passes[i];
         if (!pass->IsEnabled() || !HasChangedStageEditor(document, i))
             continue;
-        // Edits made while the opened texts are built follow them, instead of replacing them unbuilt.
-        if (const auto pending = mPendingCompiles.find(reinterpret_cast<uintptr_t>(pass));
-            pending != mPendingCompiles.end() && pending->second.mOpening)
-            continue;
+        // An opened pass whose texts are not built yet has its stored texts built with the edits.
+        const bool opening = pass->GetBuild() == ZTPass::Build::PENDING;
         ZTShaderCompiler::Job job;
         job.mKey = reinterpret_cast<uintptr_t>(pass);
         job.mValidate = glslFamily && mValidateBeforeCompile;
@@ -854,20 +857,19 @@ void Zentrope::CompileDocument()
             part.mDrawn = IsDrawnStage(pass, slot);
             pending.mDrawn[slot] = part.mDrawn;
             ZTEditorShaderStageView* editor = FindEditorStageView(document, i, slot);
-            if (!editor)
-                continue;
-            std::string text = editor->GetText();
+            std::string text = editor ? editor->GetText() : std::string();
             // A text the stage did not take before (it failed, or waits for a partner stage) is tried
             // again with the pass's new ones.
-            if (!editor->IsChanged() && (!resource || text == part.mCurrent))
+            const bool edited = editor && (editor->IsChanged() || (resource && text != part.mCurrent));
+            if (edited)
+                editor->SetChanged(false);
+            else if (opening && part.mDrawn && resource)
+                text = part.mCurrent;
+            else
                 continue;
-            editor->SetChanged(false);
             part.mTried = true;
             pending.mTried[slot] = true;
-            // The stage keeps the text as written; the device compiles it with the thread counts.
-            part.mText = pass->GetType() == ZTPass::COMPUTE && glslFamily
-                             ? ZTComputePass::InsertLocalSize(text, static_cast<ZTComputePass*>(pass)->GetThreads())
-                             : text;
+            part.mText = DeviceText(pass, text, glslFamily);
             pending.mTexts[slot] = std::move(text);
         }
         pending.mPass.Set(pass);
@@ -883,63 +885,64 @@ bool Zentrope::IsDrawnStage(const ZTPass* pass, uint64_t slot) const
            (pass->GetType() == ZTPass::COMPUTE || (mSupportedStages & (1u << slot)) != 0);
 }
 
-void Zentrope::TakeInAddedDocuments()
+void Zentrope::JoinTargetBudget(ZTDocument* document)
 {
-    for (ZTDocument* document : GetDocuments()) {
-        if (document->GetTargetBudget() == &mTargetBudget)
-            continue;
-        // Passes the budget disables are no change of the person's: a project as opened stays unmodified.
-        const bool overBudget = mTargetBudget.GetReserved() + document->GetTargetBytes() > mTargetBudget.GetLimit();
-        const bool unmodified = overBudget && !document->IsModified();
-        const size_t refused = document->SetTargetBudget(&mTargetBudget);
-        if (unmodified)
-            document->SetModified(false);
-        if (refused > 0) {
-            const uint64_t limit = mTargetBudget.GetLimit() / ZTTargetBudget::MEBIBYTE;
-            const size_t passes = document->GetPasses().size();
-            mZTLogger.warning(Poco::format("Project '%s': %z of %z passes are disabled: their render targets do not fit "
-                                           "in the %Lu MiB budget for render targets (%s)",
-                                           document->GetName(), refused, passes, static_cast<Poco::UInt64>(limit),
-                                           kConfigGeneralRendererTargetsBudget));
-            v::Platform::ShowMessageBox(
-                "Warning", Poco::format("%z of the %z passes of '%s' are disabled: their render targets do not fit in "
-                                        "the %Lu MiB that the render targets of all open projects may take.\n"
-                                        "The setting %s holds that budget.",
-                                        refused, passes, document->GetName(), static_cast<Poco::UInt64>(limit),
-                                        kConfigGeneralRendererTargetsBudget));
-        }
-        CompileOpenedPasses(document);
-    }
+    const size_t refused = document->SetTargetBudget(&mTargetBudget);
+    if (refused == 0)
+        return;
+    const uint64_t limit = mTargetBudget.GetLimit() / ZTTargetBudget::MEBIBYTE;
+    const size_t passes = document->GetPasses().size();
+    mZTLogger.warning(Poco::format("Project '%s': %z of %z passes are disabled: their render targets do not fit in the "
+                                   "%Lu MiB budget for render targets (%s)",
+                                   document->GetName(), refused, passes, static_cast<Poco::UInt64>(limit),
+                                   kConfigGeneralRendererTargetsBudget));
+    v::Platform::ShowMessageBox(
+        "Warning", Poco::format("%z of the %z passes of '%s' are disabled: their render targets do not fit in the %Lu "
+                                "MiB that the render targets of all open projects may take.\n"
+                                "The setting %s holds that budget.",
+                                refused, passes, document->GetName(), static_cast<Poco::UInt64>(limit),
+                                kConfigGeneralRendererTargetsBudget));
+}
+
+std::string Zentrope::DeviceText(const ZTPass* pass, const std::string& text, bool glslFamily)
+{
+    // The stage keeps the text as written; the device compiles it with the thread counts.
+    if (pass->GetType() != ZTPass::COMPUTE || !glslFamily)
+        return text;
+    return ZTComputePass::InsertLocalSize(ZTComputePass::StripLocalSize(text),
+                                          static_cast<const ZTComputePass*>(pass)->GetThreads());
 }
 
 void Zentrope::CompileOpenedPasses(ZTDocument* document)
 {
-    if (!v::RenderDevice::GetDefaultRenderDevice(false))
+    const v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
+    if (!device)
         return;
+    const bool glslFamily = IsGLSLFamily(device->GetName());
     for (ZTPass* pass : document->GetPasses()) {
         if (!pass->IsEnabled())
             continue;
         ZTShaderCompiler::Job job;
         job.mKey = reinterpret_cast<uintptr_t>(pass);
         PendingCompile pending;
-        pending.mOpening = true;
         for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
             const ZTShaderStage* stage = pass->GetShaderStage(slot);
             const v::Shader* shader = stage ? stage->GetShader() : nullptr;
             const v::ShaderResource* resource = shader ? shader->mShaderResource : nullptr;
             if (!resource || !IsDrawnStage(pass, slot))
                 continue;
-            // Texts as the device would compile them on its first draw: the stored ones, unchecked.
+            // The stored texts, unchecked, as the device would compile them on its first draw.
             ZTShaderCompiler::Stage& part = job.mStages[slot];
             part.mDrawn = part.mTried = true;
-            part.mText = part.mCurrent = resource->GetSource("");
+            part.mCurrent = resource->GetSource("");
+            part.mText = DeviceText(pass, part.mCurrent, glslFamily);
             pending.mDrawn[slot] = pending.mTried[slot] = true;
-            pending.mTexts[slot] = part.mText;
+            pending.mTexts[slot] = part.mCurrent;
         }
         pending.mPass.Set(pass);
         pending.mTicket = ShaderCompiler()->Submit(std::move(job));
         mPendingCompiles[reinterpret_cast<uintptr_t>(pass)] = std::move(pending);
-        pass->SetDrawHeld(true);
+        pass->SetBuild(ZTPass::Build::PENDING);
     }
 }
 
@@ -1014,10 +1017,12 @@ void Zentrope::ApplyCompileResults()
         // compiling and linking them again.
         if (stored && result.mBuild && device)
             device->AddShaderBuild(std::move(result.mBuild), resources);
-        // A pass held since it was opened draws once its program is built; one that does not build stays
-        // held, as the device would refuse to draw it, until an edit builds.
+        // An opened pass draws once its program is built; one that does not build is left out, as the device
+        // would refuse to draw it, until an edit builds.
         if (result.mLinkChecked && result.mLinked)
-            pass->SetDrawHeld(false);
+            pass->SetBuild(ZTPass::Build::READY);
+        else if (pass->GetBuild() == ZTPass::Build::PENDING)
+            pass->SetBuild(ZTPass::Build::FAILED);
     }
 }
 
@@ -1041,7 +1046,7 @@ void Zentrope::DeleteShaderCompiler()
     // Without the worker's programs every pass is drawn by the device's own path again.
     for (ZTDocument* document : GetDocuments())
         for (ZTPass* pass : document->GetPasses())
-            pass->SetDrawHeld(false);
+            pass->SetBuild(ZTPass::Build::READY);
 }
 
 void Zentrope::ApplyTargetBudgetSetting()

@@ -323,12 +323,15 @@ private:
     static v::GUITextArea* EditorTextAreaOfApplication(ZTDocument* document);
     // The evaluation-mode step of the main window's frame.
     void CheckRecompile();
-    // Documents added since the last frame join the target budget, and their enabled passes are built on
-    // the compile worker; each pass draws nothing until its program is in.
-    void TakeInAddedDocuments();
+    // The passes that find no room in the target budget are disabled, said in the log and a message box.
+    void JoinTargetBudget(ZTDocument* document);
+    // The enabled passes of an added document are built on the compile worker; each draws nothing until its
+    // program is in.
     void CompileOpenedPasses(ZTDocument* document);
     // The stage takes part in the pass's program as the device draws it.
     bool IsDrawnStage(const ZTPass* pass, uint64_t slot) const;
+    // A stage text as the device compiles it.
+    static std::string DeviceText(const ZTPass* pass, const std::string& text, bool glslFamily);
     void ApplyTargetBudgetSetting();
     // An enabled stage of the pass has an editor with the changed flag.
     bool HasChangedStageEditor(ZTDocument* document, size_t passIndex) const;
@@ -387,8 +390,6 @@ private:
     struct PendingCompile {
         uint64_t mTicket = 0;
         v::Link<ZTPass> mPass;
-        // The texts the pass was opened with: edits wait until they are built.
-        bool mOpening = false;
         // The stages of the program as the device draws it.
         std::array<bool, v::ShaderStage::COUNT> mDrawn{};
         std::array<bool, v::ShaderStage::COUNT> mTried{};

@@ -323,6 +323,9 @@ void Zentrope::OpenFile(const std::string& path)
 
 void Zentrope::ReplaceDocument(std::unique_ptr<ZTDocument> document)
 {
+    // The new project may take the budget of render targets that the one it replaces held.
+    if (!mDocuments.empty())
+        mDocuments.front()->SetTargetBudget(nullptr);
     AddDocument(std::move(document));
     if (mDocuments.size() > 1)
         RemoveDocument(0);

@@ -37,7 +37,10 @@ public:
     Type GetType() const { return mType; }
     const std::string& GetId() const { return mId; }
     const std::string& GetLabel() const { return mLabel; }
-    bool IsEnabled() const { return mEnabled; }
+    // Drawn: enabled, and not held back by the budget of render targets.
+    bool IsEnabled() const { return mEnabled && !mHeldBack; }
+    // As the project has it: a pass the budget holds back stays enabled in the file.
+    bool IsEnabledInProject() const { return mEnabled; }
     ZTDocument* GetDocument() const { return mDocument; }
     auto GetParameters() const { return ZTPointers(mParameters); }
     // Null for an empty slot or one outside 0..5.
@@ -74,10 +77,13 @@ public:
     // What the pass's targets take of the budget at its size and format.
     virtual uint64_t GetTargetBytes() const { return 0; }
 
-    // A held pass clears its target and draws nothing: its program is being built away from the frame loop,
-    // or could not be built from the texts it holds. Set by the application.
-    bool IsDrawHeld() const { return mDrawHeld; }
-    void SetDrawHeld(bool held) { mDrawHeld = held; }
+    // Where the program of an opened pass stands, as the application builds it away from the frame loop.
+    // Until it is built the pass clears its target and draws nothing, and its document shows no picture; a
+    // program that could not be built is not drawn either (the device would refuse it), while the other
+    // passes show.
+    enum class Build { READY, PENDING, FAILED };
+    Build GetBuild() const { return mBuild; }
+    void SetBuild(Build build) { mBuild = build; }
     void ApplyParameter(ZTParameter* parameter);
     void ReloadShaders();
 
@@ -116,8 +122,10 @@ protected:
     // Puts a stage into a slot. Slots outside 0..5 are refused.
     bool SetShaderStage(uint64_t slot, std::unique_ptr<ZTShaderStage> stage);
     void FireFunctionChanged(signed char function);
-    // Whether the pass may be enabled: a pass without its targets takes them from the budget first.
+    // Whether the pass may be drawn: a pass without its targets takes them from the budget first.
     virtual bool TakeTargets() { return true; }
+    // Holds the pass back, or lets it go: drawn or not, as views and mappings see it.
+    void SetHeldBack(bool held);
 
     Type mType;
     std::string mId;
@@ -127,7 +135,9 @@ protected:
     ZTOwnedList<ZTParameter> mParameters;
     std::array<std::unique_ptr<ZTShaderStage>, STAGE_COUNT> mShaderStages;
     uint64_t mSelectedShaderStageIndex = 0;
-    bool mDrawHeld = false;
+    Build mBuild = Build::READY;
+    // Enabled in the project, but without room in the budget for its targets.
+    bool mHeldBack = false;
 
 private:
     bool OnDeleteParameterEvent(void* sender, ZTParameter*& parameter);

@@ -189,7 +189,7 @@ void ZTRenderPass::SetMappableFunctionValue(const signed char& function, float v
 float ZTRenderPass::GetMappableFunctionValue(const signed char& function)
 {
     if (function == 1)
-        return mEnabled ? 1.0f : 0.0f;
+        return IsEnabled() ? 1.0f : 0.0f;
     if (function == 2) {
         if (!mDocument)
             return 0.0f;
@@ -214,6 +214,9 @@ void ZTRenderPass::Render(v::RenderContext* context)
 {
     Update();
     if (!context || !mTextureBuffer)
+        return;
+    // Without its program the pass only clears its targets, once: they keep the clear colour.
+    if (mBuild != Build::READY && mTargetsDrawn)
         return;
 
     const uint32_t supported = ZTApplicationServices::Get().GetStageMask();
@@ -242,7 +245,8 @@ void ZTRenderPass::Render(v::RenderContext* context)
     // A colour clear that the draw overwrites whole is left out; the clear of a target without depth
     // attachment clears nothing else.
     v::ClearState clear = mClearState;
-    const bool overwrite = !mDrawHeld && OverwritesTarget(context);
+    const bool built = mBuild == Build::READY;
+    const bool overwrite = built && OverwritesTarget(context);
     if (overwrite)
         clear.mFlags &= ~v::ClearState::CLEAR_COLOR;
     if (!depth)
@@ -269,7 +273,7 @@ void ZTRenderPass::Render(v::RenderContext* context)
     const v::PrimitiveType primitive = mDrawState.mShaders[kTessEvalSlot] ? v::PrimitiveType::PATCHES : mPrimitiveType;
     // Without geometry (no renderer set up, an empty mesh) the target keeps the clear colour.
     const uint64_t draws = context->mDrawCount;
-    if (!mDrawHeld && mDrawState.mVertexFormat && mDrawState.mVertexBuffers[0] && count > 0)
+    if (built && mDrawState.mVertexFormat && mDrawState.mVertexBuffers[0] && count > 0)
         context->Draw(primitive, 0, count, &mDrawState, mInstanceCount);
     // A draw the device refused (a program that did not link) leaves the clear colour after all.
     if (overwrite && context->mDrawCount == draws) {
@@ -292,6 +296,7 @@ void ZTRenderPass::Render(v::RenderContext* context)
             resource->Release();
     mRingDrawn = ring;
     mDepthDrawn = depth;
+    mTargetsDrawn = true;
 }
 
 void ZTRenderPass::CheckStageTexts(const v::RenderContext* context)
@@ -539,6 +544,7 @@ void ZTRenderPass::MakeTargets()
     mDepthTexture = resources.GetTexture2D(depthId);
     mRingDrawn = false;
     mDepthDrawn = false;
+    mTargetsDrawn = false;
     if (mColorTexture)
         mTextureBuffer = new v::TextureBuffer(2, mColorTexture->mFormat,
                                               {mColorTexture->GetWidth(), mColorTexture->GetHeight(), 4},
@@ -565,7 +571,9 @@ void ZTRenderPass::WithholdTargets()
 {
     ReleaseTargets();
     mTargetsWithheld = true;
-    SetEnabled(false);
+    // A pass the project enables is held back; one it disables just waits for being enabled.
+    if (mEnabled)
+        SetHeldBack(true);
     mRenderTargetEvent.Notify(this, v::VoidEventArg());
 }
 
@@ -596,8 +604,11 @@ bool ZTRenderPass::JoinTargetBudget()
         WithholdTargets();
         return false;
     }
-    if (!mColorTexture)
+    if (!mColorTexture) {
         MakeTargets();
+        mRenderTargetEvent.Notify(this, v::VoidEventArg());
+    }
+    SetHeldBack(false);
     return true;
 }
 

@@ -71,6 +71,8 @@ public:
     uint64_t GetTargetBytes() const override;
     // Null colour, depth and ring while the budget leaves the pass without targets.
     bool HasTargets() const { return mColorTexture != nullptr; }
+    // The targets have been drawn into since they were made: the device has made their storage.
+    bool HasDrawnTargets() const { return mTargetsDrawn; }
     void SetRenderTargetSize(uint32_t width, uint32_t height);
     void SetRenderTargetResolutionMode(int32_t mode);
     bool OnDocumentSize(void* sender, v::VoidEventArg& arg);
@@ -185,6 +187,7 @@ private:
     // Drawn in the last rendered frame: storage that stops being drawn is given back.
     bool mRingDrawn = false;
     bool mDepthDrawn = false;
+    bool mTargetsDrawn = false;
     // What CheckStageTexts found, and for which texts.
     struct StageTexts {
         uint64_t mDevice = 0;

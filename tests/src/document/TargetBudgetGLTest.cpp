@@ -93,10 +93,13 @@ TEST_F(TargetBudgetTest, PassesBeyondTheBudgetAreDisabledAndHoldNoTargets)
     // The pass that was disabled already is not counted, and gives its targets up until it is enabled.
     EXPECT_FALSE(Render(1)->IsEnabled());
     EXPECT_TRUE(HoldsNothing(Render(1)));
+    // Held back, the file keeps them enabled for a budget with room.
     for (size_t index : {4u, 5u}) {
         EXPECT_FALSE(Render(index)->IsEnabled()) << index;
+        EXPECT_TRUE(Render(index)->IsEnabledInProject()) << index;
         EXPECT_TRUE(HoldsNothing(Render(index))) << index;
     }
+    EXPECT_FALSE(Render(1)->IsEnabledInProject());
 
     // Taken in again by the same budget, nothing changes; let go, the document reserves nothing.
     EXPECT_EQ(mDocument->SetTargetBudget(&mBudget), 0u);
@@ -131,6 +134,7 @@ TEST_F(TargetBudgetTest, TheBudgetFollowsPassesAsTheyAreEnabledResizedAddedAndRe
     grown->SetRenderTargetResolutionMode(ZTRenderPass::CUSTOM);
     grown->SetRenderTargetSize(200, 200);
     EXPECT_FALSE(grown->IsEnabled());
+    EXPECT_TRUE(grown->IsEnabledInProject());
     EXPECT_TRUE(HoldsNothing(grown));
     EXPECT_EQ(mBudget.GetReserved(), kBudgetPassBytes);
 
