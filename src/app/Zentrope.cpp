@@ -650,10 +650,10 @@ void Zentrope::AddDocument(std::unique_ptr<ZTDocument> owned)
     const ZTDocument* before = GetCurrentDocument();
     // Before its views are made: they show the passes the budget disables as disabled from the start.
     JoinTargetBudget(document);
-    CompileOpenedPasses(document);
     mDocuments.push_back(std::move(owned));
     if (ZTRootViewInterface* root = GetRootView())
         root->AddDocumentTab(document);
+    CompileOpenedPasses(document);
     if (mDocuments.size() == 1)
         SelectDocument(0);
     // The first document becomes current as soon as it is in the list, before its selection runs.
@@ -919,7 +919,9 @@ void Zentrope::CompileOpenedPasses(ZTDocument* document)
     if (!device)
         return;
     const bool glslFamily = IsGLSLFamily(device->GetName());
-    for (ZTPass* pass : document->GetPasses()) {
+    const auto passes = document->GetPasses();
+    for (size_t passIndex = 0; passIndex < passes.size(); ++passIndex) {
+        ZTPass* pass = passes[passIndex];
         if (!pass->IsEnabled())
             continue;
         ZTShaderCompiler::Job job;
@@ -938,6 +940,9 @@ void Zentrope::CompileOpenedPasses(ZTDocument* document)
             part.mText = DeviceText(pass, part.mCurrent, glslFamily);
             pending.mDrawn[slot] = pending.mTried[slot] = true;
             pending.mTexts[slot] = part.mCurrent;
+            // Its new editor was loaded with this text: the job builds it, no edit waits.
+            if (ZTEditorShaderStageView* editor = FindEditorStageView(document, passIndex, slot))
+                editor->SetChanged(false);
         }
         pending.mPass.Set(pass);
         pending.mTicket = ShaderCompiler()->Submit(std::move(job));
