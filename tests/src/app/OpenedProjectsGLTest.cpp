@@ -98,7 +98,10 @@ TEST_F(OpenedProjectsTest, HostileProjectsOpenWhileTheWindowDrawsWithinTheTarget
     std::cout << "project of " << WriteEmptyPassesProject(project).size() << " bytes, description of "
               << WriteLongStagesDescription(description).size() << " bytes" << std::endl;
 
-    zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home, Arguments({}), Environment({dialogs.PathEntry()}));
+    // Room for the description's twelve passes, about half the default budget: a software rasterizer under
+    // the sanitizer turns thirteen passes several times a second. The setting is read from the command line.
+    zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home, Arguments({"--general.renderer.targets.budget=576"}),
+                                    Environment({dialogs.PathEntry()}));
     zt_test::ProgramWindow window(mSession, program, "Zentrope - Untitled");
     ASSERT_TRUE(window.WaitUntilShown());
     mSession.SetLog([&] { return program.Output(); });
@@ -112,10 +115,10 @@ TEST_F(OpenedProjectsTest, HostileProjectsOpenWhileTheWindowDrawsWithinTheTarget
         // The texts of the second row take the program far more than any target.
         bool bounded;
     } rows[] = {
-        // 23 passes of 1280 x 720 in RGBA32F fit in the default 1 GiB.
-        {project, "Zentrope - empty-passes", "'empty-passes': 233 of 256 passes are disabled: their render targets "
-                                             "do not fit in the 1024 MiB budget for render targets",
-         "233 of the 256 passes of 'empty-passes' are disabled", true},
+        // Thirteen passes of 1280 x 720 in RGBA32F fit in 576 MiB.
+        {project, "Zentrope - empty-passes", "'empty-passes': 243 of 256 passes are disabled: their render targets "
+                                             "do not fit in the 576 MiB budget for render targets",
+         "243 of the 256 passes of 'empty-passes' are disabled", true},
         // Built on the worker; the window shows the empty picture meanwhile, then the image pass's green.
         {description, "Zentrope - Untitled", "Load_SHT: Loading ShaderToy", "", false},
     };
