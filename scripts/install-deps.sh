@@ -32,8 +32,8 @@ PACKAGES=(
   # video: decoding, and gst-launch-1.0 for the clips the tests make
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-tools
-  # desktop programs run by the platform layer: dialogs and the opener of URLs and files
-  zenity xdg-utils
+  # desktop programs run by the platform layer: dialogs, the opener of URLs and files, the user's folders
+  zenity xdg-utils xdg-user-dirs
 )
 
 missing=()

@@ -3,20 +3,10 @@
 #include "app/ZTNotification.h"
 #include "app/ZTUtil.h"
 #include "v/app/application/v_App.h"
+#include "v/app/platform/v_FileDialogThread.h"
 #include "v/app/platform/v_Platform.h"
 
 #include <Poco/Path.h>
-
-namespace {
-
-// Answers go to the application centre with a blocking post: a dialog's answer must not be lost
-// because another thread happened to hold the centre's lock.
-void PostAnswer(v::Notification* answer)
-{
-    v::App::GetInstance()->GetNotificationCenter()->PostNotification(answer);
-}
-
-} // namespace
 
 NotificationHelperImpl::NotificationHelperImpl()
 {
@@ -27,32 +17,37 @@ NotificationHelperImpl::NotificationHelperImpl()
 void NotificationHelperImpl::OnFileNotification(v::FileNotification* notification)
 {
     auto* request = dynamic_cast<ZTFileNotification*>(notification);
-    if (!request)
+    v::App* app = v::App::GetInstance();
+    if (!request || !app)
         return;
-    if (request->mAction == v::FileNotification::kOpen) {
-        v::FileDialogOptions options = ZTUtil::GetFileTypeFilters(request->mFileType);
-        options.mFolder = v::App::GetInstance()->GetDocPath();
-        const std::string path = v::Platform::ShowOpenFileDialog(options);
-        auto* answer = new ZTFileNotification(v::FileNotification::kOpen, path, request->mFileType);
-        answer->mProperties = request->mProperties;
-        PostAnswer(answer);
-    } else if (request->mAction == v::FileNotification::kSave) {
-        RequestSaveFile(request->mFileType, request->mPath, request);
-    }
-}
+    const bool save = request->mAction == v::FileNotification::kSave;
+    if (!save && request->mAction != v::FileNotification::kOpen)
+        return;
 
-void NotificationHelperImpl::RequestSaveFile(int32_t fileType, const std::string& path, v::Notification* request)
-{
-    const Poco::Path proposed(path);
     v::FileDialogOptions options;
-    options.mFileName = proposed.getFileName();
-    options.mFolder = proposed.parent().toString(); // empty for a bare file name
-    if (options.mFolder.empty())
-        options.mFolder = v::App::GetInstance()->GetDocPath();
-    const std::string chosen = v::Platform::ShowSaveFileDialog(options);
-    auto* answer = new ZTFileNotification(v::FileNotification::kSave, chosen, fileType);
+    if (save) {
+        const Poco::Path proposed(request->mPath);
+        options.mFileName = proposed.getFileName();
+        options.mFolder = proposed.parent().toString(); // empty for a bare file name
+        if (options.mFolder.empty())
+            options.mFolder = app->GetDocPath();
+    } else {
+        options = ZTUtil::GetFileTypeFilters(request->mFileType);
+        options.mFolder = app->GetDocPath();
+    }
+
+    // The answer is made here on the main thread, which alone touches the links among its properties;
+    // the dialog's thread only fills in the path and posts it. The post blocks: an answer must not be
+    // lost because another thread happened to hold the centre's lock.
+    auto* answer = new ZTFileNotification(request->mAction, "", request->mFileType);
     answer->mProperties = request->mProperties;
-    PostAnswer(answer);
+    v::NotificationCenter* center = app->GetNotificationCenter();
+    const bool shown = v::FileDialogThread::Show(save, options, [answer, center](const std::string& path) {
+        answer->mPath = path;
+        center->PostNotification(answer);
+    });
+    if (!shown)
+        answer->Release();
 }
 
 void NotificationHelperImpl::OnQuitNotification(v::QuitNotification* notification)

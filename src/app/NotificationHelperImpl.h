@@ -4,8 +4,8 @@
 
 class ZTFileImportNotification;
 
-// Owns the main-loop centre: serves file dialogs and the quit request between turns,
-// outside the application mutex.
+// Owns the main-loop centre: serves the quit request between turns, outside the application mutex,
+// and shows file dialogs beside the loop, one at a time; a request made while one is up is dropped.
 class NotificationHelperImpl : public v::NotificationHelper {
 public:
     NotificationHelperImpl();
@@ -18,7 +18,5 @@ public:
     bool IsQuitting() const { return mQuit; }
 
 private:
-    void RequestSaveFile(int32_t fileType, const std::string& path, v::Notification* request);
-
     bool mQuit = false;
 };

@@ -4,15 +4,26 @@
 #include "project/ZTImport.h"
 #include "ui/dialogs/ZTImportDialog.h"
 
-ZTImportSession::ZTImportSession(std::unique_ptr<ZTImport> import, Handover handover)
-    : mImport(std::move(import)), mHandover(std::move(handover))
+#include "v/core/logging/v_Log.h"
+
+#include <chrono>
+#include <exception>
+#include <system_error>
+
+ZTImportSession::ZTImportSession(const std::string& path, Handover handover) : mHandover(std::move(handover))
 {
-    if (mImport->GetMediaCount() > 0) {
-        mDialog = std::make_unique<ZTImportDialog>([this] { Cancel(); });
-        ShowProgress();
-        mDialog->Open();
+    try {
+        mReading = std::async(std::launch::async, [path] { return ZTImport::Read(path); });
+    } catch (const std::system_error&) {
+        // Without a thread of its own the description is read here.
+        std::promise<std::unique_ptr<ZTImport>> read;
+        mReading = read.get_future();
+        try {
+            read.set_value(ZTImport::Read(path));
+        } catch (...) {
+            read.set_exception(std::current_exception());
+        }
     }
-    mImport->Start();
     if (v::App* app = v::App::GetInstance())
         app->AddUpdateable(this);
 }
@@ -21,14 +32,42 @@ ZTImportSession::~ZTImportSession()
 {
     if (v::App* app = v::App::GetInstance())
         app->RemoveUpdateable(this);
+    if (mReading.valid())
+        mReading.wait();
     mImport.reset();
     mDialog.reset();
+}
+
+void ZTImportSession::Begin(std::unique_ptr<ZTImport> import)
+{
+    mImport = std::move(import);
+    if (mImport->GetMediaCount() > 0) {
+        mDialog = std::make_unique<ZTImportDialog>([this] { Cancel(); });
+        ShowProgress();
+        mDialog->Open();
+    }
+    mImport->Start();
 }
 
 void ZTImportSession::Update()
 {
     if (mFinished)
         return;
+    if (!mImport) {
+        if (!mReading.valid() || mReading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
+        std::unique_ptr<ZTImport> import;
+        try {
+            import = mReading.get();
+        } catch (const std::exception& e) {
+            v::GetLogger("v").information(std::string("Load_SHT: Error reading JSON: '") + e.what() + "'");
+        }
+        if (!import) {
+            mFinished = true;
+            return;
+        }
+        Begin(std::move(import));
+    }
     if (!mImport->IsDone()) {
         if (mDialog)
             ShowProgress();
@@ -55,5 +94,6 @@ void ZTImportSession::ShowProgress()
 
 void ZTImportSession::Cancel()
 {
-    mImport->Cancel();
+    if (mImport)
+        mImport->Cancel();
 }

@@ -326,6 +326,9 @@ const std::string ZTLocalizedText[ZTText::ROW_COUNT * 2] = {
     "Download", "ダウンロード", // 320 DOWNLOAD
     "Are you sure you want to delete '%s'?\n\nThis item will be deleted immediately. You cannot undo this action.", "'%s' を削除してもよろしいですか？\n\nこの項目はすぐに削除されます。この操作は取り消せません。", // 321 DELETE_QUESTION
     "Are you sure you want to overwrite '%s'?\n\nThe item already exists and will be replaced. You cannot undo this action.", "'%s' を上書きしてもよろしいですか？\n\nこの項目は既に存在し、置き換えられます。この操作は取り消せません。", // 322 OVERWRITE_QUESTION
+    "No audio device", "オーディオデバイスがありません", // 323 NO_AUDIO_DEVICE
+    "Audio is switched off", "オーディオはオフです", // 324 AUDIO_OFF
+    "This file cannot be played", "このファイルは再生できません", // 325 CANNOT_PLAY_FILE
 };
 
 void ZTSetLanguage(int64_t language)

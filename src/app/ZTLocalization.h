@@ -338,7 +338,10 @@ enum Row : int32_t {
     DOWNLOAD = 320,
     DELETE_QUESTION = 321,
     OVERWRITE_QUESTION = 322,
-    ROW_COUNT = 323,
+    NO_AUDIO_DEVICE = 323,
+    AUDIO_OFF = 324,
+    CANNOT_PLAY_FILE = 325,
+    ROW_COUNT = 326,
 };
 }
 

@@ -26,6 +26,12 @@ public:
 void SetFileRequestParameter(v::Notification& request, ZTParameter* parameter);
 ZTParameter* GetFileRequestParameter(const v::Notification& notification);
 
+// The document that was current when a file request was made, carried the same way under "document".
+// A notification that names none (a dropped file, a second start's path) was made for no document.
+void SetFileRequestDocument(v::Notification& request, ZTDocument* document);
+// True when the notification names a document that is not this one, or that is gone.
+bool IsFileRequestForAnotherDocument(const v::Notification& notification, const ZTDocument* document);
+
 // Import request of the file browser: 0 any file, 3 image, 4 video.
 class ZTFileImportNotification : public v::Notification {
 public:

@@ -166,7 +166,7 @@ std::unique_ptr<ZTShaderCompiler::Result> ZTShaderCompiler::Work(const Queued& q
         }
         anyCompiled = anyCompiled || (result->mCompiled[slot] && stage.mDrawn);
     }
-    if (!anyCompiled)
+    if (!anyCompiled || !mContext->LinksPrograms())
         return result;
 
     // The program as it would draw: new texts that compiled, the current ones elsewhere.

@@ -51,7 +51,8 @@ public:
         // Per tried stage: whether its text compiled, and the log of its validation or compile.
         std::array<bool, STAGES> mCompiled{};
         std::array<std::string, STAGES> mLogs;
-        // The program was linked when every stage had a text that compiles and one of them was new.
+        // The program was linked when every stage had a text that compiles and one of them was new, on a
+        // context that links.
         bool mLinkChecked = false;
         bool mLinked = false;
         std::string mLinkLog;

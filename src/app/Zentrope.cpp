@@ -11,6 +11,7 @@
 #include "app/ZTLocalization.h"
 #include "app/ZTNotification.h"
 #include "app/ZTShaderCompiler.h"
+#include "app/ZTStopSignals.h"
 #include "app/ZTWebAddresses.h"
 #include "document/ZTComputePass.h"
 #include "document/ZTDeferredDeletion.h"
@@ -80,6 +81,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 Zentrope* gZentrope = nullptr;
 
@@ -92,16 +94,16 @@ constexpr size_t kMaxDeviceStateSize = 1024 * 1024;
 // Every window is cleared to it before its frame.
 const v::ColorRGBA kWindowClearColor{0.1f, 0.1f, 0.1f, 1.0f};
 
-// The whole file, or nothing when it is missing, unreadable or too large.
+// The whole file, or nothing when it is missing, unreadable, too large or no regular file.
 std::string ReadDeviceState(const std::string& path)
 {
     try {
-        if (!v::IsFileReadable(path) || Poco::File(path).getSize() > kMaxDeviceStateSize)
-            return {};
-        return v::ReadFile(path);
-    } catch (const std::exception&) {
-        return {};
+        return v::ReadFile(path, kMaxDeviceStateSize);
+    } catch (const Poco::FileNotFoundException&) {
+    } catch (const Poco::Exception& e) {
+        v::GetLogger("zt").warning(Poco::format("Ignoring the device settings: %s", e.displayText()));
     }
+    return {};
 }
 
 void SetDebugLogging(bool enabled)
@@ -120,8 +122,8 @@ bool IsGLSLFamily(const std::string& backEnd)
 // Waited after the latest edit before the delayed evaluation compiles, in microseconds.
 constexpr double kCompileDelay = 1000000.0;
 
-// The 1-based line of the first log line that reports an error, or 0 when none does; -1 when that
-// line names no line number.
+// The 1-based line of the first log line that reports an error; 0 when none does or that line names
+// no line number (a link error).
 int64_t FindErrorLine(const std::string& log)
 {
     static const Poco::RegularExpression kNumber("([1-9]\\d*)");
@@ -130,11 +132,9 @@ int64_t FindErrorLine(const std::string& log)
         if (Poco::toLower(line).find("error") == std::string::npos)
             continue;
         std::vector<std::string> groups;
-        if (kNumber.split(line, groups) < 2)
-            return -1;
         unsigned number = 0;
-        if (!Poco::NumberParser::tryParseUnsigned(groups[1], number, ','))
-            return -1;
+        if (kNumber.split(line, groups) < 2 || !Poco::NumberParser::tryParseUnsigned(groups[1], number, ','))
+            return 0;
         return static_cast<int64_t>(number);
     }
     return 0;
@@ -389,6 +389,7 @@ void Zentrope::OnInit()
     auto recorder = std::make_unique<ZTRecorderIMG>();
     recorder->mProperties["fmt"] = 0;
     recorder->mProperties["max"] = 1;
+    recorder->mFileWrittenEvent.AddHandler(v::EventHandler<Zentrope, std::string>(this, &Zentrope::OnImageExported));
     mRecorder = std::move(recorder);
     CreateSharing();
     CreateRenderer();
@@ -798,7 +799,8 @@ void Zentrope::ReselectStage()
 
 void Zentrope::CheckRecompile()
 {
-    if (mEvaluationMode == 1) {
+    const bool newDevice = std::exchange(mCompileForNewDevice, false);
+    if (mEvaluationMode == 1 || newDevice) {
         CompileDocument();
     } else if (mEvaluationMode == 2) {
         UpdateLatestEdit();
@@ -1008,11 +1010,12 @@ void Zentrope::ApplyCompileResults()
             }
             if (!editor)
                 continue;
+            // The mark follows the latest result: an error without a line leaves none from an earlier one.
             const int64_t line = accepted ? 0 : FindErrorLine(log);
             if (line > 0) {
                 editor->SetErrorLine(static_cast<int32_t>(std::min<int64_t>(line - 1, std::numeric_limits<int32_t>::max())));
                 editor->SetErrorMarker(mMarkErrorLines);
-            } else if (line == 0) {
+            } else {
                 editor->SetErrorMarker(false);
                 editor->SetErrorLine(-1);
             }
@@ -1329,6 +1332,10 @@ void Zentrope::OnConfigNotification(v::ConfigNotification* notification)
         mEvaluationMode = ReadSetting<int32_t>(kConfigShaderEval, 1, [](const int32_t& mode) { return mode >= 0 && mode <= 2; });
         return;
     }
+    if (notification->mKey == kConfigGeneralRenderer) {
+        mCompileForNewDevice = true;
+        return;
+    }
     if (notification->mKey == kConfigShaderValidatePre) {
         mValidateBeforeCompile = ReadSetting<bool>(kConfigShaderValidatePre, false);
         return;
@@ -1386,15 +1393,17 @@ void Zentrope::OnPreferencesNotification(v::PreferencesNotification* notificatio
 void Zentrope::OnExit()
 {
     mZTLogger.notice("Exit...");
-    // A check or a download in flight is cancelled and its worker joined while the process is still whole.
-    mUpdater.reset();
-    mImportSession.reset();
     // Neither is meant to outlast the run.
     mConfig.SetNotificationsEnabled(false);
     mConfig.Set<bool>(kConfigGeneralDebug, false);
     mConfig.Set<bool>(kConfigGeneralUiFullscreen, false);
     mConfig.SetNotificationsEnabled(true);
+    // Saved first: after a stop signal the rest of the exit has little time.
     SaveConfig();
+    ZTStopSignals::SettingsSaved();
+    // A check or a download in flight is cancelled and its worker joined while the process is still whole.
+    mUpdater.reset();
+    mImportSession.reset();
     mConfirmMenu.reset();
     mAddPassMenu.reset();
     // The dialogs hold textures and observers: they go while the device and the centre exist.

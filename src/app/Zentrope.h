@@ -76,6 +76,8 @@ public:
     void OnExit() override;
     void OnConfigNotification(v::ConfigNotification* notification) override;
     void OnFileNotification(v::FileNotification* notification) override;
+    // A dialog's answer acts on the project it was asked for, or on nothing once that was replaced.
+    void OnFileRequest(v::FileNotification& request) override;
     // Quits, asking first when the project has unsaved changes.
     void OnQuitNotification(v::QuitNotification* notification) override;
     // Adds the usage-statistics device identifier, when there is one, to the text sent.
@@ -131,6 +133,8 @@ public:
     ZTOptionsView* GetOptionsView() const { return mOptionsView.get(); }
     void OnFileWatcherNotification(ZTFileWatcherNotification* notification);
     void OnExportImageNotification(ZTExportImageNotification* notification);
+    // The message panel of the stage editor in front says where an exported picture went.
+    bool OnImageExported(void* sender, std::string& path);
     // A stock entry chosen in a menu or the stock browser: a link opens in the web browser, a project
     // replaces the open document, a separator does nothing.
     void OnStockMenuNotification(ZTStockMenuNotification* notification);
@@ -312,6 +316,8 @@ private:
     bool HasUnsavedChanges() const;
     // The action of a code at once, then nothing pending.
     void RunAction(int32_t code, const std::string& argument);
+    // Nothing pending, and no alert left asking about it.
+    void ClearPendingAction();
     void RegisterCommandHandlers(bool add);
     bool OnDocumentRelease(void* sender, ZTDocument*& document);
     // Lets the views of the document's selected pass show its selected stage.
@@ -381,6 +387,10 @@ private:
     int32_t mEvaluationMode = 1;
     bool mValidateBeforeCompile = false;
     bool mMarkErrorLines = true;
+    // A new render device: the editors, loaded again with its texts on the same notification, go through
+    // the compile step at the next frame in every evaluation mode. It alone gives a compute stage its
+    // thread counts, which the device cannot add to the stored text.
+    bool mCompileForNewDevice = false;
     // Microseconds on the program's clock.
     double mLastCompileTime = 0.0;
     double mLatestEditTime;

@@ -14,6 +14,7 @@
 
 #include "v/app/platform/v_Platform.h"
 #include "v/gui/editor/v_GUITextArea.h"
+#include "v/gui/logs/v_GUILogView.h"
 #include "v/gui/views/v_GUI.h"
 #include "v/gui/widgets/v_GUITabPanel.h"
 
@@ -213,6 +214,20 @@ void Zentrope::DecreaseEditorFontSize()
 void Zentrope::OnExportImageNotification(ZTExportImageNotification*)
 {
     ToggleRecording();
+}
+
+bool Zentrope::OnImageExported(void*, std::string& path)
+{
+    auto* editor = dynamic_cast<ZTEditorShaderStageTextView*>(GetFrontStageEditor());
+    v::GUITextArea* messages = editor ? editor->GetMessageArea() : nullptr;
+    if (!messages)
+        return true;
+    // Under the compiler's report, which the next compile replaces with its own.
+    std::string log = messages->GetText();
+    if (!log.empty() && log.back() != '\n')
+        log += '\n';
+    editor->SetMessages(log + "Image saved to '" + v::GUILogView::CleanValue(path) + "'");
+    return true;
 }
 
 void Zentrope::OnToggleMappingPanel(ZTToggleMappingPanelNotification*)

@@ -144,8 +144,7 @@ void Zentrope::RunAction(int32_t code, const std::string& argument)
     default:
         break;
     }
-    mPendingAction = ACTION_NONE;
-    mPendingArgument.clear();
+    ClearPendingAction();
 }
 
 void Zentrope::CancelPendingAction()
@@ -154,8 +153,16 @@ void Zentrope::CancelPendingAction()
         mZTLogger.information(Poco::format("CancelPendingAction: %d", mPendingAction));
     if (mPendingAction == ACTION_QUIT)
         PostNotification(new v::QuitNotification(0));
+    ClearPendingAction();
+}
+
+void Zentrope::ClearPendingAction()
+{
     mPendingAction = ACTION_NONE;
     mPendingArgument.clear();
+    // A save dialog that was up beside the alert may have settled its question: the alert goes too.
+    if (mGUI && mUnsavedChangesAlert)
+        mGUI->CloseModal(mUnsavedChangesAlert.get());
 }
 
 bool Zentrope::OnAlertButton(void*, v::GUIDialogButton::Type& type)
@@ -201,6 +208,11 @@ void Zentrope::OnFileMenu(ZTFileMenuNotification* notification)
     RequestSaveDialog(ZTFileType::PROJECT, proposed, false);
 }
 
+void Zentrope::OnFileRequest(v::FileNotification& request)
+{
+    SetFileRequestDocument(request, GetCurrentDocument());
+}
+
 void Zentrope::OnFileNotification(v::FileNotification* notification)
 {
     auto* request = dynamic_cast<ZTFileNotification*>(notification);
@@ -214,10 +226,26 @@ void Zentrope::OnFileNotification(v::FileNotification* notification)
     }
     mZTLogger.information(Poco::format("OnFileNotification: %?d '%s'", request->mAction, request->mPath));
     const std::string& path = request->mPath;
-    if (request->mAction == v::FileNotification::kOpen) {
+    const bool open = request->mAction == v::FileNotification::kOpen;
+    const bool watch = request->mProperties.contains("file_watch");
+    const bool replacesProject = open && !watch &&
+                                 (request->mFileType == ZTFileType::PROJECT ||
+                                  (request->mFileType != ZTFileType::IMAGE && request->mFileType != ZTFileType::VIDEO &&
+                                   OneOf(LowerExtension(path), {"ztproj", "xml", "json"})));
+    // The dialog was up beside the frame loop: a project opened or made meanwhile is not the one the
+    // answer was meant for, and must neither be saved under its name nor take its file. A project
+    // that is opened replaces whichever is open.
+    if (!replacesProject && IsFileRequestForAnotherDocument(*request, GetCurrentDocument())) {
+        mZTLogger.warning(Poco::format("OnFileNotification: the project changed while the dialog was up; '%s' is "
+                                       "left alone",
+                                       path));
+        CancelPendingAction();
+        return;
+    }
+    if (open) {
         if (mMainDisplay)
             mMainDisplay->Show();
-        if (request->mProperties.contains("file_watch")) {
+        if (watch) {
             ZTDocument* document = GetCurrentDocument();
             ZTPass* pass = document ? document->GetSelectedPass() : nullptr;
             if (request->mFileType == ZTFileType::SHADER && pass)
@@ -228,10 +256,7 @@ void Zentrope::OnFileNotification(v::FileNotification* notification)
         } else if (request->mFileType == ZTFileType::VIDEO) {
             if (auto* parameter = dynamic_cast<ZTParameterAVPlayer*>(GetFileRequestParameter(*request)))
                 parameter->SetPath(path);
-        } else if (request->mFileType == ZTFileType::PROJECT) {
-            RequestAction(ACTION_OPEN, path);
-        } else if (OneOf(LowerExtension(path), {"ztproj", "xml", "json"})) {
-            // Each replaces the project.
+        } else if (replacesProject) {
             RequestAction(ACTION_OPEN, path);
         } else {
             OpenFile(path);
@@ -300,10 +325,14 @@ void Zentrope::OpenFile(const std::string& path)
         ZTEditorShaderStageView* editor = GetFrontStageEditor();
         if (!editor)
             return;
+        // A stage holds at most what a project may give it; a FIFO or a device is never waited on.
         try {
-            editor->SetText(v::ReadFileText(path));
+            editor->SetText(v::ReadFileText(path, ZTLoader::MAX_STAGE_TEXT));
         } catch (const std::exception& e) {
-            mZTLogger.error(Poco::format("OpenFile: cannot read '%s': %s", path, std::string(e.what())));
+            const auto* file = dynamic_cast<const Poco::Exception*>(&e);
+            const std::string reason = file ? file->displayText() : e.what();
+            mZTLogger.error("OpenFile: " + reason);
+            v::Platform::ShowMessageBox("Error", reason);
         }
     } else if (OneOf(extension, {"wav", "aif", "aiff", "flac", "ogg", "mp3"})) {
         kind("Audio");

@@ -1,6 +1,7 @@
 #include "app/NotificationHelperImpl.h"
 #include "app/Zentrope.h"
 #include "app/ZTNotification.h"
+#include "app/ZTStopSignals.h"
 #include "ui/ZTShellViews.h"
 
 #include "app/ZTConfigKeys.h"
@@ -23,7 +24,6 @@
 #include <Poco/Net/SocketAddress.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -50,23 +50,6 @@ uint16_t SingleInstancePort(const std::string& productName)
 }
 
 constexpr int kMaxDatagram = 255;
-
-// Set by SIGTERM and SIGINT; the main loop ends after the frame it is drawing.
-volatile std::sig_atomic_t gStopRequested = 0;
-
-extern "C" void RequestStop(int)
-{
-    gStopRequested = 1;
-}
-
-void InstallStopHandlers()
-{
-    struct sigaction action {};
-    action.sa_handler = RequestStop;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGTERM, SIGINT})
-        sigaction(signal, &action, nullptr);
-}
 
 void DecodeIcon(Poco::Logger& logger)
 {
@@ -158,11 +141,12 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // Before anything that can stall: a stop ends start-up as well.
+    ZTStopSignals::Install();
     ZTInstallShellViews();
     gZentrope = new Zentrope();
     Poco::Logger& logger = v::GetLogger("zt.main");
     DecodeIcon(logger);
-    InstallStopHandlers();
 
     const bool noProbe = v::RenderDevice::TakeNoProbeArgument(arguments);
     v::es2::CheckAndRegisterRenderDevice(noProbe);
@@ -182,7 +166,7 @@ int main(int argc, char** argv)
     std::vector<char> buffer(kMaxDatagram);
 
     try {
-        while (!mainLoop->IsQuitting() && !gStopRequested) {
+        while (!mainLoop->IsQuitting() && !ZTStopSignals::IsRequested()) {
             mainLoop->GetNotificationCenter()->Dispatch();
             gZentrope->Update();
             gZentrope->Render();
@@ -193,8 +177,7 @@ int main(int argc, char** argv)
         logger.fatal(Poco::format("Unhandled exception in the main loop: %s", std::string(e.what())));
         return 1;
     }
-    if (gStopRequested)
-        logger.notice("Stop requested: exiting");
+    ZTStopSignals::MainLoopEnded();
     ZTStopUsageStatistics();
     gZentrope->Exit();
 }

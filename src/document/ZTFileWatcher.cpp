@@ -3,6 +3,7 @@
 #include "document/ZTDocument.h"
 #include "app/ZTNotification.h"
 #include "document/ZTPass.h"
+#include "project/ZTLoader.h"
 
 #include "v/app/application/v_App.h"
 #include "v/core/logging/v_Log.h"
@@ -147,7 +148,14 @@ void ZTFileWatcher::Post(const std::string& path)
     v::App* app = v::App::GetInstance();
     if (!app || !app->GetNotificationCenter())
         return;
-    std::string text = v::ReadFileText(path);
+    // A stage holds at most what a project may give it; a file swapped for a FIFO is never waited on.
+    std::string text;
+    try {
+        text = v::ReadFileText(path, ZTLoader::MAX_STAGE_TEXT);
+    } catch (const Poco::Exception& e) {
+        mLogger.error("Cannot load the stage file: " + e.displayText());
+        return;
+    }
     ZTFileWatcherNotification* notification = nullptr;
     {
         Poco::Mutex::ScopedLock lock(mMutex);

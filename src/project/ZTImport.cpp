@@ -16,6 +16,7 @@
 #include "v/assets/resources/v_Resources.h"
 #include "v/core/files/v_Util.h"
 #include "v/core/logging/v_Log.h"
+#include "v/core/text/v_Text.h"
 #include "v/gpu/resources/v_Resource.h"
 #include "v/gpu/shaders/v_Shader.h"
 #include <Poco/Format.h>
@@ -159,6 +160,15 @@ void ReadString(const Object& object, const std::string& name, std::string& out)
     out = value.convert<std::string>();
 }
 
+// A one-line member that names something (a kind, a path, a filter): a longer one is no such name, and a
+// cut one would name something else.
+void ReadWord(const Object& object, const std::string& name, std::string& out)
+{
+    ReadString(object, name, out);
+    if (out.size() > ZTLoader::MAX_FIELD_TEXT)
+        throw DescriptionError(Poco::format("\"%s\" is longer than %z bytes", name, ZTLoader::MAX_FIELD_TEXT));
+}
+
 // Taken only when the whole text is a decimal integer.
 void ReadInt(const Object& object, const std::string& name, int32_t& out)
 {
@@ -202,7 +212,10 @@ SHTShader ReadShader(const Object& shader)
             throw DescriptionError(Poco::format("the description has more than %u passes", ZTLoader::MAX_PASSES));
         SHTRenderPass& pass = result.passes.emplace_back();
         ReadString(*passObject, "name", pass.name);
-        ReadString(*passObject, "type", pass.type);
+        if (const size_t size = pass.name.size(); v::UTF8Truncate(pass.name, ZTLoader::MAX_FIELD_TEXT))
+            Logger().information(Poco::format("Load_SHT: The name of pass %z is cut to %z of its %z bytes",
+                                              result.passes.size(), pass.name.size(), size));
+        ReadWord(*passObject, "type", pass.type);
         ReadString(*passObject, "code", pass.code);
         if (pass.code.size() > ZTLoader::MAX_STAGE_TEXT)
             throw DescriptionError(Poco::format("the code of pass %z is longer than %z bytes", result.passes.size(),
@@ -214,12 +227,12 @@ SHTShader ReadShader(const Object& shader)
             SHTInput& input = pass.inputs.emplace_back();
             ReadInt(*inputObject, "id", input.id);
             ReadInt(*inputObject, "channel", input.channel);
-            ReadString(*inputObject, "ctype", input.ctype);
-            ReadString(*inputObject, "src", input.src);
+            ReadWord(*inputObject, "ctype", input.ctype);
+            ReadWord(*inputObject, "src", input.src);
             if (inputObject->has("sampler")) {
                 const Object::Ptr sampler = AsObject(inputObject->get("sampler"), "\"sampler\"");
-                ReadString(*sampler, "filter", input.filter);
-                ReadString(*sampler, "wrap", input.wrap);
+                ReadWord(*sampler, "filter", input.filter);
+                ReadWord(*sampler, "wrap", input.wrap);
             }
         }
         for (const Object::Ptr& outputObject : ReadList(*passObject, "outputs")) {

@@ -60,7 +60,8 @@ public:
     // The folder of cached images and descriptions; empty when there is no home for it.
     static std::string GetCacheFolder();
 
-    // Reads and checks the description; null, after its log line, when it is refused. Main thread.
+    // Reads and checks the description; null, after its log line, when it is refused. Any thread: the
+    // parse takes time that grows with the file.
     static std::unique_ptr<ZTImport> Read(const std::string& path);
     // Cancels the fetch and waits for the worker.
     ~ZTImport();

@@ -17,6 +17,7 @@
 #include "v/assets/resources/v_Resources.h"
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/core/files/v_Util.h"
+#include "v/core/text/v_Text.h"
 #include "v/core/xml/v_XML.h"
 
 #include <Poco/AutoPtr.h>
@@ -151,27 +152,36 @@ void WriteSource(const std::string& profile, const std::string& text, std::ostre
 }
 
 // Nesting the parser's tree could not free safely, document type declarations (the door to external
-// and exponential entities) and runaway element counts are refused before the parser runs.
-bool PrescanXML(const std::string& text, std::string& reason)
+// and exponential entities), runaway element counts and pieces long enough to make the parser crawl are
+// refused before the parser runs.
+v::XMLScanLimits ProjectScanLimits()
 {
     v::XMLScanLimits limits;
     limits.maxDepth = ZTLoader::MAX_XML_DEPTH;
     limits.maxElements = kMaxXMLElements;
     limits.refuseDocumentType = true;
-    switch (v::ScanXML(text, limits)) {
-    case v::XMLScanResult::OK:
-        return true;
-    case v::XMLScanResult::DOCUMENT_TYPE:
-        reason = "document type declarations are not accepted";
-        return false;
-    case v::XMLScanResult::TOO_MANY_ELEMENTS:
-        reason = "too many elements";
-        return false;
-    case v::XMLScanResult::TOO_DEEP:
-        reason = "elements nested too deeply";
-        return false;
-    }
-    return false;
+    return limits;
+}
+
+bool PrescanXML(const std::string& text, std::string& reason)
+{
+    const v::XMLScanLimits limits = ProjectScanLimits();
+    reason = v::DescribeXMLScanResult(v::ScanXML(text, limits), limits);
+    return reason.empty();
+}
+
+// Whether the start of an inflating text may go on: a piece of markup or a text already too long there is
+// too long in the whole, so a small file asking for megabytes of one token is refused before they are
+// inflated. The scan runs each time the text has doubled, costing twice the text at most.
+v::InflateCheck TokenCheck()
+{
+    return [next = size_t(64 * 1024)](const std::string& text) mutable {
+        if (text.size() < next)
+            return true;
+        next = text.size() * 2;
+        const v::XMLScanResult result = v::ScanXML(text, ProjectScanLimits());
+        return result != v::XMLScanResult::MARKUP_TOO_LONG && result != v::XMLScanResult::TEXT_TOO_LONG;
+    };
 }
 
 } // namespace
@@ -179,6 +189,21 @@ bool PrescanXML(const std::string& text, std::string& reason)
 Poco::Logger& ZTLoader::GetLogger()
 {
     return v::GetLogger("v");
+}
+
+void ZTLoader::CutField(std::string& text, size_t limit, const std::string& field)
+{
+    const size_t size = text.size();
+    if (v::UTF8Truncate(text, limit))
+        GetLogger().warning(Poco::format("ZTLoader: The %s is cut to %z of its %z bytes", field, text.size(), size));
+}
+
+bool ZTLoader::FitsField(const std::string& path, const std::string& field)
+{
+    if (path.size() <= MAX_FIELD_TEXT)
+        return true;
+    GetLogger().warning(Poco::format("ZTLoader: The %s is ignored: it is longer than %z bytes", field, MAX_FIELD_TEXT));
+    return false;
 }
 
 std::string ZTLoader::GetBackEndName()
@@ -279,7 +304,7 @@ std::vector<std::unique_ptr<ZTDocument>> ZTLoader::Load(const std::string& path)
     }
     if (!contents.empty() && contents[0] == 'x') {
         try {
-            contents = v::Inflate(contents, MAX_XML_SIZE);
+            contents = v::Inflate(contents, MAX_XML_SIZE, TokenCheck());
         } catch (const Poco::Exception& e) {
             logger.error(Poco::format("ZTLoader: Can't decompress file: '%s': %s", path, e.displayText()));
             return {};
@@ -670,7 +695,7 @@ void ZTLoader::ReadDocumentProperties(ZTDocument* document, const Element* eleme
     if (ReadValue(element, "audioSourceType", audioSource))
         document->SetAudioSourceType(audioSource > 0 ? 1 : 0);
     std::string text;
-    if (ReadText(element, "audioFilePath", text))
+    if (ReadText(element, "audioFilePath", text) && FitsField(text, "audio file path"))
         document->SetAudioFilePath(text);
     uint64_t index = 0;
     if (ReadIndex(element, "selectedRenderPassIndex", index))
@@ -682,8 +707,10 @@ void ZTLoader::ReadDocumentProperties(ZTDocument* document, const Element* eleme
     ReadValue(element, "uiExpandedPreviewRenderPass", document->mUIExpandedPreviewRenderPass);
     ReadValue(element, "uiExpandedProperties", document->mUIExpandedProperties);
     ReadValue(element, "uiExpandedAudio", document->mUIExpandedAudio);
-    ReadText(element, "author", document->mAuthor);
-    ReadText(element, "comment", document->mComment);
+    if (ReadText(element, "author", document->mAuthor))
+        CutField(document->mAuthor, MAX_FIELD_TEXT, "author");
+    if (ReadText(element, "comment", document->mComment))
+        CutField(document->mComment, MAX_COMMENT_TEXT, "comment");
 }
 
 void ZTLoader::ReadPassProperties(ZTPass* pass, const Element* element)
@@ -691,8 +718,10 @@ void ZTLoader::ReadPassProperties(ZTPass* pass, const Element* element)
     if (!pass || !element)
         return;
     std::string text;
-    if (ReadText(element, "label", text))
+    if (ReadText(element, "label", text)) {
+        CutField(text, MAX_FIELD_TEXT, "label of a pass");
         pass->SetLabel(text);
+    }
     bool flag = false;
     if (ReadValue(element, "enabled", flag))
         pass->SetEnabled(flag);
@@ -717,7 +746,7 @@ void ZTLoader::ReadPassProperties(ZTPass* pass, const Element* element)
         render->SetPrimitiveIndex(index);
     if (ReadText(element, "primitiveType", text))
         render->SetPrimitiveType(PrimitiveTypeFromString(text));
-    if (ReadText(element, "primitivePath", text))
+    if (ReadText(element, "primitivePath", text) && FitsField(text, "mesh file path of a pass"))
         render->SetPrimitivePath(ZTUtil::TransformFileOpenPath(text, sLoadingPath));
     if (ReadText(element, "clearColor", text)) {
         const v::ColorRGBA color = v::ColorFromHexString(text);
@@ -849,7 +878,8 @@ void ZTLoader::ReadStageProperties(ZTShaderStage* stage, const Element* element)
     ReadValue(element, "hidden", stage->mHidden);
     ReadValue(element, "locked", stage->mLocked);
     ReadValue(element, "fileWatch", stage->mFileWatch);
-    ReadText(element, "fileWatchPath", stage->mFileWatchPath);
+    if (std::string path; ReadText(element, "fileWatchPath", path) && FitsField(path, "watched file path of a stage"))
+        stage->mFileWatchPath = path;
     ReadValue(element, "uiExpanded", stage->mUIExpandedProperties);
 }
 

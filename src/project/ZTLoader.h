@@ -95,6 +95,11 @@ public:
     static constexpr size_t MAX_PARAMETERS = 4096;
     // The text of one shader stage in an imported description.
     static constexpr size_t MAX_STAGE_TEXT = 1024 * 1024;
+    // One-line texts from outside: names, labels, variable names, paths. Longer ones have no use and would
+    // only cost every view that shows them.
+    static constexpr size_t MAX_FIELD_TEXT = 4096;
+    // A project's comment: what the comments dialog can show.
+    static constexpr size_t MAX_COMMENT_TEXT = 64 * 1024;
 
     ZTLoader() = delete;
 
@@ -151,6 +156,12 @@ public:
                                       const Poco::XML::Element* element, glm::ivec2& out);
     static bool ReadParameterProperty(ZTParameter* parameter, const std::string& name,
                                       const Poco::XML::Element* element, glm::vec2& out);
+
+    // A text of the file cut to the limit, never inside a character, with a log line naming the field.
+    static void CutField(std::string& text, size_t limit, const std::string& field);
+    // Whether a path of the file is within the field limit; a longer one, which a cut would turn into
+    // another path, is logged naming the field and is not to be used.
+    static bool FitsField(const std::string& path, const std::string& field);
 
     // Path of the project file being read, for stored file paths; empty outside a load.
     static const std::string& GetLoadingPath() { return sLoadingPath; }

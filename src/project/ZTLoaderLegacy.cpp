@@ -165,8 +165,11 @@ std::unique_ptr<ZTDocument> ZTLoader::ReadVersion3(Poco::XML::Document* xml)
         auto created = std::make_unique<ZTRenderPass>(document.get(), document->mPasses.empty());
         ZTRenderPass* pass = created.get();
         pass->SetEnabled(BoolAttribute(passElement, "e", true));
-        if (const std::string label = Attribute(passElement, "n"); !label.empty())
-            pass->SetLabel(v::DecodeBase64(label));
+        if (const std::string label = Attribute(passElement, "n"); !label.empty()) {
+            std::string decoded = v::DecodeBase64(label);
+            CutField(decoded, MAX_FIELD_TEXT, "label of a pass");
+            pass->SetLabel(decoded);
+        }
         for (uint64_t slot = 1; slot <= 3; ++slot)
             pass->SetShaderStageEnabled(slot, BoolAttribute(passElement, "e" + std::to_string(slot), false));
         if (const std::string clear = Attribute(passElement, "cc"); !clear.empty())
@@ -175,8 +178,10 @@ std::unique_ptr<ZTDocument> ZTLoader::ReadVersion3(Poco::XML::Document* xml)
         if (!v::GetXMLAttribute(passElement, "pi", primitive))
             primitive = 0;
         pass->SetPrimitiveIndex(primitive);
-        if (const std::string path = Attribute(passElement, "pf"); primitive == 5 && !path.empty())
-            pass->SetPrimitivePath(v::DecodeBase64(path));
+        if (const std::string path = Attribute(passElement, "pf"); primitive == 5 && !path.empty()) {
+            if (const std::string decoded = v::DecodeBase64(path); FitsField(decoded, "mesh file path of a pass"))
+                pass->SetPrimitivePath(decoded);
+        }
         for (const Element* shader : Descendants(passElement, "shader"))
             LoadSource(pass, shader, backEnd);
         document->mPasses.push_back(std::move(created));

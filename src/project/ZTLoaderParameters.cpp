@@ -290,7 +290,8 @@ void WriteTexturePath(ZTParameterTexture2D* parameter, std::ostream& out, const 
 void ReadTexturePath(ZTParameterTexture2D* parameter, const Poco::XML::Element* element, Poco::Logger& logger)
 {
     std::string stored;
-    if (!v::GetXMLText(Child(element, "path"), stored) || stored.empty())
+    if (!v::GetXMLText(Child(element, "path"), stored) || stored.empty() ||
+        !ZTLoader::FitsField(stored, "image path of a parameter"))
         return;
     const std::string path = ZTUtil::TransformFileOpenPath(stored, ZTLoader::GetLoadingPath());
     v::Resources& resources = v::Resources::GetInstance();
@@ -311,7 +312,7 @@ void ReadTexturePath(ZTParameterTexture2D* parameter, const Poco::XML::Element* 
 void ReadVideoPath(ZTParameterAVPlayer* parameter, const Poco::XML::Element* element)
 {
     std::string stored;
-    if (v::GetXMLText(Child(element, "path"), stored))
+    if (v::GetXMLText(Child(element, "path"), stored) && ZTLoader::FitsField(stored, "video path of a parameter"))
         parameter->SetPath(ZTUtil::TransformFileOpenPath(stored, ZTLoader::GetLoadingPath()));
 }
 
@@ -526,6 +527,8 @@ void ZTLoader::ReadParameters(ZTDocument* document, ZTPass* pass, bool& listExpa
             std::string variable;
             v::GetXMLText(displayName, display);
             v::GetXMLText(variableName, variable);
+            CutField(display, MAX_FIELD_TEXT, "display name of a parameter");
+            CutField(variable, MAX_FIELD_TEXT, "variable name of a parameter");
             std::unique_ptr<ZTParameter> created = ZTParameter::Create(type, display, variable, document, pass);
             if (!created) {
                 logger.warning(Poco::format("ZTLoader: Skipping parameter '%s': type %s is not available in this build",

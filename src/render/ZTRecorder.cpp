@@ -1,5 +1,7 @@
 #include "render/ZTRecorder.h"
 
+#include "app/ZTApplicationServices.h"
+#include "v/app/platform/v_Platform.h"
 #include "v/core/logging/v_Log.h"
 #include "v/gpu/device/v_RenderContext.h"
 #include "v/gpu/textures/v_Texture.h"
@@ -7,6 +9,8 @@
 
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/Exception.h>
+#include <Poco/File.h>
+#include <Poco/Format.h>
 #include <Poco/LocalDateTime.h>
 #include <Poco/Path.h>
 
@@ -15,9 +19,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
-ZTRecorderIMG::ZTRecorderIMG() : mLogger(v::GetLogger("zt.recorder.IMG")) {}
+ZTRecorderIMG::ZTRecorderIMG() : mLogger(v::GetLogger("zt.recorder.IMG"))
+{
+    mFileWrittenEvent.SetEventQueue(ZTApplicationServices::Get().GetDeferredEventQueue());
+}
 
 ZTRecorderIMG::~ZTRecorderIMG() { Stop(); }
 
@@ -63,17 +71,16 @@ void ZTRecorderIMG::Start(int32_t, int32_t)
         mLogger.error("Cannot start recording: \"fmt\" and \"max\" must be integers");
         return;
     }
+    // Without a documents folder the program keeps its documents in its working folder, which is no
+    // place for pictures: the writer finds the user's pictures folder then. Read here, since the writer
+    // thread must not read the application's properties.
     v::App* app = v::App::GetInstance();
-    const std::string directory = app ? app->GetDocPath() : std::string();
-    if (directory.empty()) {
-        mLogger.error("Cannot start recording: no documents folder");
-        return;
-    }
+    mDocumentFolder = app ? app->GetDocPath() : std::string();
+    if (app && mDocumentFolder == app->GetResPath())
+        mDocumentFolder.clear();
 
     mFrameLimit = *limit;
     mFormat = *format;
-    // Built here rather than on the writer thread, which must not read the application's properties.
-    mPrefix = MakePrefix(directory);
 
     std::lock_guard<std::mutex> lock(mMutex);
     mFrameCount = 0;
@@ -188,9 +195,27 @@ bool ZTRecorderIMG::CaptureFrame(v::Texture2D* texture)
     return mFrameLimit == 0 || mFrameCount < mFrameLimit;
 }
 
+std::string ZTRecorderIMG::MakeWriterPrefix() const
+{
+    // Asking for the pictures folder runs a program: not a thing for the frame loop to wait on.
+    const std::string folder = mDocumentFolder.empty() ? v::Platform::GetPicturesFolder() : mDocumentFolder;
+    if (folder.empty()) {
+        mLogger.error("Cannot record: neither a documents nor a pictures folder");
+        return {};
+    }
+    try {
+        Poco::File(folder).createDirectories();
+    } catch (const Poco::Exception& e) {
+        mLogger.error(Poco::format("Cannot record into '%s': %s", folder, e.displayText()));
+        return {};
+    }
+    return MakePrefix(folder);
+}
+
 void ZTRecorderIMG::run()
 {
     mLogger.debug("Writer thread starting...");
+    const std::string prefix = MakeWriterPrefix();
     int64_t number = 0;
     for (;;) {
         Frame frame;
@@ -204,9 +229,23 @@ void ZTRecorderIMG::run()
             mQueue.pop_front();
             mQueuedBytes -= frame.mPixels->size();
         }
-        const std::string name = MakeFileName(mPrefix, number++);
-        if (!WriteFrame(name, frame, mFormat))
-            mLogger.error(Poco::format("Cannot write frame '%s'", name));
+        if (prefix.empty())
+            continue;
+        // Recordings started within the same second share their prefix: none writes over another's files.
+        std::string name;
+        std::string path;
+        std::error_code error;
+        do {
+            name = MakeFileName(prefix, number++);
+            path = name + GetExtension(mFormat);
+        } while (std::filesystem::exists(path, error));
+        if (!WriteFrame(name, frame, mFormat)) {
+            mLogger.error(Poco::format("Cannot write frame '%s'", path));
+            continue;
+        }
+        mLogger.information(Poco::format("Image saved to '%s'", path));
+        std::string written = path;
+        mFileWrittenEvent.Notify(this, written);
     }
     mLogger.debug("Writer thread exiting");
 }
@@ -229,13 +268,10 @@ bool ZTRecorderIMG::WriteImage(const std::string& name, const Poco::Buffer<char>
     const auto append = [](void* context, void* bytes, int size) {
         static_cast<std::string*>(context)->append(static_cast<const char*>(bytes), static_cast<size_t>(size));
     };
-    const char* extension = ".png";
     int written = 0;
     if (format == FORMAT_TGA) {
-        extension = ".tga";
         written = stbi_write_tga_to_func(append, &data, width, height, channels, buffer->begin());
     } else if (format == FORMAT_BMP) {
-        extension = ".bmp";
         written = stbi_write_bmp_to_func(append, &data, width, height, channels, buffer->begin());
     } else {
         written = stbi_write_png_to_func(append, &data, width, height, channels, buffer->begin(),
@@ -244,11 +280,16 @@ bool ZTRecorderIMG::WriteImage(const std::string& name, const Poco::Buffer<char>
     if (!written || data.empty())
         return false;
     try {
-        v::WriteFileData(data.data(), data.size(), name + extension);
+        v::WriteFileData(data.data(), data.size(), name + GetExtension(format));
     } catch (const Poco::Exception&) {
         return false;
     }
     return true;
+}
+
+const char* ZTRecorderIMG::GetExtension(int32_t format)
+{
+    return format == FORMAT_TGA ? ".tga" : format == FORMAT_BMP ? ".bmp" : ".png";
 }
 
 std::string ZTRecorderIMG::MakePrefix(const std::string& directory)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "v/app/application/v_App.h"
+#include "v/core/events/v_Event.h"
 
 #include <Poco/Buffer.h>
 #include <Poco/Logger.h>
@@ -34,8 +35,9 @@ public:
     v::PropertyMap mProperties;
 };
 
-// Writes one numbered PNG, TGA or BMP file per captured frame into the documents folder. Frames are
-// read back on the render thread and written by a writer thread of the recorder's own.
+// Writes one numbered PNG, TGA or BMP file per captured frame into the documents folder, or into the
+// user's pictures folder when the program has no documents folder. Frames are read back on the render
+// thread and written by a writer thread of the recorder's own.
 class ZTRecorderIMG : public ZTRecorder, public Poco::Runnable {
 public:
     enum Format : int32_t { FORMAT_PNG = 0, FORMAT_TGA = 1, FORMAT_BMP = 2 };
@@ -63,6 +65,12 @@ public:
     // Frames dropped by the queue bound since Start.
     int64_t GetDroppedFrameCount() const;
 
+    // The path of every file written; on the main thread through the application's deferred queue,
+    // or at once on the writer thread without one.
+    v::Event<std::string> mFileWrittenEvent;
+
+    // ".png", ".tga" or ".bmp"; any other format writes PNG.
+    static const char* GetExtension(int32_t format);
     // Appends the format's extension to the name; false when nothing could be written.
     static bool WriteImage(const std::string& name, const Poco::Buffer<char>* buffer, int32_t width, int32_t height,
                            int32_t channels, int32_t format);
@@ -85,6 +93,9 @@ protected:
 
 private:
     static std::optional<int32_t> ReadIntProperty(const v::PropertyMap& properties, const std::string& key);
+    // The file-name prefix in the folder the files go to, made on the writer thread; empty when there is
+    // no folder to write to.
+    std::string MakeWriterPrefix() const;
 
     double mLastCaptureTime = 0.0;
     int32_t mFormat = FORMAT_PNG;
@@ -94,7 +105,8 @@ private:
     size_t mQueueBudget = DEFAULT_QUEUE_BUDGET;
     size_t mQueuedBytes = 0;
     std::deque<Frame> mQueue;
-    std::string mPrefix;
+    // The documents folder, read at Start; empty when the files go to the pictures folder.
+    std::string mDocumentFolder;
     mutable std::mutex mMutex;
     std::condition_variable mQueueCondition;
     bool mRunning = false;

@@ -1,5 +1,10 @@
 #include "tests/support/TestDesktop.h"
 
+#include "v/app/platform/v_FileDialogThread.h"
+
+#include <chrono>
+#include <thread>
+
 namespace v {
 
 void TestDesktop::ShowMessageBox(const std::string& title, const std::string& message)
@@ -22,6 +27,17 @@ bool TestDesktop::OpenURL(const std::string& url)
 {
     mCalls.push_back({"url", {}, url, {}, {}});
     return mOpenerAvailable;
+}
+
+bool WaitForFileDialogAnswer()
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (FileDialogThread::IsShowing()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 } // namespace v

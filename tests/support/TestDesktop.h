@@ -29,4 +29,8 @@ public:
     bool mOpenerAvailable = true;
 };
 
+// File dialogs run on a thread of their own: returns once the one shown, if any, has posted its answer
+// (a test desktop answers at once); false when it has not within the deadline.
+bool WaitForFileDialogAnswer();
+
 } // namespace v

@@ -35,10 +35,12 @@ ZTOptionsAudioView::ZTOptionsAudioView() : ZTOptionsPage("audio")
 {
     if (ZTCurrentLanguage > ZTLanguage::ENGLISH)
         v::GUIAudioPreferences::Strings = kJapaneseAudioTexts;
+    v::GUIAudioPreferences::Strings["no_device"] = ZTLocalize(ZTText::NO_AUDIO_DEVICE);
+    v::GUIAudioPreferences::Strings["audio_off"] = ZTLocalize(ZTText::AUDIO_OFF);
     v::GUISection* section = ZTAddOptionsSection(this, "");
     section->mContent->GetLayout()->SetDefaultSizing({STRETCH, DEFAULT, 1.0f, 1.0f});
     // The application's audio object, so that what the page changes is saved with its settings; with
-    // audio switched off there is none and the page stays empty.
+    // audio switched off there is none, and the page says so with every control inert.
     mAudioPreferences = new v::GUIAudioPreferences(ZTApplicationServices::Get().GetAudio(true));
     section->mContent->AddView(mAudioPreferences);
     mAudioPreferences->Release();

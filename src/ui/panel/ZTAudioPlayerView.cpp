@@ -39,7 +39,10 @@ constexpr const char* kVolumeMediumSymbol = "\xee\xa8\xa7"; // U+EA27
 constexpr const char* kVolumeLowSymbol = "\xee\xa8\xa8";    // U+EA28
 constexpr const char* kVolumeMutedSymbol = "\xee\xa8\xa9";  // U+EA29
 constexpr const char* kZeroTime = "00:00";
+const std::string kNoStatus;
 const v::ColorRGBA kCaptionWhite{1.0f, 1.0f, 1.0f, 1.0f};
+// Amber, as a warning that is no error of the user's.
+const v::ColorRGBA kStatusColor{1.0f, 0.75f, 0.3f, 1.0f};
 
 v::Audio* GetAudio()
 {
@@ -78,6 +81,12 @@ v::GUIButton* AddButton(v::GUIView* container, const char* caption, bool icon, f
     container->AddView(button);
     button->Release();
     return button;
+}
+
+void SetEnabledIfChanged(v::GUIView* view, bool enabled)
+{
+    if (view->IsEnabled() != enabled)
+        view->SetEnabled(enabled);
 }
 
 v::GUILabel* AddTimeLabel(v::GUIView* container, float width)
@@ -124,6 +133,13 @@ ZTAudioPlayerView::ZTAudioPlayerView()
     mOptionsButton = AddButton(container, kOptionsSymbol, true, 24.0f);
     mOptionsButton->mActionEvent.AddHandler(PlayerButtonHandler(this, &ZTAudioPlayerView::OnButton));
     AddContainerRow(this, ZTText::SOURCE, container);
+
+    mStatusLabel = new v::GUILabel();
+    mStatusLabel->SetTextAlignment({v::GUIAlign::START, v::GUIAlign::CENTER});
+    mStatusLabel->mForegroundColor = kStatusColor;
+    v::AddRow(this, "", mStatusLabel);
+    mStatusRow = mStatusLabel->GetParent();
+    mStatusRow->SetVisible(false);
 
     container = MakeRowContainer({DEFAULT, STRETCH, 1.0f, 1.0f});
     mPathField = new v::GUITextField();
@@ -174,8 +190,10 @@ ZTAudioPlayerView::ZTAudioPlayerView()
     mVolumePopup->AddView(mVolumeSlider);
     mVolumeSlider->Release();
 
-    if (v::Audio* audio = GetAudio())
+    v::Audio* audio = GetAudio();
+    if (audio)
         audio->SetLooping(false);
+    UpdateStatus(audio);
 }
 
 ZTAudioPlayerView::~ZTAudioPlayerView()
@@ -208,8 +226,11 @@ void ZTAudioPlayerView::SetDocument(ZTDocument* document)
 
 void ZTAudioPlayerView::Refresh()
 {
-    if (v::Audio* audio = GetAudio())
+    v::Audio* audio = GetAudio();
+    if (audio)
         audio->StopFile();
+    mFileFailed = false;
+    UpdateStatus(audio);
     ZTDocument* document = mDocument.Get();
     if (!document)
         return;
@@ -223,9 +244,28 @@ void ZTAudioPlayerView::Refresh()
     mTotalLabel->SetText(kZeroTime);
 }
 
+void ZTAudioPlayerView::UpdateStatus(v::Audio* audio)
+{
+    const bool device = audio && audio->HasDevice();
+    const std::string& text = !audio    ? ZTLocalize(ZTText::AUDIO_OFF)
+                              : !device ? ZTLocalize(ZTText::NO_AUDIO_DEVICE)
+                              : mFileFailed ? ZTLocalize(ZTText::CANNOT_PLAY_FILE)
+                                            : kNoStatus;
+    // Runs at every draw: a label set to its own text would be measured again.
+    if (mStatusLabel->GetText() != text)
+        mStatusLabel->SetText(text);
+    mStatusRow->SetVisible(!text.empty());
+    const ZTDocument* document = mDocument.Get();
+    SetEnabledIfChanged(mPlayButton, device && document && !document->GetAudioFilePath().empty());
+    for (v::GUIView* control : {static_cast<v::GUIView*>(mLoopButton), static_cast<v::GUIView*>(mVolumeButton),
+                                static_cast<v::GUIView*>(mPositionSlider)})
+        SetEnabledIfChanged(control, device);
+}
+
 void ZTAudioPlayerView::DrawContent(v::Graphics2D&)
 {
     v::Audio* audio = GetAudio();
+    UpdateStatus(audio);
     if (!audio)
         return;
     juce::AudioTransportSource& transport = audio->mTransport;
@@ -294,8 +334,9 @@ bool ZTAudioPlayerView::OnButton(void* sender, bool& pressed)
         } else {
             const ZTDocument* document = mDocument.Get();
             if (document && !document->GetAudioFilePath().empty())
-                audio->PlayFile(document->GetAudioFilePath());
+                mFileFailed = !audio->PlayFile(document->GetAudioFilePath());
         }
+        UpdateStatus(audio);
     } else if (sender == mLoopButton) {
         v::Audio* audio = GetAudio();
         if (!audio)

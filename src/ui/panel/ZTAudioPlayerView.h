@@ -10,6 +10,7 @@
 class ZTDocument;
 
 namespace v {
+class Audio;
 class GUIButton;
 class GUILabel;
 class GUIPopup;
@@ -32,6 +33,8 @@ public:
     void Refresh();
     // Mirrors the transport into the play caption, the position bar and the times.
     void DrawContent(v::Graphics2D& graphics) override;
+    // Says what keeps the panel from playing, and disables the controls that cannot act.
+    void UpdateStatus(v::Audio* audio);
 
     bool OnValueChanged(void* sender, v::VoidEventArg& arg);
     bool OnButton(void* sender, bool& pressed);
@@ -57,9 +60,14 @@ public:
     v::GUISlider* mPositionSlider = nullptr;
     v::GUILabel* mElapsedLabel = nullptr;
     v::GUILabel* mTotalLabel = nullptr;
+    // Shown only while something keeps the panel from playing: audio off, no device, a file that failed.
+    v::GUIView* mStatusRow = nullptr;
+    v::GUILabel* mStatusLabel = nullptr;
 
 private:
     void Unbind();
 
+    // The document's file did not start at the last Play; cleared by every refresh.
+    bool mFileFailed = false;
     v::Link<ZTDocument> mDocument;
 };

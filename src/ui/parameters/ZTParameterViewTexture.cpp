@@ -20,6 +20,7 @@
 #include <Poco/NumberFormatter.h>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace {
 
@@ -124,6 +125,12 @@ ZTParameterViewAVPlayer::ZTParameterViewAVPlayer(ZTParameter* parameter) : ZTPar
     mBrowseButton->Release();
     v::AddRow(this, ZTLocalize(ZTText::FILE), fileRow);
 
+    mStatusLabel = new v::GUILabel(ZTLocalize(ZTText::CANNOT_PLAY_FILE));
+    mStatusLabel->SetTextAlignment({v::GUIAlign::START, v::GUIAlign::CENTER});
+    mStatusLabel->mForegroundColor = {1.0f, 0.75f, 0.3f, 1.0f};
+    v::AddRow(this, "", mStatusLabel);
+    mStatusLabel->GetParent()->SetVisible(false);
+
     const ZTTransportButtons transport = ZTAddTransportRow(this, ZTLocalize(ZTText::CONTROL));
     mReverseButton = transport.backward;
     mPauseButton = transport.pause;
@@ -212,7 +219,19 @@ bool ZTParameterViewAVPlayer::OnPlayerChanged(void*, v::VoidEventArg&)
     mPauseButton->SetSelected(rate == 0.0f);
     if (v::GUIView* row = FindChild(ZTLocalize(ZTText::FILE)); row && row->IsVisible())
         mFileField->SetText(player->GetPath());
+    ShowPlayable(player);
     return false;
+}
+
+void ZTParameterViewAVPlayer::ShowPlayable(v::AVPlayerImpl* player)
+{
+    mStatusLabel->GetParent()->SetVisible(player->IsFailed());
+    const bool playable = !player->GetPath().empty() && !player->IsFailed();
+    for (v::GUIView* control : std::initializer_list<v::GUIView*>{mReverseButton, mPauseButton, mPlayButton,
+                                                                   mSpeedSlider, mSpeedField, mPositionSlider,
+                                                                   mPositionField})
+        if (control->IsEnabled() != playable)
+            control->SetEnabled(playable);
 }
 
 bool ZTParameterViewAVPlayer::OnButtonClicked(void* sender, bool& pressed)

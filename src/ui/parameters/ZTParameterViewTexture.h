@@ -5,7 +5,9 @@
 class ZTEditViewTexture2D;
 
 namespace v {
+class AVPlayerImpl;
 class GUIButton;
+class GUILabel;
 class GUISlider;
 class GUITextField;
 } // namespace v
@@ -44,10 +46,14 @@ public:
     v::GUIButton* GetReverseButton() const { return mReverseButton; }
     v::GUIButton* GetPauseButton() const { return mPauseButton; }
     v::GUIButton* GetPlayButton() const { return mPlayButton; }
+    // Says that the file cannot be played; hidden while nothing is wrong.
+    v::GUILabel* GetStatusLabel() const { return mStatusLabel; }
     ZTEditViewTexture2D* GetTextureEditor() const { return mTextureEditor; }
 
 private:
     void BindPlayer(bool bind);
+    // The transport, speed and position act only on a video that plays.
+    void ShowPlayable(v::AVPlayerImpl* player);
 
     v::GUITextField* mFileField = nullptr;
     v::GUIButton* mBrowseButton = nullptr;
@@ -59,6 +65,7 @@ private:
     v::GUIButton* mReverseButton = nullptr;
     v::GUIButton* mPauseButton = nullptr;
     v::GUIButton* mPlayButton = nullptr;
+    v::GUILabel* mStatusLabel = nullptr;
     ZTEditViewTexture2D* mTextureEditor = nullptr;
 };
 

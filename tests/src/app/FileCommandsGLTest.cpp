@@ -106,12 +106,13 @@ protected:
         v::SetDesktop(nullptr);
     }
 
-    // Main-loop turns: the helper serves dialog requests, then the application updates and draws, then
-    // the compiles the turn started finish.
+    // Main-loop turns: the helper serves dialog requests, whose answers come before the application
+    // updates and draws, then the compiles the turn started finish.
     void Turns(int count)
     {
         for (int i = 0; i < count; ++i) {
             mHelper.GetNotificationCenter()->Dispatch();
+            ASSERT_TRUE(v::WaitForFileDialogAnswer());
             mApp->Update();
             mApp->Render();
             zt_test::FinishCompiles(*mApp);
@@ -417,15 +418,16 @@ TEST_F(AppFiles, AnImageAnswerReachesOnlyAParameterThatStillExists)
     document->AddParameter(std::move(owned));
     auto* gone = ZTParameter::CreateDefault(ZTParameter::CONSTANT_TEXTURE_2D, document).release();
 
+    // One dialog at a time.
+    mDesktop.mAnswers = {(mFolder / "one.png").string(), (mFolder / "one.png").string()};
     for (ZTParameter* parameter : {static_cast<ZTParameter*>(kept), static_cast<ZTParameter*>(gone)}) {
         auto* request = new ZTFileNotification(v::FileNotification::kOpen, "", ZTFileType::IMAGE);
         SetFileRequestParameter(*request, parameter);
         mApp->PostNotification(request);
+        if (parameter == gone)
+            delete gone; // removed while its dialog is open
+        Turns(2);
     }
-    mDesktop.mAnswers = {(mFolder / "one.png").string(), (mFolder / "one.png").string()};
-    // Removed while its dialog is open.
-    delete gone;
-    Turns(2);
     EXPECT_EQ(mDesktop.mCalls.size(), 2u);
     EXPECT_NE(kept->GetTexture(), nullptr);
 }

@@ -36,10 +36,12 @@ struct MainLoopHelper : testing::Test {
         mApp.SetNotificationCenter(nullptr);
         v::SetDesktop(nullptr);
     }
-    // One main-loop turn: requests are served first, answers reach the application in the update step.
+    // One main-loop turn: requests are served first, answers reach the application in an update step
+    // once the dialog's thread gave them.
     void Turn()
     {
         mHelper.GetNotificationCenter()->Dispatch();
+        ASSERT_TRUE(v::WaitForFileDialogAnswer());
         mApp.Update();
     }
 };
@@ -50,6 +52,7 @@ TEST_F(MainLoopHelper, OpenRequestsShowFilteredDialogsInTheDocumentsFolder)
     auto* request = new ZTFileNotification(v::FileNotification::kOpen, "ignored", 2);
     request->mProperties["parameter"] = 7;
     mApp.PostNotification(request);
+    Turn();
     mApp.PostNotification(new ZTFileNotification(v::FileNotification::kOpen, "", 9)); // no filters; cancelled
     Turn();
 
@@ -60,7 +63,7 @@ TEST_F(MainLoopHelper, OpenRequestsShowFilteredDialogsInTheDocumentsFolder)
     EXPECT_EQ(mDesktop.mCalls[0].mText.rfind(mApp.GetDocPath(), 0), 0u);
     EXPECT_TRUE(mDesktop.mCalls[1].mPatterns.empty());
 
-    ASSERT_EQ(mApp.mAnswers.size(), 2u); // answered in the same turn
+    ASSERT_EQ(mApp.mAnswers.size(), 2u);
     EXPECT_EQ(mApp.mAnswers[0].mPath, "/tmp/a.ztproj");
     EXPECT_EQ(mApp.mAnswers[0].mFileType, 2);
     EXPECT_EQ(mApp.mAnswers[0].mProperties.at("parameter"), 7);
@@ -74,7 +77,9 @@ TEST_F(MainLoopHelper, SaveRequestsProposeTheNameInItsFolderOrTheDocuments)
     auto* bare = new ZTFileNotification(v::FileNotification::kSave, "Untitled.txt", 1);
     bare->mProperties["export_xml"] = true;
     mApp.PostNotification(bare);
+    Turn();
     mApp.PostNotification(new ZTFileNotification(v::FileNotification::kSave, "/srv/projects/p.xml", 2));
+    Turn();
     mApp.PostNotification(new ZTFileNotification(1, "/tmp/z", 2)); // neither open nor save: ignored
     mApp.PostNotification(new v::FileNotification(v::FileNotification::kOpen, "")); // not the application's kind
     Turn();

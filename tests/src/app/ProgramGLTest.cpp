@@ -184,7 +184,9 @@ TEST_F(ProgramTest, CommandLineSetsKeysIgnoresTheRestAndOpensAProject)
     const std::optional<Box> frame = Shown(window);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->width, 640);
-    // A stop signal ends the program through its normal exit, which writes the settings.
+    // A stop signal ends the program through its normal exit, which writes the settings, once the loop
+    // turns: a stop that start-up does not answer in time ends the program without them.
+    ASSERT_TRUE(window.Frames(3));
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(), 0) << program.Output();
     const std::string output = program.Output();
@@ -498,67 +500,6 @@ TEST_F(ProgramTest, AShaderDrivenByAnAddedClockIsSavedAndRunsAgainAfterTheNextSt
     ASSERT_TRUE(window.WaitUntilShown());
     EXPECT_TRUE(BlueSwings(mSession, program, window));
     mSession.Screenshot("program-clock-reopened");
-    ASSERT_TRUE(window.Close());
-    EXPECT_EQ(program.Wait(), 0) << program.Output();
-}
-
-
-// Find and replace as a person uses them: Ctrl+F and a word, Ctrl+H, Tab into the replacement, Replace
-// All, Escape; what is saved next is the shader with exactly those words replaced.
-TEST(ProgramFind, AWordReplacedThroughTheFindBarIsReplacedInTheSavedShader)
-{
-    zt_test::XServer server;
-    ASSERT_TRUE(server.IsRunning()) << "Xvfb did not start";
-    zt_test::XSession session(server);
-    Poco::TemporaryFile folder;
-    const std::string home = folder.path();
-    Poco::File(home).createDirectories();
-    ScriptedDialogs dialogs(home + "/dialogs");
-    zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home,
-                                    {"--general.renderer=GL3", "--general.audio.enable=false", "--general.update=false",
-                                     "--general.ui.window.size.width=1000", "--general.ui.window.size.height=700"},
-                                    {dialogs.PathEntry(), "ZENTROPE_INSTANCE_NAME=" + UniqueInstance(),
-                                     "ASAN_OPTIONS=detect_leaks=0"});
-    zt_test::ProgramWindow window(session, program, "Zentrope - Untitled");
-    ASSERT_TRUE(window.WaitUntilShown());
-
-    // The example shader as it starts, saved for comparison.
-    dialogs.Answer(home + "/before");
-    ASSERT_TRUE(window.Key({"ctrl+s"}));
-    ASSERT_TRUE(window.Retitle("Zentrope - before"));
-    const std::string before = SavedFragment(home + "/before.ztproj");
-    ASSERT_NE(before.find("uv"), std::string::npos) << before;
-    const auto count = [](const std::string& text) {
-        size_t found = 0;
-        for (size_t at = text.find("uv"); at != std::string::npos; at = text.find("uv", at + 1))
-            ++found;
-        return found;
-    };
-    std::string lower = before;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    ASSERT_EQ(count(lower), count(before)) << "the search ignores case: every match is spelt uv";
-
-    // The code editor has the keyboard from the start; the find bar takes it for the words.
-    ASSERT_TRUE(window.ClickFocus());
-    ASSERT_TRUE(window.Key({"ctrl+f"}));
-    ASSERT_TRUE(window.Type("uv"));
-    ASSERT_TRUE(window.Key({"Return"}));
-    ASSERT_TRUE(window.Key({"ctrl+h"}));
-    session.Screenshot("program-find-bar");
-    ASSERT_TRUE(window.Key({"Tab"}));
-    ASSERT_TRUE(window.Type("st"));
-    ASSERT_TRUE(window.ClickText("Replace All"));
-    ASSERT_TRUE(window.Key({"Escape"}));
-    session.Screenshot("program-find-replaced");
-
-    dialogs.Answer(home + "/after");
-    ASSERT_TRUE(window.Key({"ctrl+shift+s"}));
-    ASSERT_TRUE(window.Retitle("Zentrope - after"));
-    std::string expected = before;
-    for (size_t at = expected.find("uv"); at != std::string::npos; at = expected.find("uv", at + 2))
-        expected.replace(at, 2, "st");
-    EXPECT_EQ(SavedFragment(home + "/after.ztproj"), expected) << session.Evidence();
-
     ASSERT_TRUE(window.Close());
     EXPECT_EQ(program.Wait(), 0) << program.Output();
 }

@@ -315,13 +315,18 @@ inline Watched Watch(const zt_test::ProgramProcess& program, std::chrono::millis
     return watched;
 }
 
-// Sends SIGTERM and waits for the end; how long it took, or nothing when the program outlived the deadline.
+// Sends the stop signal and waits for the end; how long it took, or nothing when the program outlived the
+// deadline. Its exit status (128 + the signal when it died of one) goes to *status when asked for.
 inline std::optional<std::chrono::milliseconds> StopTime(zt_test::ProgramProcess& program,
-                                                         std::chrono::milliseconds deadline = 20s)
+                                                         std::chrono::milliseconds deadline = 20s,
+                                                         int signal = SIGTERM, int* status = nullptr)
 {
     const auto stop = std::chrono::steady_clock::now();
-    program.Signal(SIGTERM);
-    if (program.Wait(deadline) < 0)
+    program.Signal(signal);
+    const int ended = program.Wait(deadline);
+    if (status)
+        *status = ended;
+    if (ended < 0)
         return std::nullopt;
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stop);
 }

@@ -299,10 +299,12 @@ TEST_F(Shell, AddingADocumentSwitchesOnTheWatchesItStored)
 
 TEST_F(Shell, TheExportImageCommandWritesOneImage)
 {
-    const fs::path folder = mApp->GetDocPath();
+    // This test's home has no documents folder: the picture goes to the user's pictures folder.
+    const fs::path folder = fs::path(std::getenv("HOME")) / "Pictures";
     const auto images = [&] {
         size_t count = 0;
-        // Only the recorder's names: other tests running beside this one leave their own pictures here.
+        if (!fs::is_directory(folder))
+            return count;
         for (const auto& entry : fs::directory_iterator(folder))
             count += entry.path().extension() == ".png" &&
                      entry.path().filename().string().rfind("Zentrope ", 0) == 0;

@@ -4,6 +4,8 @@
 #include "app/ZTNotification.h"
 #include "document/ZTRenderPass.h"
 #include "document/ZTShaderStage.h"
+#include "project/ZTLoader.h"
+#include "tests/support/LogCapture.h"
 
 #include <filesystem>
 #include <fstream>
@@ -127,6 +129,31 @@ TEST_F(FileWatcherTest, EditsPostTheNewTextDeletionsPostNothing)
     EXPECT_EQ(mObserver.mTexts.back(), "three");
     EXPECT_EQ(mObserver.mPasses.back(), pass);
     watcher.RemoveWatch(&document, pass, 4);
+}
+
+// A stage file past the stage-text limit is refused in words and its text never reaches a stage.
+TEST_F(FileWatcherTest, AStageFilePastTheStageTextLimitIsRefused)
+{
+    zt::test::ScopedLogCapture log("zt.FileWatcher", Poco::Message::PRIO_ERROR);
+    ZTFileWatcher watcher;
+    ZTDocument document;
+    document.AddRenderPass();
+    ZTPass* pass = document.GetPasses()[0];
+    const std::string full(ZTLoader::MAX_STAGE_TEXT, 'x');
+    const std::string over = Write("over.glsl", full + "x");
+    const std::string within = Write("full.glsl", full);
+    ASSERT_TRUE(watcher.AddWatch(&document, pass, 4, over));
+    EXPECT_TRUE(log->Mentions(over + ": 1048577 bytes, over the limit of 1048576 bytes"));
+    ASSERT_TRUE(watcher.AddWatch(&document, pass, 0, within));
+    WaitFor(1);
+    // The directory's thread may post the file within the limit once more.
+    ASSERT_FALSE(mObserver.mIndices.empty());
+    for (size_t i = 0; i < mObserver.mIndices.size(); ++i) {
+        EXPECT_EQ(mObserver.mIndices[i], 0);
+        EXPECT_EQ(mObserver.mTexts[i].size(), full.size());
+    }
+    watcher.RemoveWatch(&document, pass, 4);
+    watcher.RemoveWatch(&document, pass, 0);
 }
 
 TEST_F(FileWatcherTest, AWatchedStageIsLockedAndNotificationsOutlivingThePassNameNone)

@@ -24,6 +24,7 @@
 #include <iterator>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -609,6 +610,86 @@ TEST_F(LoaderTest, AbsurdSizesCountsAndIndicesAreRefusedOrClamped)
     ASSERT_EQ(crowded.size(), 1u);
     EXPECT_EQ(crowded[0]->GetPasses().size(), ZTLoader::MAX_PASSES);
     EXPECT_TRUE(log->Mentions("ZTLoader: Only the first 256 passes are read"));
+}
+
+// One-line texts of a file are cut past the field limit, never inside a character; paths, which a cut
+// would turn into other paths, are left out; a comment is cut at what its dialog shows. Each says so.
+TEST_F(LoaderTest, LongFieldsAreCutOrLeftOutWithALogLineNamingThem)
+{
+    // Three bytes a character, so that each limit falls inside one.
+    const auto euros = [](size_t bytes) {
+        std::string text;
+        while (text.size() < bytes)
+            text += "\xE2\x82\xAC";
+        return text;
+    };
+    const std::string name = euros(ZTLoader::MAX_FIELD_TEXT + 1);       // 4098 bytes, cut to 4095
+    const std::string comment = euros(ZTLoader::MAX_COMMENT_TEXT + 1);  // 65538 bytes, cut to 65535
+    const std::string path = "/" + std::string(ZTLoader::MAX_FIELD_TEXT, 'p');
+    const std::string atLimit(ZTLoader::MAX_FIELD_TEXT, 'a');
+    const auto cdata = [](const std::string& text) { return "<![CDATA[" + text + "]]>"; };
+    const auto pass = [](const std::string& properties, const std::string& inside = "") {
+        return "<passes><pass><properties>" + properties + "</properties>" + inside + "</pass></passes>";
+    };
+    const auto param = [&](const char* type, const std::string& display, const std::string& variable,
+                           const std::string& keys = "") {
+        return "<params><param type='" + std::string(type) + "'><displayName>" + cdata(display) +
+               "</displayName><variableName>" + cdata(variable) + "</variableName>" + keys + "</param></params>";
+    };
+    const auto firstPass = [](ZTDocument* document) { return static_cast<ZTRenderPass*>(document->GetPasses()[0]); };
+    const auto firstParameter = [](ZTDocument* document) { return document->GetParameters()[0]; };
+    const struct {
+        const char* name;
+        std::string document;
+        std::function<std::string(ZTDocument*)> read;
+        std::string expected;
+        std::string log; // empty: nothing is said
+    } rows[] = {
+        {"label", pass("<label>" + cdata(name) + "</label>"), [&](ZTDocument* d) { return firstPass(d)->GetLabel(); },
+         name.substr(0, 4095), "ZTLoader: The label of a pass is cut to 4095 of its 4098 bytes"},
+        {"label at the limit", pass("<label>" + cdata(atLimit) + "</label>"),
+         [&](ZTDocument* d) { return firstPass(d)->GetLabel(); }, atLimit, ""},
+        {"author", "<properties><author>" + cdata(name) + "</author></properties>",
+         [](ZTDocument* d) { return d->mAuthor; }, name.substr(0, 4095),
+         "ZTLoader: The author is cut to 4095 of its 4098 bytes"},
+        {"comment", "<properties><comment>" + cdata(comment) + "</comment></properties>",
+         [](ZTDocument* d) { return d->mComment; }, comment.substr(0, 65535),
+         "ZTLoader: The comment is cut to 65535 of its 65538 bytes"},
+        {"display name", param("CLOCK", name, "t"), [&](ZTDocument* d) { return firstParameter(d)->GetDisplayName(); },
+         name.substr(0, 4095), "ZTLoader: The display name of a parameter is cut to 4095 of its 4098 bytes"},
+        {"variable name", param("CLOCK", "Clock", name),
+         [&](ZTDocument* d) { return firstParameter(d)->GetUniform()->mName; }, name.substr(0, 4095),
+         "ZTLoader: The variable name of a parameter is cut to 4095 of its 4098 bytes"},
+        {"audio file path", "<properties><audioFilePath>" + cdata(path) + "</audioFilePath></properties>",
+         [](ZTDocument* d) { return d->GetAudioFilePath(); }, "",
+         "ZTLoader: The audio file path is ignored: it is longer than 4096 bytes"},
+        {"mesh file path", pass("<primitiveIndex>5</primitiveIndex><primitivePath>" + cdata(path) + "</primitivePath>"),
+         [&](ZTDocument* d) { return firstPass(d)->mPrimitivePath; }, "",
+         "ZTLoader: The mesh file path of a pass is ignored: it is longer than 4096 bytes"},
+        {"watched file path",
+         pass("", "<stages><stage type='FRAGMENT'><properties><fileWatchPath>" + cdata(path) +
+                      "</fileWatchPath></properties></stage></stages>"),
+         [&](ZTDocument* d) { return firstPass(d)->GetShaderStage(4)->mFileWatchPath; }, "",
+         "ZTLoader: The watched file path of a stage is ignored: it is longer than 4096 bytes"},
+        {"image path", param("CONSTANT_TEXTURE_2D", "Image", "image", "<path>" + cdata(path) + "</path>"),
+         [&](ZTDocument* d) {
+             return dynamic_cast<ZTParameterTexture2D*>(firstParameter(d))->GetTexture() ? "a texture" : "";
+         },
+         "", "ZTLoader: The image path of a parameter is ignored: it is longer than 4096 bytes"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        zt::test::ScopedLogCapture log("v", Poco::Message::PRIO_INFORMATION);
+        Documents loaded = LoadText(File(row.document));
+        ASSERT_EQ(loaded.size(), 1u);
+        const std::string read = row.read(loaded[0].get());
+        EXPECT_TRUE(read == row.expected) << read.size() << " bytes read, " << row.expected.size() << " expected";
+        if (row.log.empty()) {
+            EXPECT_FALSE(log->Mentions("ZTLoader: The ")) << log->Lines().back();
+        } else {
+            EXPECT_TRUE(log->Mentions(row.log)) << log->Lines().back();
+        }
+    }
 }
 
 // Parameter lists are read at all three levels; type words in any case, unknown words as a float.

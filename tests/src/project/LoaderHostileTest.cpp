@@ -4,6 +4,8 @@
 #include "document/ZTDocument.h"
 #include "project/ZTLoader.h"
 
+#include "v/core/files/v_Util.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -21,12 +23,15 @@ long PeakKilobytes()
     return usage.ru_maxrss;
 }
 
-// One gigabyte of zeros as a zlib stream of about a megabyte.
-std::string MakeZlibBomb()
+// One gigabyte of a unit repeated (zeros by default) as a zlib stream of about a megabyte.
+std::string MakeZlibBomb(const std::string& unit = std::string(1, '\0'))
 {
     z_stream stream{};
     deflateInit(&stream, 1);
-    const std::string zeros(1 << 20, '\0');
+    std::string zeros;
+    while (zeros.size() < (1u << 20))
+        zeros += unit;
+    zeros.resize(1 << 20);
     std::string out;
     std::vector<unsigned char> chunk(1 << 16);
     for (int block = 0; block < 1024; ++block) {
@@ -83,13 +88,23 @@ TEST(LoaderHostileTest, HostileFilesGiveNothingAndALogLine)
         std::string bytes;
         const char* expected;
     } cases[] = {
-        {"bomb", MakeZlibBomb(), "ZTLoader: Can't decompress file"},
+        // Zeros from the start: a text too long, long before the inflation cap.
+        {"bomb", MakeZlibBomb(), "ZTLoader: Error parsing XML: 'a text is longer than 4194304 bytes'"},
+        {"bomb of elements", MakeZlibBomb("<a/>"), "ZTLoader: Can't decompress file"},
         {"deep", Nested(200000), "ZTLoader: Error parsing XML: 'elements nested too deeply'"},
         {"notzlib", "xylophone, not a zlib stream", "ZTLoader: Can't decompress file"},
         {"xxe", kExternalEntity, "ZTLoader: Error parsing XML: 'document type declarations are not accepted'"},
         {"laughs", kBillionLaughs, "ZTLoader: Error parsing XML: 'document type declarations are not accepted'"},
         {"malformed", "<ztxml v='20'><document></ztxml>", "ZTLoader: Error parsing XML: '"},
         {"nul", std::string("<ztxml v='20'>\0</ztxml>", 22), "ZTLoader: Error parsing XML: '"},
+        // The parser would scan the growing attribute again from its start for every few kilobytes.
+        {"long attribute", "<ztxml v='20'><other a='" + std::string(64 * 1024, 'a') + "'/></ztxml>",
+         "ZTLoader: Error parsing XML: 'a tag, comment or declaration is longer than 65536 bytes'"},
+        {"long text", "<ztxml v='20'><other><![CDATA[" + std::string(4 * 1024 * 1024 + 1, 't') + "]]></other></ztxml>",
+         "ZTLoader: Error parsing XML: 'a text is longer than 4194304 bytes'"},
+        // Refused from its start, before the 80 MB that would pass the inflation cap are inflated.
+        {"long compressed attribute", v::Deflate("<ztxml v='20' a='" + std::string(80'000'000, 'a') + "'/>"),
+         "ZTLoader: Error parsing XML: 'a tag, comment or declaration is longer than 65536 bytes'"},
     };
     const long before = PeakKilobytes();
     for (const auto& row : cases) {

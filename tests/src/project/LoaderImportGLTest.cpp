@@ -294,6 +294,46 @@ TEST_F(LoaderImport, OversizedDescriptionsAreRefusedWholeWithBoundedMemory)
     EXPECT_FALSE(fs::exists(mCache));
 }
 
+// A pass's name past the field limit is cut, never inside a character, with a log line. A kind, a path or a
+// sampler word that long names nothing: the description is refused whole.
+TEST_F(LoaderImport, OneLineMembersPastTheFieldLimitAreCutOrRefused)
+{
+    std::string name;
+    while (name.size() <= ZTLoader::MAX_FIELD_TEXT)
+        name += "\xE2\x82\xAC"; // 4098 bytes, cut to 4095
+    {
+        zt::test::ScopedLogCapture log("v", Poco::Message::PRIO_INFORMATION);
+        const std::unique_ptr<ZTDocument> document =
+            Import(R"({"Shader": {"renderpass": [{"name": ")" + name + R"(", "type": "image", "code": ""}]}})");
+        ASSERT_NE(document, nullptr);
+        ASSERT_EQ(document->GetPasses().size(), 1u);
+        EXPECT_EQ(document->GetPasses()[0]->GetLabel(), name.substr(0, 4095));
+        EXPECT_TRUE(log->Mentions("Load_SHT: The name of pass 1 is cut to 4095 of its 4098 bytes"));
+    }
+    const std::string word(ZTLoader::MAX_FIELD_TEXT + 1, 'w');
+    const auto input = [](const std::string& members) {
+        return R"({"Shader": {"renderpass": [{"code": "", "inputs": [{"channel": 0, )" + members + "}]}]}}";
+    };
+    const struct {
+        const char* member;
+        std::string json;
+    } rows[] = {
+        {"type", R"({"Shader": {"renderpass": [{"type": ")" + word + R"(", "code": ""}]}})"},
+        {"ctype", input(R"("ctype": ")" + word + R"(")")},
+        {"src", input(R"("ctype": "texture", "src": "/)" + word + R"(")")},
+        {"filter", input(R"("ctype": "texture", "sampler": {"filter": ")" + word + R"("})")},
+        {"wrap", input(R"("ctype": "texture", "sampler": {"wrap": ")" + word + R"("})")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.member);
+        zt::test::ScopedLogCapture log("v", Poco::Message::PRIO_INFORMATION);
+        EXPECT_EQ(Import(row.json), nullptr);
+        EXPECT_TRUE(log->Mentions("Load_SHT: Error reading JSON: '\"" + std::string(row.member) +
+                                  "\" is longer than 4096 bytes'"));
+    }
+    EXPECT_TRUE(mService.Requests().empty());
+}
+
 // The images of an opened description come while the program goes on: frames are drawn while the server
 // trickles. The dialog's Cancel ends a download that flows above the minimum rate (so only Cancel can end
 // it, however slow the machine); a trickle below it ends at the minimum rate. Either way the document
@@ -323,12 +363,15 @@ TEST_F(LoaderImport, ImagesDownloadWhileFramesGoOnAndFailuresLeaveThemOut)
         mApp->OpenFile(path);
         ZTImportSession* session = mApp->GetImportSession();
         ASSERT_NE(session, nullptr);
-        ASSERT_NE(session->GetDialog(), nullptr);
 
         const auto frame = [&] {
             mApp->Update();
             mApp->Render();
         };
+        // The description is read on a worker; its dialog comes once the images it asks for are known.
+        for (auto end = Clock::now() + std::chrono::seconds(30); !session->GetDialog() && Clock::now() < end;)
+            frame();
+        ASSERT_NE(session->GetDialog(), nullptr);
         const auto asked = [&] {
             const std::vector<std::string> requests = mService.Requests();
             return std::find(requests.begin(), requests.end(), row.src) != requests.end();

@@ -8,6 +8,7 @@
 #include "tests/src/project/ForeignFileFixture.h"
 #include "tests/support/LogCapture.h"
 
+#include "v/core/files/v_Util.h"
 #include "v/gpu/resources/v_Resource.h"
 #include "v/gpu/shaders/v_Shader.h"
 
@@ -132,6 +133,23 @@ TEST_F(LoaderLegacy, Version3ReadsEachPassWithItsAttributesAndParameters)
     const std::vector<std::string> parameters = Names(document->GetParameters());
     EXPECT_EQ(std::count(parameters.begin(), parameters.end(), "Clock/time"), 2);
     EXPECT_EQ(std::count(parameters.begin(), parameters.end(), "Mouse/mouse"), 2);
+}
+
+// A label past the field limit is cut, a mesh path past it left out, each with a log line naming it.
+TEST_F(LoaderLegacy, Version3LabelsAndMeshPathsPastTheFieldLimitAreCutOrLeftOut)
+{
+    const std::string label(ZTLoader::MAX_FIELD_TEXT + 1, 'n');
+    const std::string path = "/" + std::string(ZTLoader::MAX_FIELD_TEXT, 'p');
+    zt::test::ScopedLogCapture log("v", Poco::Message::PRIO_INFORMATION);
+    const auto documents = ZTLoader::LoadXML("<ztxml v='3' a='GL3'><pass n='" + v::EncodeBase64(label) +
+                                             "' pi='5' pf='" + v::EncodeBase64(path) + "'/></ztxml>");
+    ASSERT_EQ(documents.size(), 1u);
+    auto* pass = dynamic_cast<ZTRenderPass*>(documents[0]->GetPasses()[0]);
+    ASSERT_NE(pass, nullptr);
+    EXPECT_EQ(pass->GetLabel(), label.substr(0, ZTLoader::MAX_FIELD_TEXT));
+    EXPECT_EQ(pass->mPrimitivePath, "");
+    EXPECT_TRUE(log->Mentions("ZTLoader: The label of a pass is cut to 4096 of its 4097 bytes"));
+    EXPECT_TRUE(log->Mentions("ZTLoader: The mesh file path of a pass is ignored: it is longer than 4096 bytes"));
 }
 
 TEST_F(LoaderLegacy, AFailedReadSwitchesBackAndAFileWithoutPassesStillGetsOne)

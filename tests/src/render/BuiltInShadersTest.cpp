@@ -28,6 +28,7 @@ struct Expected {
 constexpr auto F1 = v::ShaderParameter::FLOAT1;
 constexpr auto F2 = v::ShaderParameter::FLOAT2;
 constexpr auto F3 = v::ShaderParameter::FLOAT3;
+constexpr auto F4 = v::ShaderParameter::FLOAT4;
 constexpr auto M4 = v::ShaderParameter::FLOAT_MAT44;
 constexpr auto S = v::ShaderParameter::SAMPLER;
 
@@ -49,8 +50,8 @@ const std::vector<Expected>& Table()
         {"v.Internal.TextureUtil.Shader.Fragment.Copy", v::ShaderStage::FRAGMENT, {{"texture0", S}}, {"SPV"}},
         {"v.Internal.TextureUtil.Shader.Fragment.CopyRect", v::ShaderStage::FRAGMENT, {{"texture0", S}, {"size", F2}},
          {"GL2", "GL3"}},
-        {"v.Internal.AVPlayer.Shader.Fragment.YUV2RGB", v::ShaderStage::FRAGMENT, {{"texture0", S}, {"texture1", S}},
-         {"GL2", "SPV"}},
+        {"v.Internal.AVPlayer.Shader.Fragment.YUV2RGB", v::ShaderStage::FRAGMENT,
+         {{"texture0", S}, {"texture1", S}, {"fs_pcs.range", F4}}, {"GL2", "SPV"}},
         {"Zentrope.Shader.Vertex.Copy", v::ShaderStage::VERTEX, {{"vs_pcs.mvp", M4}}, {"SPV"}},
         {"Zentrope.Shader.Fragment.Copy", v::ShaderStage::FRAGMENT, {{"texture0", S}}, {"SPV"}},
         {"Zentrope.Shader.Fragment.YUV2RGB", v::ShaderStage::FRAGMENT, {{"texture0", S}, {"texture1", S}},

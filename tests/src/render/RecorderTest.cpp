@@ -5,9 +5,13 @@
 
 #include "tests/support/NullRenderDevice.h"
 
+#include <Poco/DateTimeFormatter.h>
 #include <Poco/Dynamic/Var.h>
+#include <Poco/LocalDateTime.h>
+#include <Poco/Timespan.h>
 
 #include <cmath>
+#include <fstream>
 #include <future>
 #include <limits>
 
@@ -124,6 +128,41 @@ TEST_F(Recorder, OneFrameLimitCapturesOneFrameAndAsksToStop)
     const auto files = RecordedFiles();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_NE(files[0].filename().string().find(" 0000.png"), std::string::npos) << files[0];
+}
+
+TEST_F(Recorder, ARecordingStartedWithinTheSameSecondWritesOverNoEarlierPicture)
+{
+    // Pictures of earlier recordings under every name a start in the next seconds would take first.
+    const fs::path folder = v::App::GetInstance()->GetDocPath();
+    std::vector<fs::path> earlier;
+    const Poco::LocalDateTime now;
+    for (int second = 0; second < 10; ++second) {
+        const Poco::LocalDateTime then = now + Poco::Timespan(second, 0);
+        earlier.push_back(folder / ("Zentrope " + Poco::DateTimeFormatter::format(then, "%Y-%m-%d at %H.%M.%S ") + "0000.png"));
+        std::ofstream(earlier.back()) << "earlier";
+    }
+
+    auto texture = MakeTexture("recorder.again", 2, 2);
+    ZTRecorderIMG recorder;
+    recorder.mProperties["max"] = 1;
+    recorder.Start(2, 2);
+    mClock.Tick();
+    recorder.CaptureFrame(texture.get());
+    recorder.Stop();
+
+    for (const fs::path& picture : earlier) {
+        std::ifstream in(picture);
+        std::string text;
+        in >> text;
+        EXPECT_EQ(text, "earlier") << picture;
+    }
+    const auto files = RecordedFiles();
+    ASSERT_EQ(files.size(), earlier.size() + 1);
+    const auto written = std::find_if(files.begin(), files.end(), [&](const fs::path& file) {
+        return std::find(earlier.begin(), earlier.end(), file) == earlier.end();
+    });
+    ASSERT_NE(written, files.end());
+    EXPECT_NE(written->filename().string().find(" 0001.png"), std::string::npos) << *written;
 }
 
 TEST_F(Recorder, CapturesAreThrottledToThePerFrameInterval)

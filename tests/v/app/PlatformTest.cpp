@@ -1,3 +1,4 @@
+#include "v/app/platform/v_FileDialogThread.h"
 #include "v/app/platform/v_Platform.h"
 #include "tests/support/TestDesktop.h"
 
@@ -8,10 +9,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -288,6 +291,98 @@ TEST(PlatformDialogs, MessageBoxReturnsWhileTheBoxIsUp)
     while (!programs.Ended("zenity") && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(programs.Ended("zenity"));
+}
+
+// The answers of the dialog thread, as they come.
+class DialogAnswers {
+public:
+    v::FileDialogThread::Answer Take()
+    {
+        return [this](const std::string& path) {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mPaths.push_back(path);
+            mThreads.push_back(std::this_thread::get_id());
+            mCame.notify_all();
+        };
+    }
+    // The answers once there are this many, or as many as came within the deadline.
+    std::vector<std::string> WaitFor(size_t count)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mCame.wait_for(lock, std::chrono::seconds(30), [&] { return mPaths.size() >= count; });
+        return mPaths;
+    }
+    std::vector<std::thread::id> Threads()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mThreads;
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mCame;
+    std::vector<std::string> mPaths;
+    std::vector<std::thread::id> mThreads;
+};
+
+TEST(PlatformDialogs, FileDialogsRunBesideTheCallerOneAtATimeAndCloseAsCancelled)
+{
+    DialogAnswers answers;
+    {
+        ScriptedPrograms programs;
+        programs.AddHolding("zenity");
+        ASSERT_TRUE(v::FileDialogThread::Show(true, Options("/d", "a.ztproj", {}), answers.Take()));
+        ASSERT_TRUE(programs.WaitForArgs("zenity"));
+        EXPECT_TRUE(v::FileDialogThread::IsShowing());
+        EXPECT_TRUE(answers.WaitFor(0).empty());
+        // A second request while the person has not answered the first is not shown.
+        EXPECT_FALSE(v::FileDialogThread::Show(false, Options("/d", "", {}), answers.Take()));
+
+        const auto start = std::chrono::steady_clock::now();
+        v::FileDialogThread::Close();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_FALSE(v::FileDialogThread::IsShowing());
+        EXPECT_EQ(answers.WaitFor(1), (std::vector<std::string>{""}));
+        EXPECT_FALSE(programs.Ended("zenity")); // closed, not answered
+    }
+    ScriptedPrograms programs;
+    programs.Add("zenity", "/d/b.ztproj");
+    ASSERT_TRUE(v::FileDialogThread::Show(false, Options("/d", "", {"ztproj"}), answers.Take()));
+    EXPECT_EQ(answers.WaitFor(2), (std::vector<std::string>{"", "/d/b.ztproj"}));
+    for (const std::thread::id thread : answers.Threads())
+        EXPECT_NE(thread, std::this_thread::get_id());
+    v::FileDialogThread::Close();
+}
+
+TEST(PlatformFolders, PicturesFolderFromXdgUserDirElseInTheHome)
+{
+    const ScopedEnv home("HOME", "/home/u");
+    const struct {
+        std::optional<std::string> answer; // nothing: no xdg-user-dir
+        int status;
+        std::string expected;
+    } rows[] = {
+        {"/data/my pictures", 0, "/data/my pictures"},
+        {"/data/pictures/", 0, "/data/pictures"},
+        // A folder the user never set is named as the home folder.
+        {"/home/u", 0, "/home/u/Pictures"},
+        {"/home/u/", 0, "/home/u/Pictures"},
+        {"pictures", 0, "/home/u/Pictures"},
+        {"", 0, "/home/u/Pictures"},
+        {"/data/pictures", 1, "/home/u/Pictures"},
+        {std::nullopt, 0, "/home/u/Pictures"},
+    };
+    for (const auto& row : rows) {
+        ScriptedPrograms programs;
+        if (row.answer)
+            programs.Add("xdg-user-dir", *row.answer, row.status);
+        EXPECT_EQ(v::Platform::GetPicturesFolder(), row.expected) << row.answer.value_or("(none)");
+        if (row.answer)
+            EXPECT_EQ(programs.Args("xdg-user-dir"), (Args{"PICTURES"}));
+    }
+    const ScopedEnv noHome("HOME", nullptr);
+    ScriptedPrograms programs;
+    EXPECT_EQ(v::Platform::GetPicturesFolder(), "");
 }
 
 TEST(PlatformOpenURL, UrlWithQuoteReachesOpenerAsOneArgumentAndRunsNothingElse)

@@ -1,5 +1,6 @@
 #include "tests/v/audio/AudioTestSupport.h"
 
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -56,8 +57,10 @@ TEST_F(AudioJackTest, MetronomeShowsInTheSpectrumOfTheSavedDevice)
     v::Audio::sSettings["deviceSetup"] = std::string(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"\r\n"
         "             audioInputDeviceName=\"system\" audioDeviceRate=\"48000.0\" audioDeviceBufferSize=\"512\"/>\r\n");
+    zt::test::ScopedLogCapture log("v.Audio", Poco::Message::PRIO_WARNING);
     v::Audio* audio = v::Audio::getInstance();
     ASSERT_NE(audio->mDeviceManager->getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE(log->Texts("v.Audio").empty()) << "an open device warns of nothing";
     EXPECT_EQ(audio->mDeviceManager->getCurrentAudioDeviceType(), "JACK");
     EXPECT_EQ(audio->GetSampleRate(), 48000.0);
     audio->SetCaptureEnabled(true);

@@ -56,6 +56,15 @@ TEST_F(AudioTest, WithoutADeviceNothingBlocksAndTheSpectrumIsZero)
     EXPECT_TRUE(mAudio->mFormatManager.getNumKnownFormats() >= 5);
 }
 
+TEST_F(AudioTest, WithoutADeviceTheStartLogWarns)
+{
+    v::Audio::deleteInstance();
+    zt::test::ScopedLogCapture log("v.Audio", Poco::Message::PRIO_WARNING);
+    mAudio = v::Audio::getInstance();
+    EXPECT_FALSE(mAudio->HasDevice());
+    EXPECT_TRUE(log->Contains("v.Audio", "No audio device is open: input and file playback stay silent"));
+}
+
 TEST_F(AudioTest, InputIsAnalysedOnlyWhileCaptureIsOnAndNeverHeard)
 {
     juce::AudioBuffer<float> buffer(2, 512);

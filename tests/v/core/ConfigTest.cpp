@@ -250,6 +250,13 @@ TEST(Config, MissingOrUnreadableFilesChangeNothing)
     config.LoadFromFile(dir, {});
     EXPECT_TRUE(LogCapture().Mentions("Loading Config: FAILED:"));
     EXPECT_EQ(config.Get<int>("k", 0), 1);
+    // Nor is a settings file past its cap, however well formed.
+    const std::string big = dir + "/app.cfg";
+    zt::test::WriteAll(big, "k: 2\n" + std::string(2 * v::Config::kMaxFileSize, '#'));
+    LogCapture().Clear();
+    config.LoadFromFile(big, {});
+    EXPECT_TRUE(LogCapture().Mentions("over the limit of 1 MiB"));
+    EXPECT_EQ(config.Get<int>("k", 0), 1);
 }
 
 TEST(Config, StringValuesAreTakenAsWrittenWithoutExpansion)

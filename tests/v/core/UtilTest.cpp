@@ -7,8 +7,15 @@
 
 #include <Poco/Exception.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <random>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -182,6 +189,64 @@ TEST(Util, FilesAreTestedReadAndReplacedWhole)
     EXPECT_THROW(v::WriteFile("x", dir + "/missing/file"), Poco::FileNotFoundException);
     EXPECT_THROW(v::WriteFile("x", dir), Poco::FileException); // a directory is not replaced
     EXPECT_TRUE(std::filesystem::is_directory(dir));
+}
+
+// Only a regular file within its cap is read. The rest is refused at once, with the reason in words: a
+// FIFO without waiting for a writer, a device or a huge file without reading it.
+TEST(Util, ReadFileTakesOnlyARegularFileWithinItsCap)
+{
+    const std::string dir = zt::test::MakeTempDir("util-bounded");
+    v::WriteFile(std::string(1000, 'a'), dir + "/full.txt");
+    const std::string huge = dir + "/huge.glsl";
+    const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 600ll << 20), 0);
+    ::close(fd);
+    const std::string pipe = dir + "/x.glsl";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // A reader that waits in open() for a writer is let go, so that the fault fails the test instead of
+    // hanging it.
+    std::atomic<bool> done{false};
+    std::thread rescuer([&] {
+        while (!done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0)
+                ::close(writer);
+        }
+    });
+
+    const struct {
+        std::string path;
+        uint64_t cap;
+        std::string reason;
+    } refused[] = {
+        {dir + "/full.txt", 999, "1000 bytes, over the limit of 999 bytes"},
+        {huge, 1 << 20, "600 MiB, over the limit of 1 MiB"},
+        {pipe, 1 << 20, "a named pipe, not a regular file"},
+        {dir, 1 << 20, "a folder, not a regular file"},
+        {"/dev/null", 1 << 20, "a device, not a regular file"},
+        // Files of /proc report no size; the cap holds for what is read.
+        {"/proc/self/status", 16, "larger than the limit of 16 bytes"},
+    };
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.path);
+        try {
+            v::ReadFile(row.path, row.cap);
+            ADD_FAILURE() << "read";
+        } catch (const Poco::FileException& e) {
+            EXPECT_NE(e.displayText().find(row.path + ": " + row.reason), std::string::npos) << e.displayText();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "no reason in words: " << e.what();
+        }
+    }
+    done = true;
+    rescuer.join();
+
+    EXPECT_EQ(v::ReadFile(dir + "/full.txt", 1000), std::string(1000, 'a'));
+    EXPECT_NE(v::ReadFile("/proc/self/status", 1 << 20).find("VmRSS"), std::string::npos);
+    EXPECT_EQ(v::DescribeSize(1), "1 byte");
+    EXPECT_EQ(v::DescribeSize(1536), "1.5 KiB");
+    EXPECT_EQ(v::DescribeSize(3ull << 30), "3 GiB");
 }
 
 TEST(Util, EncodePNGMakesAPNGOrNothing)

@@ -200,6 +200,67 @@ TEST(XML, ScanRefusesWhatTheLimitsForbidBeforeAnyParse)
     }
 }
 
+// The parser takes a piece of markup whole and scans it again as more text comes, so a long one costs the
+// square of its length; text and CDATA it takes in pieces. The scan bounds both before the parser runs.
+TEST(XML, ScanBoundsOnePieceOfMarkupOrOneTextBeforeAnyParse)
+{
+    v::XMLScanLimits limits;
+    limits.maxMarkupBytes = 16;
+    limits.maxTextBytes = 8;
+    const std::string over(20, 'x');
+    using R = v::XMLScanResult;
+    const struct {
+        const char* name;
+        std::string text;
+        R expected;
+    } rows[] = {
+        {"a tag of 16 bytes", "<r a='1234567'/>", R::OK},
+        {"an attribute one byte longer", "<r a='12345678'/>", R::MARKUP_TOO_LONG},
+        {"an unfinished attribute", "<r a='" + over, R::MARKUP_TOO_LONG},
+        {"a comment", "<r><!--" + over + "--></r>", R::MARKUP_TOO_LONG},
+        {"a processing instruction", "<r><?p " + over + "?></r>", R::MARKUP_TOO_LONG},
+        {"an end tag", "<r></r" + over + ">", R::MARKUP_TOO_LONG},
+        {"a text of 8 bytes", "<r>12345678</r>", R::OK},
+        {"a text of 9 bytes", "<r>123456789</r>", R::TEXT_TOO_LONG},
+        {"text after the root", "<r/>" + over, R::TEXT_TOO_LONG},
+        {"a CDATA section of 8 bytes", "<r><![CDATA[<<<<>>>>]]></r>", R::OK},
+        {"a CDATA section of 9 bytes", "<r><![CDATA[123456789]]></r>", R::TEXT_TOO_LONG},
+        {"an unfinished CDATA section", "<r><![CDATA[" + over, R::TEXT_TOO_LONG},
+        // As the writer splits long texts: each section counts alone.
+        {"two sections of 8 bytes", "<r><![CDATA[12345678]]><![CDATA[12345678]]></r>", R::OK},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(v::ScanXML(row.text, limits), row.expected);
+    }
+    EXPECT_EQ(v::DescribeXMLScanResult(R::MARKUP_TOO_LONG, limits),
+              "a tag, comment or declaration is longer than 16 bytes");
+    EXPECT_EQ(v::DescribeXMLScanResult(R::TEXT_TOO_LONG, limits), "a text is longer than 8 bytes");
+}
+
+// A text longer than one section is written as several that the scan takes, split between characters and
+// around "]]>", and reads back whole.
+TEST(XML, LongCDATAIsWrittenInSectionsTheScanTakesAndReadsBackWhole)
+{
+    // Three bytes a character: a section of exactly the limit would end inside one.
+    std::string text;
+    for (size_t i = 0; i < v::MAX_CDATA_SECTION; ++i)
+        text += "\xE2\x82\xAC";
+    text.insert(v::MAX_CDATA_SECTION / 3 * 3 * 2, "]]>");
+    std::ostringstream out;
+    v::WriteXMLCDATAElement("e", text, out, "");
+    const std::string written = out.str();
+    EXPECT_EQ(v::ScanXML(written, v::XMLScanLimits()), v::XMLScanResult::OK);
+    for (size_t at = written.find("<![CDATA["); at != std::string::npos; at = written.find("<![CDATA[", at + 1)) {
+        const size_t end = written.find("]]>", at);
+        EXPECT_LE(end - at - 9, v::MAX_CDATA_SECTION);
+        EXPECT_NE(static_cast<unsigned char>(written[at + 9]) & 0xC0, 0x80u) << "a section begins inside a character";
+    }
+    std::string read;
+    EXPECT_TRUE(v::GetXMLText(Parse(written)->documentElement(), read));
+    EXPECT_TRUE(read == text) << read.size() << " bytes read of " << text.size();
+}
+
 TEST(XML, CDATAOfAnElementWithAttributesSplitsLikeTheElementWriter)
 {
     std::ostringstream section;

@@ -1,5 +1,5 @@
-// The player's conversion on the back end this file is compiled for: mid-grey planes give grey, and the
-// frame's first row lands at the top of the output texture.
+// The player's conversion on the back end this file is compiled for: the frame's first row lands at the
+// top of the output texture, and each range the caps report is expanded to the whole scale.
 #include "tests/v/assets/CopyGLSupport.h"
 #include "tests/v/video/VideoTestSupport.h"
 
@@ -17,28 +17,41 @@ namespace {
 
 const testing::Environment* const sEnvironment = testing::AddGlobalTestEnvironment(new copygl::Environment);
 
-TEST(VideoPlayerGL, MidValuedFrameConvertsToGreyWithItsFirstRowOnTop)
+class VideoPlayerGL : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        v::Resources::GetInstance().LoadShadersFromMemory(v::embedded::VShaders(), v::embedded::VShaders_size());
+        copygl::Context()->MakeCurrent();
+        const std::string clip = zt::test::MakeTempDir("video-gl") + "/clip.ogv";
+        ASSERT_TRUE(videotest::MakeClip(clip, 16, 16, 5, 10));
+        // Made after the shaders: the player takes its conversion shader when it is made.
+        mPlayer = std::make_unique<v::AVPlayer>();
+        mImpl = static_cast<v::AVPlayer_GST*>(mPlayer->GetImpl());
+        mImpl->SetPath(clip);
+        ASSERT_TRUE(videotest::UpdateUntil(mImpl, [&] { return mImpl->GetUploadedCount() > 0; }));
+    }
+
+    // Hands the frame over and converts it; the player stays paused at the clip's first frame, so nothing
+    // replaces the frame before the read-back. The bottom row comes first.
+    std::vector<copygl::Pixel> Convert(GstSample* sample)
+    {
+        EXPECT_EQ(mImpl->HandleSample(sample), GST_FLOW_OK);
+        gst_sample_unref(sample);
+        const uint32_t uploaded = mImpl->GetUploadedCount();
+        mImpl->Update();
+        EXPECT_EQ(mImpl->GetUploadedCount(), uploaded + 1);
+        return copygl::ReadPixels(*mImpl->GetTexture());
+    }
+
+    std::unique_ptr<v::AVPlayer> mPlayer;
+    v::AVPlayer_GST* mImpl = nullptr;
+};
+
+TEST_F(VideoPlayerGL, MidValuedFrameConvertsToGreyWithItsFirstRowOnTop)
 {
-    v::Resources::GetInstance().LoadShadersFromMemory(v::embedded::VShaders(), v::embedded::VShaders_size());
-    copygl::Context()->MakeCurrent();
-    const std::string clip = zt::test::MakeTempDir("video-gl") + "/clip.ogv";
-    ASSERT_TRUE(videotest::MakeClip(clip, 16, 16, 5, 10));
-
-    v::AVPlayer player;
-    auto* impl = static_cast<v::AVPlayer_GST*>(player.GetImpl());
-    impl->SetPath(clip);
-    ASSERT_TRUE(videotest::UpdateUntil(impl, [&] { return impl->GetUploadedCount() > 0; }));
-
-    // Paused at the first frame: nothing replaces the hand-made frame below.
-    GstSample* sample = videotest::MakeSample(16, 16, [](int, int y) { return uint8_t(y == 0 ? 255 : 128); }, 128, 128);
-    ASSERT_EQ(impl->HandleSample(sample), GST_FLOW_OK);
-    gst_sample_unref(sample);
-    const uint32_t uploaded = impl->GetUploadedCount();
-    impl->Update();
-    ASSERT_EQ(impl->GetUploadedCount(), uploaded + 1);
-
-    // Read back bottom row first: the frame's first row is the last one read.
-    const auto pixels = copygl::ReadPixels(*impl->GetTexture());
+    const auto pixels = Convert(
+        videotest::MakeSample(16, 16, [](int, int y) { return uint8_t(y == 0 ? 255 : 128); }, 128, 128));
     ASSERT_EQ(pixels.size(), 256u);
     const copygl::Pixel grey = {128, 128, 128, 255};
     const copygl::Pixel white = {255, 255, 255, 255};
@@ -47,6 +60,34 @@ TEST(VideoPlayerGL, MidValuedFrameConvertsToGreyWithItsFirstRowOnTop)
             const copygl::Pixel& p = pixels[size_t(row * 16 + x)];
             EXPECT_TRUE(copygl::Near(p, row == 15 ? white : grey, 1)) << "row " << row << ": " << copygl::Text(p);
         }
+    }
+}
+
+TEST_F(VideoPlayerGL, EachRangeIsExpandedToTheWholeScale)
+{
+    const struct {
+        const char* name;
+        GstVideoColorRange range;
+        uint8_t y, u, v;
+        copygl::Pixel expected;
+    } rows[] = {
+        {"full black", GST_VIDEO_COLOR_RANGE_0_255, 0, 128, 128, {0, 0, 0, 255}},
+        {"full white", GST_VIDEO_COLOR_RANGE_0_255, 255, 128, 128, {255, 255, 255, 255}},
+        {"limited black", GST_VIDEO_COLOR_RANGE_16_235, 16, 128, 128, {0, 0, 0, 255}},
+        {"limited white", GST_VIDEO_COLOR_RANGE_16_235, 235, 128, 128, {255, 255, 255, 255}},
+        // Caps without a range: taken as limited, the usual kind.
+        {"unknown black", GST_VIDEO_COLOR_RANGE_UNKNOWN, 16, 128, 128, {0, 0, 0, 255}},
+        // The top of limited chroma is the top of the scale: blue 0.5 + 2.03211 x 0.5, green
+        // 0.5 - 0.39465 x 0.5, as full-range chroma 255 gives.
+        {"limited blue", GST_VIDEO_COLOR_RANGE_16_235, 126, 240, 128, {128, 78, 255, 255}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto pixels = Convert(videotest::MakeSample(16, 16, [&](int, int) { return row.y; }, row.u, row.v,
+                                                          GST_VIDEO_FORMAT_NV12, row.range));
+        ASSERT_EQ(pixels.size(), 256u);
+        for (size_t i : {size_t(0), size_t(136), size_t(255)})
+            EXPECT_TRUE(copygl::Near(pixels[i], row.expected, 2)) << copygl::Text(pixels[i]);
     }
 }
 

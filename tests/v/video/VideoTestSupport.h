@@ -23,14 +23,16 @@ extern char** environ;
 
 namespace videotest {
 
-// An Ogg/Theora clip of the test pattern; true when gst-launch-1.0 made it.
-inline bool MakeClip(const std::string& path, int width, int height, int frames, int fps)
+inline std::string RawCaps(int width, int height, int fps)
 {
-    const std::string caps = "video/x-raw,width=" + std::to_string(width) + ",height=" + std::to_string(height) +
-                             ",framerate=" + std::to_string(fps) + "/1";
-    std::vector<std::string> args = {"gst-launch-1.0", "-q", "videotestsrc", "num-buffers=" + std::to_string(frames),
-                                     "!", caps, "!", "theoraenc", "!", "oggmux", "!", "filesink",
-                                     "location=" + path};
+    return "video/x-raw,width=" + std::to_string(width) + ",height=" + std::to_string(height) +
+           ",framerate=" + std::to_string(fps) + "/1";
+}
+
+// True when gst-launch-1.0 ran the pipeline to its end.
+inline bool Launch(std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"gst-launch-1.0", "-q"});
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -42,13 +44,33 @@ inline bool MakeClip(const std::string& path, int width, int height, int frames,
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// An Ogg/Theora clip of the test pattern; true when gst-launch-1.0 made it.
+inline bool MakeClip(const std::string& path, int width, int height, int frames, int fps)
+{
+    return Launch({"videotestsrc", "num-buffers=" + std::to_string(frames), "!", RawCaps(width, height, fps), "!",
+                   "theoraenc", "!", "oggmux", "!", "filesink", "location=" + path});
+}
+
+// An Ogg/Theora clip, left half black and right half white. Theora stores limited range, as most video
+// does: the decoder gives black as luminance 16 and white as 235.
+inline bool MakeBlackWhiteClip(const std::string& path, int width, int height, int frames)
+{
+    const std::string count = "num-buffers=" + std::to_string(frames);
+    return Launch({"compositor", "name=mix", "sink_1::xpos=" + std::to_string(width / 2), "!",
+                   RawCaps(width, height, 10), "!", "theoraenc", "!", "oggmux", "!", "filesink", "location=" + path,
+                   "videotestsrc", "pattern=black", count, "!", RawCaps(width, height, 10), "!", "mix.",
+                   "videotestsrc", "pattern=white", count, "!", RawCaps(width / 2, height, 10), "!", "mix."});
+}
+
 // An NV12 frame at the default strides (rows rounded up to 4 bytes, the padding filled with 0xEE):
-// luma from the function, every chroma byte pair (u, v).
+// luma from the function, every chroma byte pair (u, v). Its caps say full range unless told otherwise.
 inline GstSample* MakeSample(int width, int height, const std::function<uint8_t(int x, int y)>& luma, uint8_t u,
-                             uint8_t v, GstVideoFormat format = GST_VIDEO_FORMAT_NV12)
+                             uint8_t v, GstVideoFormat format = GST_VIDEO_FORMAT_NV12,
+                             GstVideoColorRange range = GST_VIDEO_COLOR_RANGE_0_255)
 {
     GstVideoInfo info;
     gst_video_info_set_format(&info, format, static_cast<guint>(width), static_cast<guint>(height));
+    info.colorimetry.range = range;
     GstBuffer* buffer = gst_buffer_new_allocate(nullptr, info.size, nullptr);
     GstMapInfo map;
     gst_buffer_map(buffer, &map, GST_MAP_WRITE);

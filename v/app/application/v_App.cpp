@@ -4,6 +4,7 @@
 #include "v/app/displays/v_Display.h"
 #include "v/core/logging/v_Log.h"
 #include "v/app/displays/v_Monitor.h"
+#include "v/app/platform/v_FileDialogThread.h"
 #include "v/app/platform/v_Platform.h"
 #include "v/gpu/device/v_RenderContext.h"
 #include "v/gpu/device/v_RenderDevice.h"
@@ -93,6 +94,8 @@ App::App(const AppIdentity& identity) : mLogger(GetLogger("v.App")), mIdentity(i
 
 App::~App()
 {
+    // A dialog's answer must not outlive the centre it goes to.
+    FileDialogThread::Close();
     mConfig.RemoveNotificationCenter(mNotificationCenter.get());
     if (mMainLoopCenter)
         mConfig.RemoveNotificationCenter(mMainLoopCenter);
@@ -256,6 +259,8 @@ void App::Exit()
     mIsExiting.store(true);
     mMutex.lock(); // never released: the process ends holding it
     mLogger.notice("Exit...");
+    // A file dialog left up goes with the program.
+    FileDialogThread::Close();
     OnExit();
     TerminateWindowing();
     mLogger.notice("Exit... DONE!");
@@ -318,6 +323,8 @@ void App::SetNotificationCenter(NotificationCenter* center)
 
 void App::PostNotification(Notification* notification)
 {
+    if (auto* request = dynamic_cast<FileNotification*>(notification))
+        OnFileRequest(*request);
     if (mMainLoopCenter)
         mMainLoopCenter->PostNotification(notification);
     else

@@ -68,7 +68,8 @@ public:
     void RemoveUpdateable(Updateable* updateable);
 
     void SetNotificationCenter(NotificationCenter* center);
-    // Posts to the main-loop centre (requests served between turns); takes over the reference.
+    // Posts to the main-loop centre (requests served between turns); takes over the reference. A file
+    // request goes by OnFileRequest first.
     void PostNotification(Notification* notification);
 
     Config& GetConfig() { return mConfig; }
@@ -98,6 +99,9 @@ public:
     virtual void OnUpdate() {}
     virtual void OnRender(Display*) {}
     virtual void OnExit() {}
+    // A file dialog runs beside the main loop, so its answer may come after the application changed:
+    // here the application notes in the request's properties what the answer must find again.
+    virtual void OnFileRequest(FileNotification&) {}
 
     bool OnDisplayRemoved(void* sender, Display*& display);
 

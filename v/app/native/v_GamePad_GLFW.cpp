@@ -7,7 +7,6 @@
 #include <GLFW/glfw3.h>
 
 #include <Poco/Exception.h>
-#include <Poco/File.h>
 #include <Poco/Format.h>
 
 namespace v {
@@ -26,7 +25,7 @@ static_assert(GLFW_GAMEPAD_BUTTON_LAST + 1 == GamePadSource::kButtonCount);
 static_assert(GLFW_GAMEPAD_AXIS_LAST + 1 == GamePadSource::kAxisCount);
 
 // A mapping database larger than this is no database.
-constexpr Poco::File::FileSize kMaxMappingsSize = 16 * 1024 * 1024;
+constexpr uint64_t kMaxMappingsSize = 16 * 1024 * 1024;
 
 // Device texts reach logs and views: no control character may start markup there.
 std::string CleanDeviceText(const std::string& text)
@@ -129,11 +128,9 @@ void PdrGamePads::LoadMappings()
         return;
     const std::string path = JoinPath(app->GetConfPath(), "gamecontrollerdb.txt");
     std::string text;
+    // A missing, unreadable, oversized or irregular file is passed over without a word.
     try {
-        Poco::File file(path);
-        if (!file.exists() || !file.isFile() || !file.canRead() || file.getSize() > kMaxMappingsSize)
-            return;
-        text = ReadFileText(path);
+        text = ReadFileText(path, kMaxMappingsSize);
     } catch (const Poco::Exception&) {
         return;
     }

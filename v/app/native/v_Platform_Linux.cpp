@@ -3,8 +3,10 @@
 #include "v/core/logging/v_Log.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -120,9 +122,8 @@ int WaitForExit(pid_t pid)
     return -1;
 }
 
-} // namespace
-
-int RunProgram(const std::vector<std::string>& argv, std::string* output)
+// RunProgram, telling watch the process id once the program runs and -1 before it is reaped.
+int RunWatched(const std::vector<std::string>& argv, std::string* output, const std::function<void(pid_t)>& watch)
 {
     int pipeFds[2] = {-1, -1};
     if (output && ::pipe2(pipeFds, O_CLOEXEC) != 0)
@@ -135,6 +136,8 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output)
             ::close(pipeFds[0]);
         return -1;
     }
+    if (watch)
+        watch(pid);
 
     if (output) {
         char buffer[8192];
@@ -148,7 +151,16 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output)
         }
         ::close(pipeFds[0]);
     }
+    if (watch)
+        watch(-1);
     return WaitForExit(pid);
+}
+
+} // namespace
+
+int RunProgram(const std::vector<std::string>& argv, std::string* output)
+{
+    return RunWatched(argv, output, {});
 }
 
 bool StartProgram(const std::vector<std::string>& argv)
@@ -239,7 +251,11 @@ std::string PdrDesktop::ShowFileDialog(bool save, const std::string& title, cons
     }
 
     std::string output;
-    const int status = RunProgram(argv, &output);
+    const int status = RunWatched(argv, &output, [this](pid_t pid) {
+        std::lock_guard<std::mutex> lock(mDialogMutex);
+        mDialogPid = pid;
+        mCloseAsks = 0;
+    });
     if (status != 0) {
         Log().debug("Dialog closed without a path (status %d)", status);
         return {};
@@ -247,6 +263,19 @@ std::string PdrDesktop::ShowFileDialog(bool save, const std::string& title, cons
     if (!output.empty() && output.back() == '\n')
         output.pop_back();
     return output;
+}
+
+void PdrDesktop::CloseFileDialog()
+{
+    std::lock_guard<std::mutex> lock(mDialogMutex);
+    if (mDialogPid <= 0)
+        return;
+    // The program gets a few asks to end by itself before it is killed.
+    const int ask = mCloseAsks++;
+    if (ask == 0)
+        ::kill(mDialogPid, SIGTERM);
+    else if (ask >= 4)
+        ::kill(mDialogPid, SIGKILL);
 }
 
 bool PdrDesktop::OpenURL(const std::string& url)

@@ -2,7 +2,9 @@
 
 #include "v/app/platform/v_Platform.h"
 
+#include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace v {
@@ -27,7 +29,16 @@ public:
     void ShowMessageBox(const std::string& title, const std::string& message) override;
     std::string ShowFileDialog(bool save, const std::string& title, const std::string& defaultPath,
                                const std::string& filterName, const std::vector<std::string>& patterns) override;
+    // SIGTERM first; a dialog program still there at a later ask gets SIGKILL.
+    void CloseFileDialog() override;
     bool OpenURL(const std::string& url) override;
+
+private:
+    // The dialog program while its output is read; it is not reaped before it leaves here, so a signal
+    // never meets another process that took its id.
+    std::mutex mDialogMutex;
+    pid_t mDialogPid = -1;
+    int mCloseAsks = 0;
 };
 
 } // namespace v

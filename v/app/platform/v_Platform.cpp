@@ -167,6 +167,25 @@ std::string Platform::GetSystemLocale()
     return value;
 }
 
+std::string Platform::GetPicturesFolder()
+{
+    const auto withoutSlash = [](std::string path) {
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        return path;
+    };
+    const char* homeVariable = std::getenv("HOME");
+    const std::string home = withoutSlash(homeVariable ? Trim(homeVariable) : std::string());
+    std::string output;
+    std::string folder;
+    if (RunProgram({"xdg-user-dir", "PICTURES"}, &output) == 0)
+        folder = withoutSlash(Trim(output));
+    // For a folder the user never set, xdg-user-dir names the home folder itself: no place for pictures.
+    if (!folder.empty() && folder.front() == '/' && folder != home)
+        return folder;
+    return home.empty() ? std::string() : JoinPath(home, "Pictures");
+}
+
 void Platform::ShowMessageBox(const std::string& title, const std::string& message)
 {
     Log().information(title);

@@ -29,6 +29,9 @@ public:
     // ("*.png") make one filter, named filterName when that is not empty.
     virtual std::string ShowFileDialog(bool save, const std::string& title, const std::string& defaultPath,
                                        const std::string& filterName, const std::vector<std::string>& patterns) = 0;
+    // Ends the file dialog that ShowFileDialog shows on another thread, which then returns empty; from
+    // any thread. Asked again, it ends a dialog program that outlived the first ask.
+    virtual void CloseFileDialog() {}
     // False only when no opener could be started at all.
     virtual bool OpenURL(const std::string& url) = 0;
 };
@@ -37,7 +40,8 @@ public:
 void SetDesktop(Desktop* desktop);
 Desktop& GetDesktop();
 
-// Stateless services of the desktop; called on the main thread.
+// Stateless services of the desktop; called on the main thread, the file dialogs also on the thread of
+// v::FileDialogThread.
 class Platform {
 public:
     static std::string GetPlatformName();
@@ -49,6 +53,9 @@ public:
                                         const std::string& redhatRelease);
     // Language code of at most two lower-case characters.
     static std::string GetSystemLocale();
+    // The user's pictures folder as xdg-user-dir names it, else "Pictures" in the home folder; empty
+    // without either. It may not exist yet.
+    static std::string GetPicturesFolder();
 
     // Logs the texts and shows them in a box of the desktop; returns while the box is up.
     static void ShowMessageBox(const std::string& title, const std::string& message);

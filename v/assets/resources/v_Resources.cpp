@@ -467,8 +467,8 @@ void Resources::LoadShaders(const std::string& text, int depth)
 
     XMLScanLimits limits;
     limits.maxDepth = kMaxXMLDepth;
-    if (ScanXML(text, limits) != XMLScanResult::OK) {
-        mLogger.error(Poco::format("Error parsing XML: 'elements nested deeper than %d levels'", kMaxXMLDepth));
+    if (const XMLScanResult scan = ScanXML(text, limits); scan != XMLScanResult::OK) {
+        mLogger.error(Poco::format("Error parsing XML: '%s'", DescribeXMLScanResult(scan, limits)));
         return;
     }
     Poco::AutoPtr<Poco::XML::Document> document;

@@ -77,6 +77,9 @@ Audio::Audio() : mLogger(GetLogger("v.Audio"))
     const juce::String error = mDeviceManager->initialise(inputs, outputs, state.get(), false, {}, nullptr);
     if (error.isNotEmpty())
         mLogger.warning(Poco::format("Audio device error: '%s'", error.toStdString()));
+    // Without a device nothing is heard or analysed, and nothing else would say so.
+    if (!HasDevice())
+        mLogger.warning("No audio device is open: input and file playback stay silent");
     mLogger.information("Initializing audio device... DONE!");
 
     const auto& types = mDeviceManager->getAvailableDeviceTypes();

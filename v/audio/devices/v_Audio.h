@@ -43,6 +43,8 @@ public:
 
     // Sample rate of the open device, 0 when none is open.
     double GetSampleRate() const;
+    // Only with a device open is the input analysed and a file heard.
+    bool HasDevice() const { return mDeviceManager->getCurrentAudioDevice() != nullptr; }
     // Value k is the magnitude of bin k (k x sample rate / 512 Hz), 0..1.
     float GetSpectrumValue(size_t bin) const { return mAnalyser.GetValue(bin); }
     void GetSpectrum(std::array<float, SpectrumAnalyser::kBins>& out) const { mAnalyser.GetSpectrum(out); }

@@ -7,10 +7,8 @@
 #include <Poco/DigestEngine.h>
 #include <Poco/Exception.h>
 #include <Poco/File.h>
-#include <Poco/FileStream.h>
 #include <Poco/MD5Engine.h>
 #include <Poco/Path.h>
-#include <Poco/StreamCopier.h>
 #include <Poco/Timestamp.h>
 
 #include <stb/stb_image_write.h>
@@ -20,9 +18,11 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -51,19 +51,11 @@ bool IsFileWritable(const std::string& path)
     return file.exists() && file.isFile() && file.canWrite();
 }
 
-std::string ReadFile(const std::string& path)
-{
-    Poco::FileInputStream stream(path);
-    std::string data;
-    Poco::StreamCopier::copyToString(stream, data, 8192);
-    if (stream.bad())
-        throw Poco::ReadFileException(path);
-    return data;
-}
-
 namespace {
 
-[[noreturn]] void ThrowFileError(int error, const std::string& path)
+enum class FileAccess { Read, Write };
+
+[[noreturn]] void ThrowFileError(int error, const std::string& path, FileAccess access = FileAccess::Write)
 {
     const std::string reason = std::strerror(error);
     switch (error) {
@@ -76,8 +68,23 @@ namespace {
     case EROFS:
         throw Poco::FileReadOnlyException(path, reason);
     default:
+        if (access == FileAccess::Read)
+            throw Poco::ReadFileException(path, reason);
         throw Poco::WriteFileException(path, reason);
     }
+}
+
+std::string FileKind(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "a special file";
 }
 
 // ".<target name>.tmp-<hex>-<decimal>", as MakeTempName makes them.
@@ -105,6 +112,69 @@ std::string MakeTempName(const std::filesystem::path& target)
 }
 
 } // namespace
+
+std::string ReadFile(const std::string& path, uint64_t maxSize)
+{
+    // Opened without blocking, so that a FIFO never waits for a writer; the checks below hold for what was
+    // opened, not for whatever the path named a moment before.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        ThrowFileError(errno, path, FileAccess::Read);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        ThrowFileError(errno, path, FileAccess::Read);
+    if (!S_ISREG(status.st_mode))
+        throw Poco::OpenFileException(path, FileKind(status.st_mode) + ", not a regular file");
+    const uint64_t size = static_cast<uint64_t>(status.st_size);
+    if (size > maxSize) {
+        std::string told = DescribeSize(size), limit = DescribeSize(maxSize);
+        // A size just past the limit reads the same when rounded.
+        if (told == limit) {
+            told = std::to_string(size) + " bytes";
+            limit = std::to_string(maxSize) + " bytes";
+        }
+        throw Poco::ReadFileException(path, told + ", over the limit of " + limit);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+    // Read to the end rather than to the size seen: a file may grow meanwhile, and some report none.
+    std::string data;
+    data.reserve(size);
+    std::array<char, 65536> chunk;
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ThrowFileError(errno, path, FileAccess::Read);
+        if (n == 0)
+            return data;
+        if (data.size() + static_cast<uint64_t>(n) > maxSize)
+            throw Poco::ReadFileException(path, "larger than the limit of " + DescribeSize(maxSize));
+        data.append(chunk.data(), static_cast<size_t>(n));
+    }
+}
+
+std::string DescribeSize(uint64_t bytes)
+{
+    static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    if (bytes < 1024)
+        return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    double value = static_cast<double>(bytes) / 1024;
+    size_t unit = 0;
+    for (; value >= 1024 && unit + 1 < std::size(kUnits); ++unit)
+        value /= 1024;
+    char number[32];
+    std::snprintf(number, sizeof number, "%.1f", value);
+    std::string text = number;
+    if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0)
+        text.resize(text.size() - 2);
+    return text + " " + kUnits[unit];
+}
 
 void WriteFile(const std::string& data, const std::string& path)
 {
@@ -197,7 +267,7 @@ std::string Deflate(const std::string& data)
     return out;
 }
 
-std::string InflateData(const void* data, uint64_t size, uint64_t maxSize)
+std::string InflateData(const void* data, uint64_t size, uint64_t maxSize, const InflateCheck& check)
 {
     if (size == 0)
         return {};
@@ -233,15 +303,17 @@ std::string InflateData(const void* data, uint64_t size, uint64_t maxSize)
         out.append(chunk.data(), produced);
         if (result == Z_BUF_ERROR)
             throw Poco::IOException("truncated zlib stream");
+        if (check && result != Z_STREAM_END && !check(out))
+            return out;
     }
     if (stream.avail_in > 0 || remaining > 0)
         throw Poco::IOException("data after the end of the zlib stream");
     return out;
 }
 
-std::string Inflate(const std::string& data, uint64_t maxSize)
+std::string Inflate(const std::string& data, uint64_t maxSize, const InflateCheck& check)
 {
-    return InflateData(data.data(), data.size(), maxSize);
+    return InflateData(data.data(), data.size(), maxSize, check);
 }
 
 // ---- Encodings and digest ----

@@ -3,6 +3,7 @@
 #include <Poco/Buffer.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,13 @@ namespace v {
 // so a failed write leaves the old file as it was; failures raise Poco's file exceptions.
 bool IsFileReadable(const std::string& path);
 bool IsFileWritable(const std::string& path);
-std::string ReadFile(const std::string& path);
+// Reads only a regular file of at most maxSize bytes. A FIFO, device or folder is refused at once,
+// without waiting for a writer (Poco::OpenFileException), and so is a larger file
+// (Poco::ReadFileException); the reason is told in words.
+constexpr uint64_t kDefaultReadLimit = 256ull * 1024 * 1024;
+std::string ReadFile(const std::string& path, uint64_t maxSize = kDefaultReadLimit);
+// "900 bytes", "1 MiB", "1.5 GiB".
+std::string DescribeSize(uint64_t bytes);
 void WriteFile(const std::string& data, const std::string& path);
 void WriteFileData(const void* data, uint64_t size, const std::string& path);
 // Removes the temporary files that writes left in the folder when the process died before renaming them;
@@ -20,11 +27,15 @@ void WriteFileData(const void* data, uint64_t size, const std::string& path);
 std::vector<std::string> RemoveStaleTemporaryFiles(const std::string& folder);
 
 // zlib streams (default level). Inflation raises Poco::IOException for data that is not one complete
-// zlib stream, and Poco::DataFormatException when the output would exceed maxSize bytes.
+// zlib stream, and Poco::DataFormatException when the output would exceed maxSize bytes. A check, when
+// given, sees the output so far after every piece; when it returns false, inflation ends there and that
+// start is returned, so that a caller who refuses what the start already shows inflates no more.
 constexpr uint64_t kDefaultInflateLimit = 256ull * 1024 * 1024;
+using InflateCheck = std::function<bool(const std::string& output)>;
 std::string Deflate(const std::string& data);
-std::string Inflate(const std::string& data, uint64_t maxSize = kDefaultInflateLimit);
-std::string InflateData(const void* data, uint64_t size, uint64_t maxSize = kDefaultInflateLimit);
+std::string Inflate(const std::string& data, uint64_t maxSize = kDefaultInflateLimit, const InflateCheck& check = {});
+std::string InflateData(const void* data, uint64_t size, uint64_t maxSize = kDefaultInflateLimit,
+                        const InflateCheck& check = {});
 
 // Base64 with CR LF after every 72 characters of complete groups; Base32 padded, unbroken.
 // Decoding raises Poco::DataFormatException for text that is not valid in the encoding.

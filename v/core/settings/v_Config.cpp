@@ -164,7 +164,7 @@ void Config::LoadFromFile(const std::string& path, const FormerNames& formerName
             return;
         }
         // Read whole first: a read error is reported instead of parsed as an endless stream.
-        std::istringstream stream(ReadFile(path));
+        std::istringstream stream(ReadFile(path, kMaxFileSize));
         Poco::AutoPtr<Poco::Util::PropertyFileConfiguration> configuration(
             new Poco::Util::PropertyFileConfiguration(stream));
         Apply(*configuration, formerNames);

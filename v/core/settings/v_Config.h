@@ -5,6 +5,7 @@
 #include <Poco/Mutex.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -70,6 +71,8 @@ public:
     // Caller holds the lock.
     void PostConfigNotification(const std::string& key);
 
+    // A settings file holds a few kilobytes; a file past this, or no regular file, is not read.
+    static constexpr uint64_t kMaxFileSize = 1024 * 1024;
     // Overlay a properties file or text onto the keys already held; unknown keys are ignored.
     void LoadFromFile(const std::string& path, const FormerNames& formerNames);
     void LoadFromString(const std::string& text, const FormerNames& formerNames);

@@ -162,6 +162,18 @@ std::string ReplaceInvalidUTF8(const std::string& text)
     return out;
 }
 
+bool UTF8Truncate(std::string& text, uint64_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return false;
+    size_t end = static_cast<size_t>(maxBytes);
+    // A character is at most four bytes: the first one cut off is never more than three past its lead.
+    for (int step = 0; step < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++step)
+        --end;
+    text.resize(end);
+    return true;
+}
+
 Poco::UTF16String UTF8ToUTF16(const std::string& text)
 {
     Poco::UTF16String out;
@@ -300,9 +312,9 @@ std::string ConvertLineEndingsToNative(const std::string& text)
     return out.str();
 }
 
-std::string ReadFileText(const std::string& path)
+std::string ReadFileText(const std::string& path, uint64_t maxSize)
 {
-    std::string bytes = ReadFile(path);
+    std::string bytes = ReadFile(path, maxSize);
     if (Poco::LineEnding::NEWLINE_DEFAULT == Poco::LineEnding::NEWLINE_LF)
         return bytes;
     Poco::Logger& logger = GetLogger("v");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "v/core/files/v_Util.h"
+
 #include <Poco/UTFString.h>
 
 #include <utf8.h>
@@ -31,6 +33,9 @@ void UTF8Insert(std::string& text, const std::string& insert, int64_t index);
 std::string UTF8Reverse(const std::string& text); // raises utf8::exception for invalid text
 std::string UTF8ToLatin1(const std::string& text); // keeps ASCII only
 std::string ReplaceInvalidUTF8(const std::string& text);
+// Cuts the text to at most maxBytes bytes, never inside a character: the bytes of a character that would
+// be split go with it. True when anything was cut.
+bool UTF8Truncate(std::string& text, uint64_t maxBytes);
 Poco::UTF16String UTF8ToUTF16(const std::string& text);
 std::string UTF16ToUTF8(const Poco::UTF16String& text);
 
@@ -48,7 +53,8 @@ std::string QuoteString(const std::string& bytes);
 // Line ends and text files. In memory lines end with LF.
 std::string ConvertLineEndingsToLF(const std::string& text);
 std::string ConvertLineEndingsToNative(const std::string& text);
-std::string ReadFileText(const std::string& path);
+// Reads as v::ReadFile does: a regular file of at most maxSize bytes.
+std::string ReadFileText(const std::string& path, uint64_t maxSize = kDefaultReadLimit);
 void WriteFileText(const std::string& text, const std::string& path);
 
 } // namespace v

@@ -7,6 +7,9 @@
 #include <Poco/NumberParser.h>
 #include <Poco/String.h>
 
+#include <algorithm>
+#include <string_view>
+
 namespace v {
 
 namespace {
@@ -196,11 +199,25 @@ std::vector<Poco::XML::Element*> GetXMLChildElements(const Poco::XML::Element* e
 
 void WriteXMLCDATA(const std::string& text, std::ostream& out)
 {
-    std::string safe = SanitizeXMLText(text);
-    // "]]>" would end the section early: close it after "]]" and reopen for ">".
-    for (size_t at = safe.find("]]>"); at != std::string::npos; at = safe.find("]]>", at + 15))
-        safe.replace(at, 3, "]]]]><![CDATA[>");
-    out << "<![CDATA[" << safe << "]]>";
+    const std::string safe = SanitizeXMLText(text);
+    const std::string_view view(safe);
+    size_t marker = safe.find("]]>");
+    for (size_t begin = 0;;) {
+        size_t end = std::min<size_t>(safe.size(), begin + MAX_CDATA_SECTION);
+        if (marker != std::string::npos && marker < begin)
+            marker = safe.find("]]>", begin);
+        if (marker != std::string::npos && marker + 2 <= end) {
+            // "]]>" would end the section early: this one ends after "]]", the next begins with ">".
+            end = marker + 2;
+        } else {
+            while (end < safe.size() && end > begin && (static_cast<unsigned char>(safe[end]) & 0xC0) == 0x80)
+                --end;
+        }
+        out << "<![CDATA[" << view.substr(begin, end - begin) << "]]>";
+        if (end >= safe.size())
+            break;
+        begin = end;
+    }
 }
 
 void WriteXMLCDATAElement(const std::string& tag, const std::string& text, std::ostream& out, const std::string& lineEnd)
@@ -221,15 +238,23 @@ XMLScanResult ScanXML(const std::string& text, const XMLScanLimits& limits)
         at = found == std::string::npos ? size : found + std::char_traits<char>::length(end);
     };
     while (at < size) {
+        const size_t textStart = at;
         at = text.find('<', at);
+        if ((at == std::string::npos ? size : at) - textStart > limits.maxTextBytes)
+            return XMLScanResult::TEXT_TOO_LONG;
         if (at == std::string::npos)
             break;
+        const size_t start = at;
         if (text.compare(at, 4, "<!--") == 0) {
             at += 4;
             skipPast("-->");
         } else if (text.compare(at, 9, "<![CDATA[") == 0) {
-            at += 9;
-            skipPast("]]>");
+            const size_t content = at + 9;
+            const size_t end = std::min(text.find("]]>", content), size);
+            if (end - content > limits.maxTextBytes)
+                return XMLScanResult::TEXT_TOO_LONG;
+            at = end == size ? size : end + 3;
+            continue;
         } else if (text.compare(at, 2, "<?") == 0) {
             at += 2;
             skipPast("?>");
@@ -246,7 +271,8 @@ XMLScanResult ScanXML(const std::string& text, const XMLScanLimits& limits)
             ++at;
             char quote = 0;
             bool closed = false;
-            while (at < size && !closed) {
+            // Past the bound the rest of the piece need not be walked.
+            while (at < size && !closed && at - start <= limits.maxMarkupBytes) {
                 const char c = text[at];
                 if (quote) {
                     if (c == quote)
@@ -262,15 +288,39 @@ XMLScanResult ScanXML(const std::string& text, const XMLScanLimits& limits)
                 }
                 ++at;
             }
+            if (at - start > limits.maxMarkupBytes)
+                return XMLScanResult::MARKUP_TOO_LONG;
             if (!closed)
                 continue;
             if (++elements > limits.maxElements)
                 return XMLScanResult::TOO_MANY_ELEMENTS;
             if (depth > limits.maxDepth)
                 return XMLScanResult::TOO_DEEP;
+            continue;
         }
+        if (at - start > limits.maxMarkupBytes)
+            return XMLScanResult::MARKUP_TOO_LONG;
     }
     return XMLScanResult::OK;
+}
+
+std::string DescribeXMLScanResult(XMLScanResult result, const XMLScanLimits& limits)
+{
+    switch (result) {
+    case XMLScanResult::OK:
+        return {};
+    case XMLScanResult::DOCUMENT_TYPE:
+        return "document type declarations are not accepted";
+    case XMLScanResult::TOO_MANY_ELEMENTS:
+        return "too many elements";
+    case XMLScanResult::TOO_DEEP:
+        return "elements nested too deeply";
+    case XMLScanResult::MARKUP_TOO_LONG:
+        return "a tag, comment or declaration is longer than " + std::to_string(limits.maxMarkupBytes) + " bytes";
+    case XMLScanResult::TEXT_TOO_LONG:
+        return "a text is longer than " + std::to_string(limits.maxTextBytes) + " bytes";
+    }
+    return {};
 }
 
 void WriteXMLTextElement(const std::string& tag, const std::string& text, std::ostream& out, const std::string& lineEnd)

@@ -36,7 +36,9 @@ std::vector<Poco::XML::Element*> GetXMLChildElements(const Poco::XML::Element* e
 
 // Writers append one element and the line end. Text is made safe to read back: invalid UTF-8 becomes
 // U+FFFD, characters XML cannot hold are dropped, markup characters are escaped, and a CDATA
-// section is split wherever the text holds "]]>".
+// section is split wherever the text holds "]]>" and into pieces of at most MAX_CDATA_SECTION bytes,
+// which the scan's text limit takes.
+constexpr uint64_t MAX_CDATA_SECTION = 1024 * 1024;
 void WriteXMLCDATAElement(const std::string& tag, const std::string& text, std::ostream& out, const std::string& lineEnd);
 // The text as CDATA, "<![CDATA[" to "]]>", made safe the same way; for elements that carry attributes.
 void WriteXMLCDATA(const std::string& text, std::ostream& out);
@@ -51,6 +53,12 @@ void WriteXMLElement(const std::string& tag, const float* value, std::ostream& o
 struct XMLScanLimits {
     int32_t maxDepth = 256;
     uint64_t maxElements = std::numeric_limits<uint64_t>::max();
+    // The parser takes a tag with its attributes, a comment, a processing instruction or a declaration
+    // whole and scans it again from its start whenever more text arrives, so its time grows with the
+    // square of the length: one such piece may not be longer than this.
+    uint64_t maxMarkupBytes = 64 * 1024;
+    // One run of text or one CDATA section; stage texts (1 MiB) and their binary forms in Base64 fit.
+    uint64_t maxTextBytes = 4 * 1024 * 1024;
     // Document type declarations are the door to external and exponentially expanding entities.
     bool refuseDocumentType = false;
 };
@@ -59,10 +67,14 @@ enum class XMLScanResult {
     DOCUMENT_TYPE,
     TOO_MANY_ELEMENTS,
     TOO_DEEP,
+    MARKUP_TOO_LONG,
+    TEXT_TOO_LONG,
 };
 // Walks the markup without building anything. Markup the walk cannot follow is left for the parser,
 // which stops at the same point.
 XMLScanResult ScanXML(const std::string& text, const XMLScanLimits& limits);
+// Why the scan refused a text, in words; empty for OK.
+std::string DescribeXMLScanResult(XMLScanResult result, const XMLScanLimits& limits);
 
 // Drops the control bytes 0x00-0x08, 0x0B, 0x0C and 0x0E-0x1F.
 std::string StripXMLControlChars(const std::string& text);

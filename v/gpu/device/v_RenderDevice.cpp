@@ -56,6 +56,7 @@ public:
     explicit CallerThreadCompileContext(RenderDevice& device) : mDevice(device) {}
 
     bool IsThreaded() const override { return false; }
+    bool LinksPrograms() const override { return false; }
     void Attach() override {}
     void Detach() override {}
     bool CompileShader(int stage, const std::string& source, std::string& log) override

@@ -23,6 +23,9 @@ public:
 
     // False when its work must stay on the thread that draws (it then needs no attaching).
     virtual bool IsThreaded() const = 0;
+    // False when LinkProgram checks nothing: a link of the new texts would then only compile the others
+    // again for nothing.
+    virtual bool LinksPrograms() const { return true; }
     // Binds the context to the calling thread; Detach gives the thread back what it had before.
     virtual void Attach() = 0;
     virtual void Detach() = 0;

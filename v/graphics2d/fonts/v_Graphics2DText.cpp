@@ -293,12 +293,18 @@ void Graphics2DText::FitText(float fontSize, const std::string& text, int64_t& c
 void Graphics2DText::LayoutText(std::vector<Vertex>& vertices, float& width, float fontSize, const ColorRGBA& color,
                                 const std::string& text, float maxWidth, int32_t fontId, int32_t direction)
 {
+    constexpr float kAll = std::numeric_limits<float>::infinity();
+    LayoutVisibleText(vertices, width, fontSize, color, text, maxWidth, fontId, direction, -kAll, kAll);
+}
+
+int64_t Graphics2DText::LayoutVisibleText(std::vector<Vertex>& vertices, float& width, float fontSize,
+                                          const ColorRGBA& color, const std::string& text, float maxWidth,
+                                          int32_t fontId, int32_t direction, float visibleFrom, float visibleTo)
+{
     Graphics2DFont* font = mFonts.GetFont(fontId);
     if (text.empty() || !font)
-        return;
+        return 0;
     width = 0.0f;
-    // Room for one quad per byte at most; the scratch list keeps its storage between calls.
-    vertices.reserve(vertices.size() + 4 * text.size());
 
     Style base;
     base.color = PackColorRGBA8(color);
@@ -307,10 +313,15 @@ void Graphics2DText::LayoutText(std::vector<Vertex>& vertices, float& width, flo
     Style style = base;
     const int32_t maxSize = std::max(1, std::min(kMaxMarkupSize, mFonts.GetAtlasSide() - 8));
     const float px = mPixelSize;
+    // A glyph reaches at most about its size before its pen position (bearings, italic shear).
+    const float reach = static_cast<float>(std::max(maxSize, base.size)) * px;
     float penX = 0.0f;
     float penY = 0.0f;
+    int64_t walked = 0;
 
     for (size_t pos = 0; pos < text.size();) {
+        if (width > visibleTo + reach)
+            break;
         uint32_t cp = NextCodePoint(text, pos);
         if (cp == kEscape) {
             const size_t begin = pos;
@@ -344,7 +355,7 @@ void Graphics2DText::LayoutText(std::vector<Vertex>& vertices, float& width, flo
                     break;
                 }
                 if (pos >= text.size())
-                    return; // the text ends inside the markup: the rest draws nothing
+                    return walked; // the text ends inside the markup: the rest draws nothing
             }
             continue;
         }
@@ -354,8 +365,10 @@ void Graphics2DText::LayoutText(std::vector<Vertex>& vertices, float& width, flo
             continue;
         const float next = width + static_cast<float>(glyph->mAdvanceX) * px;
         if (maxWidth > 0.0f && maxWidth < next)
-            return;
+            return walked;
+        const float along = width;
         width = next;
+        ++walked;
 
         const float L = static_cast<float>(glyph->mLeft) * px;
         const float T = static_cast<float>(glyph->mTop) * px;
@@ -364,8 +377,11 @@ void Graphics2DText::LayoutText(std::vector<Vertex>& vertices, float& width, flo
         const float S = style.italic ? H * kItalicShear : 0.0f;
         const float ax = static_cast<float>(glyph->mAdvanceX) * px;
         const float ay = static_cast<float>(glyph->mAdvanceY) * px;
+        // In every direction the glyph covers [L, L + W + S] along the text from its pen position.
+        const bool shows = along + L + W + S >= visibleFrom && along + L <= visibleTo;
         const auto vertex = [&](float x, float y, float u, float v) {
-            vertices.push_back({x, y, style.color, u, v});
+            if (shows)
+                vertices.push_back({x, y, style.color, u, v});
         };
         switch (direction) {
         case 1:
@@ -402,6 +418,7 @@ void Graphics2DText::LayoutText(std::vector<Vertex>& vertices, float& width, flo
             break;
         }
     }
+    return walked;
 }
 
 } // namespace v

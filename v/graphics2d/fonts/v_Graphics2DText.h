@@ -49,6 +49,13 @@ public:
     // when that is above 0.
     void LayoutText(std::vector<Vertex>& vertices, float& width, float fontSize, const ColorRGBA& color,
                     const std::string& text, float maxWidth, int32_t fontId, int32_t direction);
+    // LayoutText for a text of which only a part shows, so that its cost is that of the part: only glyphs
+    // that reach into [visibleFrom, visibleTo] get quads, those being distances along the text from its
+    // origin in its direction, and the walk ends a little past visibleTo. width is that of the glyphs
+    // walked, and the result counts them. An empty span (both infinite) measures without laying out.
+    int64_t LayoutVisibleText(std::vector<Vertex>& vertices, float& width, float fontSize, const ColorRGBA& color,
+                              const std::string& text, float maxWidth, int32_t fontId, int32_t direction,
+                              float visibleFrom, float visibleTo);
 
     // Decodes the code point at text[pos] and moves pos past it; an invalid sequence gives U+FFFD and
     // moves past its lead byte and the continuation bytes that follow it.

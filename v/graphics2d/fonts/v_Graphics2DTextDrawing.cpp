@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace v {
 
@@ -88,26 +89,22 @@ void Graphics2D::LayoutText(std::vector<Vertex>& vertices, float& width, float f
     Text().LayoutText(vertices, width, fontSize, color, text, maxWidth, fontId, direction);
 }
 
-void Graphics2D::WriteGlyphs(const Point2f& origin, const ColorRGBA8* color, bool skipLeft)
+void Graphics2D::WriteGlyphs(const Point2f& origin, const ColorRGBA8* color)
 {
     const size_t quads = mGlyphScratch.size() / 4;
     // A long text goes in chunks, each within what an empty batch holds.
     const size_t chunk = std::min(mVertexCapacity / 4, mIndexCapacity / 6);
     if (chunk == 0)
         return;
-    const float clipLeft = static_cast<float>(mClipRect.x);
     for (size_t first = 0; first < quads; first += chunk) {
         const size_t count = std::min(chunk, quads - first);
         Vertex* vertices = nullptr;
         uint16_t* indices = nullptr;
         if (!BeginShape(static_cast<uint32_t>(4 * count), static_cast<uint32_t>(6 * count), vertices, indices))
             return;
-        uint32_t written = 0;
-        for (size_t q = first; q < first + count; ++q) {
-            const Vertex* quad = &mGlyphScratch[4 * q];
-            if (skipLeft && mClipEnabled && quad[1].x + origin.x < clipLeft)
-                continue;
-            Vertex* out = vertices + 4 * written;
+        for (size_t q = 0; q < count; ++q) {
+            const Vertex* quad = &mGlyphScratch[4 * (first + q)];
+            Vertex* out = vertices + 4 * q;
             for (int i = 0; i < 4; ++i) {
                 out[i] = quad[i];
                 out[i].x += origin.x;
@@ -115,65 +112,88 @@ void Graphics2D::WriteGlyphs(const Point2f& origin, const ColorRGBA8* color, boo
                 if (color)
                     out[i].color = *color;
             }
-            const auto base = static_cast<uint16_t>(mVertexCount + 4 * written);
-            uint16_t* index = indices + 6 * written;
+            const auto base = static_cast<uint16_t>(mVertexCount + 4 * q);
+            uint16_t* index = indices + 6 * q;
             index[0] = base;
             index[1] = static_cast<uint16_t>(base + 1);
             index[2] = static_cast<uint16_t>(base + 2);
             index[3] = static_cast<uint16_t>(base + 2);
             index[4] = static_cast<uint16_t>(base + 1);
             index[5] = static_cast<uint16_t>(base + 3);
-            ++written;
         }
-        if (written > 0) {
-            EndShape(4 * written, 6 * written, nullptr, nullptr);
-        } else {
-            mVertexBuffer->Unlock();
-            mIndexBuffer->Unlock();
-        }
+        EndShape(static_cast<uint32_t>(4 * count), static_cast<uint32_t>(6 * count), nullptr, nullptr);
     }
+}
+
+int64_t Graphics2D::LayoutShownText(const Point2f& origin, float fontSize, const ColorRGBA& color,
+                                    const std::string& text, int32_t fontId, float maxWidth, int32_t direction)
+{
+    // What lies outside the clip rectangle, or the viewport without one, never shows: a text of millions
+    // of characters costs what a window can hold. One unit of slack keeps the glyphs the edges cut.
+    const Rectangle<int>& area = mClipEnabled ? mClipRect : mViewport;
+    const float left = static_cast<float>(area.x) - 1.0f;
+    const float top = static_cast<float>(area.y) - 1.0f;
+    const float right = static_cast<float>(area.x) + static_cast<float>(area.width) + 1.0f;
+    const float bottom = static_cast<float>(area.y) + static_cast<float>(area.height) + 1.0f;
+    float from = 0.0f;
+    float to = 0.0f;
+    switch (direction) {
+    case 1:
+        from = top - origin.y;
+        to = bottom - origin.y;
+        break;
+    case 2:
+        from = origin.x - right;
+        to = origin.x - left;
+        break;
+    case 3:
+        from = origin.y - bottom;
+        to = origin.y - top;
+        break;
+    default:
+        from = left - origin.x;
+        to = right - origin.x;
+        break;
+    }
+    mGlyphScratch.clear();
+    float width = 0.0f;
+    return Text().LayoutVisibleText(mGlyphScratch, width, fontSize, color, text, maxWidth, fontId, direction, from, to);
 }
 
 int32_t Graphics2D::DrawText(const Point2f& position, float fontSize, const ColorRGBA& color,
                              const std::string& text, int32_t fontId, float maxWidth, int32_t direction)
 {
-    mGlyphScratch.clear();
-    float width = 0.0f;
-    LayoutText(mGlyphScratch, width, fontSize, color, text, maxWidth, fontId, direction);
-    if (mGlyphScratch.empty())
-        return 0;
     const Point2f origin{std::roundf(position.x + mTranslation.x), std::roundf(position.y + mTranslation.y)};
-    WriteGlyphs(origin, nullptr, direction == 0);
-    return static_cast<int32_t>(mGlyphScratch.size() / 4);
+    const int64_t walked = LayoutShownText(origin, fontSize, color, text, fontId, maxWidth, direction);
+    WriteGlyphs(origin, nullptr);
+    return static_cast<int32_t>(std::min<int64_t>(walked, std::numeric_limits<int32_t>::max()));
 }
 
 int32_t Graphics2D::DrawTextWithShadow(const Point2f& position, float fontSize, const ColorRGBA& color,
                                        const std::string& text, int32_t fontId, float maxWidth, int32_t direction,
                                        const Point2f& shadowOffset, const ColorRGBA& shadowColor)
 {
-    mGlyphScratch.clear();
-    float width = 0.0f;
-    LayoutText(mGlyphScratch, width, fontSize, color, text, maxWidth, fontId, direction);
-    if (mGlyphScratch.empty())
-        return 0;
     const Point2f origin{std::roundf(position.x + mTranslation.x), std::roundf(position.y + mTranslation.y)};
+    const int64_t walked = LayoutShownText(origin, fontSize, color, text, fontId, maxWidth, direction);
     const ColorRGBA8 shadow = PackColorRGBA8(shadowColor);
-    WriteGlyphs({origin.x + shadowOffset.x, origin.y + shadowOffset.y}, &shadow, direction == 0);
-    WriteGlyphs(origin, nullptr, direction == 0);
-    return static_cast<int32_t>(mGlyphScratch.size() / 4);
+    WriteGlyphs({origin.x + shadowOffset.x, origin.y + shadowOffset.y}, &shadow);
+    WriteGlyphs(origin, nullptr);
+    return static_cast<int32_t>(std::min<int64_t>(walked, std::numeric_limits<int32_t>::max()));
 }
 
 bool Graphics2D::PlaceTextInRect(const Rectangle<float>& rect, float fontSize, const ColorRGBA& color,
                                  int32_t horizontal, int32_t vertical, const std::string& text, int32_t fontId,
                                  int32_t direction, Point2f& origin)
 {
-    if (IsClippedRect(rect))
+    if (IsClippedRect(rect) || text.empty() || !mResources || !mResources->GetFont(fontId))
         return false;
-    mGlyphScratch.clear();
+    // Only the centre and the end need the whole width, measured without quads.
     float w = 0.0f;
-    LayoutText(mGlyphScratch, w, fontSize, color, text, 0.0f, fontId, direction);
-    if (mGlyphScratch.empty())
-        return false;
+    if (horizontal == 2 || horizontal == 3) {
+        constexpr float kNone = std::numeric_limits<float>::infinity();
+        mGlyphScratch.clear();
+        Text().LayoutVisibleText(mGlyphScratch, w, fontSize, color, text, 0.0f, fontId, direction, kNone, kNone);
+    }
     const Graphics2DFont::SizeMetrics* metrics =
         mResources->GetSizeMetrics(mResources->GetFont(fontId), Text().GetDeviceSize(fontSize));
     const float A = metrics ? metrics->mAscent * mPixelSize : 0.0f;
@@ -231,7 +251,8 @@ bool Graphics2D::PlaceTextInRect(const Rectangle<float>& rect, float fontSize, c
         break;
     }
     origin = {std::roundf(x), std::roundf(y)};
-    return true;
+    LayoutShownText(origin, fontSize, color, text, fontId, 0.0f, direction);
+    return !mGlyphScratch.empty();
 }
 
 void Graphics2D::DrawTextInRect(const Rectangle<float>& rect, float fontSize, const ColorRGBA& color,
@@ -240,7 +261,7 @@ void Graphics2D::DrawTextInRect(const Rectangle<float>& rect, float fontSize, co
 {
     Point2f origin;
     if (PlaceTextInRect(rect, fontSize, color, horizontal, vertical, text, fontId, direction, origin))
-        WriteGlyphs(origin, nullptr, false);
+        WriteGlyphs(origin, nullptr);
 }
 
 void Graphics2D::DrawTextInRectWithShadow(const Rectangle<float>& rect, float fontSize, const ColorRGBA& color,
@@ -252,8 +273,8 @@ void Graphics2D::DrawTextInRectWithShadow(const Rectangle<float>& rect, float fo
     if (!PlaceTextInRect(rect, fontSize, color, horizontal, vertical, text, fontId, direction, origin))
         return;
     const ColorRGBA8 shadow = PackColorRGBA8(shadowColor);
-    WriteGlyphs({origin.x + shadowOffset.x, origin.y + shadowOffset.y}, &shadow, false);
-    WriteGlyphs(origin, nullptr, false);
+    WriteGlyphs({origin.x + shadowOffset.x, origin.y + shadowOffset.y}, &shadow);
+    WriteGlyphs(origin, nullptr);
 }
 
 } // namespace v

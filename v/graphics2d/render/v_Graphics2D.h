@@ -219,7 +219,8 @@ public:
                  int32_t mode, int32_t fontId);
     void LayoutText(std::vector<Vertex>& vertices, float& width, float fontSize, const ColorRGBA& color,
                     const std::string& text, float maxWidth, int32_t fontId, int32_t direction);
-    // The number of glyphs laid out (those left of the clip rectangle included).
+    // Only glyphs inside the clip rectangle (or the viewport without one) are laid out and drawn; the
+    // number of glyphs walked up to the last that shows (those before the clip rectangle included).
     int32_t DrawText(const Point2f& position, float fontSize, const ColorRGBA& color, const std::string& text,
                      int32_t fontId, float maxWidth, int32_t direction);
     int32_t DrawTextWithShadow(const Point2f& position, float fontSize, const ColorRGBA& color, const std::string& text,
@@ -276,9 +277,13 @@ private:
     // One metric of the font's size record at pointSize x scale, in logical units; 0 without one.
     float GetFontMetric(int32_t pointSize, int32_t fontId, float Graphics2DFont::SizeMetrics::*field);
     // Copies the laid-out glyph quads to the batch at origin, in chunks that fit it; with a colour, every
-    // vertex takes it (shadows); with skipLeft, glyphs wholly left of the clip rectangle are dropped.
-    void WriteGlyphs(const Point2f& origin, const ColorRGBA8* color, bool skipLeft);
-    // The origin of a text laid out in mGlyphScratch, aligned in the rect; false when nothing is to be drawn.
+    // vertex takes it (shadows).
+    void WriteGlyphs(const Point2f& origin, const ColorRGBA8* color);
+    // Lays out into mGlyphScratch the glyphs of a text at origin (translated) that show; the number walked.
+    int64_t LayoutShownText(const Point2f& origin, float fontSize, const ColorRGBA& color, const std::string& text,
+                            int32_t fontId, float maxWidth, int32_t direction);
+    // The origin of a text aligned in the rect, its glyphs that show laid out in mGlyphScratch; false when
+    // nothing is to be drawn.
     bool PlaceTextInRect(const Rectangle<float>& rect, float fontSize, const ColorRGBA& color, int32_t horizontal,
                          int32_t vertical, const std::string& text, int32_t fontId, int32_t direction, Point2f& origin);
 

@@ -186,6 +186,7 @@ public:
     void Search(const std::string& text);
     void FindNext();
     void FindPrevious();
+    // Both replace nothing while the area is not editable.
     void Replace(const std::string& searchText, const std::string& replacement);
     // Replaces the occurrences of the last search, leftmost first where they overlap, as one undo step.
     void ReplaceAll(const std::string& searchText, const std::string& replacement);

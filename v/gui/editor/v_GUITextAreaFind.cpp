@@ -130,7 +130,8 @@ void GUITextArea::FindPrevious()
 
 void GUITextArea::Replace(const std::string& searchText, const std::string& replacement)
 {
-    if (IsComposing())
+    // A read-only area takes its text only from its owner, through SetText; it may still be searched.
+    if (IsComposing() || !mEditable)
         return;
     SetSearchText(searchText);
     if (mSearchText.empty())
@@ -156,7 +157,7 @@ void GUITextArea::Replace(const std::string& searchText, const std::string& repl
 
 void GUITextArea::ReplaceAll(const std::string&, const std::string& replacement)
 {
-    if (IsComposing() || mSearchResults.empty() || mSearchText.empty())
+    if (IsComposing() || !mEditable || mSearchResults.empty() || mSearchText.empty())
         return;
     const uint64_t length = CountCodePoints(mSearchText);
     // Occurrences may overlap ("aa" in "aaaa"); take them leftmost first without overlap, as a reader

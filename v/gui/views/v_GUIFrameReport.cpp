@@ -2,6 +2,7 @@
 
 #include "v/core/files/v_Util.h"
 #include "v/core/logging/v_Log.h"
+#include "v/core/text/v_Text.h"
 #include "v/gui/views/v_GUI.h"
 #include "v/gui/widgets/v_GUILabel.h"
 
@@ -15,13 +16,19 @@ namespace v {
 
 namespace {
 
+// More than a label in any window shows: a label holding megabytes must not make the report as long
+// after every frame.
+constexpr size_t kMaxReportedText = 1024;
+
 // The text as it shows, on one line: colour markup (between two ESCs) is left out, and texts from outside
 // must not split the report's line.
 std::string OneLine(const std::string& text)
 {
+    std::string start = text.substr(0, kMaxReportedText + 1);
+    UTF8Truncate(start, kMaxReportedText);
     std::string line;
     bool markup = false;
-    for (const char c : text) {
+    for (const char c : start) {
         if (c == '\x1b')
             markup = !markup;
         else if (!markup)

@@ -26,6 +26,8 @@ using namespace GUISizingMode;
 using SelectionHandler = EventHandler<GUIAudioPreferences, VoidEventArg>;
 
 const ColorRGBA kChannelBackground{0.22f, 0.22f, 0.22f, 1.0f};
+// Amber: a state of the machine, not an error of the user's.
+const ColorRGBA kStatusColor{1.0f, 0.75f, 0.3f, 1.0f};
 constexpr float kMeterFloor = 0.1f;
 
 std::string ToUTF8(const juce::String& text)
@@ -58,6 +60,8 @@ std::map<std::string, std::string> GUIAudioPreferences::Strings = {
     {"none", "<< none >>"},
     {"test", "Test"},
     {"buffer_size", "%s samples (%s ms)"},
+    {"no_device", "No audio device"},
+    {"audio_off", "Audio is switched off"},
 };
 
 std::string GUIAudioPreferences::Text(const std::string& key)
@@ -110,7 +114,8 @@ GUIAudioPreferences::GUIAudioPreferences(Audio* audio)
         label->mBackgroundColor = ColorRGBA{0.0f, 0.0f, 0.0f, 0.0f};
         label->SetWidth(100.0f);
         label->SetTextAlignment({GUIAlign::END, GUIAlign::CENTER});
-        label->SetText(Text(key) + ":");
+        // The status row has no caption: its text stands under the output device.
+        label->SetText(key.empty() ? std::string() : Text(key) + ":");
         const bool channels = key == "output_channels" || key == "input_channels";
         label->SetSizing({FIXED, channels ? FIXED : STRETCH, 1.0f, 1.0f});
         if (channels)
@@ -173,6 +178,15 @@ GUIAudioPreferences::GUIAudioPreferences(Audio* audio)
         EventHandler<GUIAudioPreferences, bool>(this, &GUIAudioPreferences::OnTestButton));
     row->AddView(mTestButton);
     mTestButton->Release();
+
+    row = addRow("", 25.0f);
+    mStatusLabel = new GUILabel();
+    mStatusLabel->mBackgroundColor = ColorRGBA{0.0f, 0.0f, 0.0f, 0.0f};
+    mStatusLabel->mForegroundColor = kStatusColor;
+    mStatusLabel->SetTextAlignment({GUIAlign::START, GUIAlign::CENTER});
+    mStatusLabel->SetSizing({STRETCH, STRETCH, 1.0f, 1.0f});
+    row->AddView(mStatusLabel);
+    mStatusLabel->Release();
 
     row = addRow("input", 25.0f);
     mInputPopup = addPopup(row, true);
@@ -299,6 +313,17 @@ void GUIAudioPreferences::Refresh()
             mSampleRatePopup->AddItem(FormatSampleRate(rate), "");
         mSampleRatePopup->SelectByTitle(FormatSampleRate(setup.sampleRate));
     }
+
+    // Nothing sounds without a device: the page says so, and what needs one is out of reach.
+    const std::string status = !manager ? Text("audio_off") : !device ? Text("no_device") : std::string();
+    mStatusLabel->SetText(status);
+    mStatusLabel->GetParent()->SetVisible(!status.empty());
+    for (GUIView* control : {static_cast<GUIView*>(mDriverPopup), static_cast<GUIView*>(mOutputPopup),
+                             static_cast<GUIView*>(mInputPopup)})
+        control->SetEnabled(manager != nullptr);
+    for (GUIView* control : {static_cast<GUIView*>(mTestButton), static_cast<GUIView*>(mSampleRatePopup),
+                             static_cast<GUIView*>(mLatencySlider)})
+        control->SetEnabled(device != nullptr);
 
     mLatencyLabel->SetText("");
     mLatencySlider->SetValue(kMeterFloor);

@@ -61,6 +61,8 @@ public:
     GUIPopup* mSampleRatePopup = nullptr;
     GUISlider* mLatencySlider = nullptr;
     GUILabel* mLatencyLabel = nullptr;
+    // Under the output row, shown only when no device is open or audio is switched off.
+    GUILabel* mStatusLabel = nullptr;
 
 private:
     static std::string Text(const std::string& key);

@@ -1,7 +1,11 @@
 #include "v/net/usagestats/UsageStatsStore.h"
 
+#include "v/core/files/v_Util.h"
 #include "v/core/logging/v_Log.h"
 
+#include <Poco/Exception.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +19,8 @@
 namespace {
 
 std::atomic<UsageStatsClockFunction> sClock{nullptr};
+
+constexpr uint64_t kMaxDeviceIDFileSize = 4096;
 
 uint64_t WallClockMs()
 {
@@ -138,9 +144,11 @@ bool UsageStatsStore::Load()
     }
     const std::string path = mDataPath + "app.dat";
     std::string line;
-    {
-        std::ifstream in(path);
-        std::getline(in, line);
+    // The file holds one short line; anything else, or no regular file, is replaced by a new identifier.
+    try {
+        line = v::ReadFile(path, kMaxDeviceIDFileSize);
+        line.resize(std::min(line.find('\n'), line.size()));
+    } catch (const Poco::Exception&) {
     }
     // The identifier goes into queries as it stands, so only its own form is taken.
     if (IsDeviceID(line)) {

@@ -3,6 +3,7 @@
 #include "v/assets/resources/v_Resources.h"
 #include "v/assets/textures/v_TextureUtil.h"
 #include "v/core/logging/v_Log.h"
+#include "v/gpu/device/v_RenderDevice.h"
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/gpu/textures/v_Texture.h"
 
@@ -21,6 +22,8 @@ namespace v {
 namespace {
 
 const char* const kShaderId = "v.Internal.AVPlayer.Shader.Fragment.YUV2RGB";
+// Kept as a string: a name this long would be allocated anew at every conversion.
+const std::string kRangeParameter = "fs_pcs.range";
 // playbin's flags for audio (2) and subtitles (4).
 constexpr guint kAudioAndText = 6;
 
@@ -55,6 +58,15 @@ int64_t HalfUp(int64_t value, int shift)
     return (value + (int64_t(1) << shift) - 1) >> shift;
 }
 
+// Full range converts as it is stored. Limited range stretches luminance 16..235 and chroma 16..240
+// around 128 to the whole scale; a stream that does not say is taken as limited, the usual kind.
+std::array<float, 4> RangeExpansion(const GstVideoInfo& info)
+{
+    if (info.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255)
+        return {};
+    return {16.0f / 255.0f, 255.0f / 219.0f - 1.0f, 128.0f / 255.0f - 0.5f, 255.0f / 224.0f - 1.0f};
+}
+
 } // namespace
 
 AVPlayer_GST::AVPlayer_GST(AVPlayer* owner)
@@ -84,6 +96,7 @@ void AVPlayer_GST::SetPath(const std::string& path)
     mWidth = 0;
     mHeight = 0;
     mPath = path;
+    mFailed = false;
 
     // Builds the pipeline; false once it has been closed again.
     const auto build = [&]() {
@@ -141,8 +154,10 @@ void AVPlayer_GST::SetPath(const std::string& path)
         mLogger.debug("Pipeline created: video only, appsink requests NV12, max-buffers=1, drop=true");
         return RequestState(GST_STATE_PAUSED, "SetPath") != GST_STATE_CHANGE_FAILURE;
     };
-    if (!build())
+    if (!build()) {
         ClosePipeline();
+        mFailed = !path.empty();
+    }
     mOwnerEvent->Notify(mOwner, VoidEventArg());
 }
 
@@ -380,6 +395,12 @@ void AVPlayer_GST::PollBus()
             }
             break;
         case GST_MESSAGE_ERROR:
+            // Logged by the synchronous handler already; the owner learns that the file does not play.
+            if (!mFailed && !mPath.empty()) {
+                mFailed = true;
+                mOwnerEvent->Notify(mOwner, VoidEventArg());
+            }
+            break;
         case GST_MESSAGE_WARNING:
             break;
         case GST_MESSAGE_BUFFERING: {
@@ -611,6 +632,7 @@ void AVPlayer_GST::CopyFrame(GstSample* sample)
     for (int64_t row = 0; row < chromaRows; ++row)
         std::memcpy(target + row * chromaRowBytes, source + row * chromaStride, static_cast<size_t>(chromaRowBytes));
     gst_video_frame_unmap(&frame);
+    mRange = RangeExpansion(info);
     mFrameReady = true;
     if (mCopiedCount.fetch_add(1) == 0)
         mLogger.debug("First NV12 frame copied: %?d x %?d, Y stride=%?d, UV stride=%?d", width, height, lumaStride,
@@ -638,13 +660,21 @@ void AVPlayer_GST::UploadFrame()
             gst_sample_unref(mPendingSample);
             mPendingSample = nullptr;
         }
+        // The converted frame lives on the render device only: a new device, after a back-end switch, gets
+        // the planes held converted again, so that a paused video shows its frame there too.
+        const RenderDevice* device = RenderDevice::GetDefaultRenderDevice(false);
+        const uint64_t serial = device ? device->mSerial : 0;
+        if (mFinalTexture && serial != mConvertedDevice)
+            mFrameReady = true;
         if (mFrameReady) {
             mFrameReady = false;
+            mConvertedDevice = serial;
             if (mYTexture && mUVTexture && mFinalTexture && mShader) {
                 if (TextureResource* luma = mYTexture->mResource.Get())
                     luma->Release();
                 if (TextureResource* chroma = mUVTexture->mResource.Get())
                     chroma->Release();
+                mShader->SetFloat4(kRangeParameter, mRange.data());
                 TextureUtil::GetInstance().Copy(mYTexture.get(), mFinalTexture.get(), true, mShader.get(), BlendState());
                 if (mUploadedCount++ == 0)
                     mLogger.debug("First video texture upload completed");

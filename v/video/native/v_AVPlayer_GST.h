@@ -7,6 +7,7 @@
 
 #include <Poco/Logger.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -87,6 +88,10 @@ private:
     int32_t mWidth = 0;
     int32_t mHeight = 0;
     bool mFrameReady = false;
+    // The conversion's range parameter for the planes held: the expansion of a limited-range frame.
+    std::array<float, 4> mRange{};
+    // The render device that holds the converted frame; another device has lost it with the old one.
+    uint64_t mConvertedDevice = 0;
     GstSample* mPendingSample = nullptr;
     std::atomic<uint32_t> mPrerollCount{0};
     std::atomic<uint32_t> mSampleCount{0};

@@ -28,8 +28,13 @@ public:
     virtual float GetPosition() { return 0.0f; }
     virtual void SetPosition(float) {}
 
+    // The path set last names something that cannot be played: no readable file, or one that does
+    // not decode. Cleared by the next path.
+    bool IsFailed() const { return mFailed; }
+
 protected:
     std::string mPath;
+    bool mFailed = false;
 };
 
 // Plays a video file into a texture through the platform's back end.

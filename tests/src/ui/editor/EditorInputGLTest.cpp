@@ -2,6 +2,7 @@
 // editor then holds and draws: the find bar under the code, a new line's indentation, and the edit
 // shortcuts acting in the order of the keys around them.
 #include "tests/src/ui/EditorTestSupport.h"
+#include "tests/src/ui/editor/EditorInputSupport.h"
 #include "tests/src/ui/ViewReadback.h"
 
 #include "app/ZTConfigKeys.h"
@@ -26,13 +27,6 @@ constexpr int32_t kEnter = 257;
 constexpr int32_t kUp = 265;
 constexpr int32_t kEnd = 269;
 constexpr int32_t kF3 = 292;
-
-// One key press (code, modifiers) or one piece of typed text.
-struct Press {
-    int32_t key;
-    int32_t modifiers = 0;
-};
-using Input = std::variant<Press, std::string>;
 
 std::string Describe(const std::vector<Input>& inputs)
 {
@@ -77,17 +71,7 @@ protected:
         Turns(2);
     }
 
-    // Queued as the window's event poll queues them; they act at the next turn, in this order.
-    void Give(const Input& input)
-    {
-        v::Display* display = mApp->GetMainDisplay();
-        if (const auto* press = std::get_if<Press>(&input)) {
-            display->OnKeyDown(press->key, press->modifiers);
-            display->OnKeyUp(press->key);
-        } else {
-            display->FireText(std::get<std::string>(input));
-        }
-    }
+    void Give(const Input& input) { zt_test::Give(*mApp, input); }
 
     void Key(int32_t key, int32_t modifiers = 0)
     {
@@ -101,18 +85,9 @@ protected:
         Turns(1);
     }
 
-    // A press and release of the primary button on the middle of the view.
     void Click(v::GUIView* view)
     {
-        const v::Rectangle<float>& frame = view->GetFrame();
-        const glm::vec2 centre = view->ConvertToWindow({frame.x + frame.width / 2.0f, frame.y + frame.height / 2.0f});
-        for (int32_t type : {v::Pointer::DOWN, v::Pointer::UP}) {
-            v::Pointer pointer;
-            pointer.x = centre.x;
-            pointer.y = centre.y;
-            pointer.type = type;
-            mApp->GetMainDisplay()->FirePointers({pointer});
-        }
+        GiveClick(*mApp, view);
         Turns(1);
     }
 

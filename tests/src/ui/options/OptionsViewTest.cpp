@@ -349,8 +349,12 @@ TEST_F(OptionsViewTest, AudioPageGivesTheDevicePageItsCaptionsInTheInterfaceLang
         {"none", "<< なし >>"},
         {"test", "テスト"},
         {"buffer_size", "%s サンプル (%s ミリ秒)"},
+        {"no_device", "オーディオデバイスがありません"},
+        {"audio_off", "オーディオはオフです"},
     };
     EXPECT_EQ(v::GUIAudioPreferences::Strings, japanese);
+    // No audio object: the page says that audio is off.
+    EXPECT_EQ(page->mAudioPreferences->mStatusLabel->GetText(), "オーディオはオフです");
     v::GUIView* driverRow = page->mAudioPreferences->GetChildren()[0];
     EXPECT_EQ(static_cast<v::GUILabel*>(driverRow->GetChildren()[0])->GetText(), "ドライバ:");
     EXPECT_EQ(page->mAudioPreferences->mOutputPopup->GetSelectedTitle(), "<< なし >>");

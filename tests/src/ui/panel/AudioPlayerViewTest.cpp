@@ -10,6 +10,7 @@
 #include "ui/panel/ZTAudioPlayerView.h"
 
 #include "tests/support/TempFolder.h"
+#include "tests/v/audio/AudioTestSupport.h"
 
 #include "v/audio/devices/v_Audio.h"
 #include "v/core/notifications/v_NotificationCenter.h"
@@ -21,8 +22,10 @@
 
 #include <juce_events/juce_events.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <string>
@@ -321,6 +324,125 @@ TEST_F(AudioPlayerViewTest, WithAudioOffOnlyTheDocumentControlsWork)
     Pick(mView->mSourcePopup, 1);
     EXPECT_EQ(mDocument->GetAudioSourceType(), 1u);
     EXPECT_TRUE(mView->mFileRow->IsVisible());
+}
+
+// The audio object made anew from a device set-up, as the program makes it from "audio.cfg", with JACK
+// as the driver, on a server of the test's own name that nothing else starts.
+class AudioPlayerDeviceTest : public AudioPlayerViewTest {
+protected:
+    void SetUp() override
+    {
+        static int count = 0;
+        mServer = "zt-player-" + std::to_string(getpid()) + "-" + std::to_string(count++);
+        mEnv = {{"JACK_DEFAULT_SERVER", mServer}, {"JACK_NO_START_SERVER", "1"}};
+        for (const auto& [name, value] : mEnv)
+            setenv(name.c_str(), value.c_str(), 1);
+        AudioPlayerViewTest::SetUp();
+    }
+    void TearDown() override
+    {
+        v::Audio::deleteInstance();
+        v::Audio::sSettings.clear();
+        AudioPlayerViewTest::TearDown();
+        v::Audio::deleteInstance();
+        mJack.reset();
+        for (const auto& [name, value] : mEnv)
+            unsetenv(name.c_str());
+    }
+    v::Audio* RemakeAudio(const std::string& output)
+    {
+        v::Audio::deleteInstance();
+        v::Audio::sSettings = {{"deviceSetup", "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"" + output +
+                                                   "\" audioInputDeviceName=\"" + output + "\"/>"}};
+        return v::Audio::getInstance();
+    }
+    // The panel bound anew, as a switch of documents does, then drawn once.
+    void Rebind()
+    {
+        mView->SetDocument(nullptr);
+        mView->SetDocument(mDocument.get());
+        mView->DrawContent(*mGraphics);
+    }
+    std::vector<bool> PlayerControlsEnabled() const
+    {
+        std::vector<bool> enabled;
+        for (const v::GUIView* control : std::initializer_list<const v::GUIView*>{
+                 mView->mPlayButton, mView->mLoopButton, mView->mVolumeButton, mView->mPositionSlider})
+            enabled.push_back(control->IsEnabled());
+        return enabled;
+    }
+
+    std::string mServer;
+    Poco::Process::Env mEnv;
+    std::unique_ptr<zt::test::ChildProcess> mJack;
+};
+
+TEST_F(AudioPlayerDeviceTest, WithoutADeviceOrWithAudioOffItSaysSoAndWhatCannotPlayIsDisabled)
+{
+    mDocument->SetAudioSourceType(1);
+    mDocument->SetAudioFilePath(Tone("quiet.wav", 44100));
+    const struct {
+        const char* name;
+        bool audioOn;
+        const char* said;
+    } rows[] = {
+        {"no device", true, "No audio device"},
+        {"audio switched off", false, "Audio is switched off"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_FALSE(RemakeAudio("none")->HasDevice());
+        mServices.mAudioOn = row.audioOn;
+        Rebind();
+        EXPECT_TRUE(mView->mStatusRow->IsVisible());
+        EXPECT_EQ(mView->mStatusLabel->GetText(), row.said);
+        EXPECT_EQ(PlayerControlsEnabled(), std::vector<bool>(4, false));
+        // Where the audio comes from can still be chosen.
+        for (const v::GUIView* control : std::initializer_list<const v::GUIView*>{
+                 mView->mSourcePopup, mView->mPathField, mView->mBrowseButton, mView->mOptionsButton})
+            EXPECT_TRUE(control->IsEnabled());
+        EXPECT_EQ(mView->mPlayButton->mLabel->GetText(), kPlayCaption);
+    }
+}
+
+TEST_F(AudioPlayerDeviceTest, WithADeviceItSaysNothingAndTheFilePlays)
+{
+    const std::string folder = zt::test::MakeTempDir(mServer);
+    mJack = std::make_unique<zt::test::ChildProcess>(
+        "jackd", std::vector<std::string>{"--no-realtime", "--name", mServer, "-d", "dummy", "-r", "48000", "-p", "512"},
+        folder + "/jackd.log", mEnv);
+    ASSERT_EQ(zt::test::RunProgram("jack_wait", {"--server", mServer, "--wait", "--timeout", "10"},
+                                   folder + "/wait.log", mEnv),
+              0)
+        << "see " << folder;
+    ASSERT_TRUE(RemakeAudio("system")->HasDevice());
+
+    mDocument->SetAudioSourceType(1);
+    mDocument->SetAudioFilePath(Tone("three.wav", 3 * 44100));
+    Rebind();
+    EXPECT_FALSE(mView->mStatusRow->IsVisible());
+    EXPECT_EQ(PlayerControlsEnabled(), std::vector<bool>(4, true));
+
+    Click(mView->mPlayButton);
+    ASSERT_TRUE(Transport().isPlaying());
+    // The device pulls the file: the time moves on.
+    EXPECT_TRUE(zt::test::WaitFor(
+        [&] {
+            mView->DrawContent(*mGraphics);
+            return mView->mElapsedLabel->GetText() != "00:00";
+        },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(mView->mTotalLabel->GetText(), "00:03");
+
+    // A file no format reads is said as such, and the panel can still play another.
+    zt::test::WriteAll(mFolder + "/notes.wav", "not samples\n");
+    mDocument->SetAudioFilePath(mFolder + "/notes.wav");
+    Click(mView->mPlayButton);
+    EXPECT_FALSE(Transport().isPlaying());
+    EXPECT_TRUE(mView->mStatusRow->IsVisible());
+    EXPECT_EQ(mView->mStatusLabel->GetText(), "This file cannot be played");
+    mDocument->SetAudioFilePath(Tone("again.wav", 44100));
+    EXPECT_FALSE(mView->mStatusRow->IsVisible());
 }
 
 TEST(AudioPlayerTimeTest, MinutesAndSecondsWithoutHours)

@@ -6,7 +6,9 @@
 #include "tests/v/video/VideoTestSupport.h"
 #include "ui/parameters/ZTParameterViewTexture.h"
 
+#include "v/gui/editor/v_GUITextField.h"
 #include "v/gui/widgets/v_GUIButton.h"
+#include "v/gui/widgets/v_GUILabel.h"
 #include "v/gui/widgets/v_GUISlider.h"
 
 #include <Poco/NumberFormatter.h>
@@ -121,6 +123,50 @@ TEST_F(VideoViewTest, PositionSliderSeeksAndSnapsToTheReportedPositionOnRelease)
     EXPECT_FLOAT_EQ(mView->GetPositionSlider()->mValue, mPlayer->GetPosition());
     Type(mView->GetPositionField(), "nonsense");
     EXPECT_EQ(mView->GetPositionField()->GetText(), Poco::NumberFormatter::format(double(mPlayer->GetPosition()), 2));
+}
+
+TEST_F(VideoViewTest, AFileThatCannotPlayIsSaidInWordsAndTheTransportIsDisabled)
+{
+    zt::test::WriteAll(sFolder + "/notes.mp4", "these are notes, not a video\n");
+    const auto said = [&] { return mView->GetStatusLabel()->GetParent()->IsVisible(); };
+    const auto transport = [&] {
+        std::vector<bool> enabled;
+        for (const v::GUIView* control : std::initializer_list<const v::GUIView*>{
+                 mView->GetReverseButton(), mView->GetPauseButton(), mView->GetPlayButton(), mView->GetSpeedSlider(),
+                 mView->GetSpeedField(), mView->GetPositionSlider(), mView->GetPositionField()})
+            enabled.push_back(control->IsEnabled());
+        return enabled;
+    };
+    const std::vector<bool> on(7, true);
+    const std::vector<bool> off(7, false);
+    EXPECT_FALSE(said()) << "the clip plays";
+    EXPECT_EQ(transport(), on);
+
+    const struct {
+        const char* name;
+        std::string path;
+        bool cannotPlay;
+    } rows[] = {
+        {"text named as a video", sFolder + "/notes.mp4", true},
+        {"missing file", sFolder + "/missing.mp4", true},
+        {"folder", sFolder, true},
+        {"no file chosen", "", false},
+        {"the clip again", sFolder + "/clip.ogv", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Type(mView->GetFileField(), row.path);
+        // GStreamer finds out on its own threads; the player hears of it in its update.
+        ASSERT_TRUE(videotest::UpdateUntil(mPlayer, [&] {
+            return row.cannotPlay ? said() : (row.path.empty() || mPlayer->GetTexture() != nullptr);
+        }));
+        EXPECT_EQ(said(), row.cannotPlay);
+        EXPECT_EQ(mView->GetStatusLabel()->GetText(), "This file cannot be played");
+        EXPECT_EQ(transport(), row.cannotPlay || row.path.empty() ? off : on);
+        // The file can always be chosen again.
+        EXPECT_TRUE(mView->GetFileField()->IsEnabled());
+        EXPECT_TRUE(mView->GetBrowseButton()->IsEnabled());
+    }
 }
 
 } // namespace

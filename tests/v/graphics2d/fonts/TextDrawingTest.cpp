@@ -6,7 +6,9 @@
 
 #include <VShaders.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,8 +52,8 @@ const v::ColorRGBA kWhite = {1, 1, 1, 1};
 
 TEST_F(TextDrawingTest, TextInARectangleIsPlacedByDirectionAndAlignment)
 {
-    // "abcd" is 40 wide. The first glyph's vertex 0 lies at the origin plus (0, -7) upright, (7, 0)
-    // turned down, (0, 7) upside down and (-7, 0) turned up.
+    // "abcd" is 40 wide and inside the viewport in every row. The first glyph's vertex 0 lies at the origin
+    // plus (0, -7) upright, (7, 0) turned down, (0, 7) upside down and (-7, 0) turned up.
     struct Row {
         int32_t direction;
         int32_t horizontal;
@@ -59,23 +61,23 @@ TEST_F(TextDrawingTest, TextInARectangleIsPlacedByDirectionAndAlignment)
         float x;
         float y;
     } rows[] = {
-        {0, 2, 2, 5 + 30, 7 + 8 + 5 - 7}, // centred: x + 30, baseline y + ascent + (20 - 10) / 2
-        {0, 0, 0, 5, 7 + 8 - 7},
-        {0, 1, 1, 5, 7 + 8 - 7},
-        {0, 3, 3, 5 + 60, 7 + 8 + 10 - 7},
-        {2, 1, 1, 5 + 100, 7 + 20 - 8 + 7},
-        {2, 3, 3, 5 + 100 - 60, 7 + 20 - 8 - 10 + 7},
-        {1, 1, 1, 5 + 100 - 8 + 7, 7},
-        {1, 2, 3, 5 + 100 - 8 - 90 + 7, 7 + (20 - 40) * 0.5f},
-        {3, 1, 1, 5 + 8 - 7, 7 + 20},
-        {3, 3, 2, 5 + 8 + 45 - 7, 7 + 20 - (20 - 40)},
+        {0, 2, 2, 5 + 30, 47 + 8 + 5 - 7}, // centred: x + 30, baseline y + ascent + (20 - 10) / 2
+        {0, 0, 0, 5, 47 + 8 - 7},
+        {0, 1, 1, 5, 47 + 8 - 7},
+        {0, 3, 3, 5 + 60, 47 + 8 + 10 - 7},
+        {2, 1, 1, 5 + 100, 47 + 20 - 8 + 7},
+        {2, 3, 3, 5 + 100 - 60, 47 + 20 - 8 - 10 + 7},
+        {1, 1, 1, 5 + 100 - 8 + 7, 47},
+        {1, 2, 3, 5 + 100 - 8 - 90 + 7, 47 + (20 - 40) * 0.5f},
+        {3, 1, 1, 5 + 8 - 7, 47 + 20},
+        {3, 3, 2, 5 + 8 + 45 - 7, 47 + 20 - (20 - 40)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.direction) + ": " + std::to_string(row.horizontal) + ", " +
                      std::to_string(row.vertical));
         mGraphics->Begin();
         // The rectangle's fraction is rounded away before placing.
-        mGraphics->DrawTextInRect({5.3f, 6.8f, 100, 20}, 10, kWhite, row.horizontal, row.vertical, "abcd",
+        mGraphics->DrawTextInRect({5.3f, 46.8f, 100, 20}, 10, kWhite, row.horizontal, row.vertical, "abcd",
                                   mFixtureId, row.direction);
         const std::vector<Vertex> batch = Batch();
         ASSERT_EQ(batch.size(), 16u);
@@ -106,19 +108,77 @@ TEST_F(TextDrawingTest, DrawTextRoundsTheOriginAndCountsWhatItLaidOut)
     EXPECT_EQ(mGraphics->DrawText({0, 0}, 10, kWhite, "a\xff", mFixtureId, 0, 0), 2);
 }
 
-TEST_F(TextDrawingTest, GlyphsWhollyLeftOfTheClipAreDroppedButCounted)
+// Glyphs are laid out only where they show, in the clip rectangle or, without one, the viewport (200 x
+// 100), in every direction; those walked before the first that shows are counted.
+TEST_F(TextDrawingTest, OnlyGlyphsInsideTheClipOrTheViewportAreLaidOut)
 {
-    mGraphics->PushClipRect({25, 0, 100, 100});
-    // Glyphs at 0, 10, 20 and 30: the first two end (8, 18) before x 25; the third reaches into it.
-    EXPECT_EQ(mGraphics->DrawText({0, 50}, 10, kWhite, "abcd", mFixtureId, 0, 0), 4);
-    const std::vector<Vertex> batch = Batch();
-    ASSERT_EQ(batch.size(), 8u);
-    EXPECT_FLOAT_EQ(batch[0].x, 20.0f);
-    // Other directions and rectangles are left to the scissor.
+    // Ten glyphs of advance 10, each box 8 wide along the text from its pen position.
+    const std::string text = "abcdefghij";
+    const struct {
+        const char* name;
+        int32_t direction;
+        v::Point2f position;
+        std::optional<v::Rectangle<int>> clip;
+        size_t quads;
+        float firstX;
+    } rows[] = {
+        // The first two end (8, 18) before x 25; the third reaches into it.
+        {"clip on the left", 0, {0, 50}, v::Rectangle<int>{25, 0, 100, 100}, 8, 20},
+        // Glyph 3 begins at 30, inside the clip's edge; glyph 4 at 40 beyond it.
+        {"clip on the right", 0, {0, 50}, v::Rectangle<int>{0, 0, 35, 100}, 4, 0},
+        {"upside down, running out on the left", 2, {60, 50}, std::nullopt, 7, 60},
+        {"top to bottom, running out below", 1, {100, 50}, std::nullopt, 6, 107},
+        {"bottom to top, running out above", 3, {100, 50}, std::nullopt, 6, 93},
+        {"nothing inside", 0, {300, 50}, std::nullopt, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        mGraphics->Begin();
+        if (row.clip)
+            mGraphics->PushClipRect(*row.clip);
+        mGraphics->DrawText(row.position, 10, kWhite, text, mFixtureId, 0, row.direction);
+        if (row.clip)
+            mGraphics->PopClipRect();
+        const std::vector<Vertex> batch = Batch();
+        ASSERT_EQ(batch.size(), 4 * row.quads);
+        if (row.quads > 0) {
+            EXPECT_FLOAT_EQ(batch[0].x, row.firstX);
+        }
+    }
     mGraphics->Begin();
     mGraphics->PushClipRect({25, 0, 100, 100});
-    mGraphics->DrawText({0, 50}, 10, kWhite, "abcd", mFixtureId, 0, 2);
-    EXPECT_EQ(Batch().size(), 16u);
+    EXPECT_EQ(mGraphics->DrawText({0, 50}, 10, kWhite, "abcd", mFixtureId, 0, 0), 4);
+}
+
+// What is drawn and kept of a text of a million characters is what a window shows of it, wherever it is
+// aligned: no quad, and no room for one, for the rest.
+TEST_F(TextDrawingTest, ATextOfAMillionCharactersCostsWhatShows)
+{
+    const std::string text(1000000, 'x');
+    const struct {
+        const char* name;
+        int32_t horizontal;
+        int32_t direction;
+    } rows[] = {
+        {"at the start", 1, 0},
+        {"centred", 2, 0},
+        {"at the end", 3, 0},
+        {"top to bottom, centred", 2, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        mGraphics->Begin();
+        mGraphics->DrawTextInRect({0, 0, 200, 100}, 10, kWhite, row.horizontal, 2, text, mFixtureId, row.direction);
+        const std::vector<Vertex> batch = Batch();
+        ASSERT_FALSE(batch.empty());
+        // 200 (100 turned) units of glyphs ten apart, and one cut at each edge.
+        EXPECT_LE(batch.size(), 4u * (row.direction == 0 ? 22 : 12));
+        const auto [left, right] = std::minmax_element(batch.begin(), batch.end(),
+                                                       [](const Vertex& a, const Vertex& b) { return a.x < b.x; });
+        EXPECT_GE(left->x, -10.0f);
+        EXPECT_LE(right->x, 210.0f);
+        EXPECT_LT(mGraphics->mGlyphScratch.capacity(), 4096u);
+    }
 }
 
 TEST_F(TextDrawingTest, ShadowsAreDrawnFirstInTheShadowColour)
@@ -144,7 +204,8 @@ TEST_F(TextDrawingTest, ShadowsAreDrawnFirstInTheShadowColour)
 
 TEST_F(TextDrawingTest, TextLongerThanTheBatchIsDrawnInChunks)
 {
-    // 10,000 glyphs need 40,000 vertices: more than twice what the batch holds.
+    // 10,000 glyphs need 40,000 vertices: more than twice what the batch holds. The viewport shows them all.
+    mGraphics->SetViewport({0, 0, 200000, 200000});
     const std::string text(10000, 'x');
     EXPECT_EQ(mGraphics->DrawText({0, 50}, 10, kWhite, text, mFixtureId, 0, 1), 10000);
     EXPECT_EQ(mContext->mDrawCalls, 2);

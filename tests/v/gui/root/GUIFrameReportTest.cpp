@@ -96,6 +96,22 @@ TEST_F(RootTest, TheReportCountsTheFramesThePlacesStayedTheSame)
     EXPECT_EQ(report.GetFrameCount(), 8u);
 }
 
+// A label holding megabytes shows a window's width of them: the report, rewritten after every frame, takes
+// no more, and never ends inside a character.
+TEST_F(RootTest, TheReportTakesOfALongLabelNoMoreThanAWindowShows)
+{
+    std::string text = "ab";
+    for (int i = 0; i < 1000000; ++i)
+        text += "\xE2\x82\xAC";
+    Add(new v::GUILabel(text))->SetFrame({0, 0, 300, 20});
+    v::GUIFrameReport report;
+    report.Update(*mGUI);
+    const std::string line = Places(report);
+    EXPECT_LT(line.size(), 1100u);
+    ASSERT_EQ(line.rfind("text 0 0 300 20 ab\xE2\x82\xAC", 0), 0u) << line.substr(0, 40);
+    EXPECT_EQ(line.substr(line.size() - 4), "\xE2\x82\xAC\n");
+}
+
 TEST_F(RootTest, TheReportIsWrittenAfterEveryFrameAndAFailedWriteIsNoFault)
 {
     Add(Named("box", {1, 2, 3, 4}));

@@ -4,6 +4,7 @@
 
 #include "v/audio/devices/v_Audio.h"
 #include "v/gui/widgets/v_GUIAudioPreferences.h"
+#include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUICheckbox.h"
 #include "v/gui/widgets/v_GUILabel.h"
 #include "v/gui/widgets/v_GUIMenu.h"
@@ -12,6 +13,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -178,6 +180,17 @@ protected:
         box->OnPointerUp(0, centre.x, centre.y, 0);
     }
 
+    // Driver, output and input selectors, test button, sample rate selector, latency slider.
+    static std::vector<bool> Enabled(const v::GUIAudioPreferences& page)
+    {
+        std::vector<bool> enabled;
+        for (const v::GUIView* control : std::initializer_list<const v::GUIView*>{
+                 page.mDriverPopup, page.mOutputPopup, page.mInputPopup, page.mTestButton, page.mSampleRatePopup,
+                 page.mLatencySlider})
+            enabled.push_back(control->IsEnabled());
+        return enabled;
+    }
+
     std::map<std::string, std::string> mSavedStrings;
 };
 
@@ -267,10 +280,16 @@ TEST_F(AudioPreferencesTest, NoneStoresAnEmptyDeviceNameAndNoDeviceEmptiesTheCon
     // Without a device the rate and latency controls change nothing.
     page->mLatencySlider->mChangeEvent.Notify(page->mLatencySlider, v::VoidEventArg());
     page->mSampleRatePopup->mChangeEvent.Notify(page->mSampleRatePopup, v::VoidEventArg());
+    // The page says so, and what needs a device is out of reach; a device can still be chosen.
+    EXPECT_TRUE(page->mStatusLabel->GetParent()->IsVisible());
+    EXPECT_EQ(page->mStatusLabel->GetText(), "No audio device");
+    EXPECT_EQ(Enabled(*page), (std::vector<bool>{true, true, true, false, false, false}));
 
     Pick(page->mOutputPopup, "Test Device");
     EXPECT_EQ(Current().outputDeviceName, "Test Device");
     EXPECT_EQ(page->mOutputChannelsView->GetChildren().size(), 2u);
+    EXPECT_FALSE(page->mStatusLabel->GetParent()->IsVisible());
+    EXPECT_EQ(Enabled(*page), std::vector<bool>(6, true));
 }
 
 TEST_F(AudioPreferencesTest, DriverNamesAreShownCleanAndChosenAsTheDriverGaveThem)
@@ -365,6 +384,9 @@ TEST_F(AudioPreferencesTest, WithoutAnAudioObjectThePageIsEmptyAndInert)
     page->OnTestButton(page->mTestButton, pressed);
     page->DrawContent(*mGraphics);
     EXPECT_EQ(Current().outputDeviceName, "Test Device");
+    EXPECT_TRUE(page->mStatusLabel->GetParent()->IsVisible());
+    EXPECT_EQ(page->mStatusLabel->GetText(), "Audio is switched off");
+    EXPECT_EQ(Enabled(*page), std::vector<bool>(6, false));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "WidgetTestSupport.h"
 
 #include "tests/support/TestDesktop.h"
+#include "v/graphics2d/render/v_Graphics2DRecording.h"
 #include "v/gui/widgets/v_GUILabel.h"
 
 namespace widgettest {
@@ -75,6 +76,47 @@ TEST_F(LabelTest, ClipsToThePaddedFrameOnlyWhenTheTextDoesNotFit)
             EXPECT_EQ(mGraphics->mCommands.back().mClipRect, expected);
         }
         EXPECT_TRUE(mGraphics->mClipStack.empty());
+    }
+}
+
+// A label holding a million characters records, in the kept frame, the quads of the glyphs it shows:
+// drawing costs what is visible, not what is stored.
+TEST_F(LabelTest, RecordsOnlyTheGlyphsItShows)
+{
+    struct Row {
+        const char* name;
+        v::Alignment alignment;
+        int32_t direction;
+        bool clipping;
+        size_t maxQuads;
+    };
+    // The padded frame is 96 wide and 40 tall; glyphs are ten apart, one more may be cut at each edge.
+    const Row rows[] = {
+        {"at the start", {1, 2}, 0, true, 11},
+        {"centred", {2, 2}, 0, true, 11},
+        {"at the end", {3, 2}, 0, true, 11},
+        {"top to bottom", {1, 2}, 1, true, 5},
+        // Unclipped, it is cut by what encloses it: here the 400 x 300 viewport.
+        {"clipping off", {1, 2}, 0, false, 41},
+    };
+    const std::string text(1000000, 'x');
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        v::GUILabel label(text, 10, row.alignment);
+        UseFixtureFont(label);
+        label.SetFrame({0, 0, 100, 40});
+        label.SetDirection(row.direction);
+        label.SetClipping(row.clipping);
+        v::Graphics2DRecording recording;
+        mGraphics->Begin();
+        mGraphics->StartRecording(&recording);
+        label.DrawContent(*mGraphics);
+        mGraphics->Flush();
+        mGraphics->StopRecording();
+        EXPECT_FLOAT_EQ(label.GetTextWidth(), 10000000.0f);
+        ASSERT_FALSE(recording.GetVertices().empty());
+        EXPECT_LE(recording.GetVertices().size(), 4 * row.maxQuads);
+        EXPECT_LT(mGraphics->mGlyphScratch.capacity(), 4096u);
     }
 }
 

@@ -1,0 +1,107 @@
+// The whole program with a file dialog up and with Export -> Image, in a home without a documents folder.
+#include "tests/src/app/ProgramTestSupport.h"
+#include "tests/support/XSession.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace zt_program_test;
+
+namespace fs = std::filesystem;
+
+// The desktop's dialog program as a person at it: a file dialog stays up, noting its process id, until
+// the test leaves an answer or the dialog is ended.
+class HeldFileDialogs {
+public:
+    explicit HeldFileDialogs(const fs::path& folder) : mFolder(folder)
+    {
+        fs::create_directories(folder);
+        std::ofstream(folder / "zenity") << "#!/bin/sh\n"
+                                            "dir=$(dirname \"$0\")\n"
+                                            "printf '%s\\n' \"$*\" >> \"$dir/calls\"\n"
+                                            "case \"$*\" in *--file-selection*) ;; *) exit 0;; esac\n"
+                                            "echo $$ > \"$dir/up\"\n"
+                                            "i=0; while [ ! -e \"$dir/answer\" ] && [ $i -lt 6000 ]; do "
+                                            "sleep 0.1; i=$((i+1)); done\n"
+                                            "cat \"$dir/answer\" 2>/dev/null || exit 1\n";
+        fs::permissions(folder / "zenity", fs::perms::owner_all);
+    }
+    ~HeldFileDialogs() { Answer(""); }
+    std::string PathEntry() const { return "PATH=" + mFolder.string(); }
+    bool IsUp() const { return fs::exists(mFolder / "up"); }
+    // The dialog program's process, running (a zombie counts as ended).
+    bool IsRunning() const
+    {
+        std::ifstream pidFile(mFolder / "up");
+        pid_t pid = 0;
+        if (!(pidFile >> pid) || pid <= 0)
+            return false;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string self, name, state;
+        return stat >> self >> name >> state && state != "Z";
+    }
+    void Answer(const std::string& path) const { std::ofstream(mFolder / "answer") << path << "\n"; }
+    std::string Calls() const { return ReadAll((mFolder / "calls").string()); }
+
+private:
+    fs::path mFolder;
+};
+
+struct FileDialogProgram : ProgramSessionTest {};
+
+TEST_F(FileDialogProgram, PicturesLeaveTheWorkingFolderAloneAndAFileDialogStopsNeitherFramesNorAStop)
+{
+    const fs::path home = mHome.path();
+    HeldFileDialogs dialogs(home / "dialogs");
+    zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home.string(), Arguments({}),
+                                    Environment({dialogs.PathEntry()}));
+    zt_test::ProgramWindow window(mSession, program, "Zentrope - Untitled");
+    ASSERT_TRUE(window.WaitUntilShown());
+
+    // No ~/Documents: Export -> Image writes into ~/Pictures, not where the program was started.
+    const fs::path pictures = home / "Pictures";
+    const auto written = [&] {
+        std::vector<fs::path> files;
+        if (fs::is_directory(pictures))
+            for (const auto& entry : fs::directory_iterator(pictures))
+                files.push_back(entry.path());
+        return files;
+    };
+    ASSERT_TRUE(window.Key({"ctrl+alt+s"}));
+    ASSERT_TRUE(mSession.WaitUntil("a picture is in ~/Pictures", [&] { return written().size() == 1; }));
+    const fs::path picture = written().front();
+    EXPECT_EQ(picture.extension(), ".png");
+    EXPECT_FALSE(fs::exists(fs::current_path() / picture.filename())) << picture;
+    ASSERT_TRUE(window.Frames(5));
+    mSession.Screenshot("program-export-image");
+
+    // Save on an untitled project asks for a name; the picture runs on while the dialog is up.
+    EXPECT_TRUE(window.Key({"ctrl+s"}));
+    ASSERT_TRUE(mSession.WaitUntil("the save dialog is up", [&] { return dialogs.IsUp(); })) << dialogs.Calls();
+    EXPECT_NE(dialogs.Calls().find("--save"), std::string::npos) << dialogs.Calls();
+    // The example's picture follows its clock, so frames drawn later show another picture.
+    const zt_test::Box area{40, 160, 320, 160};
+    const zt_test::Image before = window.Read(area);
+    EXPECT_TRUE(window.Frames(10)) << "the frame loop waits for the dialog";
+    const zt_test::Image after = window.Read(area);
+    ASSERT_FALSE(before.Empty());
+    EXPECT_NE(before.rgb, after.rgb) << "the picture stands still";
+    EXPECT_TRUE(dialogs.IsRunning());
+
+    // A stop ends the program, and the dialog with it.
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20s), 0) << mSession.Evidence();
+    EXPECT_NE(program.Output().find("Stop requested"), std::string::npos);
+    EXPECT_TRUE(mSession.WaitUntil("the dialog program ended", [&] { return !dialogs.IsRunning(); }));
+}
+
+} // namespace

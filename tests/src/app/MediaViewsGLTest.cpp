@@ -1,0 +1,244 @@
+// A video through the application's views: a clip the test makes, opened in the video parameter's view,
+// drawn by a pass-through fragment stage into the document's picture, also across back-end switches
+// made in the document's properties.
+#include "app/Zentrope.h"
+#include "document/ZTDocument.h"
+#include "document/ZTPass.h"
+#include "document/ZTShaderStage.h"
+#include "parameters/ZTParameterAVPlayer.h"
+#include "tests/src/app/CompileTestSupport.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/XServerForTheProgram.h"
+#include "tests/support/XSession.h"
+#include "tests/v/video/VideoTestSupport.h"
+#include "ui/editor/ZTEditorShaderStageView.h"
+#include "ui/panel/ZTDocumentPropertiesView.h"
+#include "ui/panel/ZTKontrolPanelView.h"
+#include "ui/parameters/ZTParameterViewTexture.h"
+#include "ui/ZTRootView.h"
+
+#include "v/app/displays/v_Display.h"
+#include "v/gpu/device/v_RenderDevice.h"
+#include "v/gpu/gl/es2/v_RenderDevice_ES2.h"
+#include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
+#include "v/gpu/shaders/v_Shader.h"
+#include "v/gpu/textures/v_Texture.h"
+#include "v/gui/editor/v_GUITextField.h"
+#include "v/gui/widgets/v_GUIMenu.h"
+#include "v/gui/widgets/v_GUIPopup.h"
+
+#include <Poco/Buffer.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t kMediaFragmentSlot = 4;
+constexpr int kMediaWidth = 64;
+constexpr int kMediaHeight = 32;
+
+using MediaPixel = std::array<int, 3>;
+
+// The stage texts that show the video's texture as it is, for the GL3 profile and the GL2 one that ES2 reads.
+std::string PassThroughGL3(const std::string& sampler)
+{
+    return "#version 150\n"
+           "in VertexData { vec4 v_position; vec3 v_normal; vec2 v_texcoord; } inData;\n"
+           "out vec4 fragColor;\n"
+           "uniform sampler2D " + sampler + ";\n"
+           "void main() { fragColor = texture(" + sampler + ", inData.v_texcoord); }\n";
+}
+
+std::string PassThroughGL2(const std::string& sampler)
+{
+    return "#ifdef GL_ES\nprecision highp float;\n#endif\n"
+           "varying vec2 v_texcoord;\n"
+           "uniform sampler2D " + sampler + ";\n"
+           "void main() { gl_FragColor = texture2D(" + sampler + ", v_texcoord); }\n";
+}
+
+template <class View>
+View* FindMediaView(v::GUIView* view)
+{
+    if (auto* found = dynamic_cast<View*>(view))
+        return found;
+    for (v::GUIView* child : view->GetChildren())
+        if (View* found = FindMediaView<View>(child))
+            return found;
+    return nullptr;
+}
+
+class MediaShell : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
+        ASSERT_TRUE(v::es2::CheckAndRegisterRenderDevice(true));
+        ZTRootView::Install();
+        ZTKontrolPanelView::Install();
+        sFolder = zt::test::MakeTempDir("media-shell");
+        sMade = videotest::MakeBlackWhiteClip(sFolder + "/black-white.ogv", 32, 16, 3);
+    }
+    static void TearDownTestSuite() { ZTRootPanelMakers::Get().mKontrolPanel = nullptr; }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(sMade) << "gst-launch-1.0 made no clip";
+        ASSERT_TRUE(mSession.Server().IsRunning()) << "Xvfb did not start";
+        mApp = std::make_unique<Zentrope>();
+        gZentrope = mApp.get();
+        mApp->Init({"zentrope", "--general.renderer=GL3", "--general.audio.enable=false"});
+        ASSERT_EQ(mApp->GetRendererName(), "GL3");
+        // A main-loop turn without the main-loop centre: update, render, then the compiles the turn started.
+        mSession.SetTurn([this] {
+            mApp->Update();
+            mApp->Render();
+            zt_test::FinishCompiles(*mApp);
+        });
+        // A small picture keeps the read-backs short.
+        mApp->GetCurrentDocument()->SetSize(kMediaWidth, kMediaHeight);
+        Turns(1);
+    }
+
+    void TearDown() override
+    {
+        mApp.reset();
+        gZentrope = nullptr;
+        v::RenderDevice::DestroyDefaultRenderDevice();
+    }
+
+    void Turns(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            mSession.Turn();
+    }
+
+    ZTKontrolPanelView* KontrolPanel() const
+    {
+        auto* root = dynamic_cast<ZTRootView*>(mApp->GetRootView());
+        return root ? dynamic_cast<ZTKontrolPanelView*>(root->mKontrolPanel) : nullptr;
+    }
+
+    // A new video parameter of the document, its path typed into its view's file field and committed
+    // with Enter, as a person does.
+    ZTParameterAVPlayer* OpenInVideoView(const std::string& path)
+    {
+        ZTDocument* document = mApp->GetCurrentDocument();
+        std::unique_ptr<ZTParameter> owned = ZTParameter::CreateDefault(ZTParameter::CONSTANT_AVPLAYER, document);
+        auto* video = dynamic_cast<ZTParameterAVPlayer*>(owned.get());
+        if (!video)
+            return nullptr;
+        document->AddParameter(std::move(owned));
+        Turns(1);
+        auto* view = FindMediaView<ZTParameterViewAVPlayer>(KontrolPanel());
+        if (!view)
+            return nullptr;
+        v::GUITextField* field = view->GetFileField();
+        field->OnFocus();
+        field->SelectAll();
+        field->InsertText(path);
+        v::Display::KeyEventData enter{257, v::Display::KEY_ACTION_DOWN, 0, 0.0};
+        field->OnKey(enter);
+        return video;
+    }
+
+    // The fragment stage shows the video: typed into its editor for GL3, stored for the GL2 profile.
+    void PassThrough(ZTParameterAVPlayer* video)
+    {
+        const std::string sampler = video->GetUniform()->mName;
+        ZTDocument* document = mApp->GetCurrentDocument();
+        v::ShaderResource* resource =
+            document->GetPasses()[0]->GetShaderStage(kMediaFragmentSlot)->GetShader()->mShaderResource;
+        resource->SetSource(PassThroughGL2(sampler), "GL2");
+        ZTEditorShaderStageView* editor = mApp->FindEditorStageView(document, 0, kMediaFragmentSlot);
+        ASSERT_NE(editor, nullptr);
+        editor->SetText(PassThroughGL3(sampler));
+        Turns(1);
+        ASSERT_EQ(resource->GetSource("GL3"), PassThroughGL3(sampler));
+    }
+
+    // The document's picture at a point (GL3 reads it back), rows from the bottom.
+    MediaPixel At(int x, int y)
+    {
+        v::RenderContext* context = mApp->GetMainDisplay()->mRenderContext;
+        context->MakeCurrent();
+        v::Texture2D* master = mApp->GetCurrentDocument()->GetMasterTexture();
+        std::unique_ptr<Poco::Buffer<char>> pixels(context->ReadTexture(master->mResource.Get()));
+        const size_t at = 4 * static_cast<size_t>(y * kMediaWidth + x);
+        if (!pixels || pixels->size() < at + 3)
+            return {-1, -1, -1};
+        const auto* bytes = reinterpret_cast<const unsigned char*>(pixels->begin());
+        return {bytes[at], bytes[at + 1], bytes[at + 2]};
+    }
+
+    static bool Near(const MediaPixel& pixel, int value)
+    {
+        return std::all_of(pixel.begin(), pixel.end(), [&](int c) { return std::abs(c - value) <= 2; });
+    }
+
+    // A frame of the clip, expanded or not: a dark half and a light half.
+    bool ShowsAFrame()
+    {
+        return At(kMediaWidth / 4, kMediaHeight / 2)[0] < 64 && At(3 * kMediaWidth / 4, kMediaHeight / 2)[0] > 192;
+    }
+
+    // The clip's black half and white half, each read in its middle.
+    testing::AssertionResult ShowsBlackAndWhite()
+    {
+        const MediaPixel black = At(kMediaWidth / 4, kMediaHeight / 2);
+        const MediaPixel white = At(3 * kMediaWidth / 4, kMediaHeight / 2);
+        if (Near(black, 0) && Near(white, 255))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "black half (" << black[0] << ", " << black[1] << ", " << black[2]
+                                           << "), white half (" << white[0] << ", " << white[1] << ", " << white[2]
+                                           << ")";
+    }
+
+    static inline std::string sFolder;
+    static inline bool sMade = false;
+    std::unique_ptr<Zentrope> mApp;
+    zt_test::XSession mSession{zt_test::ProgramXServer::Get()};
+};
+
+TEST_F(MediaShell, LimitedRangeVideoShowsFullBlackAndWhiteThroughAPassThroughStage)
+{
+    ZTParameterAVPlayer* video = OpenInVideoView(sFolder + "/black-white.ogv");
+    ASSERT_NE(video, nullptr);
+    PassThrough(video);
+    ASSERT_TRUE(mSession.WaitUntil("the first frame is drawn", [&] { return ShowsAFrame(); }));
+    EXPECT_TRUE(ShowsBlackAndWhite());
+}
+
+TEST_F(MediaShell, APausedVideoShowsItsFrameOnEveryBackEndSwitchedTo)
+{
+    ZTParameterAVPlayer* video = OpenInVideoView(sFolder + "/black-white.ogv");
+    ASSERT_NE(video, nullptr);
+    PassThrough(video);
+    ASSERT_TRUE(mSession.WaitUntil("the first frame is drawn", [&] { return ShowsAFrame(); }));
+    auto* player = static_cast<v::AVPlayer_GST*>(video->GetPlayer()->GetImpl());
+    ASSERT_EQ(player->GetRate(), 0.0f) << "a new file starts paused";
+
+    // ES2 has no read-back of its own: the frame converted there, and back on GL3 the picture shows it.
+    ZTDocumentPropertiesView* properties = KontrolPanel()->mDocumentProperties;
+    for (const std::string key : {"ES2", "GL3"}) {
+        SCOPED_TRACE(key);
+        const auto it = std::find(properties->mRendererKeys.begin(), properties->mRendererKeys.end(), key);
+        ASSERT_NE(it, properties->mRendererKeys.end());
+        const uint32_t converted = player->GetUploadedCount();
+        v::GUIMenu* menu = properties->mRendererPopup->GetMenu();
+        menu->SetHighlightedIndex(static_cast<int32_t>(it - properties->mRendererKeys.begin()));
+        menu->mChooseEvent.Notify(menu, v::VoidEventArg());
+        ASSERT_EQ(mApp->GetRendererName(), key);
+        Turns(2);
+        EXPECT_GT(player->GetUploadedCount(), converted);
+    }
+    EXPECT_EQ(player->GetRate(), 0.0f);
+    EXPECT_TRUE(ShowsBlackAndWhite());
+}
+
+} // namespace

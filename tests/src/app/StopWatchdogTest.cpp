@@ -1,0 +1,63 @@
+// The program's stop handling under a main loop that stalls where a frame can: a stop signal ends the
+// process within 2 s whether the loop answers or not.
+#include "tests/src/app/ProgramTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <iostream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(StopWatchdog, AStopEndsAStalledMainLoopWithin2Seconds)
+{
+    const std::string forced = "Stop requested: the main loop did not answer within 1000 ms; "
+                               "ending without saving the settings";
+    const struct {
+        const char* stall;
+        int signal;
+        int status;
+        std::string logged;
+    } rows[] = {
+        {"answer", SIGTERM, 0, "Stop requested: exiting"},
+        {"answer", SIGINT, 0, "Stop requested: exiting"},
+        {"read", SIGTERM, 128 + SIGTERM, forced},
+        {"read", SIGINT, 128 + SIGINT, forced},
+        {"spin", SIGTERM, 128 + SIGTERM, forced},
+        {"exit", SIGINT, 128 + SIGINT,
+         "Stop requested: the exit did not save the settings within 1000 ms; ending without them"},
+        // Only the tearing down was cut short.
+        {"saved", SIGTERM, 0, "Stop requested: the settings are saved, but the exit did not end within 1000 ms"},
+        // The forced end cannot be logged here, and must not wait for the log.
+        {"log", SIGTERM, 128 + SIGTERM, ""},
+    };
+    Poco::TemporaryFile home;
+    Poco::File(home.path()).createDirectories();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.stall) + ", signal " + std::to_string(row.signal));
+        zt_test::ProgramProcess program(ZT_STOP_STALL_PATH, home.path(), {row.stall});
+        const auto deadline = std::chrono::steady_clock::now() + zt_test::Deadline();
+        while (program.Output().find("stalling") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_NE(program.Output().find("stalling"), std::string::npos) << program.Output();
+
+        int status = -1;
+        const std::optional<std::chrono::milliseconds> stopped =
+            zt_program_test::StopTime(program, 20s, row.signal, &status);
+        if (!stopped) {
+            ADD_FAILURE() << "still running 20 s after the signal\n" << program.Output();
+            continue;
+        }
+        EXPECT_LT(*stopped, 2s) << program.Output();
+        EXPECT_EQ(status, row.status) << program.Output();
+        EXPECT_NE(program.Output().find(row.logged), std::string::npos) << program.Output();
+        std::cout << row.stall << ": ended " << stopped->count() << " ms after the signal" << std::endl;
+    }
+}
+
+} // namespace
