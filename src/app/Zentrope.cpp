@@ -988,6 +988,7 @@ void Zentrope::ApplyCompileResults()
 
         const v::ShaderResource* resources[v::ShaderStage::COUNT] = {};
         bool stored = false;
+        bool refused = false;
         for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
             const ZTShaderStage* stage = pass->GetShaderStage(slot);
             const v::Shader* shader = stage ? stage->GetShader() : nullptr;
@@ -1001,6 +1002,7 @@ void Zentrope::ApplyCompileResults()
             // A text that compiles but not with the pass's other stages is treated as a failed compile.
             const bool accepted = compiled && (!result.mLinkChecked || result.mLinked);
             const std::string& log = compiled && !accepted ? result.mLinkLog : result.mLogs[slot];
+            refused = refused || !accepted;
             if (accepted && resource) {
                 // The stage may give this text already (as read, or kept for another version of the back
                 // end); stored again it would become a text of its own that the project saves as a change.
@@ -1025,9 +1027,9 @@ void Zentrope::ApplyCompileResults()
         // compiling and linking them again.
         if (stored && result.mBuild && device)
             device->AddShaderBuild(std::move(result.mBuild), resources);
-        // An opened pass draws once its program is built; one that does not build is left out, as the device
-        // would refuse to draw it, until an edit builds.
-        if (result.mLinkChecked && result.mLinked)
+        // An opened pass draws once its texts are taken (a device that links nothing on the worker checks no
+        // link); one that does not build is left out, as the device would refuse to draw it, until an edit builds.
+        if (!refused)
             pass->SetBuild(ZTPass::Build::READY);
         else if (pass->GetBuild() == ZTPass::Build::PENDING)
             pass->SetBuild(ZTPass::Build::FAILED);

@@ -124,15 +124,13 @@ TEST_F(OpenedProjectsTest, HostileProjectsOpenWhileTheWindowDrawsWithinTheTarget
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path);
-        const auto forwarded = std::chrono::steady_clock::now();
         ASSERT_TRUE(Forward(program, row.path));
-        // The document is in once the window names it. How long that takes is the reading and the views'
-        // business; from then on its passes are built and drawn while the frames go on.
-        ASSERT_TRUE(window.Retitle(row.title));
-        const auto opened = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - forwarded);
+        // From the moment the path arrives: reading the file, making the views of the new document and
+        // building and drawing its passes all happen while the frames go on.
         const Watched watched = Watch(program, 8s);
-        std::cout << "in after " << opened.count() << " ms; then longest frame gap " << watched.longestGap.count() << " ms, " << watched.frames
-                  << " frames, peak " << (watched.peakBytes >> 20) << " MiB" << std::endl;
+        ASSERT_TRUE(window.Retitle(row.title));
+        std::cout << "longest frame gap " << watched.longestGap.count() << " ms, " << watched.frames << " frames, peak "
+                  << (watched.peakBytes >> 20) << " MiB" << std::endl;
         EXPECT_LT(watched.longestGap, 2s) << mSession.Evidence();
         EXPECT_GT(watched.frames, 0u);
         if (row.bounded) {
