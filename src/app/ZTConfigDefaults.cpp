@@ -52,6 +52,7 @@ const std::vector<Default>& GetDefaults()
         {&kConfigGeneralUsageKey, std::string()},
         {&kConfigGeneralDisplayMode, 0},
         {&kConfigGeneralRendererEnable, true},
+        {&kConfigGeneralRendererTargetsBudget, 1024},
         {&kConfigGeneralAudioEnable, true},
         {&kConfigGeneralMidiEnable, true},
         {&kConfigGeneralGamepadEnable, true},

@@ -25,6 +25,8 @@ const std::string kConfigGeneralAutosaveload = "general.autosaveload";
 const std::string kConfigGeneralAutosaveloadPath = "general.autosaveload.path";
 const std::string kConfigGeneralRenderer = "general.renderer";
 const std::string kConfigGeneralRendererEnable = "general.renderer.enable";
+// MiB that the render targets of all passes of all open projects may take together.
+const std::string kConfigGeneralRendererTargetsBudget = "general.renderer.targets.budget";
 const std::string kConfigGeneralDisplayMode = "general.displayMode";
 const std::string kConfigGeneralUiScale = "general.ui.scale";
 const std::string kConfigGeneralUiEditor = "general.ui.editor";

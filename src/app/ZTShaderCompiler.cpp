@@ -75,7 +75,8 @@ bool ZTShaderCompiler::IsBusy() const
 bool ZTShaderCompiler::Superseded(uintptr_t key) const
 {
     const std::lock_guard<std::mutex> lock(mMutex);
-    return std::any_of(mQueue.begin(), mQueue.end(), [key](const Queued& q) { return q.mJob.mKey == key; });
+    // A worker told to stop leaves the rest of its job: an opened project may hold many long texts.
+    return mStop || std::any_of(mQueue.begin(), mQueue.end(), [key](const Queued& q) { return q.mJob.mKey == key; });
 }
 
 ZTShaderCompiler::Clock::time_point ZTShaderCompiler::StartTime(const Queued& queued) const

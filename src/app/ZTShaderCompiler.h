@@ -95,6 +95,7 @@ private:
     // The result, or nothing when a newer job for the pass came before the work was done. driverTime
     // gets the time spent in the driver's compiles and link.
     std::unique_ptr<Result> Work(const Queued& queued, Clock::duration& driverTime);
+    // A newer job for the pass waits, or the worker is told to stop.
     bool Superseded(uintptr_t key) const;
 
     std::unique_ptr<v::ShaderCompileContext> mContext;

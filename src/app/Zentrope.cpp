@@ -113,6 +113,12 @@ void SetDebugLogging(bool enabled)
     v::GetLogger("zt").setLevel(level);
 }
 
+// The back ends whose stage texts are GLSL.
+bool IsGLSLFamily(const std::string& backEnd)
+{
+    return backEnd.rfind("GL", 0) == 0 || backEnd.rfind("ES", 0) == 0;
+}
+
 // Waited after the latest edit before the delayed evaluation compiles, in microseconds.
 constexpr double kCompileDelay = 1000000.0;
 
@@ -361,6 +367,7 @@ void Zentrope::OnInit()
         ReadSetting<int32_t>(kConfigShaderEval, 1, [](const int32_t& mode) { return mode >= 0 && mode <= 2; });
     mValidateBeforeCompile = ReadSetting<bool>(kConfigShaderValidatePre, false);
     mMarkErrorLines = ReadSetting<bool>(kConfigEditorLineError, true);
+    ApplyTargetBudgetSetting();
     CreateHighlighters();
     v::GUIImage::sDefaultFlipY = 1;
 
@@ -642,9 +649,12 @@ void Zentrope::AddDocument(std::unique_ptr<ZTDocument> owned)
     mZTLogger.debug("AddDocument...");
     ZTDocument* document = owned.get();
     const ZTDocument* before = GetCurrentDocument();
+    // Before its views are made: they show the passes the budget disables as disabled from the start.
+    JoinTargetBudget(document);
     mDocuments.push_back(std::move(owned));
     if (ZTRootViewInterface* root = GetRootView())
         root->AddDocumentTab(document);
+    CompileOpenedPasses(document);
     if (mDocuments.size() == 1)
         SelectDocument(0);
     // The first document becomes current as soon as it is in the list, before its selection runs.
@@ -670,6 +680,8 @@ void Zentrope::RemoveDocument(size_t index)
         ZTRootViewInterface* root = GetRootView();
         if (root)
             root->SetControlPanelDocument(nullptr);
+        // Never drawn again: its passes' targets are free for the documents that stay or come.
+        mDocuments[index]->SetTargetBudget(nullptr);
         if (mDocuments.size() == 1)
             AddDocument(ZTDocument::CreateDefault());
         std::unique_ptr<ZTDocument> owned = std::move(mDocuments[index]);
@@ -823,14 +835,15 @@ void Zentrope::CompileDocument()
     v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
     if (!device)
         return;
-    const std::string& backEnd = device->GetName();
-    const bool glslFamily = backEnd.rfind("GL", 0) == 0 || backEnd.rfind("ES", 0) == 0;
+    const bool glslFamily = IsGLSLFamily(device->GetName());
     mLastCompileTime = v::GetElapsedMicroseconds();
     const auto passes = document->GetPasses();
     for (size_t i = 0; i < passes.size(); ++i) {
         ZTPass* pass = passes[i];
         if (!pass->IsEnabled() || !HasChangedStageEditor(document, i))
             continue;
+        // An opened pass whose texts are not built yet has its stored texts built with the edits.
+        const bool opening = pass->GetBuild() == ZTPass::Build::PENDING;
         ZTShaderCompiler::Job job;
         job.mKey = reinterpret_cast<uintptr_t>(pass);
         job.mValidate = glslFamily && mValidateBeforeCompile;
@@ -843,28 +856,100 @@ void Zentrope::CompileDocument()
             const v::ShaderResource* resource = shader ? shader->mShaderResource : nullptr;
             ZTShaderCompiler::Stage& part = job.mStages[slot];
             part.mCurrent = resource ? resource->GetSource("") : std::string();
-            // As the render pass draws: the stages the device runs; a compute pass has its one.
-            part.mDrawn = pass->GetType() == ZTPass::COMPUTE || (mSupportedStages & (1u << slot)) != 0;
+            part.mDrawn = IsDrawnStage(pass, slot);
+            pending.mDrawn[slot] = part.mDrawn;
             ZTEditorShaderStageView* editor = FindEditorStageView(document, i, slot);
-            if (!editor)
-                continue;
-            std::string text = editor->GetText();
+            std::string text = editor ? editor->GetText() : std::string();
             // A text the stage did not take before (it failed, or waits for a partner stage) is tried
             // again with the pass's new ones.
-            if (!editor->IsChanged() && (!resource || text == part.mCurrent))
+            const bool edited = editor && (editor->IsChanged() || (resource && text != part.mCurrent));
+            if (edited)
+                editor->SetChanged(false);
+            else if (opening && part.mDrawn && resource)
+                text = part.mCurrent;
+            else
                 continue;
-            editor->SetChanged(false);
             part.mTried = true;
             pending.mTried[slot] = true;
-            // The stage keeps the text as written; the device compiles it with the thread counts.
-            part.mText = pass->GetType() == ZTPass::COMPUTE && glslFamily
-                             ? ZTComputePass::InsertLocalSize(text, static_cast<ZTComputePass*>(pass)->GetThreads())
-                             : text;
+            part.mText = DeviceText(pass, text, glslFamily);
             pending.mTexts[slot] = std::move(text);
         }
         pending.mPass.Set(pass);
         pending.mTicket = ShaderCompiler()->Submit(std::move(job));
         mPendingCompiles[reinterpret_cast<uintptr_t>(pass)] = std::move(pending);
+    }
+}
+
+bool Zentrope::IsDrawnStage(const ZTPass* pass, uint64_t slot) const
+{
+    // As the render pass draws: the stages the device runs; a compute pass has its one.
+    return pass->IsShaderStageEnabled(slot) &&
+           (pass->GetType() == ZTPass::COMPUTE || (mSupportedStages & (1u << slot)) != 0);
+}
+
+void Zentrope::JoinTargetBudget(ZTDocument* document)
+{
+    const size_t refused = document->SetTargetBudget(&mTargetBudget);
+    if (refused == 0)
+        return;
+    const uint64_t limit = mTargetBudget.GetLimit() / ZTTargetBudget::MEBIBYTE;
+    const size_t passes = document->GetPasses().size();
+    mZTLogger.warning(Poco::format("Project '%s': %z of %z passes are disabled: their render targets do not fit in the "
+                                   "%Lu MiB budget for render targets (%s)",
+                                   document->GetName(), refused, passes, static_cast<Poco::UInt64>(limit),
+                                   kConfigGeneralRendererTargetsBudget));
+    v::Platform::ShowMessageBox(
+        "Warning", Poco::format("%z of the %z passes of '%s' are disabled: their render targets do not fit in the %Lu "
+                                "MiB that the render targets of all open projects may take.\n"
+                                "The setting %s holds that budget.",
+                                refused, passes, document->GetName(), static_cast<Poco::UInt64>(limit),
+                                kConfigGeneralRendererTargetsBudget));
+}
+
+std::string Zentrope::DeviceText(const ZTPass* pass, const std::string& text, bool glslFamily)
+{
+    // The stage keeps the text as written; the device compiles it with the thread counts.
+    if (pass->GetType() != ZTPass::COMPUTE || !glslFamily)
+        return text;
+    return ZTComputePass::InsertLocalSize(ZTComputePass::StripLocalSize(text),
+                                          static_cast<const ZTComputePass*>(pass)->GetThreads());
+}
+
+void Zentrope::CompileOpenedPasses(ZTDocument* document)
+{
+    const v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
+    if (!device)
+        return;
+    const bool glslFamily = IsGLSLFamily(device->GetName());
+    const auto passes = document->GetPasses();
+    for (size_t passIndex = 0; passIndex < passes.size(); ++passIndex) {
+        ZTPass* pass = passes[passIndex];
+        if (!pass->IsEnabled())
+            continue;
+        ZTShaderCompiler::Job job;
+        job.mKey = reinterpret_cast<uintptr_t>(pass);
+        PendingCompile pending;
+        for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
+            const ZTShaderStage* stage = pass->GetShaderStage(slot);
+            const v::Shader* shader = stage ? stage->GetShader() : nullptr;
+            const v::ShaderResource* resource = shader ? shader->mShaderResource : nullptr;
+            if (!resource || !IsDrawnStage(pass, slot))
+                continue;
+            // The stored texts, unchecked, as the device would compile them on its first draw.
+            ZTShaderCompiler::Stage& part = job.mStages[slot];
+            part.mDrawn = part.mTried = true;
+            part.mCurrent = resource->GetSource("");
+            part.mText = DeviceText(pass, part.mCurrent, glslFamily);
+            pending.mDrawn[slot] = pending.mTried[slot] = true;
+            pending.mTexts[slot] = part.mCurrent;
+            // Its new editor was loaded with this text: the job builds it, no edit waits.
+            if (ZTEditorShaderStageView* editor = FindEditorStageView(document, passIndex, slot))
+                editor->SetChanged(false);
+        }
+        pending.mPass.Set(pass);
+        pending.mTicket = ShaderCompiler()->Submit(std::move(job));
+        mPendingCompiles[reinterpret_cast<uintptr_t>(pass)] = std::move(pending);
+        pass->SetBuild(ZTPass::Build::PENDING);
     }
 }
 
@@ -903,11 +988,13 @@ void Zentrope::ApplyCompileResults()
 
         const v::ShaderResource* resources[v::ShaderStage::COUNT] = {};
         bool stored = false;
+        bool refused = false;
         for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
             const ZTShaderStage* stage = pass->GetShaderStage(slot);
             const v::Shader* shader = stage ? stage->GetShader() : nullptr;
             v::ShaderResource* resource = shader ? shader->mShaderResource : nullptr;
-            resources[slot] = resource;
+            // The program as the device draws it: a stage it leaves out would not find the build.
+            resources[slot] = job.mDrawn[slot] ? resource : nullptr;
             if (!job.mTried[slot])
                 continue;
             ZTEditorShaderStageView* editor = FindEditorStageView(document, passIndex, slot);
@@ -915,6 +1002,7 @@ void Zentrope::ApplyCompileResults()
             // A text that compiles but not with the pass's other stages is treated as a failed compile.
             const bool accepted = compiled && (!result.mLinkChecked || result.mLinked);
             const std::string& log = compiled && !accepted ? result.mLinkLog : result.mLogs[slot];
+            refused = refused || !accepted;
             if (accepted && resource) {
                 // The stage may give this text already (as read, or kept for another version of the back
                 // end); stored again it would become a text of its own that the project saves as a change.
@@ -939,6 +1027,12 @@ void Zentrope::ApplyCompileResults()
         // compiling and linking them again.
         if (stored && result.mBuild && device)
             device->AddShaderBuild(std::move(result.mBuild), resources);
+        // An opened pass draws once its texts are taken (a device that links nothing on the worker checks no
+        // link); one that does not build is left out, as the device would refuse to draw it, until an edit builds.
+        if (!refused)
+            pass->SetBuild(ZTPass::Build::READY);
+        else if (pass->GetBuild() == ZTPass::Build::PENDING)
+            pass->SetBuild(ZTPass::Build::FAILED);
     }
 }
 
@@ -959,6 +1053,17 @@ void Zentrope::DeleteShaderCompiler()
     mShaderCompiler.reset();
     mShaderCompilerDevice = nullptr;
     mPendingCompiles.clear();
+    // Without the worker's programs every pass is drawn by the device's own path again.
+    for (ZTDocument* document : GetDocuments())
+        for (ZTPass* pass : document->GetPasses())
+            pass->SetBuild(ZTPass::Build::READY);
+}
+
+void Zentrope::ApplyTargetBudgetSetting()
+{
+    const int32_t mebibytes =
+        ReadSetting<int32_t>(kConfigGeneralRendererTargetsBudget, 1024, [](const int32_t& value) { return value > 0; });
+    mTargetBudget.SetLimit(static_cast<uint64_t>(mebibytes) * ZTTargetBudget::MEBIBYTE);
 }
 
 void Zentrope::GetOutputSize(float& width, float& height)
@@ -1239,6 +1344,10 @@ void Zentrope::OnConfigNotification(v::ConfigNotification* notification)
     }
     if (notification->mKey == kConfigEditorLineError) {
         mMarkErrorLines = ReadSetting<bool>(kConfigEditorLineError, true);
+        return;
+    }
+    if (notification->mKey == kConfigGeneralRendererTargetsBudget) {
+        ApplyTargetBudgetSetting();
         return;
     }
     if (notification->mKey == kConfigOutputExtType) {

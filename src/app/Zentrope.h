@@ -3,6 +3,7 @@
 #include "app/ZTApplicationServices.h"
 #include "app/ZTShellParts.h"
 #include "document/ZTOwnedList.h"
+#include "document/ZTTargetBudget.h"
 #include "parameters/ZTParameterMouse.h"
 
 #include "v/app/application/v_App.h"
@@ -235,6 +236,8 @@ public:
     void ApplyCompileResults();
     // Null until the first compile and after a back-end switch.
     ZTShaderCompiler* GetShaderCompiler() const { return mShaderCompiler.get(); }
+    // What the render targets of every pass of the open documents may take together.
+    const ZTTargetBudget& GetTargetBudget() const { return mTargetBudget; }
     // Raises the latest-edit time to the newest edit among the current document's stage editors.
     void UpdateLatestEdit();
 
@@ -326,6 +329,16 @@ private:
     static v::GUITextArea* EditorTextAreaOfApplication(ZTDocument* document);
     // The evaluation-mode step of the main window's frame.
     void CheckRecompile();
+    // The passes that find no room in the target budget are disabled, said in the log and a message box.
+    void JoinTargetBudget(ZTDocument* document);
+    // The enabled passes of an added document are built on the compile worker; each draws nothing until its
+    // program is in.
+    void CompileOpenedPasses(ZTDocument* document);
+    // The stage takes part in the pass's program as the device draws it.
+    bool IsDrawnStage(const ZTPass* pass, uint64_t slot) const;
+    // A stage text as the device compiles it.
+    static std::string DeviceText(const ZTPass* pass, const std::string& text, bool glslFamily);
+    void ApplyTargetBudgetSetting();
     // An enabled stage of the pass has an editor with the changed flag.
     bool HasChangedStageEditor(ZTDocument* document, size_t passIndex) const;
     // The worker for the default device, made on first use.
@@ -353,6 +366,8 @@ private:
     bool mFirstFrameDrawn = false;
     // Where the main window's views stand, for tests that drive the program from outside.
     std::unique_ptr<v::GUIFrameReport> mFrameReport;
+    // Before the documents, which give their reservations back when they go.
+    ZTTargetBudget mTargetBudget;
     ZTOwnedList<ZTDocument> mDocuments;
     size_t mCurrentDocumentIndex = 0;
     // Removed documents wait here for the queued release.
@@ -385,6 +400,8 @@ private:
     struct PendingCompile {
         uint64_t mTicket = 0;
         v::Link<ZTPass> mPass;
+        // The stages of the program as the device draws it.
+        std::array<bool, v::ShaderStage::COUNT> mDrawn{};
         std::array<bool, v::ShaderStage::COUNT> mTried{};
         std::array<std::string, v::ShaderStage::COUNT> mTexts;
     };

@@ -13,6 +13,8 @@
 #include "parameters/ZTParameterTexture.h"
 #include "project/ZTLoader.h"
 #include "project/ZTStockProjects.h"
+#include "ui/editor/ZTEditorDocumentView.h"
+#include "ui/editor/ZTEditorPassView.h"
 #include "ui/editor/ZTEditorShaderStageView.h"
 #include "ui/ZTRootView.h"
 
@@ -352,6 +354,9 @@ void Zentrope::OpenFile(const std::string& path)
 
 void Zentrope::ReplaceDocument(std::unique_ptr<ZTDocument> document)
 {
+    // The new project may take the budget of render targets that the one it replaces held.
+    if (!mDocuments.empty())
+        mDocuments.front()->SetTargetBudget(nullptr);
     AddDocument(std::move(document));
     if (mDocuments.size() > 1)
         RemoveDocument(0);
@@ -509,6 +514,10 @@ void Zentrope::OnFileWatcherNotification(ZTFileWatcherNotification* notification
         return;
     const auto passes = document->GetPasses();
     const auto passIndex = static_cast<size_t>(std::ranges::find(passes, pass) - passes.begin());
-    if (ZTEditorShaderStageView* editor = FindEditorStageView(document, passIndex, slot))
+    // The text is compiled from the pass's editor, which is made now when its tab has not been shown yet.
+    auto* root = dynamic_cast<ZTRootView*>(GetRootView());
+    ZTEditorDocumentView* documentView = root ? root->FindEditorDocumentView(document) : nullptr;
+    ZTEditorPassView* passView = documentView ? documentView->MakePassView(passIndex) : nullptr;
+    if (ZTEditorShaderStageView* editor = passView ? passView->GetStageView(slot) : nullptr)
         editor->SetText(notification->mText);
 }

@@ -70,7 +70,7 @@ void ZTComputePass::Render(v::RenderContext* context)
     ZTPass::Update();
     // The stage makes a new instance whenever its bindings are rebuilt.
     mComputeState.mShader = mShaderStages[kComputeSlot] ? mShaderStages[kComputeSlot]->GetShader() : nullptr;
-    if (context)
+    if (context && mBuild == Build::READY)
         context->DispatchCompute(&mComputeState);
 }
 

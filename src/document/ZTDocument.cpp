@@ -13,6 +13,7 @@
 #include "parameters/ZTParameterTransform.h"
 #include "document/ZTRenderPass.h"
 #include "document/ZTShaderStage.h"
+#include "document/ZTTargetBudget.h"
 
 #include "v/app/application/v_App.h"
 #include "v/core/logging/v_Log.h"
@@ -22,6 +23,7 @@
 #include "v/assets/textures/v_TextureBuffer.h"
 #include "v/core/files/v_Util.h"
 
+#include <Poco/Format.h>
 #include <Poco/Path.h>
 #include <Poco/String.h>
 
@@ -152,6 +154,10 @@ void ZTDocument::AddPass(std::unique_ptr<ZTPass> owned)
 {
     ZTPass* pass = owned.get();
     mPasses.push_back(std::move(owned));
+    if (mTargetBudget && !pass->JoinTargetBudget())
+        mLogger.warning(Poco::format("Pass '%s' is disabled: its render targets do not fit in what is left of the "
+                                     "%Lu MiB budget for render targets",
+                                     pass->GetLabel(), static_cast<Poco::UInt64>(mTargetBudget->GetLimit() / ZTTargetBudget::MEBIBYTE)));
     mPassAddedEvent.Notify(this, pass);
     mBindingsDirty = true;
 }
@@ -179,6 +185,8 @@ void ZTDocument::RemovePass(uint64_t index)
     std::unique_ptr<ZTPass> owned = std::move(mPasses[index]);
     mPasses.erase(mPasses.begin() + static_cast<std::ptrdiff_t>(index));
     ZTPass* pass = owned.get();
+    // It never draws again: what it reserved is free for the others at once.
+    pass->LeaveTargetBudget();
     // Its deletion is deferred; no mapping may drive it meanwhile.
     if (ZTMapping* mapping = ZTApplicationServices::Get().GetMapping())
         mapping->RemoveMappable(pass);
@@ -330,6 +338,31 @@ void ZTDocument::UpdateTextures()
             {mMasterTexture->GetWidth(), mMasterTexture->GetHeight(), mMasterTexture->GetChannelCount()},
             kTextureOption, false, kTextureUsage);
     mLogger.debug("UpdateTextures... DONE!");
+}
+
+size_t ZTDocument::SetTargetBudget(ZTTargetBudget* budget)
+{
+    if (budget == mTargetBudget)
+        return 0;
+    for (ZTPass* pass : GetPasses())
+        pass->LeaveTargetBudget();
+    mTargetBudget = budget;
+    if (!budget)
+        return 0;
+    size_t refused = 0;
+    for (ZTPass* pass : GetPasses())
+        if (!pass->JoinTargetBudget())
+            ++refused;
+    return refused;
+}
+
+uint64_t ZTDocument::GetTargetBytes() const
+{
+    uint64_t bytes = 0;
+    for (const ZTPass* pass : GetPasses())
+        if (pass->IsEnabled())
+            bytes += pass->GetTargetBytes();
+    return bytes;
 }
 
 void ZTDocument::SetMasterImage(v::TextureResource* image)

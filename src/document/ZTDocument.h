@@ -22,6 +22,7 @@ class TextureResource;
 }
 class ZTParameter;
 class ZTPass;
+class ZTTargetBudget;
 
 int32_t TextureMinFilterFromString(const std::string& text);
 int32_t TextureMagFilterFromString(const std::string& text);
@@ -86,6 +87,13 @@ public:
     bool HasParameterVariableName(const std::string& name) const;
 
     void UpdateTextures();
+    // The budget the render passes reserve their targets from: the application's while it holds the
+    // document, none before (then nothing is reserved). The enabled passes join it in pass order; the
+    // number of those it had no room for, which are disabled, is returned.
+    size_t SetTargetBudget(ZTTargetBudget* budget);
+    // What the targets of the enabled passes take of a budget together.
+    uint64_t GetTargetBytes() const;
+    ZTTargetBudget* GetTargetBudget() const { return mTargetBudget; }
     // Makes the master texture show the pixels of another texture resource; null gives it its own again.
     void SetMasterImage(v::TextureResource* image);
     v::TextureResource* GetMasterResource() const { return mMasterResource.Get(); }
@@ -162,6 +170,7 @@ private:
     v::Texture2D* mEditorTexture = nullptr;
     v::Texture2D* mCombinedTexture = nullptr;
     v::TextureBuffer* mTextureBuffer = nullptr;
+    ZTTargetBudget* mTargetBudget = nullptr;
     uint32_t mMinFilter = 0;
     uint32_t mMagFilter = 0;
     // Removed objects still waiting for their deferred deletion are deleted with the document.

@@ -84,12 +84,30 @@ void ZTPass::SetLabel(const std::string& label)
 
 void ZTPass::SetEnabled(bool enabled)
 {
-    if (enabled == mEnabled)
+    if (enabled == IsEnabled())
         return;
+    if (enabled && !TakeTargets()) {
+        // Views that ticked the pass show it disabled again.
+        mEnabledEvent.Notify(this, v::VoidEventArg());
+        return;
+    }
     mEnabled = enabled;
+    mHeldBack = false;
     mEnabledEvent.Notify(this, v::VoidEventArg());
     FireFunctionChanged(1);
     if (enabled)
+        MarkBindingsDirty();
+}
+
+void ZTPass::SetHeldBack(bool held)
+{
+    const bool drawn = IsEnabled();
+    mHeldBack = held;
+    if (IsEnabled() == drawn)
+        return;
+    mEnabledEvent.Notify(this, v::VoidEventArg());
+    FireFunctionChanged(1);
+    if (IsEnabled())
         MarkBindingsDirty();
 }
 

@@ -37,7 +37,10 @@ public:
     Type GetType() const { return mType; }
     const std::string& GetId() const { return mId; }
     const std::string& GetLabel() const { return mLabel; }
-    bool IsEnabled() const { return mEnabled; }
+    // Drawn: enabled, and not held back by the budget of render targets.
+    bool IsEnabled() const { return mEnabled && !mHeldBack; }
+    // As the project has it: a pass the budget holds back stays enabled in the file.
+    bool IsEnabledInProject() const { return mEnabled; }
     ZTDocument* GetDocument() const { return mDocument; }
     auto GetParameters() const { return ZTPointers(mParameters); }
     // Null for an empty slot or one outside 0..5.
@@ -64,6 +67,23 @@ public:
 
     virtual void Update();
     virtual void Render(v::RenderContext* context) = 0;
+
+    // Render targets come from the document's budget. When the document gets one or the pass joins such a
+    // document: an enabled pass reserves its targets, and one that does not fit is disabled and false is
+    // returned; a disabled pass gives its targets up until it is enabled again. Leaving gives back what was
+    // reserved. Passes without targets of their own have nothing to reserve.
+    virtual bool JoinTargetBudget() { return true; }
+    virtual void LeaveTargetBudget() {}
+    // What the pass's targets take of the budget at its size and format.
+    virtual uint64_t GetTargetBytes() const { return 0; }
+
+    // Where the program of an opened pass stands, as the application builds it away from the frame loop.
+    // Until it is built the pass clears its target and draws nothing, and its document shows no picture; a
+    // program that could not be built is not drawn either (the device would refuse it), while the other
+    // passes show.
+    enum class Build { READY, PENDING, FAILED };
+    Build GetBuild() const { return mBuild; }
+    void SetBuild(Build build) { mBuild = build; }
     void ApplyParameter(ZTParameter* parameter);
     void ReloadShaders();
 
@@ -102,6 +122,10 @@ protected:
     // Puts a stage into a slot. Slots outside 0..5 are refused.
     bool SetShaderStage(uint64_t slot, std::unique_ptr<ZTShaderStage> stage);
     void FireFunctionChanged(signed char function);
+    // Whether the pass may be drawn: a pass without its targets takes them from the budget first.
+    virtual bool TakeTargets() { return true; }
+    // Holds the pass back, or lets it go: drawn or not, as views and mappings see it.
+    void SetHeldBack(bool held);
 
     Type mType;
     std::string mId;
@@ -111,6 +135,9 @@ protected:
     ZTOwnedList<ZTParameter> mParameters;
     std::array<std::unique_ptr<ZTShaderStage>, STAGE_COUNT> mShaderStages;
     uint64_t mSelectedShaderStageIndex = 0;
+    Build mBuild = Build::READY;
+    // Enabled in the project, but without room in the budget for its targets.
+    bool mHeldBack = false;
 
 private:
     bool OnDeleteParameterEvent(void* sender, ZTParameter*& parameter);

@@ -3,6 +3,7 @@
 #include "document/ZTDocument.h"
 #include "render/ZTRenderer.h"
 #include "document/ZTShaderStage.h"
+#include "document/ZTTargetBudget.h"
 #include "render/ZTTextureCopy.h"
 #include "app/ZTApplicationServices.h"
 
@@ -19,6 +20,7 @@
 #include "v/gpu/textures/v_Texture.h"
 #include "v/assets/textures/v_TextureBuffer.h"
 
+#include <Poco/Format.h>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
@@ -104,7 +106,8 @@ ZTRenderPass::ZTRenderPass(ZTDocument* document, bool firstPass)
     state.mCull.ccw = true;
     mClearState.mStencilMask = 255;
     mRenderTarget = new v::RenderTarget();
-    UpdateTextures();
+    // The budget is asked when the pass joins its document.
+    MakeTargets();
 
     static const char* kTemplates[] = {"Zentrope.Shader.Vertex", "Zentrope.Shader.TessControl",
                                        "Zentrope.Shader.TessEval", "Zentrope.Shader.Geometry"};
@@ -138,14 +141,7 @@ ZTRenderPass::~ZTRenderPass()
             v::EventHandler<ZTRenderPass, v::VoidEventArg>(this, &ZTRenderPass::OnDocumentSize));
     delete mRenderTarget;
     mRenderTarget = nullptr;
-    delete mColorTexture;
-    delete mDepthTexture;
-    mColorTexture = mDepthTexture = nullptr;
-    v::Resources& resources = v::Resources::GetInstance();
-    resources.RemoveResource(TextureId("].color"));
-    resources.RemoveResource(TextureId("].depth"));
-    delete mTextureBuffer;
-    mTextureBuffer = nullptr;
+    ReleaseTargets();
     mMesh.reset();
 }
 
@@ -193,7 +189,7 @@ void ZTRenderPass::SetMappableFunctionValue(const signed char& function, float v
 float ZTRenderPass::GetMappableFunctionValue(const signed char& function)
 {
     if (function == 1)
-        return mEnabled ? 1.0f : 0.0f;
+        return IsEnabled() ? 1.0f : 0.0f;
     if (function == 2) {
         if (!mDocument)
             return 0.0f;
@@ -218,6 +214,9 @@ void ZTRenderPass::Render(v::RenderContext* context)
 {
     Update();
     if (!context || !mTextureBuffer)
+        return;
+    // Without its program the pass only clears its targets, once: they keep the clear colour.
+    if (mBuild != Build::READY && mTargetsDrawn)
         return;
 
     const uint32_t supported = ZTApplicationServices::Get().GetStageMask();
@@ -246,7 +245,8 @@ void ZTRenderPass::Render(v::RenderContext* context)
     // A colour clear that the draw overwrites whole is left out; the clear of a target without depth
     // attachment clears nothing else.
     v::ClearState clear = mClearState;
-    const bool overwrite = OverwritesTarget(context);
+    const bool built = mBuild == Build::READY;
+    const bool overwrite = built && OverwritesTarget(context);
     if (overwrite)
         clear.mFlags &= ~v::ClearState::CLEAR_COLOR;
     if (!depth)
@@ -273,7 +273,7 @@ void ZTRenderPass::Render(v::RenderContext* context)
     const v::PrimitiveType primitive = mDrawState.mShaders[kTessEvalSlot] ? v::PrimitiveType::PATCHES : mPrimitiveType;
     // Without geometry (no renderer set up, an empty mesh) the target keeps the clear colour.
     const uint64_t draws = context->mDrawCount;
-    if (mDrawState.mVertexFormat && mDrawState.mVertexBuffers[0] && count > 0)
+    if (built && mDrawState.mVertexFormat && mDrawState.mVertexBuffers[0] && count > 0)
         context->Draw(primitive, 0, count, &mDrawState, mInstanceCount);
     // A draw the device refused (a program that did not link) leaves the clear colour after all.
     if (overwrite && context->mDrawCount == draws) {
@@ -296,6 +296,7 @@ void ZTRenderPass::Render(v::RenderContext* context)
             resource->Release();
     mRingDrawn = ring;
     mDepthDrawn = depth;
+    mTargetsDrawn = true;
 }
 
 void ZTRenderPass::CheckStageTexts(const v::RenderContext* context)
@@ -493,36 +494,142 @@ void ZTRenderPass::ReplaceMesh(v::Mesh* mesh)
 
 void ZTRenderPass::UpdateTextures()
 {
-    Poco::Logger& logger = v::GetLogger("v");
-    if (logger.debug())
-        logger.debug("zt.ZTRenderPass[" + mId + "] UpdateTextures...");
     // The format is written from project files; a code no texture has falls back to the default.
     if (v::ToInt(mColorFormat) < 0 || v::ToInt(mColorFormat) >= v::TEXTURE_FORMAT_COUNT)
         mColorFormat = v::TextureFormat::RGBA32F;
+    if (mTargetsWithheld)
+        return;
+    ReleaseTargets();
+    if (!ReserveTargets()) {
+        LogNoRoom("is disabled: its new");
+        WithholdTargets();
+        return;
+    }
+    MakeTargets();
+}
+
+ZTTargetBudget* ZTRenderPass::Budget() const
+{
+    return mDocument ? mDocument->GetTargetBudget() : nullptr;
+}
+
+uint64_t ZTRenderPass::GetTargetBytes() const
+{
+    return ZTTargetBudget::TargetBytes(mWidth, mHeight, mColorFormat);
+}
+
+bool ZTRenderPass::ReserveTargets()
+{
+    const uint64_t bytes = GetTargetBytes();
+    ZTTargetBudget* budget = Budget();
+    if (budget && !budget->Reserve(bytes))
+        return false;
+    mReservedBytes = budget ? bytes : 0;
+    return true;
+}
+
+void ZTRenderPass::MakeTargets()
+{
+    Poco::Logger& logger = v::GetLogger("v");
+    if (logger.debug())
+        logger.debug("zt.ZTRenderPass[" + mId + "] UpdateTextures...");
     const std::string colorId = TextureId("].color");
     const std::string depthId = TextureId("].depth");
     v::Resources& resources = v::Resources::GetInstance();
-    resources.RemoveResource(colorId);
-    resources.RemoveResource(depthId);
-    delete mColorTexture;
-    delete mDepthTexture;
-    mColorTexture = mDepthTexture = nullptr;
     const int32_t width = static_cast<int32_t>(mWidth);
     const int32_t height = static_cast<int32_t>(mHeight);
     resources.CreateTextureResource(colorId, mColorFormat, width, height, 4, kTextureOption, false, kTextureUsage);
     mColorTexture = resources.GetTexture2D(colorId);
     resources.CreateTextureResource(depthId, kDepthFormat, width, height, 1, kTextureOption, false, kTextureUsage);
     mDepthTexture = resources.GetTexture2D(depthId);
-    delete mTextureBuffer;
-    mTextureBuffer = nullptr;
     mRingDrawn = false;
     mDepthDrawn = false;
+    mTargetsDrawn = false;
     if (mColorTexture)
         mTextureBuffer = new v::TextureBuffer(2, mColorTexture->mFormat,
                                               {mColorTexture->GetWidth(), mColorTexture->GetHeight(), 4},
                                               kTextureOption, false, kTextureUsage);
+    mTargetsWithheld = false;
     if (logger.debug())
         logger.debug("zt.ZTRenderPass[" + mId + "] UpdateTextures... DONE!");
+}
+
+void ZTRenderPass::ReleaseTargets()
+{
+    delete mColorTexture;
+    delete mDepthTexture;
+    mColorTexture = mDepthTexture = nullptr;
+    v::Resources& resources = v::Resources::GetInstance();
+    resources.RemoveResource(TextureId("].color"));
+    resources.RemoveResource(TextureId("].depth"));
+    delete mTextureBuffer;
+    mTextureBuffer = nullptr;
+    LeaveTargetBudget();
+}
+
+void ZTRenderPass::WithholdTargets()
+{
+    ReleaseTargets();
+    mTargetsWithheld = true;
+    // A pass the project enables is held back; one it disables just waits for being enabled.
+    if (mEnabled)
+        SetHeldBack(true);
+    mRenderTargetEvent.Notify(this, v::VoidEventArg());
+}
+
+void ZTRenderPass::LogNoRoom(const char* what) const
+{
+    const ZTTargetBudget* budget = Budget();
+    if (!budget)
+        return;
+    const uint64_t mebibyte = ZTTargetBudget::MEBIBYTE;
+    const uint64_t bytes = GetTargetBytes();
+    v::GetLogger("zt.ZTRenderPass")
+        .warning(Poco::format("Pass '%s' %s render targets (%Lu MiB) do not fit in what is left of the %Lu MiB budget "
+                              "for render targets",
+                              mLabel, std::string(what), static_cast<Poco::UInt64>((bytes + mebibyte - 1) / mebibyte),
+                              static_cast<Poco::UInt64>(budget->GetLimit() / mebibyte)));
+}
+
+bool ZTRenderPass::JoinTargetBudget()
+{
+    LeaveTargetBudget();
+    if (!mEnabled) {
+        // Nothing is held for a pass that does not draw; it takes its targets when it is enabled.
+        if (!mTargetsWithheld)
+            WithholdTargets();
+        return true;
+    }
+    if (!ReserveTargets()) {
+        WithholdTargets();
+        return false;
+    }
+    if (!mColorTexture) {
+        MakeTargets();
+        mRenderTargetEvent.Notify(this, v::VoidEventArg());
+    }
+    SetHeldBack(false);
+    return true;
+}
+
+void ZTRenderPass::LeaveTargetBudget()
+{
+    if (ZTTargetBudget* budget = Budget())
+        budget->Release(mReservedBytes);
+    mReservedBytes = 0;
+}
+
+bool ZTRenderPass::TakeTargets()
+{
+    if (!mTargetsWithheld)
+        return true;
+    if (!ReserveTargets()) {
+        LogNoRoom("stays disabled: its");
+        return false;
+    }
+    MakeTargets();
+    mRenderTargetEvent.Notify(this, v::VoidEventArg());
+    return true;
 }
 
 void ZTRenderPass::ApplyTargetSize(uint32_t width, uint32_t height)

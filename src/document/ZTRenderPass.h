@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+class ZTTargetBudget;
+
 namespace v {
 class Mesh;
 class ShaderResource;
@@ -61,7 +63,16 @@ public:
     // Null for the quadrilateral.
     const v::Mesh* GetMesh() const { return mMesh.get(); }
 
+    // Makes the targets again at the current size and format, reserved from the document's budget; a pass
+    // whose new targets do not fit is disabled without them. A pass the budget left without targets stays so.
     void UpdateTextures();
+    bool JoinTargetBudget() override;
+    void LeaveTargetBudget() override;
+    uint64_t GetTargetBytes() const override;
+    // Null colour, depth and ring while the budget leaves the pass without targets.
+    bool HasTargets() const { return mColorTexture != nullptr; }
+    // The targets have been drawn into since they were made: the device has made their storage.
+    bool HasDrawnTargets() const { return mTargetsDrawn; }
     void SetRenderTargetSize(uint32_t width, uint32_t height);
     void SetRenderTargetResolutionMode(int32_t mode);
     bool OnDocumentSize(void* sender, v::VoidEventArg& arg);
@@ -129,6 +140,9 @@ public:
     std::string mPrimitivePath;
     int32_t mInstanceCount = 1;
 
+protected:
+    bool TakeTargets() override;
+
 private:
     // The project writer reads the transform settings as they were set.
     friend class ZTLoader;
@@ -138,6 +152,15 @@ private:
     void UpdateMVPMatrix();
     void ApplyTargetSize(uint32_t width, uint32_t height);
     std::string TextureId(const char* suffix) const;
+    ZTTargetBudget* Budget() const;
+    // Reserves the targets at the current size and format; false when the budget has no room for them.
+    bool ReserveTargets();
+    void MakeTargets();
+    // Deletes the targets and gives their reservation back.
+    void ReleaseTargets();
+    // Leaves the pass without targets, and disabled, when the budget has no room for them.
+    void WithholdTargets();
+    void LogNoRoom(const char* what) const;
     void ReplaceMesh(v::Mesh* mesh);
     // Whether a stage about to draw samples this pass's own colour texture: then the pass draws into its ring.
     bool ReadsOwnImage() const;
@@ -158,9 +181,13 @@ private:
     v::Texture2D* mColorTexture = nullptr;
     v::Texture2D* mDepthTexture = nullptr;
     v::TextureBuffer* mTextureBuffer = nullptr;
+    // What the targets hold of the document's budget, and whether the pass goes without them.
+    uint64_t mReservedBytes = 0;
+    bool mTargetsWithheld = false;
     // Drawn in the last rendered frame: storage that stops being drawn is given back.
     bool mRingDrawn = false;
     bool mDepthDrawn = false;
+    bool mTargetsDrawn = false;
     // What CheckStageTexts found, and for which texts.
     struct StageTexts {
         uint64_t mDevice = 0;

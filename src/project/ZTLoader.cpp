@@ -468,7 +468,7 @@ void ZTLoader::WritePassProperties(ZTPass* pass, std::ostream& out, const std::s
 {
     out << "<properties>" << lineEnd;
     v::WriteXMLCDATAElement("label", pass->GetLabel(), out, lineEnd);
-    v::WriteXMLElement("enabled", pass->IsEnabled(), out, lineEnd);
+    v::WriteXMLElement("enabled", pass->IsEnabledInProject(), out, lineEnd);
     v::WriteXMLElement("selectedShaderStageIndex", pass->GetSelectedShaderStageIndex(), out, lineEnd);
     if (pass->GetType() == ZTPass::COMPUTE) {
         auto* compute = static_cast<ZTComputePass*>(pass);

@@ -52,6 +52,8 @@ constexpr v::BlendState kOverlay{true, v::BLEND_ONE, v::BLEND_ONE_MINUS_SRC_ALPH
                                  v::BLEND_ADD, v::BLEND_ADD};
 
 constexpr int32_t kMinimumFontSize = 8;
+// What the first draws of new targets may make in one frame; at least one pass is drawn.
+constexpr uint64_t kNewTargetBytesPerFrame = 128ull << 20;
 const v::ColorRGBA kCursorFill{1.0f, 1.0f, 1.0f, 0.45f};
 const v::ColorRGBA kTransparent{0.0f, 0.0f, 0.0f, 0.0f};
 
@@ -248,14 +250,30 @@ void ZTRenderer::Render(v::RenderContext* context, ZTDocument* document)
 
     document->Update();
     ZTRenderPass* previous = nullptr;
+    // The device makes a target's storage when it is first drawn into: a frame makes only so much, and
+    // the passes beyond wait for the next frames, so that a project of many passes never stops the frames.
+    uint64_t allowance = kNewTargetBytesPerFrame;
+    // The picture shows once every enabled pass is drawn with its program.
+    bool complete = true;
     for (ZTPass* pass : document->GetPasses()) {
         if (!pass->IsEnabled())
             continue;
+        if (pass->GetType() == ZTPass::RENDER && !static_cast<ZTRenderPass*>(pass)->HasDrawnTargets()) {
+            const uint64_t bytes = pass->GetTargetBytes();
+            if (bytes > allowance && allowance < kNewTargetBytesPerFrame) {
+                complete = false;
+                continue;
+            }
+            allowance -= std::min(bytes, allowance);
+        }
+        complete = complete && pass->GetBuild() != ZTPass::Build::PENDING;
         ZTParameterPrevPass::BindBeforePass(document, pass, previous);
         pass->Render(context);
         if (pass->GetType() == ZTPass::RENDER)
             previous = static_cast<ZTRenderPass*>(pass);
     }
+    if (!complete)
+        previous = nullptr;
 
     // The history ring is written only while a pass of this frame read the previous frame from it.
     const bool keepHistory = WasReadByPasses(history, context->mDevice ? context->mDevice->mFrame : 0);

@@ -19,6 +19,7 @@ namespace {
 const v::ColorRGBA kBarBackground{0.0f, 0.0f, 0.0f, 0.25f};
 const v::ColorRGBA kTransparent{0.0f, 0.0f, 0.0f, 0.0f};
 const char* const kCheckName = "check";
+const char* const kPassProperty = "pass";
 
 bool ReadTabBarSetting()
 {
@@ -44,11 +45,13 @@ ZTEditorDocumentView::ZTEditorDocumentView(ZTDocument* document) : mDocument(doc
     mTabBar->SetVisible(ReadTabBarSetting());
     mTabBar->SetBackgroundColor(kBarBackground);
     mTabBar->SetSelectedColor(ZTUtil::kColorGrey37);
+    // The opened passes get their editors when their tabs are first shown: a project of many passes or
+    // long stage texts opens at the cost of the one pass it shows.
     for (ZTPass* pass : document->GetPasses()) {
-        AddPassTab(pass);
+        AddPassTab(pass, false);
         BindPass(pass);
     }
-    SetSelectedTab(static_cast<int32_t>(document->GetSelectedPassIndex()));
+    SelectPassTab(document->GetSelectedPassIndex());
     document->mPassAddedEvent.AddHandler(PassHandler(this, &ZTEditorDocumentView::OnPassAdded));
     document->mPassRemovedEvent.AddHandler(PassHandler(this, &ZTEditorDocumentView::OnPassRemoved));
     document->mPassesSwappedEvent.AddHandler(SwapHandler(this, &ZTEditorDocumentView::OnPassesSwapped));
@@ -95,7 +98,43 @@ ZTEditorPassView* ZTEditorDocumentView::GetPassView(size_t index) const
     return dynamic_cast<ZTEditorPassView*>(GetTabContent(index));
 }
 
-void ZTEditorDocumentView::AddPassTab(ZTPass* pass)
+ZTEditorPassView* ZTEditorDocumentView::MakePassView(size_t index)
+{
+    v::GUIView* page = GetTabContent(index);
+    if (!page)
+        return nullptr;
+    if (auto* made = dynamic_cast<ZTEditorPassView*>(page))
+        return made;
+    // Only a pass this document still holds: the property is a raw address.
+    const int64_t passIndex = IndexOfPass(reinterpret_cast<const void*>(
+        static_cast<intptr_t>(page->GetProperty<int64_t>(kPassProperty, 0))));
+    if (passIndex < 0)
+        return nullptr;
+    auto* editor = new ZTEditorPassView(mDocument.Get()->GetPasses()[static_cast<size_t>(passIndex)]);
+    editor->SetFlag(v::GUIView::FLAG_FOCUS_GROUP, true);
+    editor->SetVisible(page->IsVisible());
+    mContentArea->RemoveViewAt(index);
+    mContentArea->InsertView(index, editor);
+    editor->Release();
+    return editor;
+}
+
+void ZTEditorDocumentView::SelectPassTab(size_t index)
+{
+    MakePassView(index);
+    SetSelectedTab(static_cast<int32_t>(index));
+}
+
+ZTPass* ZTEditorDocumentView::PassOfTab(size_t index) const
+{
+    if (const ZTEditorPassView* editor = GetPassView(index))
+        return editor->GetPass();
+    const v::GUIView* page = GetTabContent(index);
+    return page ? reinterpret_cast<ZTPass*>(static_cast<intptr_t>(page->GetProperty<int64_t>(kPassProperty, 0)))
+                : nullptr;
+}
+
+void ZTEditorDocumentView::AddPassTab(ZTPass* pass, bool withEditor)
 {
     if (mAddButton) {
         mAddButton->mActionEvent.RemoveHandler(ActionHandler(this, &ZTEditorDocumentView::OnAddButton));
@@ -104,9 +143,10 @@ void ZTEditorDocumentView::AddPassTab(ZTPass* pass)
     if (mTabBar->GetTabCount() > 0)
         mTabBar->RemoveTab(mTabBar->GetTabCount() - 1);
 
-    auto* editor = new ZTEditorPassView(pass);
-    AddTab(pass->GetLabel(), editor);
-    editor->Release();
+    v::GUIView* page = withEditor ? new ZTEditorPassView(pass) : new v::GUIView();
+    page->mProperties[kPassProperty] = static_cast<int64_t>(reinterpret_cast<intptr_t>(pass));
+    AddTab(pass->GetLabel(), page);
+    page->Release();
 
     auto* check = new v::GUICheckbox(pass->IsEnabled());
     check->mName = kCheckName;
@@ -160,7 +200,7 @@ bool ZTEditorDocumentView::OnPassRemoved(void*, ZTPass*& pass)
     // The button row counts the add button after the tabs.
     const size_t count = mTabBar->GetTabButtons().size();
     for (size_t i = 0; i + 1 < count; ++i) {
-        if (ZTEditorPassView* view = GetPassView(i); view && view->GetPass() == pass) {
+        if (PassOfTab(i) == pass) {
             RemoveTab(i);
             break;
         }
@@ -177,7 +217,7 @@ bool ZTEditorDocumentView::OnPassesSwapped(void*, std::pair<unsigned long, unsig
 bool ZTEditorDocumentView::OnPassSelected(void*, v::VoidEventArg&)
 {
     if (ZTDocument* document = mDocument.Get())
-        SetSelectedTab(static_cast<int32_t>(document->GetSelectedPassIndex()));
+        SelectPassTab(document->GetSelectedPassIndex());
     return false;
 }
 
@@ -206,8 +246,10 @@ bool ZTEditorDocumentView::OnControlChanged(void* sender, v::VoidEventArg&)
     if (!document)
         return false;
     if (sender == this) {
-        if (GetSelectedIndex() >= 0)
+        if (GetSelectedIndex() >= 0) {
+            MakePassView(static_cast<size_t>(GetSelectedIndex()));
             document->SetSelectedPassIndex(static_cast<uint64_t>(GetSelectedIndex()));
+        }
         return false;
     }
     auto* check = static_cast<v::GUICheckbox*>(sender);

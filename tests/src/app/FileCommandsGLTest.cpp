@@ -573,14 +573,15 @@ TEST_F(AppFiles, ProjectsAndExamplesJustOpenedAskNothing)
     const auto passes = document->GetPasses();
     size_t computeStages = 0;
     for (size_t i = 0; i < passes.size(); ++i)
-        for (size_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot)
-            if (const ZTEditorShaderStageView* editor = mApp->FindEditorStageView(document, i, slot)) {
+        for (size_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
+            // A pass whose tab has not been shown has no editor yet.
+            if (const ZTEditorShaderStageView* editor = mApp->FindEditorStageView(document, i, slot))
                 EXPECT_FALSE(editor->DiffersFromStage()) << i << " " << slot;
-                const ZTShaderStage* stage = passes[i]->GetShaderStage(slot);
-                computeStages += passes[i]->GetType() == ZTPass::COMPUTE && stage &&
-                                 stage->GetShader()->mShaderResource->GetSource("").find("#define LOCAL_SIZE_X") ==
-                                     std::string::npos;
-            }
+            const ZTShaderStage* stage = passes[i]->GetShaderStage(slot);
+            computeStages += passes[i]->GetType() == ZTPass::COMPUTE && slot == ZTPass::STAGE_COUNT - 1 && stage &&
+                             stage->GetShader()->mShaderResource->GetSource("").find("#define LOCAL_SIZE_X") ==
+                                 std::string::npos;
+        }
     EXPECT_EQ(computeStages, 1u);
 }
 

@@ -9,6 +9,7 @@
 #include "app/ZTConfigKeys.h"
 #include "v/gui/editor/v_GUITextArea.h"
 #include "v/gpu/meshes/v_Mesh.h"
+#include "v/gpu/textures/v_Texture.h"
 
 #include <memory>
 #include <vector>
@@ -156,6 +157,46 @@ TEST_F(RenderPassDraw, PrimitivesChooseTheGeometryOfTheDraw)
     EXPECT_EQ(mPass->mPrimitivePath, "/nonexistent/model.obj");
     // Box, out-of-table index, type, quadrilateral, file index, path: the repeated path fires nothing.
     EXPECT_EQ(primitive.mValues.size(), 6u);
+}
+
+// A frame draws only so many passes into targets the device has not made yet, and the document's picture
+// shows once every enabled pass draws with its program; a program that could not be built is left out.
+TEST_F(RenderPassDraw, NewTargetsAreMadeAFewPassesAFrameAndThePictureWaitsForEveryProgram)
+{
+    for (int i = 0; i < 5; ++i)
+        mDocument->AddRenderPass();
+    const auto passes = mDocument->GetPasses();
+    auto drawnPasses = [&] {
+        std::vector<size_t> drawn;
+        for (const DrawCall& call : mContext->mDraws)
+            for (size_t i = 0; i < passes.size(); ++i)
+                if (call.mShaders[0] && call.mShaders[0] == passes[i]->GetShaderStage(0)->GetShader())
+                    drawn.push_back(i);
+        return drawn;
+    };
+    auto showsPicture = [&] {
+        const auto* last = static_cast<const ZTRenderPass*>(passes.back());
+        return mDocument->GetMasterTexture()->mResource.Get() == last->GetColorTexture()->mResource.Get();
+    };
+    auto frame = [&] {
+        mContext->mDraws.clear();
+        mRenderer->Render(mContext.get(), mDocument.get());
+        return drawnPasses();
+    };
+
+    // Six passes of 1280 x 720 in RGBA32F, two a frame.
+    const std::vector<std::vector<size_t>> frames = {{0, 1}, {0, 1, 2, 3}, {0, 1, 2, 3, 4, 5}};
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frame(), frames[i]) << "frame " << i;
+        EXPECT_EQ(showsPicture(), i + 1 == frames.size()) << "frame " << i;
+    }
+
+    passes[2]->SetBuild(ZTPass::Build::PENDING);
+    EXPECT_EQ(frame(), (std::vector<size_t>{0, 1, 3, 4, 5}));
+    EXPECT_FALSE(showsPicture());
+    passes[2]->SetBuild(ZTPass::Build::FAILED);
+    EXPECT_EQ(frame(), (std::vector<size_t>{0, 1, 3, 4, 5}));
+    EXPECT_TRUE(showsPicture());
 }
 
 TEST_F(RenderPassDraw, EditorMirrorFollowsTheEditorWhenAViewAsks)

@@ -17,6 +17,10 @@
 #include "v/gui/widgets/v_GUIMenu.h"
 #include "v/gui/widgets/v_GUITabBar.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+
 namespace {
 
 using zt_test::EditorApp;
@@ -481,6 +485,48 @@ TEST_F(Editor, WatchedFileTextGoesIntoTheStageEditor)
     EXPECT_EQ(StageView(0, kFragmentSlot)->GetText(), text);
     EXPECT_EQ(ResourceOf(pass, kFragmentSlot)->GetSource(""), text);
     EXPECT_EQ(MasterCentre(), kGreen);
+}
+
+// An opened project's pass editors are made when their tabs are first shown, however the pass is reached.
+TEST_F(Editor, AnOpenedPassGetsItsEditorWhenItsTabIsFirstShown)
+{
+    for (int i = 0; i < 3; ++i)
+        Document()->AddRenderPass();
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("editor-opened-" + std::to_string(getpid()) + ".ztproj")).string();
+    ASSERT_TRUE(mApp->SaveDocument(path));
+    ASSERT_TRUE(mApp->OpenProject(path));
+    std::filesystem::remove(path);
+    Turns(1);
+    ZTEditorDocumentView* view = DocumentView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->mTabBar->GetTabButtons().size(), 5u);
+    EXPECT_NE(PassView(0), nullptr);
+    for (size_t pass = 1; pass < 4; ++pass)
+        EXPECT_EQ(PassView(pass), nullptr) << pass;
+
+    // Removing a pass never shown takes its tab.
+    Document()->RemovePass(3);
+    EXPECT_EQ(view->mTabBar->GetTabButtons().size(), 4u);
+
+    // A watched file's text reaches a pass that was never shown.
+    ZTPass* third = Document()->GetPasses()[2];
+    const std::string text = SolidFragment("0.0, 1.0, 0.0, 1.0");
+    mApp->GetNotificationCenter()->PostNotification(
+        new ZTFileWatcherNotification(Document(), third, static_cast<int32_t>(kFragmentSlot), text, 0));
+    Turns(2);
+    ASSERT_NE(StageView(2, kFragmentSlot), nullptr);
+    EXPECT_EQ(ResourceOf(third, kFragmentSlot)->GetSource(""), text);
+
+    // A click on the tab shows the pass's editor with its stored text.
+    unsigned long tab = 1;
+    view->mTabBar->mTabSelectedEvent.Notify(view->mTabBar, tab);
+    ZTPass* second = Document()->GetPasses()[1];
+    EXPECT_EQ(Document()->GetSelectedPassIndex(), 1u);
+    ASSERT_NE(PassView(1), nullptr);
+    EXPECT_TRUE(PassView(1)->IsVisible());
+    EXPECT_FALSE(PassView(0)->IsVisible());
+    EXPECT_EQ(StageView(1, kFragmentSlot)->GetText(), ResourceOf(second, kFragmentSlot)->GetSource(""));
 }
 
 TEST_F(Editor, TheRendererMirrorsTheStageInFront)
