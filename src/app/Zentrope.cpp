@@ -30,6 +30,8 @@
 #include "ui/dialogs/ZTAboutView.h"
 #include "ui/dialogs/ZTDialogComments.h"
 #include "ui/dialogs/ZTDialogRendererInfo.h"
+#include "ui/editor/ZTEditorDocumentView.h"
+#include "ui/editor/ZTEditorPassView.h"
 #include "ui/editor/ZTEditorServices.h"
 #include "ui/editor/ZTEditorShaderStageView.h"
 #include "ui/options/ZTOptionsServices.h"
@@ -785,6 +787,14 @@ ZTEditorShaderStageView* Zentrope::FindEditorStageView(ZTDocument* document, siz
     return root ? root->FindEditorStageView(document, passIndex, slot) : nullptr;
 }
 
+ZTEditorShaderStageView* Zentrope::MakeEditorStageView(ZTDocument* document, size_t passIndex, size_t slot)
+{
+    auto* root = dynamic_cast<ZTRootView*>(GetRootView());
+    ZTEditorDocumentView* documentView = root ? root->FindEditorDocumentView(document) : nullptr;
+    ZTEditorPassView* passView = documentView ? documentView->MakePassView(passIndex) : nullptr;
+    return passView ? passView->GetStageView(slot) : nullptr;
+}
+
 v::GUITextArea* Zentrope::EditorTextAreaOfApplication(ZTDocument* document)
 {
     auto* app = dynamic_cast<Zentrope*>(v::App::GetInstance());
@@ -997,10 +1007,12 @@ void Zentrope::ApplyCompileResults()
             resources[slot] = job.mDrawn[slot] ? resource : nullptr;
             if (!job.mTried[slot])
                 continue;
-            ZTEditorShaderStageView* editor = FindEditorStageView(document, passIndex, slot);
             const bool compiled = result.mCompiled[slot];
             // A text that compiles but not with the pass's other stages is treated as a failed compile.
             const bool accepted = compiled && (!result.mLinkChecked || result.mLinked);
+            // A refusal needs an editor to show its log and mark in, even for a pass whose tab was never shown.
+            ZTEditorShaderStageView* editor = accepted ? FindEditorStageView(document, passIndex, slot)
+                                                       : MakeEditorStageView(document, passIndex, slot);
             const std::string& log = compiled && !accepted ? result.mLinkLog : result.mLogs[slot];
             refused = refused || !accepted;
             if (accepted && resource) {

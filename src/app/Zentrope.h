@@ -224,6 +224,8 @@ public:
     v::GUIView* FindEditorStageView(ZTDocument* document) const;
     // The stage editor of a pass index and stage slot of the document; null when there is none.
     ZTEditorShaderStageView* FindEditorStageView(ZTDocument* document, size_t passIndex, size_t slot) const;
+    // The same, with the pass's editor made first when its tab has not been shown yet.
+    ZTEditorShaderStageView* MakeEditorStageView(ZTDocument* document, size_t passIndex, size_t slot);
     // Fires the stage selection of the current document's selected pass again.
     void ReselectStage();
 

@@ -13,8 +13,6 @@
 #include "parameters/ZTParameterTexture.h"
 #include "project/ZTLoader.h"
 #include "project/ZTStockProjects.h"
-#include "ui/editor/ZTEditorDocumentView.h"
-#include "ui/editor/ZTEditorPassView.h"
 #include "ui/editor/ZTEditorShaderStageView.h"
 #include "ui/ZTRootView.h"
 
@@ -515,9 +513,6 @@ void Zentrope::OnFileWatcherNotification(ZTFileWatcherNotification* notification
     const auto passes = document->GetPasses();
     const auto passIndex = static_cast<size_t>(std::ranges::find(passes, pass) - passes.begin());
     // The text is compiled from the pass's editor, which is made now when its tab has not been shown yet.
-    auto* root = dynamic_cast<ZTRootView*>(GetRootView());
-    ZTEditorDocumentView* documentView = root ? root->FindEditorDocumentView(document) : nullptr;
-    ZTEditorPassView* passView = documentView ? documentView->MakePassView(passIndex) : nullptr;
-    if (ZTEditorShaderStageView* editor = passView ? passView->GetStageView(slot) : nullptr)
+    if (ZTEditorShaderStageView* editor = MakeEditorStageView(document, passIndex, slot))
         editor->SetText(notification->mText);
 }

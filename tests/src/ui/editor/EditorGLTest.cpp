@@ -529,6 +529,26 @@ TEST_F(Editor, AnOpenedPassGetsItsEditorWhenItsTabIsFirstShown)
     EXPECT_EQ(StageView(1, kFragmentSlot)->GetText(), ResourceOf(second, kFragmentSlot)->GetSource(""));
 }
 
+// A pass of an opened project that does not build shows its log and mark although its tab was never shown.
+TEST_F(Editor, AnOpenedPassThatFailsShowsItsLogBeforeItsTabIsShown)
+{
+    for (int i = 0; i < 2; ++i)
+        Document()->AddRenderPass();
+    StageView(2, kFragmentSlot)->SetText(ErrorOnLine12());
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("editor-opened-failing-" + std::to_string(getpid()) + ".ztproj")).string();
+    ASSERT_TRUE(mApp->SaveDocument(path));
+    ASSERT_TRUE(mApp->OpenProject(path));
+    std::filesystem::remove(path);
+    Turns(2);
+    EXPECT_EQ(PassView(1), nullptr);
+    ZTEditorShaderStageView* failing = StageView(2, kFragmentSlot);
+    ASSERT_NE(failing, nullptr);
+    EXPECT_NE(Log(failing).find("undeclared"), std::string::npos) << Log(failing);
+    EXPECT_EQ(failing->GetTextArea()->mErrorLine, 11);
+    EXPECT_FALSE(failing->IsChanged());
+}
+
 TEST_F(Editor, TheRendererMirrorsTheStageInFront)
 {
     ZTDocument* document = Document();
