@@ -1,6 +1,5 @@
 // The application's file and command handling, driven through its notification centre with the main
 // loop's helper answering dialogs from a script.
-#include "app/NotificationHelperImpl.h"
 #include "app/Zentrope.h"
 #include "app/ZTConfigKeys.h"
 #include "app/ZTNotification.h"
@@ -13,7 +12,7 @@
 #include "parameters/ZTParameter.h"
 #include "parameters/ZTParameterTexture.h"
 #include "project/ZTLoader.h"
-#include "tests/src/app/CompileTestSupport.h"
+#include "tests/src/app/ShellAppSupport.h"
 #include "tests/support/TestDesktop.h"
 #include "ui/editor/ZTEditorShaderStageView.h"
 #include "ui/panel/ZTKontrolPanelView.h"
@@ -23,8 +22,6 @@
 #include "v/app/displays/v_Display.h"
 #include "v/core/files/v_Util.h"
 #include "v/core/time/v_Clock.h"
-#include "v/gpu/device/v_RenderDevice.h"
-#include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
 #include "v/gpu/meshes/v_Mesh.h"
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/gui/dialogs/v_GUIDialog.h"
@@ -73,51 +70,22 @@ struct FindBarRecorder {
     std::vector<bool> mShown;
 };
 
-class AppFiles : public testing::Test {
+class AppFiles : public zt_test::ShellAppFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
-        ZTRootView::Install();
-        ZTKontrolPanelView::Install();
-    }
-    static void TearDownTestSuite() { ZTRootPanelMakers::Get().mKontrolPanel = nullptr; }
+    static void SetUpTestSuite() { SetUpShellSuite(true); }
 
     void SetUp() override
     {
         mFolder = fs::path(std::getenv("HOME")) / "files" /
                   testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(mFolder);
-        v::SetDesktop(&mDesktop);
-        mApp = std::make_unique<Zentrope>();
-        gZentrope = mApp.get();
-        mApp->SetNotificationCenter(mHelper.GetNotificationCenter());
-        mApp->Init({"zentrope", "--general.renderer=GL3"});
+        // The helper serves dialog requests, whose answers come before the application updates and draws.
+        StartApp({.desktop = &mDesktop, .mainLoopCentre = true, .waitForDialogs = true});
         ASSERT_EQ(mApp->GetRendererName(), "GL3");
         Turns(1);
     }
 
-    void TearDown() override
-    {
-        mApp->SetNotificationCenter(nullptr);
-        mApp.reset();
-        gZentrope = nullptr;
-        v::RenderDevice::DestroyDefaultRenderDevice();
-        v::SetDesktop(nullptr);
-    }
-
-    // Main-loop turns: the helper serves dialog requests, whose answers come before the application
-    // updates and draws, then the compiles the turn started finish.
-    void Turns(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            mHelper.GetNotificationCenter()->Dispatch();
-            ASSERT_TRUE(v::WaitForFileDialogAnswer());
-            mApp->Update();
-            mApp->Render();
-            zt_test::FinishCompiles(*mApp);
-        }
-    }
+    void TearDown() override { StopApp(); }
 
     void Post(v::Notification* notification) { mApp->GetNotificationCenter()->PostNotification(notification); }
     // Takes back a quit the main loop was asked for, as a test between its cases.
@@ -188,8 +156,6 @@ protected:
     fs::path mFolder;
     uint32_t mEdits = 0;
     v::TestDesktop mDesktop;
-    NotificationHelperImpl mHelper;
-    std::unique_ptr<Zentrope> mApp;
 };
 
 TEST_F(AppFiles, QuittingAModifiedProjectAsksAndFollowsTheAnswer)

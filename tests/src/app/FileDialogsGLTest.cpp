@@ -1,20 +1,16 @@
 // File dialogs beside the frame loop, and Export -> Image saying where its picture went: the
 // application's views driven through its notification centres, with the main loop's helper.
-#include "app/NotificationHelperImpl.h"
 #include "app/Zentrope.h"
 #include "app/ZTNotification.h"
 #include "document/ZTDocument.h"
 #include "render/ZTRenderer.h"
-#include "tests/src/app/CompileTestSupport.h"
+#include "tests/src/app/ShellAppSupport.h"
 #include "tests/support/TestDesktop.h"
 #include "tests/support/XServerForTheProgram.h"
 #include "tests/support/XSession.h"
 #include "ui/editor/ZTEditorShaderStageView.h"
-#include "ui/ZTRootView.h"
 
 #include "v/app/platform/v_Platform.h"
-#include "v/gpu/device/v_RenderDevice.h"
-#include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
 #include "v/gui/dialogs/v_GUIDialog.h"
 #include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/views/v_GUI.h"
@@ -87,24 +83,15 @@ private:
     bool mUp = false;
 };
 
-class FileDialogsBeside : public testing::Test {
+class FileDialogsBeside : public zt_test::ShellAppFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
-        ZTRootView::Install();
-    }
-
     void SetUp() override
     {
         ASSERT_TRUE(mSession.Server().IsRunning()) << "Xvfb did not start";
         mFolder = fs::path(std::getenv("HOME")) / "dialogs" / testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(mFolder);
-        v::SetDesktop(&mDesktop);
-        mApp = std::make_unique<Zentrope>();
-        gZentrope = mApp.get();
-        mApp->SetNotificationCenter(mHelper.GetNotificationCenter());
-        mApp->Init({"zentrope", "--general.renderer=GL3"});
+        // Main-loop turns, which never wait for a dialog.
+        StartApp({.desktop = &mDesktop, .mainLoopCentre = true});
         mSession.SetTurn([this] { Turns(1); });
         Turns(1);
     }
@@ -112,22 +99,7 @@ protected:
     void TearDown() override
     {
         mDesktop.Answer("");
-        mApp->SetNotificationCenter(nullptr);
-        mApp.reset();
-        gZentrope = nullptr;
-        v::RenderDevice::DestroyDefaultRenderDevice();
-        v::SetDesktop(nullptr);
-    }
-
-    // Main-loop turns, which never wait for a dialog.
-    void Turns(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            mHelper.GetNotificationCenter()->Dispatch();
-            mApp->Update();
-            mApp->Render();
-            zt_test::FinishCompiles(*mApp);
-        }
+        StopApp();
     }
 
     void Post(v::Notification* notification) { mApp->GetNotificationCenter()->PostNotification(notification); }
@@ -157,8 +129,6 @@ protected:
     fs::path mFolder;
     uint32_t mEdits = 0;
     HeldDialogDesktop mDesktop;
-    NotificationHelperImpl mHelper;
-    std::unique_ptr<Zentrope> mApp;
     zt_test::XSession mSession{zt_test::ProgramXServer::Get()};
 };
 
@@ -235,19 +205,12 @@ TEST_F(FileDialogsBeside, AnAnswerActsOnlyOnTheProjectItWasAskedFor)
 }
 
 // Export -> Image in a home with and without a documents folder.
-class ExportImageFolder : public testing::Test {
+class ExportImageFolder : public zt_test::ShellAppFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
-        ZTRootView::Install();
-    }
     void SetUp() override { ASSERT_TRUE(mSession.Server().IsRunning()) << "Xvfb did not start"; }
     void TearDown() override
     {
-        mApp.reset();
-        gZentrope = nullptr;
-        v::RenderDevice::DestroyDefaultRenderDevice();
+        StopApp();
         setenv("HOME", mHome.c_str(), 1);
         setenv("XDG_CONFIG_HOME", mConfigHome.c_str(), 1);
     }
@@ -257,20 +220,8 @@ protected:
     {
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-        mApp = std::make_unique<Zentrope>();
-        gZentrope = mApp.get();
-        mApp->Init({"zentrope", "--general.renderer=GL3"});
-        mSession.SetTurn([this] {
-            mApp->Update();
-            mApp->Render();
-            zt_test::FinishCompiles(*mApp);
-        });
-    }
-    void Stop()
-    {
-        mApp.reset();
-        gZentrope = nullptr;
-        v::RenderDevice::DestroyDefaultRenderDevice();
+        StartApp({});
+        mSession.SetTurn([this] { Turns(1); });
     }
 
     std::string Messages() const
@@ -293,7 +244,6 @@ protected:
 
     const std::string mHome = std::getenv("HOME");
     const std::string mConfigHome = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : mHome + "/.config";
-    std::unique_ptr<Zentrope> mApp;
     zt_test::XSession mSession{zt_test::ProgramXServer::Get()};
 };
 
@@ -342,7 +292,7 @@ TEST_F(ExportImageFolder, EachPictureGoesToTheDocumentsOrPicturesFolderAndTheMes
             EXPECT_FALSE(fs::exists(workingFolder / picture.filename())) << picture;
         }
         EXPECT_FALSE(mApp->GetRenderer()->mRecording) << row.name; // one frame each time
-        Stop();
+        StopApp();
     }
 }
 

@@ -1,24 +1,19 @@
 // Image files chosen for a texture parameter decode on the image worker: the application's frames go on,
 // the texture keeps its last picture until the new one is ready, and a newer choice wins over one still
 // decoding. The decodes are held by the test, so that "still decoding" is a state and not a race.
-#include "app/NotificationHelperImpl.h"
 #include "app/Zentrope.h"
 #include "app/ZTNotification.h"
 #include "app/ZTUtil.h"
 #include "document/ZTDocument.h"
 #include "parameters/ZTParameter.h"
 #include "parameters/ZTParameterTexture.h"
-#include "tests/src/app/CompileTestSupport.h"
+#include "tests/src/app/ShellAppSupport.h"
 #include "tests/support/TestDesktop.h"
-#include "ui/panel/ZTKontrolPanelView.h"
-#include "ui/ZTRootView.h"
 
 #include "v/app/displays/v_Display.h"
 #include "v/assets/resources/v_Resources.h"
 #include "v/core/files/v_Util.h"
 #include "v/gpu/device/v_RenderContext.h"
-#include "v/gpu/device/v_RenderDevice.h"
-#include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
 #include "v/gpu/resources/v_ImageDecoder.h"
 #include "v/gpu/textures/v_Texture.h"
 
@@ -100,26 +95,16 @@ private:
     std::atomic<bool> mOnFrameLoop{false};
 };
 
-class ImageDecodingApp : public testing::Test {
+class ImageDecodingApp : public zt_test::ShellAppFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
-        ZTRootView::Install();
-        ZTKontrolPanelView::Install();
-    }
-    static void TearDownTestSuite() { ZTRootPanelMakers::Get().mKontrolPanel = nullptr; }
+    static void SetUpTestSuite() { SetUpShellSuite(true); }
 
     void SetUp() override
     {
         mFolder = fs::path(std::getenv("HOME")) / "images" / testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(mFolder);
         v::ImageDecoder::SetInstance(&mDecoder);
-        v::SetDesktop(&mDesktop);
-        mApp = std::make_unique<Zentrope>();
-        gZentrope = mApp.get();
-        mApp->SetNotificationCenter(mHelper.GetNotificationCenter());
-        mApp->Init({"zentrope", "--general.renderer=GL3"});
+        StartApp({.desktop = &mDesktop, .mainLoopCentre = true});
         auto parameter = ZTParameter::CreateDefault(ZTParameter::CONSTANT_TEXTURE_2D, mApp->GetCurrentDocument());
         mParameter = static_cast<ZTParameterTexture2D*>(parameter.get());
         mApp->GetCurrentDocument()->AddParameter(std::move(parameter));
@@ -129,22 +114,8 @@ protected:
     void TearDown() override
     {
         mHeld.ReleaseAll();
-        mApp->SetNotificationCenter(nullptr);
-        mApp.reset();
-        gZentrope = nullptr;
-        v::RenderDevice::DestroyDefaultRenderDevice();
-        v::SetDesktop(nullptr);
+        StopApp();
         v::ImageDecoder::SetInstance(nullptr);
-    }
-
-    void Turns(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            mHelper.GetNotificationCenter()->Dispatch();
-            mApp->Update();
-            mApp->Render();
-            zt_test::FinishCompiles(*mApp);
-        }
     }
 
     // Turns until the condition holds, with a deadline for a busy machine.
@@ -228,8 +199,6 @@ protected:
     v::ImageDecoder mDecoder{[this](const std::string& path, int wanted) { return mHeld.Decode(path, wanted); }};
     fs::path mFolder;
     v::TestDesktop mDesktop;
-    NotificationHelperImpl mHelper;
-    std::unique_ptr<Zentrope> mApp;
     ZTParameterTexture2D* mParameter = nullptr;
 };
 

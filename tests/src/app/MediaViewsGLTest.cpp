@@ -6,7 +6,7 @@
 #include "document/ZTPass.h"
 #include "document/ZTShaderStage.h"
 #include "parameters/ZTParameterAVPlayer.h"
-#include "tests/src/app/CompileTestSupport.h"
+#include "tests/src/app/ShellAppSupport.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XServerForTheProgram.h"
 #include "tests/support/XSession.h"
@@ -18,9 +18,7 @@
 #include "ui/ZTRootView.h"
 
 #include "v/app/displays/v_Display.h"
-#include "v/gpu/device/v_RenderDevice.h"
 #include "v/gpu/gl/es2/v_RenderDevice_ES2.h"
-#include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/gpu/textures/v_Texture.h"
 #include "v/gui/editor/v_GUITextField.h"
@@ -73,50 +71,30 @@ View* FindMediaView(v::GUIView* view)
     return nullptr;
 }
 
-class MediaShell : public testing::Test {
+class MediaShell : public zt_test::ShellAppFixture {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
+        ASSERT_NO_FATAL_FAILURE(SetUpShellSuite(true));
         ASSERT_TRUE(v::es2::CheckAndRegisterRenderDevice(true));
-        ZTRootView::Install();
-        ZTKontrolPanelView::Install();
         sFolder = zt::test::MakeTempDir("media-shell");
         sMade = videotest::MakeBlackWhiteClip(sFolder + "/black-white.ogv", 32, 16, 3);
     }
-    static void TearDownTestSuite() { ZTRootPanelMakers::Get().mKontrolPanel = nullptr; }
 
     void SetUp() override
     {
         ASSERT_TRUE(sMade) << "gst-launch-1.0 made no clip";
         ASSERT_TRUE(mSession.Server().IsRunning()) << "Xvfb did not start";
-        mApp = std::make_unique<Zentrope>();
-        gZentrope = mApp.get();
-        mApp->Init({"zentrope", "--general.renderer=GL3", "--general.audio.enable=false"});
+        StartApp({.arguments = {"zentrope", "--general.renderer=GL3", "--general.audio.enable=false"}});
         ASSERT_EQ(mApp->GetRendererName(), "GL3");
-        // A main-loop turn without the main-loop centre: update, render, then the compiles the turn started.
-        mSession.SetTurn([this] {
-            mApp->Update();
-            mApp->Render();
-            zt_test::FinishCompiles(*mApp);
-        });
+        // Main-loop turns without the main-loop centre.
+        mSession.SetTurn([this] { Turns(1); });
         // A small picture keeps the read-backs short.
         mApp->GetCurrentDocument()->SetSize(kMediaWidth, kMediaHeight);
         Turns(1);
     }
 
-    void TearDown() override
-    {
-        mApp.reset();
-        gZentrope = nullptr;
-        v::RenderDevice::DestroyDefaultRenderDevice();
-    }
-
-    void Turns(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            mSession.Turn();
-    }
+    void TearDown() override { StopApp(); }
 
     ZTKontrolPanelView* KontrolPanel() const
     {
@@ -201,7 +179,6 @@ protected:
 
     static inline std::string sFolder;
     static inline bool sMade = false;
-    std::unique_ptr<Zentrope> mApp;
     zt_test::XSession mSession{zt_test::ProgramXServer::Get()};
 };
 

@@ -8,22 +8,19 @@
 #include "document/ZTPass.h"
 #include "project/ZTLoader.h"
 #include "project/ZTStockProjects.h"
+#include "tests/src/ui/WindowAppSupport.h"
 #include "tests/support/XServerForTheProgram.h"
 #include "tests/support/XSession.h"
 #include "ui/dialogs/ZTAboutView.h"
 #include "ui/dialogs/ZTDialogComments.h"
 #include "ui/editor/ZTEditorPassView.h"
 #include "ui/options/ZTOptionsView.h"
-#include "ui/panel/ZTKontrolPanelView.h"
 #include "ui/ZTMenubar.h"
-#include "ui/ZTOutputView.h"
 #include "ui/ZTRootView.h"
 
 #include "v/app/displays/v_Display.h"
 #include "v/core/files/v_Util.h"
 #include "v/core/notifications/v_Notification.h"
-#include "v/gpu/device/v_RenderDevice.h"
-#include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
 #include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/views/v_GUI.h"
 #include "v/gui/views/v_GUIFrameReport.h"
@@ -70,47 +67,23 @@ T* FindVisible(v::GUIView* view)
     return nullptr;
 }
 
-class LayoutWindow : public testing::Test {
+class LayoutWindow : public zt_test::WindowAppFixture {
 protected:
     void SetUp() override { ASSERT_TRUE(zt_test::ProgramXServer::Get().IsRunning()) << "Xvfb did not start"; }
 
     void TearDown() override
     {
-        Stop();
+        StopWindowApp();
         // The language holds for the process: later tests expect English.
         ZTSetLanguage(ZTLanguage::ENGLISH);
     }
 
-    void Stop()
-    {
-        mWindow.reset();
-        mSession.SetTurn({});
-        mApp.reset();
-        gZentrope = nullptr;
-        ZTGetShellParts().mRootView = nullptr;
-        v::RenderDevice::DestroyDefaultRenderDevice();
-    }
-
     void Start(int width, int height, int language = ZTLanguage::ENGLISH)
     {
-        Stop();
-        ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
-        ZTRootView::Install();
-        ZTOutputView::Install();
-        ZTKontrolPanelView::Install();
-        mApp = std::make_unique<Zentrope>();
-        gZentrope = mApp.get();
-        mApp->Init({"zentrope", "--general.renderer=GL3", "--general.audio.enable=false", "--general.update=false",
-                    "--general.lang=" + std::to_string(language), "--general.ui.window.position.x=0",
-                    "--general.ui.window.position.y=0", "--general.ui.window.size.width=" + std::to_string(width),
-                    "--general.ui.window.size.height=" + std::to_string(height)});
-        ASSERT_NE(mApp->GetMainDisplay(), nullptr);
-        mSession.SetTurn([this] {
-            mApp->Update();
-            mApp->Render();
-        });
-        mWindow = std::make_unique<zt_test::LocalWindow>(mSession, *mApp->GetMainDisplay());
-        ASSERT_TRUE(mWindow->Focus());
+        StopWindowApp();
+        ASSERT_NO_FATAL_FAILURE(StartWindowApp(
+            {.width = width, .height = height,
+             .settings = {"--general.update=false", "--general.lang=" + std::to_string(language)}}));
         ASSERT_TRUE(mWindow->Settle());
     }
 
@@ -149,10 +122,6 @@ protected:
         const float areaLeft = bar->mScrollArea->ConvertToWindow({bar->mScrollArea->GetX(), 0.0f}).x;
         return left >= areaLeft - 0.5f && left + tab->GetWidth() <= areaLeft + bar->mScrollArea->GetWidth() + 0.5f;
     }
-
-    zt_test::XSession mSession{zt_test::ProgramXServer::Get()};
-    std::unique_ptr<Zentrope> mApp;
-    std::unique_ptr<zt_test::LocalWindow> mWindow;
 };
 
 // Each menu of the bar opens with its submenus one after the other, as a person walks through them.

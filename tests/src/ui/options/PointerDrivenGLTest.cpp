@@ -5,6 +5,7 @@
 #include "app/Zentrope.h"
 #include "app/ZTConfigKeys.h"
 #include "app/ZTShellParts.h"
+#include "tests/src/ui/WindowAppSupport.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XServerForTheProgram.h"
 #include "tests/support/XSession.h"
@@ -12,13 +13,9 @@
 #include "ui/dialogs/ZTFileBrowserView.h"
 #include "ui/mapping/ZTMappingView.h"
 #include "ui/options/ZTOptionsView.h"
-#include "ui/panel/ZTKontrolPanelView.h"
 #include "ui/ZTMenubar.h"
-#include "ui/ZTOutputView.h"
 #include "ui/ZTRootView.h"
 
-#include "v/gpu/device/v_RenderDevice.h"
-#include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
 #include "v/gui/views/v_GUI.h"
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUICheckbox.h"
@@ -57,7 +54,7 @@ sender.bind(('127.0.0.1', port + 1))
 sender.sendto(packet, ('127.0.0.1', port))
 )";
 
-class PointerDriven : public testing::Test {
+class PointerDriven : public zt_test::WindowAppFixture {
 protected:
     void SetUp() override
     {
@@ -67,42 +64,14 @@ protected:
         setenv("HOME", mHome.c_str(), 1);
     }
 
-    void TearDown() override { Stop(); }
+    void TearDown() override { StopWindowApp(); }
 
+    // With the panels the program's start installs besides the window's own.
     void Start(const std::vector<std::string>& extra)
     {
-        ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
-        // The panels the program's start installs.
-        ZTRootView::Install();
         ZTRootPanelMakers::Get().mFileBrowser = []() -> ZTFileBrowserPanel* { return new ZTFileBrowserView(); };
-        ZTOutputView::Install();
-        ZTKontrolPanelView::Install();
         ZTRootPanelMakers::Get().mMappingView = []() -> v::GUIView* { return new ZTMappingView(); };
-        mApp = std::make_unique<Zentrope>();
-        gZentrope = mApp.get();
-        std::vector<std::string> arguments = {"zentrope", "--general.renderer=GL3", "--general.audio.enable=false",
-                                              "--general.ui.window.position.x=0",
-                                              "--general.ui.window.position.y=0"};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        mApp->Init(arguments);
-        ASSERT_NE(mApp->GetMainDisplay(), nullptr);
-        mSession.SetTurn([this] {
-            mApp->Update();
-            mApp->Render();
-        });
-        mWindow = std::make_unique<zt_test::LocalWindow>(mSession, *mApp->GetMainDisplay());
-        ASSERT_TRUE(mWindow->Focus());
-    }
-
-    void Stop()
-    {
-        if (!mApp)
-            return;
-        mWindow.reset();
-        mApp.reset();
-        gZentrope = nullptr;
-        ZTGetShellParts().mRootView = nullptr;
-        v::RenderDevice::DestroyDefaultRenderDevice();
+        StartWindowApp({.settings = extra});
     }
 
     v::GUI* Gui() const { return v::GUI::Get(mApp->GetMainDisplay()); }
@@ -178,9 +147,6 @@ protected:
     }
 
     std::string mHome;
-    std::unique_ptr<Zentrope> mApp;
-    zt_test::XSession mSession{zt_test::ProgramXServer::Get()};
-    std::unique_ptr<zt_test::LocalWindow> mWindow;
 };
 
 v::GUISlider* FindMappableSlider(v::GUIView* view)
@@ -243,7 +209,7 @@ TEST_F(PointerDriven, PreferencesFromTheMenuChangeSettingsThatTheNextStartUses)
 
     // What quitting writes.
     mApp->SaveConfig();
-    Stop();
+    StopWindowApp();
     const std::string settings = zt::test::ReadAll(mHome + "/.Zentrope/app.cfg");
     EXPECT_NE(settings.find("\ngeneral.lang: 1\n"), std::string::npos) << settings;
     EXPECT_NE(settings.find("\n" + kConfigEditorTextShadow + ": " + (shadow ? "false" : "true") + "\n"),

@@ -7,6 +7,7 @@
 #include "document/ZTRenderPass.h"
 #include "document/ZTShaderStage.h"
 #include "parameters/ZTParameter.h"
+#include "tests/src/ui/WindowAppSupport.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XServerForTheProgram.h"
 #include "tests/support/XSession.h"
@@ -17,13 +18,10 @@
 #include "ui/panel/ZTPassPropertiesView.h"
 #include "ui/panel/ZTPreviewViews.h"
 #include "ui/panel/ZTRenderPassRenderStateView.h"
-#include "ui/ZTOutputView.h"
 #include "ui/ZTRootView.h"
 
 #include "v/app/displays/v_Display.h"
 #include "v/core/files/v_Util.h"
-#include "v/gpu/device/v_RenderDevice.h"
-#include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/gui/editor/v_GUITextField.h"
 #include "v/gui/views/v_GUI.h"
@@ -57,39 +55,18 @@ bool Close(const Colour& a, const Colour& b, int tolerance)
     return true;
 }
 
-class KontrolPanelClicks : public testing::Test {
+class KontrolPanelClicks : public zt_test::WindowAppFixture {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(zt_test::ProgramXServer::Get().IsRunning()) << "Xvfb did not start";
-        ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
-        ZTRootView::Install();
-        ZTOutputView::Install();
-        ZTKontrolPanelView::Install();
-        mApp = std::make_unique<Zentrope>();
-        gZentrope = mApp.get();
-        // The whole window lies on the X server's screen, so that it can be read back.
-        mApp->Init({"zentrope", "--general.renderer=GL3", "--general.audio.enable=false", "--general.update=false",
-                    "--general.ui.window.position.x=0", "--general.ui.window.position.y=0",
-                    "--general.ui.window.size.width=1200", "--general.ui.window.size.height=760"});
-        mSession.SetTurn([this] {
-            mApp->Update();
-            mApp->Render();
-        });
-        mWindow = std::make_unique<zt_test::LocalWindow>(mSession, *mApp->GetMainDisplay());
-        ASSERT_TRUE(mWindow->Focus());
+        ASSERT_NO_FATAL_FAILURE(
+            StartWindowApp({.width = 1200, .height = 760, .settings = {"--general.update=false"}}));
         mPanel = dynamic_cast<ZTKontrolPanelView*>(Root()->mKontrolPanel);
         ASSERT_NE(mPanel, nullptr);
     }
 
-    void TearDown() override
-    {
-        mWindow.reset();
-        mApp.reset();
-        gZentrope = nullptr;
-        ZTGetShellParts().mRootView = nullptr;
-        v::RenderDevice::DestroyDefaultRenderDevice();
-    }
+    void TearDown() override { StopWindowApp(); }
 
     ZTRootView* Root() const { return dynamic_cast<ZTRootView*>(mApp->GetRootView()); }
     ZTDocument* Document() const { return mApp->GetCurrentDocument(); }
@@ -143,9 +120,6 @@ protected:
         ASSERT_TRUE(mSession.WaitUntil("the colour compiles", [&] { return shader->GetSource("") == text; }));
     }
 
-    std::unique_ptr<Zentrope> mApp;
-    zt_test::XSession mSession{zt_test::ProgramXServer::Get()};
-    std::unique_ptr<zt_test::LocalWindow> mWindow;
     ZTKontrolPanelView* mPanel = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include "mapping/ZTMapping.h"
 #include "project/ZTStockProjects.h"
 #include "parameters/ZTParameter.h"
+#include "tests/src/ui/WindowAppSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XServerForTheProgram.h"
@@ -25,14 +26,11 @@
 #include "ui/parameters/ZTParameterPanel.h"
 #include "ui/parameters/ZTParameterViewValue.h"
 #include "ui/ZTMenubar.h"
-#include "ui/ZTOutputView.h"
 #include "ui/ZTRootView.h"
 
 #include "v/app/displays/v_Display.h"
 #include "v/core/files/v_Util.h"
 #include "v/core/notifications/v_NotificationCenter.h"
-#include "v/gpu/device/v_RenderDevice.h"
-#include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
 #include "v/graphics2d/render/v_Graphics2D.h"
 #include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/editor/v_GUITextField.h"
@@ -113,7 +111,7 @@ struct MainLoopRequests {
     }
 };
 
-class PanelWindow : public testing::Test {
+class PanelWindow : public zt_test::WindowAppFixture {
 protected:
     void SetUp() override { ASSERT_TRUE(zt_test::ProgramXServer::Get().IsRunning()) << "Xvfb did not start"; }
 
@@ -125,43 +123,19 @@ protected:
 
     void Stop()
     {
-        // The window and the session's turns refer to the application.
-        mWindow.reset();
-        mSession.SetTurn({});
         if (mApp)
             mApp->SetNotificationCenter(nullptr);
-        mApp.reset();
-        gZentrope = nullptr;
-        ZTGetShellParts().mRootView = nullptr;
-        v::RenderDevice::DestroyDefaultRenderDevice();
+        StopWindowApp();
     }
 
-    // The program started in a window of this size at the screen's corner, with the pointer in it and its
-    // layout settled.
+    // The program started in a window of this size, with the pointer in it and its layout settled.
     void Start(int width, int height, const std::vector<std::string>& settings = {})
     {
         Stop();
-        ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
-        ZTRootView::Install();
-        ZTOutputView::Install();
-        ZTKontrolPanelView::Install();
         ZTRootPanelMakers::Get().mMappingView = []() -> v::GUIView* { return new ZTMappingView(); };
-        mApp = std::make_unique<Zentrope>();
-        gZentrope = mApp.get();
-        std::vector<std::string> arguments{"zentrope", "--general.renderer=GL3", "--general.audio.enable=false",
-                                           "--general.update=false", "--general.ui.window.position.x=0",
-                                           "--general.ui.window.position.y=0",
-                                           "--general.ui.window.size.width=" + std::to_string(width),
-                                           "--general.ui.window.size.height=" + std::to_string(height)};
+        std::vector<std::string> arguments{"--general.update=false"};
         arguments.insert(arguments.end(), settings.begin(), settings.end());
-        mApp->Init(arguments);
-        ASSERT_NE(mApp->GetMainDisplay(), nullptr);
-        mSession.SetTurn([this] {
-            mApp->Update();
-            mApp->Render();
-        });
-        mWindow = std::make_unique<zt_test::LocalWindow>(mSession, *mApp->GetMainDisplay());
-        ASSERT_TRUE(mWindow->Focus());
+        ASSERT_NO_FATAL_FAILURE(StartWindowApp({.width = width, .height = height, .settings = arguments}));
         mPanel = dynamic_cast<ZTKontrolPanelView*>(Root()->mKontrolPanel);
         ASSERT_NE(mPanel, nullptr);
         ASSERT_TRUE(mWindow->Settle());
@@ -243,9 +217,6 @@ protected:
         return nullptr;
     }
 
-    zt_test::XSession mSession{zt_test::ProgramXServer::Get()};
-    std::unique_ptr<Zentrope> mApp;
-    std::unique_ptr<zt_test::LocalWindow> mWindow;
     ZTKontrolPanelView* mPanel = nullptr;
 };
 
