@@ -160,9 +160,16 @@ protected:
     }
 
     // A frame of the clip, expanded or not: a dark half and a light half.
+    // A dark grey left half and a light grey right half: the clip, whatever its range, and not the document's
+    // own coloured picture, which can be dark on the left and bright on the right in one channel.
     bool ShowsAFrame()
     {
-        return At(kMediaWidth / 4, kMediaHeight / 2)[0] < 64 && At(3 * kMediaWidth / 4, kMediaHeight / 2)[0] > 192;
+        const auto grey = [](const MediaPixel& p) {
+            return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) <= 8;
+        };
+        const MediaPixel left = At(kMediaWidth / 4, kMediaHeight / 2);
+        const MediaPixel right = At(3 * kMediaWidth / 4, kMediaHeight / 2);
+        return grey(left) && grey(right) && left[0] < 64 && right[0] > 192;
     }
 
     // The clip's black half and white half, each read in its middle.
