@@ -53,7 +53,18 @@ std::string ErrorOnLine12()
     return "#version 150\nout vec4 fragColor;\n" + extra + "void main()\n{ fragColor = undeclared; }\n";
 }
 
-class Editor : public EditorApp {};
+class Editor : public EditorApp {
+protected:
+    // The document saved and opened again as a project from a file, as a person opens one.
+    bool SaveAndOpenAgain()
+    {
+        const std::string path = (std::filesystem::temp_directory_path() /
+                                  ("editor-opened-" + std::to_string(getpid()) + ".ztproj")).string();
+        const bool opened = mApp->SaveDocument(path) && mApp->OpenProject(path);
+        std::filesystem::remove(path);
+        return opened;
+    }
+};
 
 TEST_F(Editor, TabsFollowThePassesAndTheStagesTheBackEndRuns)
 {
@@ -492,11 +503,7 @@ TEST_F(Editor, AnOpenedPassGetsItsEditorWhenItsTabIsFirstShown)
 {
     for (int i = 0; i < 3; ++i)
         Document()->AddRenderPass();
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("editor-opened-" + std::to_string(getpid()) + ".ztproj")).string();
-    ASSERT_TRUE(mApp->SaveDocument(path));
-    ASSERT_TRUE(mApp->OpenProject(path));
-    std::filesystem::remove(path);
+    ASSERT_TRUE(SaveAndOpenAgain());
     Turns(1);
     ZTEditorDocumentView* view = DocumentView();
     ASSERT_NE(view, nullptr);
@@ -535,11 +542,7 @@ TEST_F(Editor, AnOpenedPassThatFailsShowsItsLogBeforeItsTabIsShown)
     for (int i = 0; i < 2; ++i)
         Document()->AddRenderPass();
     StageView(2, kFragmentSlot)->SetText(ErrorOnLine12());
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("editor-opened-failing-" + std::to_string(getpid()) + ".ztproj")).string();
-    ASSERT_TRUE(mApp->SaveDocument(path));
-    ASSERT_TRUE(mApp->OpenProject(path));
-    std::filesystem::remove(path);
+    ASSERT_TRUE(SaveAndOpenAgain());
     Turns(2);
     EXPECT_EQ(PassView(1), nullptr);
     ZTEditorShaderStageView* failing = StageView(2, kFragmentSlot);
