@@ -1073,8 +1073,9 @@ void Zentrope::DeleteShaderCompiler()
 
 void Zentrope::ApplyTargetBudgetSetting()
 {
+    constexpr int32_t kDefault = static_cast<int32_t>(ZTTargetBudget::DEFAULT_LIMIT / ZTTargetBudget::MEBIBYTE);
     const int32_t mebibytes =
-        ReadSetting<int32_t>(kConfigGeneralRendererTargetsBudget, 1024, [](const int32_t& value) { return value > 0; });
+        ReadSetting<int32_t>(kConfigGeneralRendererTargetsBudget, kDefault, [](const int32_t& value) { return value > 0; });
     mTargetBudget.SetLimit(static_cast<uint64_t>(mebibytes) * ZTTargetBudget::MEBIBYTE);
 }
 
