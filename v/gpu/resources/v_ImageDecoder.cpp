@@ -1,14 +1,14 @@
 #include "v/gpu/resources/v_ImageDecoder.h"
 
+#include "v/core/files/v_Util.h"
+
+#include <Poco/Exception.h>
 #include <stb/stb_image.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string_view>
-#include <system_error>
 
 namespace v {
 
@@ -127,34 +127,20 @@ bool IsRadianceDataComplete(std::string_view bytes, std::string& error)
 // The whole file, when it is a regular file within the cap: a pipe or a device would block the reader.
 bool ReadImageBytes(const std::string& path, std::string& bytes, DecodedImage& image)
 {
-    namespace fs = std::filesystem;
-    std::error_code code;
-    const fs::file_status status = fs::status(path, code);
-    if (code || !fs::exists(status)) {
+    try {
+        bytes = ReadFile(path, kMaxImageFileBytes);
+        return true;
+    } catch (const Poco::FileNotFoundException&) {
         image.mUnreadable = true;
         image.mError = "the file cannot be opened";
-        return false;
-    }
-    if (!fs::is_regular_file(status)) {
-        image.mError = "not a regular file";
-        return false;
-    }
-    const uintmax_t size = fs::file_size(path, code);
-    if (code || size > kMaxImageFileBytes) {
-        image.mError = code ? "the file size cannot be read"
-                            : "larger than " + std::to_string(kMaxImageFileBytes >> 20) + " MiB";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    } catch (const Poco::FileAccessDeniedException&) {
         image.mUnreadable = true;
         image.mError = "the file cannot be opened";
-        return false;
+    } catch (const Poco::Exception& e) {
+        // Not a regular file, or over the limit: said in words by the reader.
+        image.mError = e.message().empty() ? e.displayText() : e.message();
     }
-    bytes.resize(static_cast<size_t>(size));
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    return true;
+    return false;
 }
 
 } // namespace
