@@ -382,7 +382,7 @@ bool Zentrope::OpenProject(const std::string& path)
     // An autosaved project belongs to no file the person chose: saving it asks for a name.
     if (!EndsWith(path, kAutosaveName))
         document->mFilePath = path;
-    document->SetModified(false);
+    // The loader took the digest of what it read, and marked a document it could not read whole as changed.
     if (ZTMenubarPanel* menubar = GetMenubar())
         menubar->AddRecent(path);
     const ZTDocument* opened = document.get();
@@ -408,7 +408,6 @@ bool Zentrope::LoadStock(const std::string& name)
     if (documents.empty())
         return false;
     std::unique_ptr<ZTDocument> document = std::move(documents.front());
-    document->SetModified(false);
     for (const ZTStockEntry& entry : GetStockProjectList())
         if (entry.file == name)
             document->mTitle = entry.title;

@@ -541,14 +541,29 @@ TEST_F(AppFiles, ProjectsAndExamplesJustOpenedAskNothing)
     for (size_t i = 0; i < passes.size(); ++i)
         for (size_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
             // A pass whose tab has not been shown has no editor yet.
-            if (const ZTEditorShaderStageView* editor = mApp->FindEditorStageView(document, i, slot))
+            if (const ZTEditorShaderStageView* editor = mApp->FindEditorStageView(document, i, slot)) {
                 EXPECT_FALSE(editor->DiffersFromStage()) << i << " " << slot;
+            }
             const ZTShaderStage* stage = passes[i]->GetShaderStage(slot);
             computeStages += passes[i]->GetType() == ZTPass::COMPUTE && slot == ZTPass::STAGE_COUNT - 1 && stage &&
                              stage->GetShader()->mShaderResource->GetSource("").find("#define LOCAL_SIZE_X") ==
                                  std::string::npos;
         }
     EXPECT_EQ(computeStages, 1u);
+}
+
+TEST_F(AppFiles, AProjectOpenedWithoutAParameterThisBuildLacksOpensModified)
+{
+    // Saving it would drop the parameter: quitting asks first.
+    const fs::path project = mFolder / "lossy.ztproj";
+    std::ofstream(project) << "<ztxml v='20'><document><passes><pass/></passes><params>"
+                              "<param type='CONSTANT_TEXTURE_CUBE'><displayName>Cube</displayName>"
+                              "<variableName>sky</variableName></param></params></document></ztxml>";
+    Post(new ZTFileNotification(v::FileNotification::kOpen, project.string(), 0));
+    Turns(3);
+    ASSERT_EQ(mApp->GetMainDisplay()->mTitle.find("Zentrope - lossy"), 0u) << mApp->GetMainDisplay()->mTitle;
+    EXPECT_TRUE(mApp->GetCurrentDocument()->IsModified());
+    EXPECT_FALSE(QuitsAtOnce());
 }
 
 TEST_F(AppFiles, TextTypedButNotCompiledAsksBeforeAnythingReplacesIt)

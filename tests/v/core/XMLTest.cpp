@@ -68,6 +68,31 @@ TEST(XML, StripControlCharsKeepsTextBytes)
     EXPECT_EQ(out.str(), "<c><![CDATA[x\ty]]></c>\n");
 }
 
+TEST(XML, CleanTextIsWrittenAsItIsAndEveryForbiddenCharacterIsSeen)
+{
+    const struct {
+        std::string text;
+        bool clean;
+        std::string sanitized;
+    } cases[] = {
+        {"void main() {\t}\r\n", true, "void main() {\t}\r\n"},
+        {"\xC3\xBC \xE2\x82\xAC \xF0\x9D\x84\x9E \xEF\xBF\xBD \xEF\xBF\xBD", true,
+         "\xC3\xBC \xE2\x82\xAC \xF0\x9D\x84\x9E \xEF\xBF\xBD \xEF\xBF\xBD"},
+        {"a\x01" "b\x7F", false, "ab\x7F"},
+        {"bad\xFF", false, "bad\xEF\xBF\xBD"},
+        {"x\xEF\xBF\xBEy\xEF\xBF\xBFz", false, "xyz"},
+        {"end\xEF\xBF", false, "end\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(v::IsXMLText(c.text), c.clean);
+        EXPECT_EQ(v::SanitizeXMLText(c.text), c.sanitized);
+        std::ostringstream out;
+        v::WriteXMLCDATA(c.text, out);
+        EXPECT_EQ(out.str(), "<![CDATA[" + c.sanitized + "]]>");
+    }
+}
+
 TEST(XML, AttributeReaders)
 {
     auto document = Parse("<e s='text' empty='' n='1,000' hex='0x10' neg='-4' b='On' f='2.5' inf='inf' bad='4x'/>");

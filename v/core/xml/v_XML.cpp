@@ -199,8 +199,13 @@ std::vector<Poco::XML::Element*> GetXMLChildElements(const Poco::XML::Element* e
 
 void WriteXMLCDATA(const std::string& text, std::ostream& out)
 {
-    const std::string safe = SanitizeXMLText(text);
-    const std::string_view view(safe);
+    // Stage texts are long and almost always clean: those are written without a copy.
+    std::string sanitized;
+    std::string_view safe = text;
+    if (!IsXMLText(text)) {
+        sanitized = SanitizeXMLText(text);
+        safe = sanitized;
+    }
     size_t marker = safe.find("]]>");
     for (size_t begin = 0;;) {
         size_t end = std::min<size_t>(safe.size(), begin + MAX_CDATA_SECTION);
@@ -213,7 +218,7 @@ void WriteXMLCDATA(const std::string& text, std::ostream& out)
             while (end < safe.size() && end > begin && (static_cast<unsigned char>(safe[end]) & 0xC0) == 0x80)
                 --end;
         }
-        out << "<![CDATA[" << view.substr(begin, end - begin) << "]]>";
+        out << "<![CDATA[" << safe.substr(begin, end - begin) << "]]>";
         if (end >= safe.size())
             break;
         begin = end;
@@ -364,8 +369,23 @@ std::string StripXMLControlChars(const std::string& text)
     return out;
 }
 
+bool IsXMLText(std::string_view text)
+{
+    for (size_t at = 0; at < text.size(); ++at) {
+        const auto b = static_cast<unsigned char>(text[at]);
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r')
+            return false;
+        if (b == 0xEF && at + 2 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0xBF &&
+            (static_cast<unsigned char>(text[at + 2]) & 0xFE) == 0xBE)
+            return false;
+    }
+    return utf8::is_valid(text.begin(), text.end());
+}
+
 std::string SanitizeXMLText(const std::string& text)
 {
+    if (IsXMLText(text))
+        return text;
     std::string valid = StripXMLControlChars(ReplaceInvalidUTF8(text));
     // U+FFFE and U+FFFF are valid UTF-8 but no XML characters.
     for (size_t at = valid.find("\xEF\xBF"); at != std::string::npos; at = valid.find("\xEF\xBF", at)) {

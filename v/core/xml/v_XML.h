@@ -9,6 +9,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace v {
@@ -79,6 +80,7 @@ std::string DescribeXMLScanResult(XMLScanResult result, const XMLScanLimits& lim
 // Drops the control bytes 0x00-0x08, 0x0B, 0x0C and 0x0E-0x1F.
 std::string StripXMLControlChars(const std::string& text);
 // Text that XML 1.0 can hold: valid UTF-8, no forbidden control characters or U+FFFE/U+FFFF.
+bool IsXMLText(std::string_view text);
 std::string SanitizeXMLText(const std::string& text);
 // Sanitized text with &, <, >, ", ' and tab, line feed and carriage return escaped, for element text
 // and attribute values alike.
