@@ -5,7 +5,7 @@
 # Called from the include file that zt_add_test writes; regenerates the list only when the program
 # or that file (the suites' properties) is newer than it.
 
-function(zt_suite_tests executable working_dir ctest_file properties)
+function(zt_suite_tests executable working_dir ctest_file properties serial)
   if(EXISTS "${ctest_file}" AND "${ctest_file}" IS_NEWER_THAN "${executable}"
      AND "${ctest_file}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}")
     return()
@@ -40,11 +40,17 @@ function(zt_suite_tests executable working_dir ctest_file properties)
 
   set(script "")
   foreach(suite IN LISTS suites)
+    set(suite_properties "${properties}")
+    # CTest reads this file under old policies: no IN_LIST.
+    list(FIND serial "${suite}" serial_index)
+    if(NOT serial_index EQUAL -1)
+      string(APPEND suite_properties " RUN_SERIAL TRUE")
+    endif()
     # The count lets CTest start the larger suites first on a machine with no timing history.
     string(APPEND script
       "add_test([==[${suite}]==] [==[${executable}]==] [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${working_dir}]==] "
-      "COST ${count_${suite}} ${properties})\n")
+      "COST ${count_${suite}} ${suite_properties})\n")
   endforeach()
   file(WRITE "${ctest_file}" "${script}")
 endfunction()

@@ -179,8 +179,10 @@ std::unique_ptr<ZTShaderCompiler::Result> ZTShaderCompiler::Work(const Queued& q
             sources[slot] = stage.mText;
             continue;
         }
-        // A current text that does not compile leaves nothing to link against: the new texts are taken
-        // as they compiled.
+        // A current text that does not compile, or none (a pass that has not drawn yet), leaves nothing to
+        // link against: the new texts are taken as they compiled.
+        if (stage.mCurrent.empty())
+            return result;
         std::string ignored;
         const Timed timed{driverTime};
         if (!mContext->CompileShader(static_cast<int>(slot), stage.mCurrent, ignored))

@@ -34,7 +34,7 @@ public:
         bool mTried = false;
         // The new text as the driver compiles it.
         std::string mText;
-        // The text the pass draws now: linked in place of a tried text that fails.
+        // The text the pass draws now: linked in place of a tried text that fails. Empty before its first.
         std::string mCurrent;
     };
 

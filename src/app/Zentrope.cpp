@@ -945,13 +945,13 @@ void Zentrope::CompileOpenedPasses(ZTDocument* document)
             const v::ShaderResource* resource = shader ? shader->mShaderResource : nullptr;
             if (!resource || !IsDrawnStage(pass, slot))
                 continue;
-            // The stored texts, unchecked, as the device would compile them on its first draw.
+            // The stored texts, unchecked, as the device would compile them on its first draw. Nothing draws
+            // yet, so a text that fails has no current one to fall back on; long texts are copied only twice.
             ZTShaderCompiler::Stage& part = job.mStages[slot];
             part.mDrawn = part.mTried = true;
-            part.mCurrent = resource->GetSource("");
-            part.mText = DeviceText(pass, part.mCurrent, glslFamily);
+            pending.mTexts[slot] = resource->GetSource("");
+            part.mText = DeviceText(pass, pending.mTexts[slot], glslFamily);
             pending.mDrawn[slot] = pending.mTried[slot] = true;
-            pending.mTexts[slot] = part.mCurrent;
             // Its new editor was loaded with this text: the job builds it, no edit waits.
             if (ZTEditorShaderStageView* editor = FindEditorStageView(document, passIndex, slot))
                 editor->SetChanged(false);

@@ -275,13 +275,13 @@ bool HasVariableName(const Parameters& parameters, const std::string& name)
 }
 
 template <class Parameters>
-void Declare(v::ShaderResource* resource, const Parameters& parameters)
+void Declare(std::vector<v::ShaderResourceParameter>& declared, const Parameters& parameters)
 {
     for (ZTParameter* parameter : parameters)
         for (v::ShaderParameter* value : parameter->GetUniforms()) {
             value->mDirty = true;
-            if (!resource->FindParameter(value->mName))
-                resource->AddParameter(value->mName, "", value->mType, 1);
+            if (std::ranges::none_of(declared, [&](const auto& known) { return known.mId == value->mName; }))
+                declared.push_back({value->mName, "", value->mType, 1});
         }
 }
 
@@ -410,11 +410,12 @@ void ZTDocument::RebuildParameterBindings()
             ZTShaderStage* stage = pass->GetShaderStage(slot);
             if (!stage || !stage->GetShader() || !stage->GetShader()->mShaderResource)
                 continue;
-            v::ShaderResource* resource = stage->GetShader()->mShaderResource;
-            resource->ClearParameters();
-            Declare(resource, GetParameters());
-            Declare(resource, pass->GetParameters());
-            Declare(resource, stage->GetParameters());
+            // Set at once: every change of the list drops the stage's compiled shader, long texts included.
+            std::vector<v::ShaderResourceParameter> declared;
+            Declare(declared, GetParameters());
+            Declare(declared, pass->GetParameters());
+            Declare(declared, stage->GetParameters());
+            stage->GetShader()->mShaderResource->SetParameters(std::move(declared));
         }
         pass->ReloadShaders();
     }

@@ -341,6 +341,14 @@ void ShaderResource::ClearParameters()
     ReleaseCompiled();
 }
 
+void ShaderResource::SetParameters(std::vector<Parameter> parameters)
+{
+    if (parameters == mParameters)
+        return;
+    mParameters = std::move(parameters);
+    ReleaseCompiled();
+}
+
 std::string ShaderResource::GetSource(const std::string& profile) const
 {
     ShaderSourceStore* store = ShaderSourceStore::GetInstance();

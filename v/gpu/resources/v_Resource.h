@@ -144,6 +144,8 @@ public:
     void AddParameter(const std::string& id, const std::string& name, ShaderParameter::Type type, int32_t count);
     void RemoveParameter(const std::string& id);
     void ClearParameters();
+    // The whole list at once: what was compiled is dropped only when the list changes.
+    void SetParameters(std::vector<Parameter> parameters);
 
     // An empty profile is the render device's own.
     std::string GetSource(const std::string& profile) const;

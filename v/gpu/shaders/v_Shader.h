@@ -111,6 +111,8 @@ struct ShaderResourceParameter {
     std::string mName;
     ShaderParameter::Type mType = ShaderParameter::NONE;
     int32_t mCount = 1;
+
+    bool operator==(const ShaderResourceParameter&) const = default;
 };
 
 // One stage's shader instance for drawing: its resource and the values set for each declared uniform.
