@@ -1,5 +1,7 @@
 #pragma once
 
+#include "v/gpu/resources/v_ImageBudget.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -26,6 +28,8 @@ struct DecodedImage {
     // The file could not be opened: it is missing or unreadable rather than wrong.
     bool mUnreadable = false;
     std::string mError;
+    // What the pixels take of the picture budget while they, or the texture made from them, are kept.
+    ImageMemoryShare mShare;
 };
 
 // Reads a regular file of at most kMaxImageFileBytes and decodes it, asking for `wanted` components (0: the

@@ -286,6 +286,16 @@ void TextureResource::Release()
         device->ReleaseTexture(this);
 }
 
+void TextureResource::Refuse(const std::string& reason)
+{
+    if (mDecodeJob)
+        DropDecodeJob();
+    UnloadData();
+    mDecodeRefused = true;
+    mReadError = reason;
+    MarkContentChanged();
+}
+
 ShaderResource::ShaderResource(const std::string& id, ShaderStage::Type type)
     : Resource(id, SHADER)
     , mType(type)

@@ -92,6 +92,11 @@ public:
     // The render device makes its GPU textures again from this resource on their next use.
     void Release();
 
+    // Why the picture of a file-backed resource cannot be read: empty while it can, or while it decodes.
+    const std::string& GetReadError() const { return mReadError; }
+    // The picture cannot be read: nothing is decoded or uploaded from it, and it samples as empty.
+    void Refuse(const std::string& reason);
+
     std::vector<uint8_t> mData;
     // The decoded image of a file-backed resource while it is loaded.
     std::unique_ptr<uint8_t, DecodedImage::Deleter> mDecoded;
@@ -125,6 +130,7 @@ private:
     // The device's texture holds the decoded pixels, until a release.
     bool mDecodedForDevice = false;
     bool mDecodeRefused = false;
+    std::string mReadError;
 };
 
 // One shader stage's declarations. The render device keys its compiled shaders by the address; its
