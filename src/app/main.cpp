@@ -15,6 +15,7 @@
 #include "v/gpu/gl/es3/v_RenderDevice_ES3.h"
 #include "v/gpu/gl/gl2/v_RenderDevice_GL2.h"
 #include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
+#include "v/gpu/resources/v_ImageDecoder.h"
 #include "v/graphics2d/fonts/v_Graphics2DResources.h"
 
 #include <Poco/Format.h>
@@ -30,7 +31,6 @@
 #include <string>
 #include <vector>
 
-#include <stb/stb_image.h>
 
 namespace {
 
@@ -50,20 +50,17 @@ constexpr int kMaxDatagram = 255;
 
 void DecodeIcon(Poco::Logger& logger)
 {
-    int width = 0, height = 0, channels = 0;
     // The windows take four channels, whatever the file holds.
-    unsigned char* pixels = stbi_load_from_memory(v::embedded::icon(), static_cast<int>(v::embedded::icon_size()),
-                                                  &width, &height, &channels, 4);
-    if (!pixels || width <= 0 || height <= 0) {
-        logger.error(Poco::format("Cannot decode the window icon: %s", std::string(stbi_failure_reason())));
-        if (pixels)
-            stbi_image_free(pixels);
+    v::DecodedImage image = v::DecodeImageMemory(v::embedded::icon(), v::embedded::icon_size(), 4);
+    if (!image.mPixels) {
+        logger.error(Poco::format("Cannot decode the window icon: %s", image.mError));
         return;
     }
+    // Kept for the life of the process.
     v::Display::WindowIcon& icon = v::Display::GetWindowIcon();
-    icon.width = width;
-    icon.height = height;
-    icon.pixels = pixels;
+    icon.width = image.mWidth;
+    icon.height = image.mHeight;
+    icon.pixels = image.mPixels.release();
 }
 
 // Only datagrams from this machine may open files.

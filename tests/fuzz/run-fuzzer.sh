@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Writes a fresh corpus and runs the loader's fuzz target on it for a bounded time.
+# Writes a fresh corpus and runs a fuzz target on it for a bounded time.
 #   run-fuzzer.sh <fuzz target> <work folder> <seconds>
 # Fails on a crash, a leak, a sanitizer report, a slow input or one that needs too much memory. The
 # input that did it stays in <work folder>/artifacts (crash-*, leak-*, timeout-*, oom-*); running the
@@ -17,5 +17,13 @@ mkdir -p "$run/corpus" "$run/home" "$run/tmp" "$work/artifacts"
 export HOME="$run/home" TMPDIR="$run/tmp"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 
-exec "$fuzzer" "$run/corpus" "$run/seeds" -dict="$run/loader.dict" -artifact_prefix="$work/artifacts/" \
+# A target's dictionary, when its seeds come with one.
+dict=()
+for file in "$run"/*.dict; do
+  if [ -f "$file" ]; then
+    dict=(-dict="$file")
+  fi
+done
+
+exec "$fuzzer" "$run/corpus" "$run/seeds" "${dict[@]}" -artifact_prefix="$work/artifacts/" \
   -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=131072 -print_final_stats=1

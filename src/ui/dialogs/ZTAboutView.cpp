@@ -15,6 +15,7 @@
 #include "v/app/platform/v_Platform.h"
 #include "v/assets/resources/v_Resources.h"
 #include "v/core/files/v_Util.h"
+#include "v/gpu/resources/v_ImageDecoder.h"
 #include "v/gpu/textures/v_Texture.h"
 #include "v/gpu/textures/v_TextureFormat.h"
 #include "v/gui/editor/v_GUITextAreaHTML.h"
@@ -27,8 +28,6 @@
 
 #include <Poco/Format.h>
 #include <Poco/String.h>
-
-#include <stb/stb_image.h>
 
 #include <cmath>
 #include <unordered_set>
@@ -76,20 +75,16 @@ std::string Inflated(const unsigned char* data, size_t size)
 std::unique_ptr<v::Texture2D> MakeAboutTexture(const std::string& id, const unsigned char* png, size_t size,
                                                int32_t wantedChannels)
 {
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(png, static_cast<int>(size), &width, &height, &channels, wantedChannels);
-    if (!pixels)
+    const v::DecodedImage image = v::DecodeImageMemory(png, size, wantedChannels);
+    if (!image.mPixels)
         return nullptr;
-    const int used = wantedChannels > 0 ? wantedChannels : channels;
+    const int used = wantedChannels > 0 ? wantedChannels : image.mComponents;
     v::Resources& resources = v::Resources::GetInstance();
     if (!resources.HasResource(id)) {
-        resources.CreateTextureResource(id, v::TextureFormat::RGBA8, width, height, used, 0, true, 0);
+        resources.CreateTextureResource(id, v::TextureFormat::RGBA8, image.mWidth, image.mHeight, used, 0, true, 0);
         if (v::TextureResource* resource = resources.GetTextureResource(id))
-            resource->SetData(pixels, static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * used, false);
+            resource->SetData(image.mPixels.get(), image.mSize, false);
     }
-    stbi_image_free(pixels);
     return std::unique_ptr<v::Texture2D>(resources.GetTexture2D(id));
 }
 

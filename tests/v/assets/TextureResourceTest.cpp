@@ -5,7 +5,10 @@
 #include <Poco/File.h>
 
 #include <climits>
+#include <cstdio>
+#include <functional>
 #include <span>
+#include <sys/stat.h>
 
 #include <zlib.h>
 
@@ -122,7 +125,9 @@ std::string RadiancePicture(int width, int height, bool runLength, int rows = -1
 }
 
 // The system's decoder reads zeros past the end of the data, and a zero count in a run-length scanline
-// makes no progress: a cut file must be refused before it is decoded, not spin the image worker for ever.
+// makes no progress: a cut file must be refused before it is decoded, not spin the image worker for ever. A
+// file too short for the pixels its header claims is refused when it is registered; one long enough whose
+// runs end early, when it is decoded.
 TEST_F(ResourceTest, RadiancePicturesWhoseDataEndsEarlyAreRefusedInWords)
 {
     // A zero count between runs reads nothing; the decoder goes on with the next byte.
@@ -130,20 +135,30 @@ TEST_F(ResourceTest, RadiancePicturesWhoseDataEndsEarlyAreRefusedInWords)
     zeroCount.insert(zeroCount.size() - 8, 1, '\0');
     const size_t header = RadiancePicture(16, 2, true, 0).size();
     const size_t scanline = 4 + 4 * 2;
+    // Literal runs take more bytes than the fewest the size allows: cut in the second scanline.
+    std::string literal = RadiancePicture(16, 2, true, 0);
+    for (int row = 0; row < 2; ++row) {
+        literal += {2, 2, 0, 16};
+        for (int component = 0; component < 4; ++component)
+            literal += '\x10' + std::string(16, '\x40');
+    }
+    literal.resize(header + 72 + 30);
     const struct {
         const char* mName;
         std::string mBytes;
-        const char* mRefusal; // null: decoded
+        const char* mRegistrationRefusal; // null: registered
+        const char* mDecodeRefusal;       // null: decoded
     } rows[] = {
-        {"run-length", RadiancePicture(16, 2, true), nullptr},
-        {"run-length, a zero count", zeroCount, nullptr},
-        {"flat", RadiancePicture(4, 3, false), nullptr},
+        {"run-length", RadiancePicture(16, 2, true), nullptr, nullptr},
+        {"run-length, a zero count", zeroCount, nullptr, nullptr},
+        {"flat", RadiancePicture(4, 3, false), nullptr, nullptr},
         {"8192 x 8192 run-length, its first 75 bytes", RadiancePicture(8192, 8192, true, 1).substr(0, 75),
-         "inside a run-length scanline"},
+         "the file's 75 bytes cannot hold the 8192 x 8192 pixels its HDR header claims", nullptr},
         {"run-length, cut between scanlines", RadiancePicture(16, 2, true).substr(0, header + scanline),
-         "at the start of a scanline"},
+         "cannot hold the 16 x 2 pixels its HDR header claims", nullptr},
         {"flat, cut", RadiancePicture(4, 3, false).substr(0, RadiancePicture(4, 3, false, 0).size() + 11 * 4),
-         "in its flat pixels"},
+         "cannot hold the 4 x 3 pixels its HDR header claims", nullptr},
+        {"literal runs, cut", literal, nullptr, "inside a run-length scanline"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.mName);
@@ -151,12 +166,19 @@ TEST_F(ResourceTest, RadiancePicturesWhoseDataEndsEarlyAreRefusedInWords)
         v::WriteFile(row.mBytes, path);
         mLog->Clear();
         TextureResource* texture = mResources.GetTextureResource(path);
+        if (row.mRegistrationRefusal) {
+            EXPECT_EQ(texture, nullptr);
+            ASSERT_FALSE(mLog->Lines().empty());
+            EXPECT_EQ(mLog->Lines().back().rfind("GetTextureResource: '" + path + "' cannot be read: ", 0), 0u);
+            EXPECT_NE(mLog->Lines().back().find(row.mRegistrationRefusal), std::string::npos) << mLog->Lines().back();
+            continue;
+        }
         ASSERT_NE(texture, nullptr);
         const std::span<const uint8_t> pixels = LoadDecoded(texture, true);
-        if (row.mRefusal) {
+        if (row.mDecodeRefusal) {
             EXPECT_TRUE(pixels.empty());
             EXPECT_EQ(Count("v::TextureResource::LoadData: Cannot decode '" + path +
-                            "': the Radiance picture's pixel data ends early, " + row.mRefusal),
+                            "': the Radiance picture's pixel data ends early, " + row.mDecodeRefusal),
                       1u)
                 << mLog->Lines().back();
         } else {
@@ -184,19 +206,23 @@ TEST_F(ResourceTest, LookupFailuresAreLoggedAndGiveNull)
     v::WriteFile(std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0\0\0\0\0", 33),
                  huge);
 
+    const std::string missing = TempPath("missing.png");
     const struct {
         std::string mId;
-        const char* mError;
+        std::string mError;
     } cases[] = {
         {shaderId, "GetTextureResource: Wrong resource type!"},
-        {TempPath("missing.png"), "GetTextureResource: Cannot open file!"},
-        {corrupt, "GetTextureResource: File corrupt!"},
-        {huge, "GetTextureResource: File corrupt!"},
+        {missing, "GetTextureResource: '" + missing + "' cannot be read: the file cannot be opened: No such file or directory"},
+        {corrupt, "GetTextureResource: '" + corrupt + "' cannot be read: 'corrupt.png' is not a picture in a format this "
+                  "program reads (JPEG, PNG, TGA, BMP, PSD, GIF, HDR, PIC)"},
+        {huge, "GetTextureResource: '" + huge + "' cannot be read: the picture is 100000 x 100000 pixels; at most 16384 "
+               "a side and 67108864 in all are read"},
+        {Poco::Path::home(), "GetTextureResource: '" + Poco::Path::home() + "' cannot be read: not a regular file"},
     };
     for (const auto& c : cases) {
         mLog->Clear();
         EXPECT_EQ(mResources.GetTextureResource(c.mId), nullptr) << c.mId;
-        EXPECT_EQ(Count(c.mError), 1u) << c.mId;
+        EXPECT_EQ(Count(c.mError), 1u) << c.mId << "\n" << (mLog->Lines().empty() ? "" : mLog->Lines().back());
         if (c.mId != shaderId) {
             EXPECT_FALSE(mResources.HasResource(c.mId));
         }
@@ -206,7 +232,8 @@ TEST_F(ResourceTest, LookupFailuresAreLoggedAndGiveNull)
     mResources.RemoveResource(shaderId);
 }
 
-// A PNG of 8-bit pixels, grey or RGBA, that is only its header and two empty chunks: 57 bytes.
+// A PNG of 8-bit pixels, grey or RGBA, that is only its header, as many zero bytes of pixel data as the best
+// deflate could hold its pixels in, and its end.
 std::string WritePNGHeader(const std::string& path, uint32_t width, uint32_t height, bool grey)
 {
     const auto be32 = [](uint32_t value) {
@@ -220,7 +247,8 @@ std::string WritePNGHeader(const std::string& path, uint32_t width, uint32_t hei
     };
     const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) +
                             chunk("IHDR", be32(width) + be32(height) + std::string(grey ? "\x08\x00\0\0\0" : "\x08\x06\0\0\0", 5)) +
-                            chunk("IDAT", "") + chunk("IEND", "");
+                            chunk("IDAT", std::string((height * (1ull + width * (grey ? 1 : 4)) + 1031) / 1032, '\0')) +
+                            chunk("IEND", "");
     v::WriteFile(png, path);
     return path;
 }
@@ -258,8 +286,8 @@ TEST_F(ResourceTest, ImagesLargerThanTheDeviceOrTheBudgetAreRefusedFromTheirHead
             const zt::test::LogCapture::Entry entry = mLog->Entries().back();
             EXPECT_EQ(entry.mPriority, Poco::Message::PRIO_ERROR);
             const std::string text = entry.mText;
-            EXPECT_EQ(text.rfind("GetTextureResource: Image too large: '" + path + "' is " + std::to_string(row.mWidth) +
-                                     " x " + std::to_string(row.mHeight) + " pixels",
+            EXPECT_EQ(text.rfind("GetTextureResource: '" + path + "' cannot be read: the picture is " +
+                                     std::to_string(row.mWidth) + " x " + std::to_string(row.mHeight) + " pixels",
                                  0),
                       0u)
                 << text;
@@ -271,26 +299,69 @@ TEST_F(ResourceTest, ImagesLargerThanTheDeviceOrTheBudgetAreRefusedFromTheirHead
     }
 }
 
-TEST_F(ResourceTest, MissingIdGivesOneWarningAndATwoByTwoDummy)
+// What cannot be read is registered all the same, empty, saying why; asked for again it is read again, and
+// a file mended since is registered anew.
+TEST_F(ResourceTest, FilesThatCannotBeReadGiveAnEmptyResourceThatSaysWhyUntilMended)
 {
-    const std::string id = Id("nothing");
-    const std::string warning = "Creating dummy texture resource for invalid ID: '" + id;
-    std::unique_ptr<v::Texture2D> first(mResources.GetTexture2D(id));
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->GetWidth(), 2);
-    EXPECT_EQ(first->GetHeight(), 2);
-    auto* dummy = static_cast<TextureResource*>(mResources.GetResource(id));
-    ASSERT_NE(dummy, nullptr);
-    EXPECT_EQ(dummy->mFormat, v::TextureFormat::RGBA8);
-    EXPECT_EQ(dummy->mChannelCount, 4);
-    EXPECT_FALSE(dummy->mHasData);
-    EXPECT_EQ(dummy->GetDataSize(), 0u);
+    const std::string path = TempPath("mended.png");
+    const struct {
+        const char* mName;
+        std::function<void()> mWrite;
+        const char* mReason;
+    } rows[] = {
+        {"missing", [] {}, "the file cannot be opened"},
+        {"not a picture", [&] { v::WriteFile("P6\n2 2\n65535\n" + std::string(24, '\x7f'), path); },
+         "'mended.png' is not a picture in a format this program reads"},
+        {"a header claiming more than the file holds",
+         [&] {
+             WritePNGHeader(path, 8192, 8192, false);
+             v::WriteFile(v::ReadFile(path).substr(0, 100), path);
+         },
+         "cannot hold the 8192 x 8192 pixels its PNG header claims"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mName);
+        std::remove(path.c_str());
+        row.mWrite();
+        mLog->Clear();
+        std::unique_ptr<v::Texture2D> first(mResources.GetTexture2D(path));
+        ASSERT_NE(first, nullptr);
+        auto* refused = static_cast<TextureResource*>(mResources.GetResource(path));
+        ASSERT_EQ(first->mResource.Get(), refused);
+        EXPECT_EQ(refused->mWidth, 0);
+        EXPECT_EQ(refused->mHeight, 0);
+        EXPECT_TRUE(refused->mFileBacked);
+        EXPECT_NE(refused->GetReadError().find(row.mReason), std::string::npos) << refused->GetReadError();
+        EXPECT_TRUE(refused->LoadData(true).empty());
 
-    std::unique_ptr<v::Texture2D> second(mResources.GetTexture2D(id));
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->mResource.Get(), dummy);
-    EXPECT_EQ(Count(warning), 1u);
-    mResources.RemoveResource(id);
+        // Still refused: the same resource, and the refusal is not logged again.
+        std::unique_ptr<v::Texture2D> second(mResources.GetTexture2D(path));
+        EXPECT_EQ(second->mResource.Get(), refused);
+        EXPECT_EQ(mLog->Texts("v.Resources").size(), 1u);
+        EXPECT_EQ(mResources.GetTextureCube({path, path, path, path, path, path}), nullptr);
+
+        WritePNG("mended.png", 6, 2, 4);
+        std::unique_ptr<v::Texture2D> mended(mResources.GetTexture2D(path));
+        auto* registered = static_cast<TextureResource*>(mResources.GetResource(path));
+        ASSERT_EQ(mended->mResource.Get(), registered);
+        EXPECT_EQ(registered->mWidth, 6);
+        EXPECT_EQ(registered->mHeight, 2);
+        EXPECT_TRUE(registered->GetReadError().empty());
+        EXPECT_EQ(LoadDecoded(registered, true).size(), 6u * 2u * 4u);
+        registered->UnloadData();
+        mResources.RemoveResource(path);
+    }
+}
+
+// A pipe is not waited on: its header is never read.
+TEST_F(ResourceTest, APipeIsRefusedWithoutWaitingForAWriter)
+{
+    const std::string path = TempPath("pipe.png");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::unique_ptr<v::Texture2D> texture(mResources.GetTexture2D(path));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->mResource.Get()->GetReadError(), "not a regular file");
+    mResources.RemoveResource(path);
 }
 
 TEST_F(ResourceTest, AllocatedBuffersFollowTheBytesPerPixelTable)

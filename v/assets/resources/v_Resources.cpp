@@ -5,6 +5,7 @@
 #include "v/gpu/device/v_RenderDevice.h"
 #include "v/assets/shaders/v_SPIRVCross.h"
 #include "v/gpu/textures/v_Texture.h"
+#include "v/gpu/resources/v_ImageFormats.h"
 #include "v/core/files/v_Util.h"
 #include "v/core/xml/v_XML.h"
 
@@ -17,7 +18,6 @@
 #include <Poco/File.h>
 #include <Poco/Format.h>
 
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,16 +36,6 @@ Poco::Logger& ResourcesLogger()
 RenderDevice* CurrentDevice()
 {
     return RenderDevice::GetDefaultRenderDevice(false);
-}
-
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
-FilePtr OpenForReading(const std::string& path)
-{
-    return FilePtr(std::fopen(path.c_str(), "rb"));
 }
 
 // Text whose leading white space a source element may carry from the document's layout.
@@ -72,10 +62,8 @@ constexpr uint64_t kMaxShaderDocumentSize = 64ull * 1024 * 1024;
 constexpr uint64_t kMaxPixelBytes = 16384ull * 16384ull * 16ull;
 // The DOM is built and torn down recursively: deeper documents would overflow the stack.
 constexpr int kMaxXMLDepth = 256;
-// An image file is decoded whole into memory: a header of a few bytes must not ask for gigabytes. Without
-// a device to ask, the side is held to what the largest GPUs take.
+// Without a device to ask, the side is held to what the largest GPUs take.
 constexpr int32_t kFallbackMaxTextureSide = 16384;
-constexpr uint64_t kMaxImagePixels = 8192ull * 8192ull;
 
 int32_t MaxTextureSide()
 {
@@ -200,62 +188,90 @@ void Resources::CreateExternalTextureResource(const std::string& id, int32_t nat
     mResources[id] = resource;
 }
 
-TextureResource* Resources::GetTextureResource(const std::string& id)
+namespace {
+
+// The header of the image file an id names, within the limits of the device that will hold it. Only the
+// header's bytes are read, and no decoder sees them.
+bool ReadTextureFileHeader(const std::string& path, ImageHeader& header, std::string& reason)
+{
+    bool unreadable = false;
+    if (!ReadImageFileHeader(path, header, reason, unreadable))
+        return false;
+    const int32_t maxSide = MaxTextureSide();
+    if (header.mWidth > maxSide || header.mHeight > maxSide) {
+        reason = Poco::format("the picture is %d x %d pixels; this device holds at most %d a side", header.mWidth,
+                              header.mHeight, maxSide);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TextureResource* Resources::RegisterImageFile(const std::string& id, const ImageHeader& header)
+{
+    const TextureFormat format = header.mComponents == 1   ? TextureFormat::A8
+                                 : header.mComponents == 4 ? TextureFormat::RGBA8
+                                                           : TextureFormat::RGBA8_EXPANDED;
+    auto* resource = new TextureResource(id, format, header.mWidth, header.mHeight, header.mComponents, 0);
+    resource->mFileBacked = true;
+    mResources[id] = resource;
+    return resource;
+}
+
+TextureResource* Resources::FindOrRegisterImageFile(const std::string& id, std::string& refusal)
 {
     if (mLogger.debug())
         mLogger.debug(Poco::format("GetTextureResource: '%s'", id));
+    ImageHeader header;
     if (Resource* resource = GetResource(id)) {
         if (resource->mResourceType != Resource::TEXTURE) {
             mLogger.error("GetTextureResource: Wrong resource type!");
             return nullptr;
         }
-        mLogger.debug("GetTextureResource: Found!");
-        return static_cast<TextureResource*>(resource);
+        auto* texture = static_cast<TextureResource*>(resource);
+        if (!texture->mFileBacked || texture->GetReadError().empty())
+            return texture;
+        // Refused before: the file may have been mended since.
+        std::string reason;
+        if (!ReadTextureFileHeader(id, header, reason)) {
+            if (reason != texture->GetReadError())
+                mLogger.error(Poco::format("GetTextureResource: '%s' cannot be read: %s", id, reason));
+            refusal = reason;
+            return texture;
+        }
+        RemoveResource(id);
+        return RegisterImageFile(id, header);
     }
+    if (!ReadTextureFileHeader(id, header, refusal)) {
+        mLogger.error(Poco::format("GetTextureResource: '%s' cannot be read: %s", id, refusal));
+        return nullptr;
+    }
+    return RegisterImageFile(id, header);
+}
 
-    FilePtr file = OpenForReading(id);
-    if (!file) {
-        mLogger.error("GetTextureResource: Cannot open file!");
-        return nullptr;
-    }
-    int width = 0;
-    int height = 0;
-    int components = 0;
-    const int known = stbi_info_from_file(file.get(), &width, &height, &components);
-    file.reset();
-    if (!known || width <= 0 || height <= 0 || components <= 0 || components > 4) {
-        mLogger.error("GetTextureResource: File corrupt!");
-        return nullptr;
-    }
-    // Refused on the header's word, before a pixel is decoded.
-    const int32_t maxSide = MaxTextureSide();
-    if (width > maxSide || height > maxSide ||
-        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kMaxImagePixels) {
-        mLogger.error(Poco::format("GetTextureResource: Image too large: '%s' is %d x %d pixels; at most %d a side "
-                                   "and %Lu in all are read",
-                                   id, width, height, maxSide, static_cast<Poco::UInt64>(kMaxImagePixels)));
-        return nullptr;
-    }
-    const TextureFormat format = components == 1   ? TextureFormat::A8
-                                : components == 4 ? TextureFormat::RGBA8
-                                                  : TextureFormat::RGBA8_EXPANDED;
-    auto* resource = new TextureResource(id, format, width, height, components, 0);
-    resource->mFileBacked = true;
-    mResources[id] = resource;
-    return resource;
+TextureResource* Resources::GetTextureResource(const std::string& id)
+{
+    std::string refusal;
+    return FindOrRegisterImageFile(id, refusal);
 }
 
 Texture2D* Resources::GetTexture2D(const std::string& id)
 {
     if (mLogger.debug())
         mLogger.debug(Poco::format("GetTexture2D: '%s'", id));
-    if (TextureResource* resource = GetTextureResource(id))
+    std::string refusal;
+    TextureResource* resource = FindOrRegisterImageFile(id, refusal);
+    if (resource)
         return new Texture2D(resource);
-
-    mLogger.warning(Poco::format("Creating dummy texture resource for invalid ID: '%s", id));
-    CreateTextureResource(id, TextureFormat::RGBA8, 2, 2, 4, 0, false, 0);
-    TextureResource* resource = GetTextureResource(id);
-    return resource ? new Texture2D(resource) : nullptr;
+    if (refusal.empty())
+        return nullptr;
+    // Registered all the same, so that what asked for it can say why it shows nothing.
+    resource = new TextureResource(id, TextureFormat::RGBA8, 0, 0, 4, 0);
+    resource->mFileBacked = true;
+    resource->Refuse(refusal);
+    mResources[id] = resource;
+    return new Texture2D(resource);
 }
 
 TextureCube* Resources::GetTextureCube(const std::array<std::string, 6>& ids)
@@ -263,7 +279,7 @@ TextureCube* Resources::GetTextureCube(const std::array<std::string, 6>& ids)
     std::array<TextureResource*, 6> faces{};
     for (size_t i = 0; i < ids.size(); ++i) {
         faces[i] = GetTextureResource(ids[i]);
-        if (!faces[i])
+        if (!faces[i] || !faces[i]->GetReadError().empty())
             return nullptr;
     }
     return new TextureCube(faces);

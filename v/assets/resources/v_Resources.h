@@ -25,6 +25,7 @@ namespace v {
 
 class Texture2D;
 class TextureCube;
+struct ImageHeader;
 
 // The process-wide registry of texture and shader resources and of shader source texts. Main thread only.
 class Resources : public ShaderSourceStore {
@@ -46,9 +47,12 @@ public:
                                int32_t channelCount, int32_t option, bool allocateData, uint32_t usage);
     void CreateExternalTextureResource(const std::string& id, int32_t nativeHandle, TextureFormat format, int32_t width,
                                        int32_t height, int32_t channelCount);
-    // Registers the image file named by the id when no resource has that id; null on failure.
+    // Registers the image file named by the id when no resource has that id, from its header alone (format,
+    // size and whether the file can hold its pixels), or again when the one registered was refused and the
+    // file now passes. Null when the file cannot be read; a refused registration is returned as it is.
     TextureResource* GetTextureResource(const std::string& id);
-    // Owned by the caller; an id that names nothing gets a 2 x 2 dummy. Null when the id names a shader.
+    // Owned by the caller. An id whose file cannot be read gets a 0 x 0 file-backed resource that says why
+    // (TextureResource::GetReadError). Null when the id names a shader.
     Texture2D* GetTexture2D(const std::string& id);
     TextureCube* GetTextureCube(const std::array<std::string, 6>& ids);
 
@@ -79,6 +83,9 @@ private:
     void LoadShaders(const std::string& text, int depth);
     // Drops the registry's reference and tells the device, as removal does.
     void DropResource(Resource* resource);
+    // The resource of an image file, registered on its header; null with the reason when it is refused.
+    TextureResource* FindOrRegisterImageFile(const std::string& id, std::string& refusal);
+    TextureResource* RegisterImageFile(const std::string& id, const ImageHeader& header);
 
     std::unordered_map<std::string, Resource*> mResources;
     std::unordered_map<std::string, SourceProfiles> mSources;

@@ -1,127 +1,25 @@
 #include "v/gpu/resources/v_ImageDecoder.h"
 
 #include "v/core/files/v_Util.h"
+#include "v/core/logging/v_Log.h"
+#include "v/gpu/resources/v_ImageFormats.h"
+#include "v/gpu/resources/v_ImageLibraryDecoders.h"
 
 #include <Poco/Exception.h>
+#include <Poco/Format.h>
 #include <stb/stb_image.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 
 namespace v {
 
 namespace {
 
-// Reads the bytes of a Radiance picture as the decoder does: past the end it gets zeros.
-class RadianceReader {
-public:
-    explicit RadianceReader(std::string_view bytes) : mBytes(bytes) {}
-
-    bool AtEnd() const { return mAt >= mBytes.size(); }
-    uint64_t Left() const { return AtEnd() ? 0 : mBytes.size() - mAt; }
-    int Get() { return AtEnd() ? 0 : static_cast<unsigned char>(mBytes[mAt++]); }
-    void Skip(uint64_t count) { mAt += static_cast<size_t>(std::min(count, Left())); }
-
-    // A header line as the decoder cuts it: at most 1023 characters, the rest of a longer line skipped.
-    std::string Token()
-    {
-        std::string token;
-        char c = static_cast<char>(Get());
-        while (!AtEnd() && c != '\n') {
-            token += c;
-            if (token.size() == 1023) {
-                while (!AtEnd() && Get() != '\n') {
-                }
-                break;
-            }
-            c = static_cast<char>(Get());
-        }
-        // Read as a C string: a line that starts with a zero byte ends the header.
-        token.resize(std::strlen(token.c_str()));
-        return token;
-    }
-
-private:
-    std::string_view mBytes;
-    size_t mAt = 0;
-};
-
-// The decoder's own limit of a side; larger pictures it refuses itself.
-constexpr int kDecoderMaxSide = 1 << 24;
-
-bool StartsWith(std::string_view bytes, std::string_view prefix)
+Poco::Logger& DecoderLogger()
 {
-    return bytes.substr(0, prefix.size()) == prefix;
-}
-
-// Walks the pixel data of a Radiance picture the way the decoder reads it, without decoding. Data the
-// decoder refuses on its own is left to it; data that ends early is refused here, because the decoder
-// reads zeros past the end, and in a run-length scanline a zero count makes no progress: it would loop for
-// ever. The check costs one pass over the file's bytes.
-bool IsRadianceDataComplete(std::string_view bytes, std::string& error)
-{
-    if (!StartsWith(bytes, "#?RADIANCE\n") && !StartsWith(bytes, "#?RGBE\n"))
-        return true;
-    RadianceReader reader(bytes);
-    reader.Token();
-    bool known = false;
-    for (std::string token = reader.Token(); !token.empty(); token = reader.Token())
-        known = known || token == "FORMAT=32-bit_rle_rgbe";
-    if (!known)
-        return true;
-    const std::string size = reader.Token();
-    if (size.compare(0, 3, "-Y ") != 0)
-        return true;
-    char* at = nullptr;
-    // Cut to int as the decoder does.
-    const int height = static_cast<int>(std::strtol(size.c_str() + 3, &at, 10));
-    while (*at == ' ')
-        ++at;
-    if (std::strncmp(at, "+X ", 3) != 0)
-        return true;
-    const int width = static_cast<int>(std::strtol(at + 3, nullptr, 10));
-    if (width <= 0 || height <= 0 || width > kDecoderMaxSide || height > kDecoderMaxSide)
-        return true;
-    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-    const auto endsEarly = [&](const char* where) {
-        error = std::string("the Radiance picture's pixel data ends early, ") + where;
-        return false;
-    };
-
-    // Too narrow or too wide for run-length scanlines: four bytes a pixel.
-    if (width < 8 || width >= 32768)
-        return reader.Left() >= pixels * 4 || endsEarly("in its flat pixels");
-    for (int row = 0; row < height; ++row) {
-        if (reader.Left() < 4)
-            return endsEarly("at the start of a scanline");
-        const int c1 = reader.Get();
-        const int c2 = reader.Get();
-        const int high = reader.Get();
-        if (c1 != 2 || c2 != 2 || (high & 0x80)) {
-            // Not run-length: the decoder takes this pixel and every following one as flat data.
-            reader.Get();
-            return reader.Left() >= (pixels - 1) * 4 || endsEarly("in its flat pixels");
-        }
-        if (((high << 8) | reader.Get()) != width)
-            return true;
-        for (int component = 0; component < 4; ++component) {
-            for (int filled = 0; filled < width;) {
-                if (reader.AtEnd())
-                    return endsEarly("inside a run-length scanline");
-                const int count = reader.Get();
-                const int length = count > 128 ? count - 128 : count;
-                if (length > width - filled)
-                    return true;
-                if (reader.Left() < static_cast<uint64_t>(count > 128 ? 1 : count))
-                    return endsEarly("inside a run-length scanline");
-                reader.Skip(count > 128 ? 1 : static_cast<uint64_t>(count));
-                filled += length;
-            }
-        }
-    }
-    return true;
+    static Poco::Logger& sLogger = GetLogger("v.ImageDecoder");
+    return sLogger;
 }
 
 // The whole file, when it is a regular file within the cap: a pipe or a device would block the reader.
@@ -143,36 +41,168 @@ bool ReadImageBytes(const std::string& path, std::string& bytes, DecodedImage& i
     return false;
 }
 
-} // namespace
-
-void DecodedImage::Deleter::operator()(uint8_t* pixels) const
+// In place, with the rules the decoders of the old contract used (grey is 77 R + 150 G + 29 B over 256,
+// alpha 255 where there was none): growing from the last pixel, shrinking from the first, so that no pixel
+// is overwritten before it is read.
+void ConvertComponents(uint8_t* pixels, size_t count, int from, int to)
 {
-    stbi_image_free(pixels);
+    const auto convert = [&](size_t i) {
+        const uint8_t* s = pixels + i * static_cast<size_t>(from);
+        uint8_t r = s[0], g = s[0], b = s[0], a = 255;
+        if (from >= 3) {
+            g = s[1];
+            b = s[2];
+        }
+        if (from == 2)
+            a = s[1];
+        if (from == 4)
+            a = s[3];
+        const uint8_t grey = from >= 3 ? static_cast<uint8_t>((r * 77 + g * 150 + b * 29) >> 8) : r;
+        uint8_t* d = pixels + i * static_cast<size_t>(to);
+        switch (to) {
+        case 1:
+            d[0] = grey;
+            break;
+        case 2:
+            d[0] = grey;
+            d[1] = a;
+            break;
+        default:
+            d[0] = r;
+            d[1] = g;
+            d[2] = b;
+            if (to == 4)
+                d[3] = a;
+            break;
+        }
+    };
+    if (to > from) {
+        for (size_t i = count; i-- > 0;)
+            convert(i);
+    } else {
+        for (size_t i = 0; i < count; ++i)
+            convert(i);
+    }
 }
 
-DecodedImage DecodeImageFile(const std::string& path, int wanted)
+// The pixels at the file's own components, or null with the reason.
+uint8_t* DecodeNative(std::string_view bytes, const ImageHeader& header, uint64_t reserved, std::string& reason,
+                      DecoderWarnings& warnings)
 {
-    DecodedImage image;
-    std::string bytes;
-    if (!ReadImageBytes(path, bytes, image) || !IsRadianceDataComplete(bytes, image.mError))
-        return image;
+    const uint64_t output = static_cast<uint64_t>(header.mWidth) * static_cast<uint64_t>(header.mHeight) *
+                            static_cast<uint64_t>(header.mComponents);
+    switch (header.mFormat) {
+    case ImageFormat::PNG:
+        return DecodePNG(bytes, header, reason, warnings);
+    case ImageFormat::JPEG:
+        return DecodeJPEG(bytes, header, reserved > output ? reserved - output : 0, reason, warnings);
+    default:
+        break;
+    }
     int width = 0;
     int height = 0;
     int components = 0;
     stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
-                                            &width, &height, &components, wanted);
+                                            &width, &height, &components, 0);
     if (!pixels) {
-        const char* reason = stbi_failure_reason();
-        image.mError = reason ? reason : "the decoder gives no reason";
+        const char* failure = stbi_failure_reason();
+        reason = std::string("the ") + GetImageFormatName(header.mFormat) + " decoder refuses it: " +
+                 (failure ? failure : "it gives no reason");
+        return nullptr;
+    }
+    if (width != header.mWidth || height != header.mHeight || components != header.mComponents) {
+        std::free(pixels);
+        reason = std::string("the ") + GetImageFormatName(header.mFormat) +
+                 " decoder read another size or layout than the header gives";
+        return nullptr;
+    }
+    return pixels;
+}
+
+} // namespace
+
+void DecodedImage::Deleter::operator()(uint8_t* pixels) const
+{
+    std::free(pixels);
+}
+
+DecodedImage DecodeImageBytes(std::string_view bytes, const std::string& name, int wanted, ImageMemoryBudget* budget)
+{
+    DecodedImage image;
+    if (wanted < 0 || wanted > 4) {
+        image.mError = "asked for " + std::to_string(wanted) + " components";
         return image;
     }
+    ImageHeader header;
+    if (!ReadImageHeader(bytes, header, image.mError)) {
+        if (header.mFormat == ImageFormat::UNKNOWN)
+            image.mError = DescribeUnknownFormat(name);
+        return image;
+    }
+    if (!CheckImageData(header, bytes, image.mError))
+        return image;
+    // The decode's own peak counts against the budget until the pixels are all that is left.
+    const uint64_t estimate = EstimateDecodeBytes(header, wanted);
+    if (budget && !budget->TryReserve(estimate, image.mShare)) {
+        image.mError = budget->DescribeRefusal(estimate);
+        return image;
+    }
+    DecoderWarnings warnings;
+    uint8_t* pixels = DecodeNative(bytes, header, estimate, image.mError, warnings);
+    if (warnings.mCount > 0) {
+        DecoderLogger().information(Poco::format("'%s': %d warnings of the %s decoder, the first: %s", name,
+                                                 warnings.mCount, std::string(GetImageFormatName(header.mFormat)),
+                                                 warnings.mFirst));
+    }
+    if (!pixels) {
+        image.mShare.Reset();
+        return image;
+    }
+    const size_t count = static_cast<size_t>(header.mWidth) * static_cast<size_t>(header.mHeight);
+    const int components = wanted ? wanted : header.mComponents;
+    if (components < header.mComponents) {
+        ConvertComponents(pixels, count, header.mComponents, components);
+        if (void* smaller = std::realloc(pixels, count * static_cast<size_t>(components)))
+            pixels = static_cast<uint8_t*>(smaller);
+    } else if (components > header.mComponents) {
+        void* larger = std::realloc(pixels, count * static_cast<size_t>(components));
+        if (!larger) {
+            std::free(pixels);
+            image.mShare.Reset();
+            image.mError = "out of memory";
+            return image;
+        }
+        pixels = static_cast<uint8_t*>(larger);
+        ConvertComponents(pixels, count, header.mComponents, components);
+    }
     image.mPixels.reset(pixels);
-    image.mWidth = width;
-    image.mHeight = height;
-    image.mComponents = components;
-    image.mSize = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) *
-                  static_cast<uint64_t>(wanted ? wanted : components);
+    image.mWidth = header.mWidth;
+    image.mHeight = header.mHeight;
+    image.mComponents = header.mComponents;
+    image.mSize = static_cast<uint64_t>(count) * static_cast<uint64_t>(components);
+    if (budget)
+        image.mShare.ShrinkTo(image.mSize);
     return image;
+}
+
+DecodedImage DecodeImageFile(const std::string& path, int wanted, ImageMemoryBudget& budget)
+{
+    DecodedImage image;
+    std::string bytes;
+    if (!ReadImageBytes(path, bytes, image))
+        return image;
+    return DecodeImageBytes(bytes, path, wanted, &budget);
+}
+
+DecodedImage DecodeImageFile(const std::string& path, int wanted)
+{
+    return DecodeImageFile(path, wanted, ImageMemoryBudget::GetInstance());
+}
+
+DecodedImage DecodeImageMemory(const void* data, size_t size, int wanted)
+{
+    return DecodeImageBytes(std::string_view(static_cast<const char*>(data), size), "the built-in picture", wanted,
+                            nullptr);
 }
 
 ImageDecodeJob::ImageDecodeJob(std::string path, int wanted)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace v {
@@ -33,10 +34,17 @@ struct DecodedImage {
 };
 
 // Reads a regular file of at most kMaxImageFileBytes and decodes it, asking for `wanted` components (0: the
-// file's own). The data is checked before the decoder sees it, so that a truncated file is refused rather
-// than decoded for ever.
+// file's own). The format is found by content; the header and data are checked before a decoder sees them,
+// so that a file that cannot hold the pixels it claims is refused before anything is allocated. The decode's
+// estimated peak is reserved from the budget (the process's unless one is given) while it runs, and the
+// pixels keep their share in mShare; a picture that does not fit is refused naming the budget.
 constexpr uint64_t kMaxImageFileBytes = 1024ull * 1024 * 1024;
 DecodedImage DecodeImageFile(const std::string& path, int wanted);
+DecodedImage DecodeImageFile(const std::string& path, int wanted, ImageMemoryBudget& budget);
+// The same for bytes in memory; name is what messages call them, and without a budget none is taken.
+DecodedImage DecodeImageBytes(std::string_view bytes, const std::string& name, int wanted, ImageMemoryBudget* budget);
+// A picture built into the program: no budget, as the program chose it.
+DecodedImage DecodeImageMemory(const void* data, size_t size, int wanted);
 
 // One file to decode, shared by the thread that asked and the worker.
 class ImageDecodeJob {
@@ -68,7 +76,7 @@ class ImageDecoder {
 public:
     using DecodeFunction = std::function<DecodedImage(const std::string& path, int wanted)>;
 
-    explicit ImageDecoder(DecodeFunction decode = DecodeImageFile);
+    explicit ImageDecoder(DecodeFunction decode = static_cast<DecodedImage (*)(const std::string&, int)>(DecodeImageFile));
     ImageDecoder(const ImageDecoder&) = delete;
     ImageDecoder& operator=(const ImageDecoder&) = delete;
     // Waits for the decode in flight; jobs still waiting end undone, refused.

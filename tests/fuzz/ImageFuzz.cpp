@@ -1,0 +1,120 @@
+// libFuzzer entry points for the picture decode path: every input is read as a file's header the way the
+// registry reads one, then decoded the way the image worker decodes a file, with the components the texture
+// asks for. A header that passes must give the decode the same size and components.
+
+#include "tests/v/gpu/ImageFileMakers.h"
+
+#include "v/core/logging/v_Log.h"
+#include "v/gpu/resources/v_ImageBudget.h"
+#include "v/gpu/resources/v_ImageDecoder.h"
+#include "v/gpu/resources/v_ImageFormats.h"
+
+#include <Poco/Logger.h>
+#include <Poco/NullChannel.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace zt_images;
+
+// Small enough that every input runs quickly, large enough for the seeds.
+v::ImageMemoryBudget* gBudget = nullptr;
+
+bool WriteSeeds(const std::string& folder)
+{
+    const std::filesystem::path seeds = std::filesystem::path(folder) / "seeds";
+    std::filesystem::create_directories(seeds);
+    const auto gradient = [](uint32_t x, uint32_t y) {
+        return std::array<uint8_t, 4>{static_cast<uint8_t>(x * 40), static_cast<uint8_t>(y * 40), 90, 200};
+    };
+    const auto colour = [](int x, int y) {
+        return std::array<uint8_t, 3>{static_cast<uint8_t>(x * 30), static_cast<uint8_t>(y * 30), 60};
+    };
+    PNGSpec palette;
+    palette.width = 5;
+    palette.height = 3;
+    palette.depth = 4;
+    palette.colour = 3;
+    palette.interlace = 1;
+    palette.palette = Bytes("\x10\x20\x30\x40\x50\x60\x70\x80\x90", 9);
+    palette.transparency = Bytes("\x00\x80", 2);
+    palette.row = [](uint32_t y) { return Bytes{static_cast<char>(0x01 + y), 0x12, 0x20}; };
+    const std::vector<std::pair<std::string, Bytes>> files = {
+        {"rgba.png", MakeRGBAPNG(6, 5, gradient)},
+        {"palette.png", MakePNG(palette)},
+        {"baseline.jpg", MakeJPEG(16, 16, 3, false, colour)},
+        {"progressive.jpg", MakeJPEG(17, 9, 3, true, colour)},
+        {"grey.jpg", MakeJPEG(8, 8, 1, false, colour)},
+        {"rgb.bmp", MakeBMP(2, 2, 24, Bytes(), Bytes("\0\0\xff\0\xff\0\0\0\xff\0\0\x10\x20\x30\0\0", 16))},
+        {"palette.bmp", MakeBMP(3, 2, 4, Bytes("\x30\x20\x10\0\x60\x50\x40\0", 8), Bytes("\x01\x00\0\0\x10\x10\0\0", 8))},
+        {"raw.tga", TGAHeader(2, 2, 1, 24, true) + Bytes("\x03\x02\x01\x06\x05\x04", 6)},
+        {"rle.tga", TGAHeader(10, 3, 2, 32, false) + Bytes("\x82\x30\x20\x10\xff\x02\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 18)},
+        {"palette.tga", TGAHeader(1, 2, 1, 8, true, 2, 24) + Bytes("\x01\x02\x03\x04\x05\x06\x01\x00", 8)},
+        {"raw.psd", PSDHeader(2, 1, 4, 8, 0) + Bytes("\x0a\x0b\x14\x15\x1e\x1f\xff\x80", 8)},
+        {"packbits.psd", PSDHeader(4, 1, 3, 8, 1) + Bytes("\0\x02\0\x02\0\x02", 6) + Bytes("\xfd\x05\xfd\x06\xfd\x07", 6)},
+        {"two.gif", MakeGIF(3, 2, 3, 2, Bytes("\x10\x20\x30\xa0\xb0\xc0", 6), {0, 1, 1, 0, 1, 1})},
+        {"rle.hdr", MakeOneColourHDR(9, 2, {128, 64, 32, 129})},
+        {"flat.hdr", HDRHeader(2, 1) + Bytes("\x80\0\0\x81\0\x80\0\x81", 8)},
+        {"raw.pic", PICHeader(2, 1, {{8, 0, 0xe0}}) + Bytes("\x01\x02\x03\x04\x05\x06", 6)},
+        {"mixed.pic", PICHeader(3, 2, {{8, 2, 0xe0}, {8, 1, 0x10}}) + Bytes("\x82\x09\x08\x07\x02\x05\x06\x03\x01\x02\x03\x03\x04", 13)},
+    };
+    for (const auto& [name, bytes] : files) {
+        std::ofstream file(seeds / name, std::ios::binary);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!file) {
+            std::fprintf(stderr, "zt_image_fuzz: cannot write %s\n", name.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    // libFuzzer leaves arguments that start with "--" alone.
+    for (int i = 1; i < *argc; ++i) {
+        const char* prefix = "--write-seeds=";
+        if (std::strncmp((*argv)[i], prefix, std::strlen(prefix)) == 0)
+            std::exit(WriteSeeds((*argv)[i] + std::strlen(prefix)) ? EXIT_SUCCESS : EXIT_FAILURE);
+    }
+    // Warnings of the decoders are composed but go nowhere.
+    v::GetLogger("v.ImageFuzz");
+    Poco::Logger::setChannel("", new Poco::NullChannel);
+    gBudget = new v::ImageMemoryBudget(256ull << 20);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    v::ImageHeader header;
+    std::string reason;
+    const bool known = v::ReadImageHeader(bytes, header, reason);
+    // The texture asks for the file's own components, or four for two or three.
+    for (int wanted : {0, 4}) {
+        const v::DecodedImage image = v::DecodeImageBytes(bytes, "input", wanted, gBudget);
+        if (image.mPixels && (!known || image.mWidth != header.mWidth || image.mHeight != header.mHeight ||
+                              image.mComponents != header.mComponents)) {
+            std::fprintf(stderr, "zt_image_fuzz: decoded %dx%dx%d, the header said %dx%dx%d (%s)\n", image.mWidth,
+                         image.mHeight, image.mComponents, header.mWidth, header.mHeight, header.mComponents,
+                         known ? "passed" : reason.c_str());
+            std::abort();
+        }
+        if (gBudget->GetUsed() != (image.mPixels ? image.mShare.GetBytes() : 0)) {
+            std::fprintf(stderr, "zt_image_fuzz: the budget holds %llu bytes beside the picture's share\n",
+                         static_cast<unsigned long long>(gBudget->GetUsed()));
+            std::abort();
+        }
+    }
+    return 0;
+}
