@@ -337,7 +337,10 @@ TEST_F(ResourceTest, FilesThatCannotBeReadGiveAnEmptyResourceThatSaysWhyUntilMen
         // Still refused: the same resource, and the refusal is not logged again.
         std::unique_ptr<v::Texture2D> second(mResources.GetTexture2D(path));
         EXPECT_EQ(second->mResource.Get(), refused);
-        EXPECT_EQ(mLog->Texts("v.Resources").size(), 1u);
+        const std::vector<std::string> texts = mLog->Texts("v.Resources");
+        EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                                [](const std::string& text) { return text.find("cannot be read") != std::string::npos; }),
+                  1);
         EXPECT_EQ(mResources.GetTextureCube({path, path, path, path, path, path}), nullptr);
 
         WritePNG("mended.png", 6, 2, 4);

@@ -10,7 +10,8 @@
 #include <gtest/gtest.h>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's allocator, which takes the place of malloc's, counts what it holds.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
@@ -202,6 +203,13 @@ TEST_F(ImageDecode, HostileFilesAreRefusedInWordsBeforeAnyDecoderReadsPastThem)
         {"PNG past the side limit", "wide.png", [] { return PNGWithoutPixels(20000, 1); }, "at most 16384 a side"},
         {"BMP naming a colour past its palette", "palette.bmp", BMPPastPalette, "names colour 200 of a palette of 2"},
         {"empty file", "empty.gif", [] { return Bytes(); }, "'empty.gif' is not a picture"},
+        // Found by fuzzing: the PIC decoder converts the null it is left with after a broken scanline.
+        {"PIC whose run overruns its scanline", "overrun.pic",
+         [] { return PICHeader(4, 1, {{8, 2, 0xe0}}) + Bytes("\x85\x01\x02\x03", 4); },
+         "the PIC picture's pixel data ends early or is broken"},
+        // The PSD decoder takes the white matte out in floats it turns into bytes unchecked.
+        {"PSD colour darker than its alpha", "matte.psd", [] { return PSDHeader(1, 1, 4, 8, 0) + Bytes("\0\0\0\x80", 4); },
+         "darker than its alpha allows"},
     };
     for (const RefusedFile& row : cases) {
         SCOPED_TRACE(row.name);
@@ -286,6 +294,8 @@ TEST_F(ImageDecode, OneSmallFileOfEveryFormatDecodesToItsPixels)
          {0x10, 0x20, 0x30, 0xff}, {0x10, 0x20, 0x30, 0xff}},
         {"PSD raw", [] { return PSDHeader(2, 1, 3, 8, 0) + Bytes("\x0a\x0b\x14\x15\x1e\x1f", 6); }, 0, 2, 1, 4,
          {10, 20, 30, 255}, {11, 21, 31, 255}},
+        {"PSD with alpha over white", [] { return PSDHeader(1, 1, 4, 8, 0) + Bytes("\xc8\xc8\xc8\x80", 4); }, 0, 1, 1, 4,
+         {145, 145, 145, 128}, {145, 145, 145, 128}, 1},
         {"PSD PackBits", [] { return PSDHeader(4, 1, 3, 8, 1) + Bytes(6, '\0') + Bytes("\xfd\x05\xfd\x06\xfd\x07", 6); }, 0,
          4, 1, 4, {5, 6, 7, 255}, {5, 6, 7, 255}},
         {"GIF", [] { return MakeGIF(3, 2, 3, 2, Bytes("\x10\x20\x30\xa0\xb0\xc0", 6), {0, 1, 1, 1, 1, 1}); }, 3, 3, 2, 4,
@@ -355,14 +365,15 @@ private:
     std::thread mThread;
 };
 
-TEST_F(ImageDecode, LargePicturesThatHoldTheirPixelsOpenWithinWhatTheyReserve)
+TEST_F(ImageDecode, OneColourPicturesOfTheLargestSizeOpen)
 {
     const Bytes red("\xff\0\0", 3);
     struct Large {
         const char* name;
         std::function<Bytes()> make;
         int wanted;
-        // The file holds its pixels with a ratio of at least this.
+        // What the file holds: a PNG's scanlines, a GIF's pixels; at least this many a byte.
+        double heldBytes;
         double ratio;
     };
     const Large cases[] = {
@@ -381,14 +392,15 @@ TEST_F(ImageDecode, LargePicturesThatHoldTheirPixelsOpenWithinWhatTheyReserve)
              spec.row = [row](uint32_t) { return row; };
              return MakePNG(spec);
          },
-         0, 900},
+         0, 8192.0 * (1 + 8192 * 3), 900},
         {"one-colour 8192 x 8192 GIF",
-         [&] { return MakeGIF(8192, 8192, 8192, 8192, red, std::vector<uint8_t>(8192ull * 8192, 0)); }, 0, 1000},
+         [&] { return MakeGIF(8192, 8192, 8192, 8192, red, std::vector<uint8_t>(8192ull * 8192, 0)); }, 0,
+         8192.0 * 8192.0, 1000},
     };
     for (const Large& row : cases) {
         SCOPED_TRACE(row.name);
         const Bytes bytes = row.make();
-        const double ratio = 8192.0 * 8192.0 / static_cast<double>(bytes.size());
+        const double ratio = row.heldBytes / static_cast<double>(bytes.size());
         EXPECT_GT(ratio, row.ratio) << bytes.size() << " bytes";
         const std::string path = Write("large", bytes);
         v::DecodedImage image = v::DecodeImageFile(path, row.wanted, mBudget);
@@ -411,8 +423,8 @@ TEST_F(ImageDecode, TheDefaultBudgetHoldsTheLargestDecodes)
         int wanted;
     };
     const Large cases[] = {
-        {"Radiance", [] { return MakeOneColourHDR(8192, 8192, {100, 50, 25, 130}); }, 0},
-        {"Radiance asked for four components", [] { return MakeOneColourHDR(8192, 8192, {100, 50, 25, 130}); }, 4},
+        // Three components, which the texture asks for as four.
+        {"Radiance", [] { return MakeOneColourHDR(8192, 8192, {100, 50, 25, 130}); }, 4},
         {"16-bit PNG",
          [] {
              PNGSpec spec;

@@ -2,17 +2,20 @@
 // Small picture files of every format the program reads, and hostile ones, made in code: the decode tests
 // and the image fuzz target's seeds share them.
 
-#include <jpeglib.h>
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
+
+// The library's header needs size_t and FILE declared before it.
+#include <jpeglib.h>
+#include <zlib.h>
 
 namespace zt_images {
 
@@ -86,8 +89,27 @@ inline Bytes MakePNG(const PNGSpec& spec)
             compressed.append(reinterpret_cast<char*>(out.data()), out.size() - stream.avail_out);
         } while (stream.avail_out == 0 || (flush == Z_FINISH && stream.avail_in > 0));
     };
-    for (uint32_t y = 0; y < spec.height; ++y)
-        pump(Bytes(1, '\0') + spec.row(y), Z_NO_FLUSH);
+    if (!spec.interlace) {
+        for (uint32_t y = 0; y < spec.height; ++y)
+            pump(Bytes(1, '\0') + spec.row(y), Z_NO_FLUSH);
+    } else {
+        // Seven passes over a sparser grid each; whole bytes a pixel only.
+        const int samples = spec.colour == 2 ? 3 : spec.colour == 4 ? 2 : spec.colour == 6 ? 4 : 1;
+        const size_t pixelBytes = static_cast<size_t>(samples * spec.depth / 8);
+        const uint32_t starts[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
+        const uint32_t steps[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
+        for (int pass = 0; pass < 7; ++pass) {
+            if (starts[pass][0] >= spec.width)
+                continue;
+            for (uint32_t y = starts[pass][1]; y < spec.height; y += steps[pass][1]) {
+                const Bytes full = spec.row(y);
+                Bytes row(1, '\0');
+                for (uint32_t x = starts[pass][0]; x < spec.width; x += steps[pass][0])
+                    row += full.substr(x * pixelBytes, pixelBytes);
+                pump(row, Z_NO_FLUSH);
+            }
+        }
+    }
     pump(Bytes(), Z_FINISH);
     deflateEnd(&stream);
     PutChunk(png, "IDAT", compressed);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -123,8 +124,9 @@ bool ReadPNG(const HeaderBytes& in, ImageHeader& header, std::string& reason)
     uint64_t at = 33;
     for (int chunk = 0; chunk < kMaxHeaderSegments; ++chunk) {
         uint32_t chunkLength = 0, chunkType = 0;
+        // A file that ends here is judged by its size below.
         if (!in.U32BE(at, chunkLength) || !in.U32BE(at + 4, chunkType))
-            return Broken(reason, "PNG", "ends before the pixel data");
+            break;
         if (chunkType == 0x49444154u) // IDAT
             break;
         if (chunkType == 0x74524e53u) // tRNS
@@ -282,7 +284,7 @@ bool ReadBMPLayout(const HeaderBytes& in, ImageHeader& header, BMPLayout& layout
         return Broken(reason, "BMP", "ends early");
     if (headerSize != 12 && headerSize != 40 && headerSize != 56 && headerSize != 108 && headerSize != 124)
         return Broken(reason, "BMP", "is of an unknown kind");
-    const uint64_t at = headerSize == 12 ? 26 : 34;
+    const uint64_t at = headerSize == 12 ? 26 : 30;
     const bool small = headerSize == 12;
     if (!(small ? in.U16LE(18, width) && in.U16LE(20, height) : in.U32LE(18, width) && in.U32LE(22, height)) ||
         !in.U16LE(at - 4, planes) || !in.U16LE(at - 2, bits) || (!small && !in.U32LE(at, compress)))
@@ -930,6 +932,75 @@ bool IsPSDMatteInRange(const PSDLayout& layout, const ImageHeader& header, std::
     return true;
 }
 
+// The decoder frees its picture when a PIC's data fails it, and then converts the freed picture's null
+// pointer all the same: every scanline must read to its end as the decoder reads it. One pass over the bytes.
+bool IsPICDataComplete(const ImageHeader& header, std::string_view bytes, std::string& reason)
+{
+    size_t at = 104;
+    std::vector<std::pair<uint32_t, uint32_t>> packets;
+    for (bool chained = true; chained && at + 4 <= bytes.size(); at += 4) {
+        chained = bytes[at] != 0;
+        packets.emplace_back(static_cast<unsigned char>(bytes[at + 2]), static_cast<unsigned char>(bytes[at + 3]));
+    }
+    // As the decoder reads: zeros past the end, and the end noticed only where it looks for it.
+    const auto atEnd = [&] { return at >= bytes.size(); };
+    const auto get = [&]() -> uint32_t { return atEnd() ? 0 : static_cast<unsigned char>(bytes[at++]); };
+    const auto value = [&](uint32_t channels) {
+        for (uint32_t mask = 0x80; mask > 0x08; mask >>= 1) {
+            if (channels & mask) {
+                if (atEnd())
+                    return false;
+                get();
+            }
+        }
+        return true;
+    };
+    const auto broken = [&] {
+        reason = "the PIC picture's pixel data ends early or is broken";
+        return false;
+    };
+    if (atEnd())
+        return broken();
+    const int64_t width = header.mWidth;
+    for (int32_t y = 0; y < header.mHeight; ++y) {
+        for (const auto& [type, channels] : packets) {
+            if (type == 0) {
+                for (int64_t x = 0; x < width; ++x)
+                    if (!value(channels))
+                        return broken();
+                continue;
+            }
+            for (int64_t left = width; left > 0;) {
+                int64_t count = get();
+                if (atEnd())
+                    return broken();
+                if (type == 1) {
+                    count = std::min(count, left);
+                    if (!value(channels))
+                        return broken();
+                } else if (count >= 128) {
+                    if (count == 128) {
+                        const int64_t high = get();
+                        count = high << 8 | get();
+                    } else {
+                        count -= 127;
+                    }
+                    if (count > left || !value(channels))
+                        return broken();
+                } else {
+                    if (++count > left)
+                        return broken();
+                    for (int64_t i = 0; i < count; ++i)
+                        if (!value(channels))
+                            return broken();
+                }
+                left -= count;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 const char* GetImageFormatName(ImageFormat format)
@@ -1021,7 +1092,9 @@ bool ReadImageHeader(const ImageByteReader& read, uint64_t fileSize, ImageHeader
                  " header claims (that takes at least " + std::to_string(header.mLeastFileBytes) + " bytes)";
         return false;
     }
-    header.mDecodeBytes += kDecoderStateBytes;
+    // The file is held whole while it is decoded.
+    header.mFileBytes = fileSize;
+    header.mDecodeBytes += kDecoderStateBytes + fileSize;
     return true;
 }
 
@@ -1055,15 +1128,39 @@ bool ReadImageFileHeader(const std::string& path, ImageHeader& header, std::stri
         reason = "not a regular file";
         return false;
     }
-    const ImageByteReader read = [fd](uint64_t offset, uint8_t* to, size_t count) {
+    // Headers are read a few bytes at a time: through one block of the file at a time.
+    struct Block {
+        uint64_t offset = 0;
+        std::vector<uint8_t> bytes;
+    };
+    auto block = std::make_shared<Block>();
+    const auto fill = [fd, block](uint64_t offset) {
+        block->offset = offset;
+        block->bytes.resize(64 * 1024);
         size_t done = 0;
-        while (done < count) {
-            const ssize_t n = ::pread(fd, to + done, count - done, static_cast<off_t>(offset + done));
+        while (done < block->bytes.size()) {
+            const ssize_t n = ::pread(fd, block->bytes.data() + done, block->bytes.size() - done,
+                                      static_cast<off_t>(offset + done));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
                 break;
             done += static_cast<size_t>(n);
+        }
+        block->bytes.resize(done);
+    };
+    const ImageByteReader read = [block, fill](uint64_t offset, uint8_t* to, size_t count) {
+        size_t done = 0;
+        while (done < count) {
+            const uint64_t at = offset + done;
+            if (at < block->offset || at >= block->offset + block->bytes.size()) {
+                fill(at);
+                if (block->bytes.empty())
+                    break;
+            }
+            const size_t n = std::min<size_t>(count - done, block->offset + block->bytes.size() - at);
+            std::memcpy(to + done, block->bytes.data() + (at - block->offset), n);
+            done += n;
         }
         return done;
     };
@@ -1077,9 +1174,12 @@ bool ReadImageFileHeader(const std::string& path, ImageHeader& header, std::stri
 uint64_t EstimateDecodeBytes(const ImageHeader& header, int wanted)
 {
     const uint64_t pixels = static_cast<uint64_t>(header.mWidth) * static_cast<uint64_t>(header.mHeight);
-    // More components than the file's are made in a larger buffer the pixels may be copied into.
-    if (wanted > header.mComponents)
-        return std::max(header.mDecodeBytes, pixels * header.mComponents + pixels * wanted + kDecoderStateBytes);
+    // More components than the file's are made in a larger buffer the pixels may be copied into, once the
+    // decoder's own buffers are gone.
+    if (wanted > header.mComponents) {
+        return std::max(header.mDecodeBytes,
+                        header.mFileBytes + kDecoderStateBytes + pixels * header.mComponents + pixels * wanted);
+    }
     return header.mDecodeBytes;
 }
 
@@ -1101,6 +1201,8 @@ bool CheckImageData(const ImageHeader& header, std::string_view bytes, std::stri
     }
     case ImageFormat::JPEG:
         return AreJPEGScansComplete(header, bytes, reason);
+    case ImageFormat::PIC:
+        return IsPICDataComplete(header, bytes, reason);
     case ImageFormat::PSD: {
         ImageHeader again;
         PSDLayout layout;

@@ -25,7 +25,8 @@ struct ImageHeader {
     int32_t mComponents = 0;
     // The fewest bytes of a file of this format that hold the pixels the header claims.
     uint64_t mLeastFileBytes = 0;
-    // The most the decoder takes at once, its output at mComponents included.
+    uint64_t mFileBytes = 0;
+    // The most the decoder takes at once, its output at mComponents and the file's bytes included.
     uint64_t mDecodeBytes = 0;
 };
 
