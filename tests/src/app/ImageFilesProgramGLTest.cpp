@@ -48,8 +48,8 @@ TEST_F(ImageFilesProgram, ACutRadiancePictureIsRefusedInWordsWhileFramesGoOn)
     EXPECT_GT(watched.frames, 0u);
     EXPECT_LT(watched.peakBytes, 1536ull << 20);
     EXPECT_TRUE(mSession.WaitUntil("the refusal is logged", [&] {
-        return program.Output().find("Cannot decode '" + picture +
-                                     "': the Radiance picture's pixel data ends early") != std::string::npos;
+        return program.Output().find("'" + picture + "' cannot be read: the file's 75 bytes cannot hold the 8192 x "
+                                     "8192 pixels its HDR header claims") != std::string::npos;
     }));
     mSession.Screenshot("images-cut-radiance-refused");
 
