@@ -53,6 +53,7 @@ const std::vector<Default>& GetDefaults()
         {&kConfigGeneralDisplayMode, 0},
         {&kConfigGeneralRendererEnable, true},
         {&kConfigGeneralRendererTargetsBudget, 1024},
+        {&kConfigGeneralRendererImagesBudget, 1024},
         {&kConfigGeneralAudioEnable, true},
         {&kConfigGeneralMidiEnable, true},
         {&kConfigGeneralGamepadEnable, true},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "v/core/settings/v_Config.h"
+#include "v/gpu/resources/v_ImageBudget.h"
 
 #include <string>
 
@@ -27,6 +28,8 @@ const std::string kConfigGeneralRenderer = "general.renderer";
 const std::string kConfigGeneralRendererEnable = "general.renderer.enable";
 // MiB that the render targets of all passes of all open projects may take together.
 const std::string kConfigGeneralRendererTargetsBudget = "general.renderer.targets.budget";
+// MiB that all pictures decoded from files may take together, their decoding included.
+const std::string kConfigGeneralRendererImagesBudget = v::ImageMemoryBudget::SETTING;
 const std::string kConfigGeneralDisplayMode = "general.displayMode";
 const std::string kConfigGeneralUiScale = "general.ui.scale";
 const std::string kConfigGeneralUiEditor = "general.ui.editor";

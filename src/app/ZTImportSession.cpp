@@ -76,11 +76,15 @@ void ZTImportSession::Update()
     mFinished = true;
     const std::vector<std::string> missing = mImport->GetMissing();
     std::unique_ptr<ZTDocument> document = mImport->MakeDocument();
-    if (mDialog) {
-        if (missing.empty())
-            mDialog->Close();
-        else
-            mDialog->ShowMissing(missing);
+    const std::vector<std::string>& leftOut = mImport->GetLeftOutPasses();
+    const bool noImagePass = !mImport->HasImagePass();
+    if (!missing.empty() || !leftOut.empty() || noImagePass) {
+        // A description without images had no dialog yet; what it goes without is said all the same.
+        if (!mDialog)
+            mDialog = std::make_unique<ZTImportDialog>([this] { Cancel(); });
+        mDialog->ShowMissing(missing, leftOut, noImagePass);
+    } else if (mDialog) {
+        mDialog->Close();
     }
     if (mHandover)
         mHandover(std::move(document));

@@ -329,6 +329,7 @@ const std::string ZTLocalizedText[ZTText::ROW_COUNT * 2] = {
     "No audio device", "オーディオデバイスがありません", // 323 NO_AUDIO_DEVICE
     "Audio is switched off", "オーディオはオフです", // 324 AUDIO_OFF
     "This file cannot be played", "このファイルは再生できません", // 325 CANNOT_PLAY_FILE
+    "This picture cannot be read", "この画像は読み込めません", // 326 CANNOT_READ_PICTURE
 };
 
 void ZTSetLanguage(int64_t language)

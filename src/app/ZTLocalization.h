@@ -341,7 +341,8 @@ enum Row : int32_t {
     NO_AUDIO_DEVICE = 323,
     AUDIO_OFF = 324,
     CANNOT_PLAY_FILE = 325,
-    ROW_COUNT = 326,
+    CANNOT_READ_PICTURE = 326,
+    ROW_COUNT = 327,
 };
 }
 

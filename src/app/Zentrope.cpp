@@ -48,6 +48,7 @@
 #include "v/core/logging/v_Log.h"
 #include "v/core/text/v_Text.h"
 #include "v/gpu/device/v_RenderDevice.h"
+#include "v/gpu/resources/v_ImageBudget.h"
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/gpu/textures/v_Texture.h"
 #include "v/graphics2d/fonts/v_EmbeddedFonts.h"
@@ -370,6 +371,7 @@ void Zentrope::OnInit()
     mValidateBeforeCompile = ReadSetting<bool>(kConfigShaderValidatePre, false);
     mMarkErrorLines = ReadSetting<bool>(kConfigEditorLineError, true);
     ApplyTargetBudgetSetting();
+    ApplyImageBudgetSetting();
     CreateHighlighters();
     v::GUIImage::sDefaultFlipY = 1;
 
@@ -1079,6 +1081,14 @@ void Zentrope::ApplyTargetBudgetSetting()
     mTargetBudget.SetLimit(static_cast<uint64_t>(mebibytes) * ZTTargetBudget::MEBIBYTE);
 }
 
+void Zentrope::ApplyImageBudgetSetting()
+{
+    constexpr auto kDefault = static_cast<int32_t>(v::ImageMemoryBudget::DEFAULT_LIMIT_MIB);
+    const int32_t mebibytes =
+        ReadSetting<int32_t>(kConfigGeneralRendererImagesBudget, kDefault, [](const int32_t& value) { return value > 0; });
+    v::ImageMemoryBudget::GetInstance().SetLimit(static_cast<uint64_t>(mebibytes) << 20);
+}
+
 void Zentrope::GetOutputSize(float& width, float& height)
 {
     // The output view shows the current document's master image.
@@ -1361,6 +1371,10 @@ void Zentrope::OnConfigNotification(v::ConfigNotification* notification)
     }
     if (notification->mKey == kConfigGeneralRendererTargetsBudget) {
         ApplyTargetBudgetSetting();
+        return;
+    }
+    if (notification->mKey == kConfigGeneralRendererImagesBudget) {
+        ApplyImageBudgetSetting();
         return;
     }
     if (notification->mKey == kConfigOutputExtType) {

@@ -341,6 +341,7 @@ private:
     // A stage text as the device compiles it.
     static std::string DeviceText(const ZTPass* pass, const std::string& text, bool glslFamily);
     void ApplyTargetBudgetSetting();
+    void ApplyImageBudgetSetting();
     // An enabled stage of the pass has an editor with the changed flag.
     bool HasChangedStageEditor(ZTDocument* document, size_t passIndex) const;
     // The worker for the default device, made on first use.

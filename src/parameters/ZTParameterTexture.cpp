@@ -82,6 +82,14 @@ void ZTParameterTexture2D::Update()
 {
     if (mPendingTexture && !AwaitsImage(mPendingTexture.get()))
         SetOwnedTexture(mPendingTexture.release());
+    // A picture refused after it was bound (its decode failed, or did not fit the budget) is told to the
+    // views, which show why.
+    const v::TextureResource* resource = ImageFileOf(GetTexture());
+    const bool readable = !resource || resource->GetReadError().empty();
+    if (readable != mReadable) {
+        mReadable = readable;
+        mValueChangedEvent.Notify(this, v::VoidEventArg());
+    }
 }
 
 void ZTParameterTexture2D::SetOwnedTexture(v::Texture* texture)

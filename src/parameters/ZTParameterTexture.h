@@ -55,6 +55,8 @@ private:
     v::ImageParams mImageParams;
     std::unique_ptr<v::Texture> mOwnedTexture;
     std::unique_ptr<v::Texture> mPendingTexture;
+    // Whether the bound picture could be read when last looked at.
+    bool mReadable = true;
 };
 
 // The document's image of the shader-source editor; asks the renderer to draw it this frame.

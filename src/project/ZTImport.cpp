@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -245,6 +246,92 @@ SHTShader ReadShader(const Object& shader)
     return result;
 }
 
+// Kinds of pass the service draws in ways the program cannot: played as audio, or drawn into a cube map.
+bool IsUndrawable(const std::string& type)
+{
+    return type == "sound" || type == "cubemap";
+}
+
+// The pass drawn as the image: the last of type "image"; without one, the last of a type the import does not
+// know, as older descriptions without types have it. None when nothing is left to draw.
+std::optional<size_t> FindImagePass(const SHTShader& shader)
+{
+    std::optional<size_t> image;
+    std::optional<size_t> other;
+    for (size_t i = 0; i < shader.passes.size(); ++i) {
+        const std::string& type = shader.passes[i].type;
+        if (type == "image")
+            image = i;
+        else if (type != "buffer" && type != "common" && !IsUndrawable(type))
+            other = i;
+    }
+    return image ? image : other;
+}
+
+bool IsMade(const SHTShader& shader, size_t index, std::optional<size_t> image)
+{
+    return shader.passes[index].type == "buffer" || index == image;
+}
+
+// The code of the common passes in description order, each ending its last line, so that what follows starts
+// on a fresh one.
+std::string CommonCode(const SHTShader& shader)
+{
+    std::string common;
+    for (const SHTRenderPass& pass : shader.passes) {
+        if (pass.type != "common" || pass.code.empty())
+            continue;
+        common += pass.code;
+        if (common.back() != '\n')
+            common += '\n';
+    }
+    return common;
+}
+
+// The common code goes into every pass that is made: each text stays within a stage text's limit, and all of
+// them within what a description may hold, so a small file cannot repeat its common code into gigabytes.
+void CheckStageTexts(const SHTShader& shader)
+{
+    const std::optional<size_t> image = FindImagePass(shader);
+    const size_t common = CommonCode(shader).size();
+    uint64_t total = 0;
+    for (size_t i = 0; i < shader.passes.size(); ++i) {
+        if (!IsMade(shader, i, image))
+            continue;
+        const size_t size = common + shader.passes[i].code.size();
+        if (size > ZTLoader::MAX_STAGE_TEXT)
+            throw DescriptionError(Poco::format("the common code and the code of pass %z are longer than %z bytes",
+                                                i + 1, ZTLoader::MAX_STAGE_TEXT));
+        total += size;
+    }
+    if (total > kMaxDescriptionBytes)
+        throw DescriptionError(Poco::format("the codes of the passes with the common code are longer than %Lu bytes",
+                                            static_cast<Poco::UInt64>(kMaxDescriptionBytes)));
+}
+
+// A name or kind from the description as a message shows it: on one line, and short.
+std::string Shown(std::string text)
+{
+    constexpr size_t kShownBytes = 64;
+    const bool cut = v::UTF8Truncate(text, kShownBytes);
+    std::string shown;
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            shown += "\xEF\xBF\xBD";
+        else
+            shown += c;
+    }
+    return cut ? shown + "..." : shown;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string list;
+    for (const std::string& line : lines)
+        list += (list.empty() ? "" : "; ") + line;
+    return list;
+}
+
 // A media path as the service names its files: "/" and segments of letters, digits, '.', '_' and '-', none of
 // them "." or "..". Anything else could leave the cache or change the request.
 bool IsServicePath(const std::string& src)
@@ -396,11 +483,20 @@ std::string ZTImport::GetCacheFolder()
     return v::JoinPath(v::JoinPath(cache, app->GetAppName()), "shadertoy");
 }
 
-ZTImport::ZTImport(SHTShader shader) : mShader(std::move(shader))
+ZTImport::ZTImport(SHTShader shader) : mShader(std::move(shader)), mImagePass(FindImagePass(mShader))
 {
+    for (size_t i = 0; i < mShader.passes.size(); ++i) {
+        const SHTRenderPass& pass = mShader.passes[i];
+        if (pass.type != "common" && !IsMade(mShader, i, mImagePass))
+            mLeftOut.push_back("'" + Shown(pass.name) + "' (" + (pass.type.empty() ? "no type" : Shown(pass.type)) +
+                               ")");
+    }
     const Poco::URI base = ServiceBase();
-    for (const SHTRenderPass& pass : mShader.passes) {
-        for (const SHTInput& input : pass.inputs) {
+    for (size_t i = 0; i < mShader.passes.size(); ++i) {
+        // Images of passes that are not made are not fetched.
+        if (!IsMade(mShader, i, mImagePass))
+            continue;
+        for (const SHTInput& input : mShader.passes[i].inputs) {
             if (input.ctype != "texture" || mLocalFiles.contains(input.src))
                 continue;
             const std::string local = LocalFile(input);
@@ -470,6 +566,7 @@ std::unique_ptr<ZTImport> ZTImport::Read(const std::string& path)
             return nullptr;
         }
         shader = ReadShader(*AsObject(root->get("Shader"), "\"Shader\""));
+        CheckStageTexts(shader);
     } catch (const Poco::JSON::JSONException& e) {
         logger.information(Poco::format("Load_SHT: Error parsing JSON: '%s'", e.message()));
         return nullptr;
@@ -571,14 +668,19 @@ std::unique_ptr<ZTDocument> ZTImport::MakeDocument()
 {
     if (mWorker.joinable())
         mWorker.join();
+    Poco::Logger& logger = Logger();
     const std::vector<std::string> missing = GetMissing();
-    if (!missing.empty()) {
-        std::string list;
-        for (const std::string& line : missing)
-            list += (list.empty() ? "" : "; ") + line;
-        Logger().information(Poco::format("Load_SHT: Imported without %z of %z images: %s", missing.size(),
-                                          mMedia.size(), list));
+    if (!missing.empty())
+        logger.information(Poco::format("Load_SHT: Imported without %z of %z images: %s", missing.size(),
+                                        mMedia.size(), Joined(missing)));
+    if (!mLeftOut.empty()) {
+        const auto isPass = [](const SHTRenderPass& pass) { return pass.type != "common"; };
+        const auto described = static_cast<size_t>(std::count_if(mShader.passes.begin(), mShader.passes.end(), isPass));
+        logger.information(Poco::format("Load_SHT: Imported without %z of %z passes: %s", mLeftOut.size(), described,
+                                        Joined(mLeftOut)));
     }
+    if (!mImagePass)
+        logger.information("Load_SHT: The description has no image pass");
 
     ZTApplicationServices& services = ZTApplicationServices::Get();
     services.SetRenderer("GL3");
@@ -600,8 +702,12 @@ std::unique_ptr<ZTDocument> ZTImport::MakeDocument()
 
     std::map<int32_t, ZTRenderPass*> outputs;
     std::vector<std::pair<ZTRenderPass*, std::vector<SHTInput>>> bufferInputs;
+    const std::string common = CommonCode(mShader);
     std::unique_ptr<ZTRenderPass> final;
-    for (const SHTRenderPass& described : mShader.passes) {
+    for (size_t index = 0; index < mShader.passes.size(); ++index) {
+        const SHTRenderPass& described = mShader.passes[index];
+        if (!IsMade(mShader, index, mImagePass))
+            continue;
         auto pass = std::make_unique<ZTRenderPass>(owner, true);
         pass->SetSelectedShaderStageIndex(4);
         pass->SetLabel(described.name);
@@ -609,7 +715,7 @@ std::unique_ptr<ZTDocument> ZTImport::MakeDocument()
             std::make_unique<ZTParameterTransformMVP>("Model View Projection Matrix", "mvp", pass.get()));
         ZTShaderStage* fragment = pass->GetShaderStage(4);
         if (v::Shader* shaderObject = fragment->GetShader(); shaderObject && shaderObject->mShaderResource)
-            shaderObject->mShaderResource->SetSource(header + described.code, "");
+            shaderObject->mShaderResource->SetSource(header + common + described.code, "");
         for (const SHTOutput& output : described.outputs)
             outputs[output.id] = pass.get();
         std::vector<SHTInput> buffers;
@@ -626,12 +732,6 @@ std::unique_ptr<ZTDocument> ZTImport::MakeDocument()
         }
         if (described.name.empty())
             pass->SetLabel("Image");
-        if (final) {
-            // The replaced pass is freed: nothing may keep pointing at it.
-            ZTRenderPass* replaced = final.get();
-            std::erase_if(outputs, [replaced](const auto& entry) { return entry.second == replaced; });
-            std::erase_if(bufferInputs, [replaced](const auto& entry) { return entry.first == replaced; });
-        }
         final = std::move(pass);
     }
     if (final)

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,6 +84,13 @@ public:
     std::string GetMediumSource(size_t index) const { return index < mMedia.size() ? mMedia[index].src : ""; }
     // The images that did not arrive, once done: "src: problem" each.
     std::vector<std::string> GetMissing() const;
+    // The described passes the document goes without, "'name' (type)" each: those played as audio or drawn
+    // into a cube map, and those another pass replaces as the image. Common passes are not passes of their
+    // own: their code goes after the header of every pass made.
+    const std::vector<std::string>& GetLeftOutPasses() const { return mLeftOut; }
+    // Whether a described pass is drawn as the image: the last of type "image", else the last of a type the
+    // import does not know. Without one the document holds the buffer passes, or one default pass.
+    bool HasImagePass() const { return mImagePass.has_value(); }
 
     // The document, after the fetch; switches the program to a desktop GL back end. Main thread, once.
     std::unique_ptr<ZTDocument> MakeDocument();
@@ -94,6 +102,8 @@ private:
     bool Download(const Medium& medium, std::string& problem);
 
     SHTShader mShader;
+    std::optional<size_t> mImagePass; // index of the described pass drawn as the image
+    std::vector<std::string> mLeftOut;
     std::map<std::string, std::string> mLocalFiles; // src of every image to its cache file; empty: refused
     std::vector<Medium> mMedia;
     mutable std::mutex mMutex; // guards the arrival and problem of mMedia while the worker runs

@@ -55,21 +55,42 @@ void ZTImportDialog::ShowProgress(size_t finished, size_t total, const std::stri
     mMessage->SetText(Poco::format("%z / %z\n%s", finished, total, current));
 }
 
-void ZTImportDialog::ShowMissing(const std::vector<std::string>& missing)
+void ZTImportDialog::ShowMissing(const std::vector<std::string>& images, const std::vector<std::string>& passes,
+                                 bool noImagePass)
 {
     mShowingMissing = true;
     mSpinner->SetVisible(false);
     mDialog->SetIcon(v::GUIStandardIcon::WARNING);
+    // Nothing failed to download: it is the import that went without something.
+    if (images.empty())
+        mDialog->SetTitle(ZTLocalize(ZTText::IMPORT));
     mDialog->mCancelButton->SetVisible(false);
     mDialog->mOKButton->SetVisible(true);
-    // The paths are service paths (letters, digits, '.', '_', '-' and '/') and the reasons our own words.
-    std::string text = Poco::format("Imported without %z image(s):", missing.size());
-    for (const std::string& line : missing)
-        text += "\n" + line;
-    mMessage->SetHeight(std::min(300.0f, 20.0f * static_cast<float>(missing.size() + 1) + 10.0f));
+    // The paths are service paths (letters, digits, '.', '_', '-' and '/'), the reasons our own words, and
+    // the passes' names and types come shortened to one line each.
+    std::vector<std::string> lines;
+    if (!images.empty()) {
+        lines.push_back(Poco::format("Imported without %z image(s):", images.size()));
+        lines.insert(lines.end(), images.begin(), images.end());
+    }
+    if (!passes.empty()) {
+        lines.push_back(Poco::format("Imported without %z pass(es):", passes.size()));
+        lines.insert(lines.end(), passes.begin(), passes.end());
+    }
+    if (noImagePass)
+        lines.push_back("The description has no image pass.");
+    std::string text;
+    for (const std::string& line : lines)
+        text += (text.empty() ? "" : "\n") + line;
+    mMessage->SetHeight(std::min(300.0f, 20.0f * static_cast<float>(lines.size()) + 10.0f));
     mMessage->SetText(text);
     // A cancel closed it.
     Open();
+}
+
+std::string ZTImportDialog::GetMessage() const
+{
+    return mMessage->GetText();
 }
 
 void ZTImportDialog::Close()

@@ -12,7 +12,9 @@ class ZTParameterTexture2D;
 
 namespace v {
 class GUIButton;
+class GUILabel;
 class GUIPopup;
+class GUITextArea;
 class GUITextField;
 } // namespace v
 
@@ -79,6 +81,9 @@ public:
 
     v::GUITextField* GetFileField() const { return mFileField; }
     v::GUIButton* GetBrowseButton() const { return mBrowseButton; }
+    // Say that the chosen picture cannot be read, and why; hidden while nothing is wrong.
+    v::GUILabel* GetStatusLabel() const { return mStatusLabel; }
+    v::GUITextArea* GetReasonArea() const { return mReasonArea; }
     v::GUIPopup* GetVariantPopup() const { return mVariant; }
     ZTEditViewTextureSampler* GetSamplerEditor() const { return mSamplerEditor; }
     ZTEditViewTextureImage* GetImageEditor() const { return mImageEditor; }
@@ -86,11 +91,15 @@ public:
 private:
     ZTParameterTexture2D* Texture() const;
     v::GUIView* FileRow() const;
+    // An empty reason hides the message.
+    void ShowReadError(const std::string& reason);
     void Bind(bool bind);
 
     v::Link<ZTParameter> mParameter;
     v::GUITextField* mFileField = nullptr;
     v::GUIButton* mBrowseButton = nullptr;
+    v::GUILabel* mStatusLabel = nullptr;
+    v::GUITextArea* mReasonArea = nullptr;
     v::GUIPopup* mVariant = nullptr;
     ZTEditViewTextureSampler* mSamplerEditor = nullptr;
     ZTEditViewTextureImage* mImageEditor = nullptr;

@@ -62,7 +62,7 @@ TEST(ConfigDefaults, EveryKeyGetsItsDefaultSilently)
     const std::string path = TempPath("defaults.cfg");
     ASSERT_TRUE(config.SaveToFile(path));
     const std::vector<std::string> lines = ReadLines(path);
-    EXPECT_EQ(lines.size(), 103u);
+    EXPECT_EQ(lines.size(), 104u);
     auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
     for (int i = 0; i < 10; ++i)
         EXPECT_TRUE(has("general.recent." + std::to_string(i) + ": "));
@@ -72,7 +72,7 @@ TEST(ConfigDefaults, EveryKeyGetsItsDefaultSilently)
                              "general.first.run: true", "mapping.osc.udp.port: 12321", "run.count.1.2.9: 0",
                              "general.usage.server: ", "general.usage.key: ",
                              "general.update.url: ", "import.service.url: ", "import.service.key: ",
-                             "general.renderer.targets.budget: 1024"})
+                             "general.renderer.targets.budget: 1024", "general.renderer.images.budget: 1024"})
         EXPECT_TRUE(has(line)) << line;
 }
 
@@ -147,7 +147,7 @@ TEST(ConfigDefaults, OlderSettingsFilesLoadAndSaveUnderCurrentNames)
 
     ASSERT_TRUE(config.SaveToFile(path));
     const std::vector<std::string> lines = ReadLines(path);
-    EXPECT_EQ(lines.size(), 103u);
+    EXPECT_EQ(lines.size(), 104u);
     std::vector<std::string> keys;
     for (const std::string& line : lines) {
         keys.push_back(line.substr(0, line.find(": ")));

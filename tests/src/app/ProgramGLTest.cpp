@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -571,6 +573,52 @@ TEST_F(ProgramSessionTest, ImageDownloadsKeepTheWindowDrawingAndGiveWayToCancelA
         EXPECT_TRUE(HasLine(Settings(home), "import.service.url: " + web.Address())) << Settings(home);
         Poco::File(home + "/.Zentrope/app.cfg").remove();
     }
+}
+
+// A description whose common code holds the colour function that its buffer and its image pass both call,
+// handed over as a second start hands it: the preview shows red and green from the buffer and blue from the
+// image pass, each made by that function.
+TEST_F(ProgramSessionTest, AnImportedDescriptionDrawsWithItsCommonCode)
+{
+    const std::string home = mHome.path();
+    const std::string json = home + "/common.json";
+    WriteText(json, R"({"Shader": {"renderpass": [
+        {"name": "Image", "type": "image", "inputs": [{"id": 257, "channel": 0, "ctype": "buffer"}],
+         "code": "void mainImage(out vec4 c, in vec2 p) { c = vec4(texture(iChannel0, p / iResolution.xy).rg, Colour(0.25).b, 1.0); }"},
+        {"name": "Buffer A", "type": "buffer", "outputs": [{"id": 257}],
+         "code": "void mainImage(out vec4 c, in vec2 p) { c = Colour(1.0); }"},
+        {"name": "Common", "type": "common", "code": "vec4 Colour(float k) { return vec4(k, 0.5, 1.0 - k, 1.0); }"}]}})");
+    zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home, Arguments({}), Environment());
+    zt_test::ProgramWindow window(mSession, program, "Zentrope - Untitled");
+    ASSERT_TRUE(window.WaitUntilShown());
+    ASSERT_TRUE(Forward(program, json));
+    ASSERT_TRUE(mSession.WaitUntil("the description is read", [&] {
+        return program.Output().find("Load_SHT: Loading ShaderToy: '" + json + "'") != std::string::npos;
+    }));
+
+    // The middle of the project's preview, (1.0, 0.5, 0.75) all over.
+    const auto drawn = [&] {
+        const std::optional<zt_test::Box> preview = program.Places().View("preview_master");
+        if (!preview)
+            return false;
+        const zt_test::Image image = window.Read({preview->x + preview->width / 4, preview->y + preview->height / 4,
+                                                  preview->width / 2, preview->height / 2});
+        if (image.Empty())
+            return false;
+        const std::array<int, 3> expected = {255, 128, 191};
+        for (int y = 0; y < image.height; y += 4)
+            for (int x = 0; x < image.width; x += 4)
+                for (int i = 0; i < 3; ++i)
+                    if (std::abs(image.At(x, y)[i] - expected[i]) > 2)
+                        return false;
+        return true;
+    };
+    EXPECT_TRUE(mSession.WaitUntil("the preview shows the colour both passes made", drawn)) << mSession.Evidence();
+    mSession.Screenshot("program-import-common");
+
+    // The imported document counts as changed: a stop, not a close that would ask about saving it.
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20s), 0) << mSession.Evidence();
 }
 
 // A message box of the desktop runs beside the program: frames keep coming and a stop signal ends it.

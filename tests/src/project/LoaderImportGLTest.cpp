@@ -26,8 +26,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -83,9 +85,48 @@ protected:
         return nullptr;
     }
 
+    // The texts of a pass's stages compiled and linked by the device as one program; empty when they link,
+    // else the logs.
+    static std::string LinkErrors(ZTPass* pass)
+    {
+        std::string sources[v::ShaderStage::COUNT];
+        for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
+            ZTShaderStage* stage = pass->GetShaderStage(slot);
+            v::Shader* shader = stage ? stage->GetShader() : nullptr;
+            if (shader && shader->mShaderResource && stage->mEnabled)
+                sources[slot] = shader->mShaderResource->GetSource("");
+        }
+        std::string logs[v::ShaderStage::COUNT];
+        std::string programLog;
+        if (v::RenderDevice::GetDefaultRenderDevice(false)->CompileProgram(sources, logs, programLog))
+            return {};
+        for (const std::string& log : logs)
+            programLog += log;
+        return programLog.empty() ? "the program does not link" : programLog;
+    }
+
     zt::test::WebFixture mService{"service"};
     std::string mFolder;
     std::string mCache;
+};
+
+// The back-end list, for the life of this object, holds only the keys given, as on a machine that offers no
+// others; the whole list comes back after.
+class OnlyBackEnds {
+public:
+    explicit OnlyBackEnds(const std::vector<std::string>& keys) : mSaved(v::RenderDevice::GetFactories())
+    {
+        v::RenderDeviceRegistry only;
+        for (const std::string& key : keys)
+            only[key] = mSaved.find(key)->second;
+        v::RenderDevice::GetFactories() = only;
+    }
+    ~OnlyBackEnds() { v::RenderDevice::GetFactories() = mSaved; }
+    OnlyBackEnds(const OnlyBackEnds&) = delete;
+    OnlyBackEnds& operator=(const OnlyBackEnds&) = delete;
+
+private:
+    v::RenderDeviceRegistry mSaved;
 };
 
 TEST_F(LoaderImport, DescriptionsWithoutAShaderImportNothingAndKeepTheBackEnd)
@@ -176,6 +217,117 @@ TEST_F(LoaderImport, PassesGetTheHeaderTheStandardInputsAndTheirConnections)
     auto empty = Import(R"({"Shader": {"renderpass": []}})");
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->GetPasses().size(), 1u);
+}
+
+// Descriptions with the kinds of pass the service added later: common code goes after the header of every pass
+// made, in description order; the last image pass is drawn; passes the program cannot draw are left out and
+// named. Every pass made compiles and links on the device, under either header.
+TEST_F(LoaderImport, CommonCodeGoesIntoEveryPassAndUndrawablePassesAreLeftOut)
+{
+    const std::string half = "float Half(float x) { return 0.5 * x; }";
+    // Uses the first common pass, so it only compiles after it.
+    const std::string quarter = "float Quarter(float x) { return Half(Half(x)); }\n";
+    const std::string image = "void mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }";
+    const std::string grey = "void mainImage(out vec4 c, in vec2 p) { c = vec4(0.5); }";
+    const std::string halfImage = "void mainImage(out vec4 c, in vec2 p) { c = vec4(Half(1.0)); }";
+    const std::string quarterImage = "void mainImage(out vec4 c, in vec2 p) { c = vec4(Quarter(1.0)); }";
+    const std::string halfBuffer = "void mainImage(out vec4 c, in vec2 p) { c = vec4(Half(p.x / iResolution.x)); }";
+    const std::string readsBuffer =
+        "void mainImage(out vec4 c, in vec2 p) { c = texture(iChannel0, p / iResolution.xy) * Half(2.0); }";
+    const std::string sound = "vec2 mainSound(int s, float t) { return vec2(sin(6.2831 * 440.0 * t)); }";
+    const std::string cube = "void mainCubemap(out vec4 c, in vec2 p, in vec3 o, in vec3 d) { c = vec4(d, 1.0); }";
+    const auto pass = [](const std::string& name, const std::string& type, const std::string& code,
+                         const std::string& more = "") {
+        std::string escaped;
+        for (const char c : code)
+            escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+        return R"({"name": ")" + name + "\"" + (type.empty() ? "" : R"(, "type": ")" + type + "\"") +
+               R"(, "code": ")" + escaped + "\"" + more + "}";
+    };
+    const std::string output = R"(, "outputs": [{"id": 257}])";
+    const std::string input = R"(, "inputs": [{"id": 257, "channel": 0, "ctype": "buffer"}])";
+    using Made = std::pair<std::string, std::string>; // label, text after the header ("" for a default pass)
+    const struct {
+        const char* name;
+        std::vector<std::string> passes;
+        std::vector<Made> made;
+        std::string leftOut; // the log line naming the passes left out
+        bool noImagePass;
+    } rows[] = {
+        {"image and common", {pass("Image", "image", halfImage), pass("Common", "common", half)},
+         {{"Image", half + "\n" + halfImage}}, "", false},
+        {"common listed first", {pass("Common", "common", half), pass("", "image", halfImage)},
+         {{"Image", half + "\n" + halfImage}}, "", false},
+        {"buffer, common and image",
+         {pass("Buffer A", "buffer", halfBuffer, output), pass("Common", "common", half),
+          pass("Image", "image", readsBuffer, input)},
+         {{"Buffer A", half + "\n" + halfBuffer}, {"Image", half + "\n" + readsBuffer}}, "", false},
+        {"image and sound", {pass("Image", "image", image), pass("Sound", "sound", sound)}, {{"Image", image}},
+         "Load_SHT: Imported without 1 of 2 passes: 'Sound' (sound)", false},
+        {"cube map and image", {pass("Cube A", "cubemap", cube), pass("Image", "image", image)}, {{"Image", image}},
+         "Load_SHT: Imported without 1 of 2 passes: 'Cube A' (cubemap)", false},
+        // A code that ends its line gets no second line end.
+        {"two common passes",
+         {pass("Common", "common", half), pass("Image", "image", quarterImage), pass("More", "common", quarter)},
+         {{"Image", half + "\n" + quarter + quarterImage}}, "", false},
+        {"sound only", {pass("Sound", "sound", sound)}, {{"A", ""}},
+         "Load_SHT: Imported without 1 of 1 passes: 'Sound' (sound)", true},
+        {"buffer only", {pass("Buffer A", "buffer", image)}, {{"Buffer A", image}}, "", true},
+        // Older descriptions without types: the last pass is drawn, as before.
+        {"passes without types", {pass("First", "", image), pass("Second", "", grey)}, {{"Second", grey}},
+         "Load_SHT: Imported without 1 of 2 passes: 'First' (no type)", false},
+    };
+    const struct {
+        std::vector<std::string> backEnds;
+        const char* renderer;
+        const char* headerStart;
+        size_t headerSize;
+    } lists[] = {
+        // The application runs GL2 from the start.
+        {{"GL2"}, "GL2", "#ifdef GL_ES\n", 692},
+        {{"GL2", "GL3"}, "GL3", "#version 150\n", 646},
+    };
+    size_t linked = 0;
+    size_t imported = 0;
+    for (const auto& list : lists) {
+        const OnlyBackEnds backEnds(list.backEnds);
+        // The header alone: the text of an image pass without code.
+        const std::unique_ptr<ZTDocument> bare =
+            Import(R"({"Shader": {"renderpass": [{"type": "image", "code": ""}]}})");
+        ASSERT_NE(bare, nullptr);
+        const std::string header = FragmentSource(bare->GetPasses()[0]);
+        EXPECT_EQ(header.rfind(list.headerStart, 0), 0u) << header;
+        EXPECT_EQ(header.size(), list.headerSize);
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(list.renderer) + ": " + row.name);
+            std::string passes;
+            for (const std::string& described : row.passes)
+                passes += (passes.empty() ? "" : ", ") + described;
+            zt::test::ScopedLogCapture log("v", Poco::Message::PRIO_INFORMATION);
+            const std::unique_ptr<ZTDocument> document = Import(R"({"Shader": {"renderpass": [)" + passes + "]}}");
+            ASSERT_NE(document, nullptr);
+            ASSERT_EQ(mApp->GetRendererName(), list.renderer);
+            std::vector<Made> made;
+            bool links = true;
+            for (ZTPass* done : document->GetPasses()) {
+                const std::string source = FragmentSource(done);
+                made.emplace_back(done->GetLabel(), source.rfind(header, 0) == 0 ? source.substr(header.size()) : "");
+                const std::string errors = LinkErrors(done);
+                EXPECT_EQ(errors, "") << done->GetLabel();
+                links = links && errors.empty();
+            }
+            EXPECT_EQ(made, row.made);
+            ++imported;
+            linked += links;
+            if (row.leftOut.empty()) {
+                EXPECT_FALSE(log->Mentions("Load_SHT: Imported without"));
+            } else {
+                EXPECT_TRUE(log->Mentions(row.leftOut));
+            }
+            EXPECT_EQ(log->Mentions("Load_SHT: The description has no image pass"), row.noImagePass);
+        }
+    }
+    std::cout << linked << " of " << imported << " imported descriptions compile and link" << std::endl;
 }
 
 TEST_F(LoaderImport, MediaIsFetchedOnceIntoTheCacheAndOnlyFromServicePaths)
@@ -279,6 +431,14 @@ TEST_F(LoaderImport, OversizedDescriptionsAreRefusedWholeWithBoundedMemory)
          "the description has more than 4096 outputs"},
         {R"({"Shader": {"renderpass": [{"code": ")" + std::string(ZTLoader::MAX_STAGE_TEXT + 1, 'x') + R"("}]}})",
          "the code of pass 1 is longer than 1048576 bytes"},
+        // Common code goes into every pass made: two parts that fit alone do not fit together.
+        {R"({"Shader": {"renderpass": [{"type": "image", "code": ""},)" +
+             repeat(2, R"({"type": "common", "code": ")" + std::string(600'000, 'c') + "\"}") + "]}}",
+         "the common code and the code of pass 1 are longer than 1048576 bytes"},
+        // Nor may a file of one megabyte make sixty megabytes of stage texts.
+        {R"({"Shader": {"renderpass": [{"type": "common", "code": ")" + std::string(1'000'000, 'c') + "\"}, " +
+             repeat(60, pass + "}") + "]}}",
+         "the codes of the passes with the common code are longer than 16777216 bytes"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.reason);
@@ -412,6 +572,51 @@ TEST_F(LoaderImport, ImagesDownloadWhileFramesGoOnAndFailuresLeaveThemOut)
         EXPECT_TRUE(log->Mentions("Load_SHT: Error downloading media: " + row.problem + "."));
         EXPECT_TRUE(log->Mentions("Load_SHT: Imported without 1 of 1 images: " + row.src + ": " + row.problem));
         EXPECT_FALSE(fs::exists(mCache));
+    }
+}
+
+// What an opened description goes without is said in its dialog, passes beside images in one message; a
+// description that goes without nothing shows none.
+TEST_F(LoaderImport, TheDialogNamesThePassesLeftOutBesideTheMissingImages)
+{
+    const std::string image = R"({"name": "Image", "type": "image", "code": "")";
+    const std::string sound = R"({"name": "Sound", "type": "sound", "code": ""})";
+    const struct {
+        const char* name;
+        std::string passes;
+        std::string message; // empty: no dialog
+    } rows[] = {
+        {"an image that does not come and a sound pass",
+         image + R"(, "inputs": [{"channel": 0, "ctype": "texture", "src": "/media/a/gone.png"}]}, )" + sound,
+         "Imported without 1 image(s):\n/media/a/gone.png: the server answered with status 404\n"
+         "Imported without 1 pass(es):\n'Sound' (sound)"},
+        {"a sound pass alone", sound,
+         "Imported without 1 pass(es):\n'Sound' (sound)\nThe description has no image pass."},
+        // A name from the file stays on its line.
+        {"a cube map whose name breaks the line", R"({"name": "Line\nbreak", "type": "cubemap"}, )" + image + "}",
+         "Imported without 1 pass(es):\n'Line\xEF\xBF\xBD" "break' (cubemap)"},
+        {"an image pass and common code", image + R"(}, {"name": "Common", "type": "common", "code": ""})", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = mFolder + "/left-out.json";
+        zt::test::WriteAll(path, R"({"Shader": {"renderpass": [)" + row.passes + "]}}");
+        mApp->OpenFile(path);
+        ZTImportSession* session = mApp->GetImportSession();
+        ASSERT_NE(session, nullptr);
+        for (auto end = Clock::now() + std::chrono::seconds(60); !session->IsFinished() && Clock::now() < end;) {
+            mApp->Update();
+            mApp->Render();
+        }
+        ASSERT_TRUE(session->IsFinished());
+        ZTImportDialog* dialog = session->GetDialog();
+        if (row.message.empty()) {
+            EXPECT_EQ(dialog, nullptr);
+            continue;
+        }
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->IsShowingMissing());
+        EXPECT_EQ(dialog->GetMessage(), row.message + "\n");
     }
 }
 

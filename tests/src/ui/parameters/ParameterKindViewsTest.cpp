@@ -19,7 +19,11 @@
 
 #include "v/assets/resources/v_Resources.h"
 #include "v/core/files/v_Util.h"
+#include "v/core/text/v_Text.h"
 #include "v/gpu/shaders/v_Shader.h"
+#include "v/gpu/textures/v_Texture.h"
+#include "v/gui/editor/v_GUITextArea.h"
+#include "v/gui/editor/v_GUITextField.h"
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUICheckbox.h"
 #include "v/gui/widgets/v_GUILabel.h"
@@ -194,6 +198,52 @@ TEST_F(KindViewsTest, ALoadedImageShowsItsPathAndSizeUnlessTheFileRowIsHidden)
     EXPECT_EQ(generated->GetFileField()->GetText(), "");
     EXPECT_NE(LabelText(generated.get(), "Resolution"), "");
     v::Resources::GetInstance().RemoveResource(path);
+}
+
+TEST_F(KindViewsTest, APictureThatCannotBeReadSaysWhyAndShowsNoSize)
+{
+    const std::string folder = zt::test::MakeTempDir("kind-views-refused");
+    const std::string readable = folder + "/three-by-two.png";
+    const uint8_t pixels[3 * 2 * 4] = {};
+    std::unique_ptr<Poco::Buffer<char>> png(v::EncodePNG(pixels, 3, 2, 4));
+    v::WriteFileData(png->begin(), png->size(), readable);
+    // A format the program does not offer, whatever its name says.
+    const std::string portable = folder + "/portable.png";
+    v::WriteFileText("P6\n2 2\n65535\n" + std::string(2 * 2 * 6, '\x7f'), portable);
+
+    struct Row {
+        const char* what;
+        std::string path;
+        // Refused after it was bound: its decode failed, or did not fit the budget.
+        const char* laterReason;
+        const char* shownReason;
+    } rows[] = {
+        {"refused before decoding", portable, nullptr, "portable.png"},
+        {"refused by its decode", readable, "the picture needs 300 MiB", "the picture needs 300 MiB"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ZTParameterTexture2D parameter("T", "uT");
+        v::RefOwner<ZTEditViewTexture2D> editor(new ZTEditViewTexture2D(&parameter));
+        EXPECT_FALSE(editor->GetStatusLabel()->GetParent()->IsVisible());
+        parameter.SetOwnedTexture(v::Resources::GetInstance().GetTexture2D(row.path));
+        auto* texture = dynamic_cast<v::Texture2D*>(parameter.GetTexture());
+        ASSERT_NE(texture, nullptr);
+        if (row.laterReason) {
+            EXPECT_EQ(LabelText(editor.get(), "Resolution"), "3");
+            texture->mResource->Refuse(row.laterReason);
+            parameter.Update();
+        }
+        EXPECT_EQ(editor->GetFileField()->GetText(), row.path);
+        EXPECT_TRUE(editor->GetStatusLabel()->GetParent()->IsVisible());
+        EXPECT_EQ(editor->GetStatusLabel()->GetText(), "This picture cannot be read");
+        EXPECT_TRUE(editor->GetReasonArea()->GetParent()->IsVisible());
+        EXPECT_NE(editor->GetReasonArea()->GetText().find(row.shownReason), std::string::npos)
+            << editor->GetReasonArea()->GetText();
+        EXPECT_EQ(LabelText(editor.get(), "Resolution"), "");
+        EXPECT_EQ(LabelText(editor.get(), "Resolution", "value2"), "");
+        v::Resources::GetInstance().RemoveResource(row.path);
+    }
 }
 
 TEST_F(KindViewsTest, ClockTransportPausesRewindsReversesAndLoops)
