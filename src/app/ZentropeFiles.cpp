@@ -56,11 +56,11 @@ std::string LowerExtension(const std::string& path)
     return Poco::toLower(Poco::Path(path).getExtension());
 }
 
-// Binds the image file as the parameter's texture; false when no texture could be made. Only regular
-// files are read: a pipe or a device would block the reader.
+// Binds the image file as the parameter's texture; false when no texture could be made. A file that cannot
+// be read (missing, a pipe, refused) is bound all the same, so that the parameter's view says why.
 bool BindImageFile(ZTParameterTexture2D* parameter, const std::string& path)
 {
-    if (!parameter || !v::IsFileReadable(path))
+    if (!parameter)
         return false;
     v::Texture2D* texture = v::Resources::GetInstance().GetTexture2D(path);
     if (!texture)
@@ -311,7 +311,8 @@ void Zentrope::OpenFile(const std::string& path)
     } else if (OneOf(extension, {"jpg", "jpeg", "png", "tga", "bmp", "psd", "gif", "hdr", "pic"})) {
         kind("Image");
         std::unique_ptr<ZTParameter> parameter = ZTParameter::CreateDefault(ZTParameter::CONSTANT_TEXTURE_2D, document);
-        if (parameter && BindImageFile(dynamic_cast<ZTParameterTexture2D*>(parameter.get()), path))
+        // A path that names no readable file makes no parameter.
+        if (parameter && v::IsFileReadable(path) && BindImageFile(dynamic_cast<ZTParameterTexture2D*>(parameter.get()), path))
             AddToParameterScope(std::move(parameter));
     } else if (OneOf(extension, {"avi", "m4v", "mov", "mpg", "mpeg", "mp4"})) {
         kind("Video");

@@ -288,21 +288,15 @@ void WriteTexturePath(ZTParameterTexture2D* parameter, std::ostream& out, const 
         v::WriteXMLCDATAElement("path", ZTUtil::TransformFileSavePath(resource->mId), out, lineEnd);
 }
 
-void ReadTexturePath(ZTParameterTexture2D* parameter, const Poco::XML::Element* element, Poco::Logger& logger)
+void ReadTexturePath(ZTParameterTexture2D* parameter, const Poco::XML::Element* element)
 {
     std::string stored;
     if (!v::GetXMLText(Child(element, "path"), stored) || stored.empty() ||
         !ZTLoader::FitsField(stored, "image path of a parameter"))
         return;
     const std::string path = ZTUtil::TransformFileOpenPath(stored, ZTLoader::GetLoadingPath());
-    v::Resources& resources = v::Resources::GetInstance();
-    // Only regular files are opened: a path from a file naming a pipe or a device would block or
-    // read without end. Anything else gets the dummy that an unreadable image gets.
-    if (!resources.HasResource(path) && !v::IsFileReadable(path)) {
-        logger.warning(Poco::format("Creating dummy texture resource for invalid ID: '%s", path));
-        resources.CreateTextureResource(path, v::TextureFormat::RGBA8, 2, 2, 4, 0, false, 0);
-    }
-    v::Texture2D* texture = resources.GetTexture2D(path);
+    // A picture that cannot be read (missing, a pipe, refused) keeps its path and says why in its view.
+    v::Texture2D* texture = v::Resources::GetInstance().GetTexture2D(path);
     if (!texture)
         return;
     if (v::TextureResource* resource = texture->mResource.Get())
@@ -448,7 +442,7 @@ void ReadKeys(ZTParameter* parameter, const Poco::XML::Element* element, Poco::L
         break;
     case ZTParameter::CONSTANT_TEXTURE_2D:
         if (auto* texture = dynamic_cast<ZTParameterTexture2D*>(parameter))
-            ReadTexturePath(texture, element, logger);
+            ReadTexturePath(texture, element);
         break;
     case ZTParameter::CONSTANT_AVPLAYER:
         if (auto* video = dynamic_cast<ZTParameterAVPlayer*>(parameter))
