@@ -439,11 +439,13 @@ void PdrRenderContext::ForgetProgram(PdrProgram* program)
 
 void PdrRenderContext::ForgetTexture(PdrTexture* texture)
 {
-    const int unit = FindBoundTexture(texture);
-    if (unit >= 0) {
-        SetActiveTextureUnit(unit);
+    // A texture made on the scratch unit is bound there and on its plan unit: every unit lets go of it.
+    for (size_t unit = 0; unit < mUnitTextures.size(); ++unit) {
+        if (mUnitTextures[unit] != texture)
+            continue;
+        SetActiveTextureUnit(static_cast<int>(unit));
         glBindTexture(texture->mTarget ? texture->mTarget : GL_TEXTURE_2D, 0);
-        mUnitTextures[static_cast<size_t>(unit)] = nullptr;
+        mUnitTextures[unit] = nullptr;
     }
     // A framebuffer must not compare a later texture at the same address with this one.
     for (auto& [target, framebuffer] : mFramebuffers) {
