@@ -308,7 +308,8 @@ void PdrRenderContext::Init()
 
     mProgram = nullptr;
     glUseProgram(0);
-    const auto units = static_cast<size_t>(std::max(mCapabilities.MAX_TEXTURE_UNITS, 0));
+    const int total = std::max(mCapabilities.MAX_TEXTURE_UNITS, 0);
+    const auto units = static_cast<size_t>(total - MakeEmptyTextures(total));
     mUnitTextures.assign(units, nullptr);
     mUnitSamplers.assign(units, nullptr);
     for (size_t i = 0; i < units; ++i) {
@@ -341,6 +342,11 @@ PdrRenderContext::~PdrRenderContext()
         GLFWwindow* previous = glfwGetCurrentContext();
         mNativeContext->MakeCurrent();
         ReleaseAll();
+        for (GLuint& name : mEmptyTextures) {
+            if (name)
+                glDeleteTextures(1, &name);
+            name = 0;
+        }
         GLFWwindow* own = mNativeContext->mWindow;
         delete mNativeContext;
         mNativeContext = nullptr;
@@ -433,11 +439,13 @@ void PdrRenderContext::ForgetProgram(PdrProgram* program)
 
 void PdrRenderContext::ForgetTexture(PdrTexture* texture)
 {
-    const int unit = FindBoundTexture(texture);
-    if (unit >= 0) {
-        SetActiveTextureUnit(unit);
+    // A texture made on the scratch unit is bound there and on its plan unit: every unit lets go of it.
+    for (size_t unit = 0; unit < mUnitTextures.size(); ++unit) {
+        if (mUnitTextures[unit] != texture)
+            continue;
+        SetActiveTextureUnit(static_cast<int>(unit));
         glBindTexture(texture->mTarget ? texture->mTarget : GL_TEXTURE_2D, 0);
-        mUnitTextures[static_cast<size_t>(unit)] = nullptr;
+        mUnitTextures[unit] = nullptr;
     }
     // A framebuffer must not compare a later texture at the same address with this one.
     for (auto& [target, framebuffer] : mFramebuffers) {
@@ -941,10 +949,7 @@ void PdrRenderContext::ApplyDrawState(DrawState* state, PdrProgram* program)
                 // A sampler the linked program does not use reads nothing: its texture needs no storage.
                 if (program->GetUniformLocation(uniform->mName) < 0 || ++samplers >= limits[i])
                     continue;
-                Texture* texture = value->mTexture.Get();
-                PdrTexture* gpu = texture ? mPdrDevice->GetTexture(texture) : nullptr;
-                if (gpu)
-                    AddToTexturePlan(gpu, texture, uniform);
+                PlanSampler(*value, uniform);
             } else if (value->mType != ShaderParameter::IMAGE) {
                 uniform->SetFromParameter(*value);
                 program->UploadUniform(*uniform);
@@ -952,6 +957,7 @@ void PdrRenderContext::ApplyDrawState(DrawState* state, PdrProgram* program)
         }
     }
     BindTextures();
+    BindEmptyTextures(program);
 
     if (IndexBuffer* indices = state->mIndexBuffer) {
         PdrBuffer* r = mPdrDevice->GetBuffer(indices);
@@ -987,11 +993,23 @@ void PdrRenderContext::ApplyDrawState(DrawState* state, PdrProgram* program)
         SetAttribArrayEnabled(static_cast<int>(i), used[i]);
 }
 
-void PdrRenderContext::AddToTexturePlan(PdrTexture* gpu, const Texture* texture, PdrUniform* uniform)
+void PdrRenderContext::PlanSampler(const ShaderParameter& value, PdrUniform* uniform)
 {
+    Texture* texture = value.mTexture.Get();
+    PdrTexture* gpu = texture ? mPdrDevice->GetTexture(texture) : nullptr;
+    if (!gpu)
+        return;
     if (texture->mKind == Texture::KIND_2D)
         if (TextureResource* resource = static_cast<const Texture2D*>(texture)->mResource.Get())
             resource->mSampledFrame = mPdrDevice->mFrame;
+    // Binding makes, or goes on making, the picture; until it is complete the name holds nothing to sample.
+    EnsureTextureCreated(gpu);
+    if (gpu->mCreated)
+        AddToTexturePlan(gpu, texture, uniform);
+}
+
+void PdrRenderContext::AddToTexturePlan(PdrTexture* gpu, const Texture* texture, PdrUniform* uniform)
+{
     const auto order = static_cast<uint32_t>(mTexturePlan.size());
     mTexturePlan.push_back({gpu, texture->mSamplerState.GetHash(), order, texture, uniform});
 }
@@ -1023,6 +1041,7 @@ void PdrRenderContext::BindTextures()
         for (size_t i = begin; i < end; ++i) {
             PdrUniform* uniform = mTexturePlan[i].mUniform;
             uniform->SetUnit(unit);
+            uniform->mFed = true;
             mProgram->UploadUniform(*uniform);
         }
         // The group's first texture decides the unit's sampler state.
@@ -1039,6 +1058,96 @@ void PdrRenderContext::BindTextures()
         ++unit;
     }
     mTexturePlan.clear();
+}
+
+void PdrRenderContext::BindEmptyTextures(PdrProgram* program)
+{
+    for (PdrSamplerSlot& slot : program->mSamplers) {
+        PdrUniform* uniform = slot.mUniform;
+        if (uniform && uniform->mFed) {
+            uniform->mFed = false;
+            continue;
+        }
+        const GLint unit = mEmptyUnits[static_cast<size_t>(slot.mKind)];
+        if (unit < 0)
+            continue;
+        if (uniform) {
+            // Through the parameter's record, so that its cached unit stays what the program holds.
+            uniform->SetUnit(unit);
+            program->UploadUniform(*uniform);
+        } else if (slot.mUnit != unit) {
+            slot.mUnit = unit;
+            glUniform1i(slot.mLocation, unit);
+        }
+    }
+}
+
+int PdrRenderContext::MakeEmptyTextures(int units)
+{
+    // In the order the kinds get a unit of their own when units are few; the rest read OTHER's, or 2D's.
+    static constexpr SamplerKind order[] = {
+        SamplerKind::PLAIN_2D, SamplerKind::CUBE, SamplerKind::OTHER,
+#if !defined(V_GL_API_ES2)
+        SamplerKind::PLAIN_3D, SamplerKind::ARRAY_2D, SamplerKind::SHADOW_2D, SamplerKind::SHADOW_CUBE,
+        SamplerKind::SHADOW_ARRAY_2D, SamplerKind::INT_2D, SamplerKind::INT_CUBE, SamplerKind::INT_3D,
+        SamplerKind::INT_ARRAY_2D, SamplerKind::UINT_2D, SamplerKind::UINT_CUBE, SamplerKind::UINT_3D,
+        SamplerKind::UINT_ARRAY_2D,
+#endif
+    };
+#if defined(V_GL_API_ES2)
+    constexpr GLint internalFormat = GL_RGBA;
+#else
+    constexpr GLint internalFormat = GL_RGBA8;
+#endif
+    static const uint8_t black[4] = {0, 0, 0, 255};
+    mEmptyUnits.fill(-1);
+    int reserved = 0;
+    for (SamplerKind kind : order) {
+        // Half of the units at most: a context with few keeps most of them for pictures.
+        if (reserved + 1 > units / 2)
+            break;
+        const GLint unit = units - 1 - reserved++;
+        mEmptyUnits[static_cast<size_t>(kind)] = unit;
+        GLenum target = 0;
+        if (kind == SamplerKind::PLAIN_2D)
+            target = GL_TEXTURE_2D;
+        else if (kind == SamplerKind::CUBE)
+            target = GL_TEXTURE_CUBE_MAP;
+#if !defined(V_GL_API_ES2)
+        else if (kind == SamplerKind::PLAIN_3D)
+            target = GL_TEXTURE_3D;
+        else if (kind == SamplerKind::ARRAY_2D && mCapabilities.TEXTURE_ARRAY)
+            target = GL_TEXTURE_2D_ARRAY;
+#endif
+        if (!target)
+            continue;
+        GLuint& name = mEmptyTextures[static_cast<size_t>(kind)];
+        glGenTextures(1, &name);
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        glBindTexture(target, name);
+        // One level, so no mipmap chain is needed for the texture to be complete.
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        if (target == GL_TEXTURE_CUBE_MAP) {
+            for (GLenum face = 0; face < 6; ++face)
+                glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, internalFormat, 1, 1, 0, GL_RGBA,
+                             GL_UNSIGNED_BYTE, black);
+        } else if (target == GL_TEXTURE_2D) {
+            glTexImage2D(target, 0, internalFormat, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
+        }
+#if !defined(V_GL_API_ES2)
+        else {
+            glTexImage3D(target, 0, internalFormat, 1, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
+        }
+#endif
+    }
+    const GLint other = mEmptyUnits[static_cast<size_t>(SamplerKind::OTHER)];
+    const GLint fallback = other >= 0 ? other : mEmptyUnits[static_cast<size_t>(SamplerKind::PLAIN_2D)];
+    for (GLint& unit : mEmptyUnits) {
+        if (unit < 0)
+            unit = fallback;
+    }
+    return reserved;
 }
 
 void PdrRenderContext::Dispatch([[maybe_unused]] ComputeState* state)
@@ -1066,10 +1175,7 @@ void PdrRenderContext::Dispatch([[maybe_unused]] ComputeState* state)
         if (value->mType == ShaderParameter::SAMPLER) {
             if (program->GetUniformLocation(uniform->mName) < 0 || ++samplers >= mCapabilities.MAX_TEXTURE_UNITS_COMPUTE)
                 continue;
-            Texture* texture = value->mTexture.Get();
-            PdrTexture* gpu = texture ? mPdrDevice->GetTexture(texture) : nullptr;
-            if (gpu)
-                AddToTexturePlan(gpu, texture, uniform);
+            PlanSampler(*value, uniform);
         } else if (value->mType == ShaderParameter::IMAGE) {
             if (!mCapabilities.TEXTURE_SHADER_STORE)
                 continue;
@@ -1100,6 +1206,7 @@ void PdrRenderContext::Dispatch([[maybe_unused]] ComputeState* state)
         }
     }
     BindTextures();
+    BindEmptyTextures(program);
     if (mCapabilities.BUFFER_SHADER_STORE) {
         for (int i = 0; i < ComputeState::BUFFER_COUNT; ++i) {
             Buffer* buffer = state->mBuffers[i];

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "v/gpu/gl/v_GL.h"
+#include "v/gpu/gl/v_Shader_GL.h"
 #include "v/gpu/gl/native/v_NativeRenderContext_GLFW.h"
 
 #include "v/gpu/device/v_RenderContext.h"
 
 #include <Poco/Logger.h>
 
+#include <array>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -158,12 +160,24 @@ private:
 
     void Init();
     void ApplyDrawState(DrawState* state, PdrProgram* program);
+    // Plans a sampler parameter's texture when it has a picture to sample; otherwise the sampler stays unfed.
+    void PlanSampler(const ShaderParameter& value, PdrUniform* uniform);
     void AddToTexturePlan(PdrTexture* gpu, const Texture* texture, PdrUniform* uniform);
     // Binds and empties the plan.
     void BindTextures();
+    // Reserves the highest units for the empty textures and makes them; returns how many units it took.
+    int MakeEmptyTextures(int units);
+    // Points every sampler of the program that the plan did not feed at the empty unit of its kind.
+    void BindEmptyTextures(PdrProgram* program);
 
     // Kept between draws so that planning the texture units allocates nothing per frame.
     std::vector<TexturePlanEntry> mTexturePlan;
+    // The unit each sampler kind reads when nothing feeds it: above the plan's units and the scratch unit,
+    // so nothing else is ever bound there. -1 when the context has no unit to spare.
+    std::array<GLint, SAMPLER_KIND_COUNT> mEmptyUnits{};
+    // 1x1 opaque black textures of the kinds that have a texture target; the other kinds' units hold
+    // nothing, and GL defines an incomplete texture to read the same black (0 for a shadow lookup).
+    std::array<GLuint, SAMPLER_KIND_COUNT> mEmptyTextures{};
     // Finds or makes the 2-D texture of a transfer and makes it current; null for the wrong kind.
     PdrTexture* PrepareTransfer(TextureResource* resource);
 };

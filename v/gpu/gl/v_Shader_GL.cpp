@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace v::V_GL_NAMESPACE {
 
@@ -160,6 +161,92 @@ PdrShader::PdrShader(const ShaderResource* resource, std::string text, std::shar
 {
 }
 
+namespace {
+// The ES external-image sampler, which the type table lacks.
+constexpr GLenum kSamplerExternal = 0x8D66;
+} // namespace
+
+bool GetSamplerKind(GLenum type, SamplerKind& kind)
+{
+    switch (type) {
+    case GL_SAMPLER_2D:
+        kind = SamplerKind::PLAIN_2D;
+        return true;
+    case GL_SAMPLER_CUBE:
+        kind = SamplerKind::CUBE;
+        return true;
+    case GL_SAMPLER_3D:
+        kind = SamplerKind::PLAIN_3D;
+        return true;
+    case GL_SAMPLER_2D_ARRAY:
+        kind = SamplerKind::ARRAY_2D;
+        return true;
+    case GL_SAMPLER_2D_SHADOW:
+        kind = SamplerKind::SHADOW_2D;
+        return true;
+    case GL_SAMPLER_CUBE_SHADOW:
+        kind = SamplerKind::SHADOW_CUBE;
+        return true;
+    case GL_SAMPLER_2D_ARRAY_SHADOW:
+        kind = SamplerKind::SHADOW_ARRAY_2D;
+        return true;
+    case GL_INT_SAMPLER_2D:
+        kind = SamplerKind::INT_2D;
+        return true;
+    case GL_INT_SAMPLER_CUBE:
+        kind = SamplerKind::INT_CUBE;
+        return true;
+    case GL_INT_SAMPLER_3D:
+        kind = SamplerKind::INT_3D;
+        return true;
+    case GL_INT_SAMPLER_2D_ARRAY:
+        kind = SamplerKind::INT_ARRAY_2D;
+        return true;
+    case GL_UNSIGNED_INT_SAMPLER_2D:
+        kind = SamplerKind::UINT_2D;
+        return true;
+    case GL_UNSIGNED_INT_SAMPLER_CUBE:
+        kind = SamplerKind::UINT_CUBE;
+        return true;
+    case GL_UNSIGNED_INT_SAMPLER_3D:
+        kind = SamplerKind::UINT_3D;
+        return true;
+    case GL_UNSIGNED_INT_SAMPLER_2D_ARRAY:
+        kind = SamplerKind::UINT_ARRAY_2D;
+        return true;
+    case GL_SAMPLER_1D:
+    case GL_SAMPLER_1D_SHADOW:
+    case GL_SAMPLER_1D_ARRAY:
+    case GL_SAMPLER_1D_ARRAY_SHADOW:
+    case GL_SAMPLER_2D_RECT:
+    case GL_SAMPLER_2D_RECT_SHADOW:
+    case GL_SAMPLER_BUFFER:
+    case GL_SAMPLER_2D_MULTISAMPLE:
+    case GL_SAMPLER_2D_MULTISAMPLE_ARRAY:
+    case GL_SAMPLER_CUBE_MAP_ARRAY:
+    case GL_SAMPLER_CUBE_MAP_ARRAY_SHADOW:
+    case kSamplerExternal:
+    case GL_INT_SAMPLER_1D:
+    case GL_INT_SAMPLER_1D_ARRAY:
+    case GL_INT_SAMPLER_2D_RECT:
+    case GL_INT_SAMPLER_BUFFER:
+    case GL_INT_SAMPLER_2D_MULTISAMPLE:
+    case GL_INT_SAMPLER_2D_MULTISAMPLE_ARRAY:
+    case GL_INT_SAMPLER_CUBE_MAP_ARRAY:
+    case GL_UNSIGNED_INT_SAMPLER_1D:
+    case GL_UNSIGNED_INT_SAMPLER_1D_ARRAY:
+    case GL_UNSIGNED_INT_SAMPLER_2D_RECT:
+    case GL_UNSIGNED_INT_SAMPLER_BUFFER:
+    case GL_UNSIGNED_INT_SAMPLER_2D_MULTISAMPLE:
+    case GL_UNSIGNED_INT_SAMPLER_2D_MULTISAMPLE_ARRAY:
+    case GL_UNSIGNED_INT_SAMPLER_CUBE_MAP_ARRAY:
+        kind = SamplerKind::OTHER;
+        return true;
+    default:
+        return false;
+    }
+}
+
 PdrUniform::PdrUniform(int32_t type, const std::string& name, int32_t count)
     : mType(type)
     , mName(name)
@@ -254,9 +341,10 @@ void PdrProgram::Link(bool linked)
         name[0] = '\0';
         glGetActiveUniform(mName, static_cast<GLuint>(j), sizeof(name), &length, &size, &type, name);
         // Arrays are reported as name[0]; the declaration names the bare array.
-        std::string uniform(name);
-        uniform = uniform.substr(0, uniform.find('['));
+        const std::string reported(name);
+        const std::string uniform = reported.substr(0, reported.find('['));
         mUniformLocations[uniform] = glGetUniformLocation(mName, uniform.c_str());
+        AddSamplerSlots(reported, uniform, type, size);
     }
     count = 0;
     glGetProgramiv(mName, GL_ACTIVE_ATTRIBUTES, &count);
@@ -267,6 +355,34 @@ void PdrProgram::Link(bool linked)
         name[0] = '\0';
         glGetActiveAttrib(mName, static_cast<GLuint>(j), sizeof(name), &length, &size, &type, name);
         mAttributeLocations[name] = glGetAttribLocation(mName, name);
+    }
+}
+
+void PdrProgram::AddSamplerSlots(const std::string& reported, const std::string& bare, GLenum type, GLint size)
+{
+    SamplerKind kind = SamplerKind::OTHER;
+    if (!mLinked || !GetSamplerKind(type, kind))
+        return;
+    PdrUniform* declared = nullptr;
+    const bool array = reported.size() > 3 && reported.compare(reported.size() - 3, 3, "[0]") == 0;
+    if (reported == bare || (array && reported.size() == bare.size() + 3)) {
+        auto it = mUniforms.find(bare);
+        if (it != mUniforms.end()) {
+            if (it->second->mType == ShaderParameter::SAMPLER)
+                declared = it->second.get();
+            else
+                // A value of another type would put the sampler on a unit of the document's choosing.
+                mUniforms.erase(it);
+        }
+    }
+    const std::string base = array ? reported.substr(0, reported.size() - 3) : reported;
+    const GLint elements = array ? std::max(size, 1) : 1;
+    for (GLint e = 0; e < elements; ++e) {
+        const GLint location =
+            array ? glGetUniformLocation(mName, (base + "[" + std::to_string(e) + "]").c_str())
+                  : glGetUniformLocation(mName, base.c_str());
+        if (location >= 0)
+            mSamplers.push_back({location, kind, e == 0 ? declared : nullptr});
     }
 }
 

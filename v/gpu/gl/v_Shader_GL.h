@@ -87,6 +87,32 @@ private:
     std::shared_ptr<GLShaderObject> mObject;
 };
 
+// What an unfed sampler reads: each kind has an empty texture, or an empty unit, of its own, since GL
+// refuses a draw whose samplers of different types share a unit.
+enum class SamplerKind : int32_t {
+    PLAIN_2D,
+    CUBE,
+    PLAIN_3D,
+    ARRAY_2D,
+    SHADOW_2D,
+    SHADOW_CUBE,
+    SHADOW_ARRAY_2D,
+    INT_2D,
+    INT_CUBE,
+    INT_3D,
+    INT_ARRAY_2D,
+    UINT_2D,
+    UINT_CUBE,
+    UINT_3D,
+    UINT_ARRAY_2D,
+    // 1D, rectangle, buffer, multisample, cube array and external samplers.
+    OTHER,
+    COUNT
+};
+constexpr int SAMPLER_KIND_COUNT = static_cast<int>(SamplerKind::COUNT);
+// The kind of a GL uniform type; false when the type is no sampler.
+bool GetSamplerKind(GLenum type, SamplerKind& kind);
+
 // The value of one declared parameter inside a program, uploaded only when it changed.
 class PdrUniform {
 public:
@@ -101,7 +127,19 @@ public:
     std::string mName;
     int32_t mCount;
     bool mDirty = true;
+    // Set when this draw's texture plan gave the sampler a unit.
+    bool mFed = false;
     std::vector<uint8_t> mValue;
+};
+
+// One element of an active sampler uniform of a linked program.
+struct PdrSamplerSlot {
+    GLint mLocation;
+    SamplerKind mKind;
+    // The declared sampler parameter that sets element 0, or null: such an element keeps its unit there.
+    PdrUniform* mUniform;
+    // The unit last set here while unfed; -1 before the first set.
+    GLint mUnit = -1;
 };
 
 // One linked combination of stages, shared by every context of the device.
@@ -129,10 +167,14 @@ public:
     std::unordered_map<std::string, GLint> mUniformLocations;
     std::unordered_map<std::string, GLint> mAttributeLocations;
     std::unordered_map<std::string, std::unique_ptr<PdrUniform>> mUniforms;
+    // Every element of every active sampler, whether or not a parameter is declared for it.
+    std::vector<PdrSamplerSlot> mSamplers;
 
 private:
     // Declares the uniforms, links unless the program came linked, and reads the locations.
     void Link(bool linked);
+    // Records every element of one active uniform when it is a sampler.
+    void AddSamplerSlots(const std::string& reported, const std::string& bare, GLenum type, GLint size);
 
     std::shared_ptr<GLProgramObject> mObject;
 };

@@ -154,15 +154,15 @@ TEST_F(TexturePlanGL, UniformsShareAUnitOnlyForOneTextureWithOneSamplerState)
 
 TEST_F(TexturePlanGL, EachStageBindsOneSamplerFewerThanItsOwnLimit)
 {
-    // A fresh program: the uniforms C and D were never given a unit, so they read unit 0 (A's texture).
+    // C and D get no unit of the plan: they read the empty texture, never A's on unit 0.
     Bind({&mOrangeTexture, &mOrangeAgain, &mBlueTexture, &mBlueTexture});
     mContext->mCapabilities.MAX_TEXTURE_UNITS_VERTEX = 16;
     mContext->mCapabilities.MAX_TEXTURE_UNITS_FRAGMENT = 3;
     std::array<uint8_t, 4> pixel{};
     const std::array<GLint, 4> limited = Draw(pixel);
-    EXPECT_EQ(limited[2], 0);
-    EXPECT_EQ(limited[3], 0);
-    EXPECT_EQ(pixel, (std::array<uint8_t, 4>{255, 128, 0, 64}));
+    EXPECT_EQ(limited[2], limited[3]);
+    EXPECT_NE(limited[2], limited[0]);
+    EXPECT_EQ(pixel, (std::array<uint8_t, 4>{255, 128, 0, 255}));
 
     // The vertex stage's limit says nothing about the fragment stage's samplers.
     mContext->mCapabilities.MAX_TEXTURE_UNITS_VERTEX = 0;
