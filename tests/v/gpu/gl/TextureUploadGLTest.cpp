@@ -40,6 +40,13 @@ const testing::Environment* const sGlfw =
 #define FBO(name) b::name
 #endif
 
+// Where a framebuffer reads the one channel of A8: the older APIs keep it as alpha.
+#if defined(V_GL_API_GL2) || defined(V_GL_API_ES2)
+constexpr size_t kOneChannel = 3;
+#else
+constexpr size_t kOneChannel = 0;
+#endif
+
 // Every component of texel (x, y) but alpha: the shade in the first, and the row, so that a row uploaded to
 // the wrong place shows.
 std::array<uint8_t, 4> Texel(uint8_t shade, int components, int x, int y)
@@ -188,7 +195,7 @@ protected:
                 if (c.mComponents == 4) {
                     EXPECT_EQ(*texel, expected) << x << "," << y;
                 } else {
-                    EXPECT_EQ((*texel)[0], expected[0]) << x << "," << y;
+                    EXPECT_EQ((*texel)[kOneChannel], expected[0]) << x << "," << y;
                 }
             }
         }
