@@ -72,7 +72,7 @@ uint64_t RenderDevice::GetFrameUploadBytes() const
 
 void RenderDevice::ResetUploadCounts()
 {
-    mMostFrameUpload = GetFrameUploadBytes();
+    mMostFrameUpload = 0;
 }
 
 Poco::Dynamic::Var RenderDevice::GetInfo(const std::string& key) const
