@@ -193,8 +193,12 @@ DecodedImage TextureResource::TakeDecode()
     } else {
         mReadError.clear();
     }
-    // Not asked for again until the next release.
+    // Not asked for again until the next release. The device drops what it showed, and its share goes.
     mDecodeRefused = !image.mPixels;
+    if (mDecodeRefused) {
+        mShare.Reset();
+        mShownShare.Reset();
+    }
     return image;
 }
 
@@ -226,8 +230,6 @@ void TextureResource::DeliverDecodedImages()
         // the texture samples as empty, whatever it showed before.
         if (resource->mDecodeJob->IsRefused()) {
             resource->TakeDecode();
-            resource->mShare.Reset();
-            resource->mShownShare.Reset();
             resource->MarkContentChanged();
             if (RenderDevice* device = CurrentDevice())
                 device->ReleaseTexture(resource);
