@@ -171,14 +171,15 @@ int main()
     const auto decoding = [&] { return !resource() || resource()->IsDecoding(); };
     double decodeMs = 0.0;
     double uploadMs = 0.0;
-    // The pixels are held from the decode until the last row is on the GPU.
+    // The pixels are held from the decode until the last row is on the GPU, within one frame when the upload
+    // is not sliced.
     bool held = false;
     for (double since = 0.0; since < kDecodeLimitMs; since = Ms(Clock::now() - opened)) {
         frame();
         if (decodeMs == 0.0 && !decoding())
             decodeMs = Ms(Clock::now() - opened);
         if (const v::TextureResource* r = resource()) {
-            held = held || r->mLoaded;
+            held = held || r->mLoaded || uploadFrames > 0;
             if (uploadMs == 0.0 && held && !r->mLoaded)
                 uploadMs = Ms(Clock::now() - opened);
         }
