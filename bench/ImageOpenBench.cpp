@@ -1,16 +1,20 @@
 // Opening an 8192 x 8192 PNG in the whole program (root view, editor, control panel and output view in a
 // 1280 x 720 window on the OpenGL 3 back end), as a path forwarded by a second start arrives: the longest
-// frame from the open until the picture is on the GPU, against the longest of as many frames without it in
-// the same run. One figure per line:
+// frame from the open until the picture is on the GPU, against the longest and the median of as many frames
+// without it in the same run. One figure per line:
 //   idle_frame_longest_ms, idle_frame_median_ms   frames before the open
 //   open_frame_longest_ms, open_frame_median_ms   frames from the open until 2 s after the picture
-//                                                 decoded (at least 10 s, at most 120 s), which take in
-//                                                 the decode and the upload of the picture
+//                                                 was on the GPU (at least 10 s, at most 120 s), which
+//                                                 take in the decode and the upload of the picture
 //   open_frames                                   how many frames were drawn meanwhile
 //   decode_ms                                     from the open until the worker had the pixels
+//   upload_ms                                     from the open until the whole picture was on the GPU
+//   upload_frames                                 frames that uploaded part of the picture
+//   upload_frame_most_bytes                       the most pixel bytes one frame uploaded
 //   picture_still_decoding                        1 when 120 s were too short (the figures then miss
 //                                                 the upload)
 //   longest_frame_ratio                           open_frame_longest_ms / idle_frame_longest_ms
+//   longest_to_median_ratio                       open_frame_longest_ms / idle_frame_median_ms
 // Run pinned and under an X server, e.g.
 //   taskset -c 2,3 scripts/xvfb.sh build/release/bench/zt_bench_image_open
 #include "app/NotificationHelperImpl.h"
@@ -42,9 +46,9 @@ constexpr int kHeight = 720;
 constexpr uint32_t kSide = 8192;
 constexpr int kWarmUpFrames = 60;
 constexpr int kIdleFrames = 120;
-// Frames go on this long after the decode, which takes in the upload; a busy machine decodes slowly.
+// Frames go on this long after the picture is on the GPU; a busy machine decodes slowly.
 constexpr double kOpenSpanMs = 10000.0;
-constexpr double kAfterDecodeMs = 2000.0;
+constexpr double kAfterUploadMs = 2000.0;
 constexpr double kDecodeLimitMs = 120000.0;
 
 using Clock = std::chrono::steady_clock;
@@ -133,13 +137,17 @@ int main()
     app->Init({"zentrope", "--general.renderer=GL3", "--general.audio.enable=false", "--general.update=false",
                "--general.ui.window.size.width=" + std::to_string(kWidth),
                "--general.ui.window.size.height=" + std::to_string(kHeight)});
+    v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
     std::vector<double> frames;
+    int uploadFrames = 0;
     const auto frame = [&] {
         const Clock::time_point start = Clock::now();
         mainLoop.GetNotificationCenter()->Dispatch();
         app->Update();
         app->Render();
         frames.push_back(Ms(Clock::now() - start));
+        if (device && device->GetFrameUploadBytes() > 0)
+            ++uploadFrames;
     };
 
     for (int i = 0; i < kWarmUpFrames; ++i)
@@ -150,20 +158,32 @@ int main()
     const std::vector<double> idle = std::move(frames);
     frames.clear();
 
+    if (device)
+        device->ResetUploadCounts();
+    uploadFrames = 0;
     const Clock::time_point opened = Clock::now();
     // Posted to the application's own centre, as the single-instance socket does: posted to the main loop's
     // it would be a request for an open dialog.
     app->GetNotificationCenter()->PostNotification(new ZTFileNotification(v::FileNotification::kOpen, picture, 0));
-    const auto decoding = [&] {
-        const auto* resource = dynamic_cast<v::TextureResource*>(v::Resources::GetInstance().GetResource(picture));
-        return !resource || resource->IsDecoding();
+    const auto resource = [&] {
+        return dynamic_cast<v::TextureResource*>(v::Resources::GetInstance().GetResource(picture));
     };
+    const auto decoding = [&] { return !resource() || resource()->IsDecoding(); };
     double decodeMs = 0.0;
+    double uploadMs = 0.0;
+    // The pixels are held from the decode until the last row is on the GPU, within one frame when the upload
+    // is not sliced.
+    bool held = false;
     for (double since = 0.0; since < kDecodeLimitMs; since = Ms(Clock::now() - opened)) {
         frame();
         if (decodeMs == 0.0 && !decoding())
             decodeMs = Ms(Clock::now() - opened);
-        if (decodeMs > 0.0 && since >= std::max(kOpenSpanMs, decodeMs + kAfterDecodeMs))
+        if (const v::TextureResource* r = resource()) {
+            held = held || r->mLoaded || uploadFrames > 0;
+            if (uploadMs == 0.0 && held && !r->mLoaded)
+                uploadMs = Ms(Clock::now() - opened);
+        }
+        if (uploadMs > 0.0 && since >= std::max(kOpenSpanMs, uploadMs + kAfterUploadMs))
             break;
     }
     const std::vector<double> opening = std::move(frames);
@@ -176,8 +196,14 @@ int main()
     std::printf("open_frame_median_ms %.1f\n", Median(opening));
     std::printf("open_frames %zu\n", opening.size());
     std::printf("decode_ms %.0f\n", decodeMs);
+    std::printf("upload_ms %.0f\n", uploadMs);
+    std::printf("upload_frames %d\n", uploadFrames);
+    std::printf("upload_frame_most_bytes %llu\n",
+                static_cast<unsigned long long>(device ? device->GetMostFrameUploadBytes() : 0));
     std::printf("picture_still_decoding %d\n", decoding() ? 1 : 0);
     std::printf("longest_frame_ratio %.1f\n", idleLongest > 0.0 ? openLongest / idleLongest : 0.0);
+    const double idleMedian = Median(idle);
+    std::printf("longest_to_median_ratio %.1f\n", idleMedian > 0.0 ? openLongest / idleMedian : 0.0);
     std::fflush(stdout);
 
     app->SetNotificationCenter(nullptr);

@@ -540,7 +540,7 @@ TEST(LoaderParameters, HugeListsAreCut)
 }
 
 // A stored path that names a pipe must not block the reader on opening it.
-TEST(LoaderParameters, TexturePathNamingAPipeGetsADummy)
+TEST(LoaderParameters, TexturePathNamingAPipeIsRefusedWithItsReason)
 {
     Poco::TemporaryFile fifo;
     ASSERT_EQ(mkfifo(fifo.path().c_str(), 0600), 0);
@@ -560,6 +560,7 @@ TEST(LoaderParameters, TexturePathNamingAPipeGetsADummy)
     ASSERT_EQ(list.mParameters.size(), 1u);
     auto* bound = dynamic_cast<v::Texture2D*>(static_cast<ZTParameterTexture2D*>(list.mParameters[0].get())->GetTexture());
     ASSERT_NE(bound, nullptr);
-    EXPECT_EQ(bound->GetWidth(), 2);
+    EXPECT_EQ(bound->GetWidth(), 0);
     EXPECT_EQ(bound->mResource.Get()->mId, fifo.path());
+    EXPECT_EQ(bound->mResource.Get()->GetReadError(), "not a regular file");
 }

@@ -43,6 +43,38 @@ RenderDevice::RenderDevice(const std::string& name)
 
 RenderDevice::~RenderDevice() = default;
 
+void RenderDevice::StartUploadFrame()
+{
+    if (mUploadFrame == mFrame)
+        return;
+    mUploadFrame = mFrame;
+    mFrameUpload = 0;
+}
+
+int32_t RenderDevice::ClaimUploadRows(int32_t rows, uint64_t rowBytes)
+{
+    if (rows <= 0 || rowBytes == 0)
+        return 0;
+    StartUploadFrame();
+    const uint64_t left = mFrameUpload < UPLOAD_BYTES_PER_FRAME ? UPLOAD_BYTES_PER_FRAME - mFrameUpload : 0;
+    uint64_t granted = std::min<uint64_t>(static_cast<uint64_t>(rows), left / rowBytes);
+    if (granted == 0 && mFrameUpload == 0)
+        granted = 1;
+    mFrameUpload += granted * rowBytes;
+    mMostFrameUpload = std::max(mMostFrameUpload, mFrameUpload);
+    return static_cast<int32_t>(granted);
+}
+
+uint64_t RenderDevice::GetFrameUploadBytes() const
+{
+    return mUploadFrame == mFrame ? mFrameUpload : 0;
+}
+
+void RenderDevice::ResetUploadCounts()
+{
+    mMostFrameUpload = 0;
+}
+
 Poco::Dynamic::Var RenderDevice::GetInfo(const std::string& key) const
 {
     auto it = mProperties.find(key);
@@ -81,6 +113,11 @@ std::unique_ptr<ShaderCompileContext> RenderDevice::CreateShaderCompileContext()
 
 void RenderDevice::AddShaderBuild(std::unique_ptr<ShaderBuild>, const ShaderResource* const (&)[ShaderStage::COUNT])
 {
+}
+
+void RenderDevice::RenewTexture(TextureResource* texture)
+{
+    ReleaseTexture(texture);
 }
 
 void RenderDevice::BeginFrame()

@@ -59,6 +59,9 @@ public:
     virtual void ReleaseVertexBuffer(VertexBuffer* buffer) = 0;
     virtual void ReleaseIndexBuffer(IndexBuffer* buffer) = 0;
     virtual void ReleaseTexture(TextureResource* texture) = 0;
+    // The picture of a file-backed resource is read again. A device may show the one it has until the new
+    // one is complete; this one drops it.
+    virtual void RenewTexture(TextureResource* texture);
     virtual void ReleaseShader(ShaderResource* shader) = 0;
     virtual void ReleaseRenderTarget(RenderTarget* target) = 0;
     virtual void ReleaseVertexFormat(VertexFormat* format) = 0;
@@ -92,6 +95,18 @@ public:
     // A typed fact of mProperties ("shadingversion", "api" ...); empty when the device has none.
     Poco::Dynamic::Var GetInfo(const std::string& key) const;
 
+    // Pixel bytes that pictures from files may send to the GPU in one frame, over all textures: a large
+    // picture arrives over several frames instead of stopping one. One slice of this size costs a few
+    // milliseconds on a software rasteriser.
+    static constexpr uint64_t UPLOAD_BYTES_PER_FRAME = 8ull << 20;
+    // Of rows of rowBytes each, how many the current frame may still upload, counted as uploaded. One row
+    // at least while nothing was uploaded in the frame, so that every picture progresses.
+    int32_t ClaimUploadRows(int32_t rows, uint64_t rowBytes);
+    // Bytes claimed in the current frame, and the most in one frame since ResetUploadCounts.
+    uint64_t GetFrameUploadBytes() const;
+    uint64_t GetMostFrameUploadBytes() const { return mMostFrameUpload; }
+    void ResetUploadCounts();
+
     RenderDeviceCapabilities mCapabilities;
     std::unordered_map<std::string, std::string> mInfo;
     std::unordered_map<std::string, Poco::Dynamic::Var> mProperties;
@@ -105,6 +120,12 @@ public:
     static RenderContextSettings sDefaultContextSettings;
 
 private:
+    void StartUploadFrame();
+
+    int32_t mUploadFrame = 0;
+    uint64_t mFrameUpload = 0;
+    uint64_t mMostFrameUpload = 0;
+
     static RenderDevice* sDefaultDevice;
     static Poco::Mutex sMutex;
 };

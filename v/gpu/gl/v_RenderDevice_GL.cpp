@@ -475,6 +475,21 @@ void PdrRenderDevice::ReleaseTexture(TextureResource* texture)
     mTextures2D.erase(it);
 }
 
+void PdrRenderDevice::RenewTexture(TextureResource* texture)
+{
+    auto it = mTextures2D.find(texture);
+    if (it != mTextures2D.end() && it->second->IsAlive())
+        it->second->Renew();
+}
+
+void PdrRenderDevice::BeginFrame()
+{
+    // A context binds a texture again only when its unit or sampler state changed.
+    for (auto& [resource, texture] : mTextures2D)
+        if (texture->IsUploading())
+            texture->mSamplerDirty = true;
+}
+
 void PdrRenderDevice::ReleaseShader(ShaderResource* shader)
 {
     // A resource dropped or given another text leaves nothing that a build of it could draw.

@@ -54,6 +54,9 @@ public:
     void ReleaseVertexBuffer(VertexBuffer* buffer) override;
     void ReleaseIndexBuffer(IndexBuffer* buffer) override;
     void ReleaseTexture(TextureResource* texture) override;
+    void RenewTexture(TextureResource* texture) override;
+    // Pictures on their way are bound again in this frame, so that each moves on by a slice.
+    void BeginFrame() override;
     void ReleaseShader(ShaderResource* shader) override;
     void ReleaseRenderTarget(RenderTarget* target) override;
     void ReleaseVertexFormat(VertexFormat* format) override;

@@ -2,6 +2,7 @@
 
 #include "v/gpu/gl/v_RenderDevice_GL.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace v::V_GL_NAMESPACE {
@@ -315,7 +316,8 @@ void PdrTexture::ApplySamplerState(const Texture& texture)
             glTexParameteri(mTarget, GL_TEXTURE_COMPARE_MODE, GetCompareMode(mCompareFunc));
         }
     }
-    if (texture.mGenerateMipmaps && !mMipmapsGenerated) {
+    // Never of a picture that is not complete: they would be kept as they were made.
+    if (texture.mGenerateMipmaps && !mMipmapsGenerated && mCreated) {
         mMipmapsGenerated = true;
         GenerateMipmap(mTarget);
     }
@@ -339,25 +341,35 @@ PdrTexture2D::PdrTexture2D(PdrRenderDevice* device, TextureResource* resource)
     glGenTextures(1, &mName);
 }
 
-PdrTexture2D::~PdrTexture2D() = default;
+PdrTexture2D::~PdrTexture2D()
+{
+    if (mPendingName)
+        glDeleteTextures(1, &mPendingName);
+}
+
+bool PdrTexture2D::IsFilePicture() const
+{
+    const TextureResource* r = mResource.Get();
+    return r && r->mFileBacked;
+}
 
 void PdrTexture2D::Bind()
 {
+    TextureResource* r = mResource.Get();
+    if (r && r->mFileBacked) {
+        if (IsUploading())
+            ContinueUpload(*r);
+        glBindTexture(mTarget, mName);
+        return;
+    }
     glBindTexture(mTarget, mName);
     if (mCreated)
         return;
     mCreated = true;
-    TextureResource* r = mResource.Get();
     if (!r)
         return;
     const GLTextureFormat& f = GetTextureFormat(r->mFormat);
     const std::span<const uint8_t> data = r->LoadData(true);
-    // An image file without its pixels (still decoding, or refused) gets no storage yet: storage of the size
-    // its header claims, filled with nothing, would cost as much as the picture.
-    if (r->mFileBacked && data.empty()) {
-        mCreated = false;
-        return;
-    }
     const void* pixels = data.empty() ? nullptr : data.data();
     const RenderDeviceCapabilities& caps = mDevice->mCapabilities;
     if (!caps.TEXTURE_SAMPLER)
@@ -374,11 +386,93 @@ void PdrTexture2D::Bind()
         glTexImage2D(mTarget, 0, static_cast<GLint>(f.mInternalFormat), r->mWidth, r->mHeight, 0, f.mFormat,
                      f.mType, pixels);
     }
-    r->UnloadData();
 #if !defined(V_GL_API_ES2)
     if (caps.TEXTURE_SWIZZLE && r->mFormat == TextureFormat::A8)
         SetSwizzle();
 #endif
+}
+
+void PdrTexture2D::ContinueUpload(TextureResource& r)
+{
+    if (r.IsRefused()) {
+        DropPicture();
+        return;
+    }
+    // Until the pixels come (an image file gets no storage before: storage of the size its header claims,
+    // filled with nothing, would cost as much as the picture), the texture shows what it has.
+    const std::span<const uint8_t> data = r.LoadData(true);
+    if (data.empty())
+        return;
+    const GLTextureFormat& f = GetTextureFormat(r.mFormat);
+    const uint64_t rowBytes = static_cast<uint64_t>(std::max(r.mWidth, 0)) *
+                              static_cast<uint64_t>(GetPixelSize(f.mFormat, f.mType));
+    if (rowBytes == 0 || r.mHeight <= 0 || data.size() < rowBytes * static_cast<uint64_t>(r.mHeight)) {
+        DropPicture();
+        return;
+    }
+    const RenderDeviceCapabilities& caps = mDevice->mCapabilities;
+    if (mStale) {
+        // Pixels other than those on their way: they start again from the first row.
+        mStale = false;
+        mUploadRow = 0;
+    }
+    if (!mPendingName) {
+        glGenTextures(1, &mPendingName);
+        glBindTexture(mTarget, mPendingName);
+        if (!caps.TEXTURE_SAMPLER)
+            SetParameters(true);
+#if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
+        if (caps.TEXTURE_STORAGE && (r.mUsage & TextureResource::USAGE_IMMUTABLE_STORAGE))
+            glTexStorage2D(mTarget, 1, f.mInternalFormat, r.mWidth, r.mHeight);
+        else
+#endif
+            glTexImage2D(mTarget, 0, static_cast<GLint>(f.mInternalFormat), r.mWidth, r.mHeight, 0, f.mFormat,
+                         f.mType, nullptr);
+#if !defined(V_GL_API_ES2)
+        if (caps.TEXTURE_SWIZZLE && r.mFormat == TextureFormat::A8)
+            SetSwizzle();
+#endif
+        mUploadRow = 0;
+    }
+    const int32_t rows = mDevice->ClaimUploadRows(r.mHeight - mUploadRow, rowBytes);
+    if (rows <= 0)
+        return;
+    glBindTexture(mTarget, mPendingName);
+    // Rows of one- and three-byte pixels are packed without padding.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(mTarget, 0, 0, mUploadRow, r.mWidth, rows, f.mFormat, f.mType,
+                    data.data() + static_cast<uint64_t>(mUploadRow) * rowBytes);
+    mUploadRow += rows;
+    r.MarkContentChanged();
+    if (mUploadRow < r.mHeight)
+        return;
+    if (mName && mOwnsName)
+        glDeleteTextures(1, &mName);
+    mName = mPendingName;
+    mPendingName = 0;
+    mUploadRow = 0;
+    mCreated = true;
+    // The new name has its own state: sampler values and mipmaps are set on it again.
+    mSamplerDirty = true;
+    mMipmapsGenerated = false;
+    r.FinishUpload();
+}
+
+void PdrTexture2D::DropPicture()
+{
+    mStale = false;
+    mUploadRow = 0;
+    if (mPendingName) {
+        glDeleteTextures(1, &mPendingName);
+        mPendingName = 0;
+    }
+    if (!mCreated)
+        return;
+    // Its storage goes with the picture; the name stays, without storage.
+    glDeleteTextures(1, &mName);
+    glGenTextures(1, &mName);
+    mCreated = false;
+    mSamplerDirty = true;
 }
 
 PdrTexture2DArray::PdrTexture2DArray(PdrRenderDevice* device, Texture2DArray* texture)

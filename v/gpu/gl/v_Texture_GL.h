@@ -67,6 +67,8 @@ protected:
     void SetSwizzle();
 };
 
+// A picture from a file reaches its texture a slice of rows per frame, within the device's allowance, in a
+// second GL name: mName keeps the last complete picture (mCreated) until the new one's last row is in.
 class PdrTexture2D : public PdrTexture {
 public:
     PdrTexture2D(PdrRenderDevice* device, TextureResource* resource);
@@ -74,7 +76,23 @@ public:
     void Bind() override;
     bool IsAlive() const override { return static_cast<bool>(mResource); }
 
+    // The resource's picture is to be read again; the one shown stays until the new one is complete.
+    void Renew() { mStale = true; }
+    // A picture is awaited or on its way: each frame that binds the texture moves it on.
+    bool IsUploading() const { return mPendingName != 0 || mStale || (!mCreated && IsFilePicture()); }
+
     Link<TextureResource> mResource;
+    // The name that receives the picture on its way, and its next row.
+    GLuint mPendingName = 0;
+    int32_t mUploadRow = 0;
+
+private:
+    bool IsFilePicture() const;
+    void ContinueUpload(TextureResource& resource);
+    // Nothing to show: the picture cannot be read.
+    void DropPicture();
+
+    bool mStale = false;
 };
 
 class PdrTexture2DArray : public PdrTexture {

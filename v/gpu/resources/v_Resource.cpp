@@ -145,12 +145,16 @@ std::span<const uint8_t> TextureResource::LoadData(bool expand)
     mDecoded = std::move(image.mPixels);
     mDecodedSize = image.mSize;
     mDecodedForDevice = true;
+    // The picture the device shows keeps its share until this one has replaced it.
+    if (mShare.GetBytes() > 0)
+        mShownShare = std::move(mShare);
+    mShare = std::move(image.mShare);
     return {mDecoded.get(), mDecodedSize};
 }
 
 void TextureResource::RequestDecode(bool expand)
 {
-    if (mFileBacked && !mLoaded && !mDecodeJob && !mDecodedForDevice && !mDecodeRefused)
+    if (mFileBacked && !mLoaded && !mDecodeJob && !mDecodedForDevice && !IsRefused())
         SubmitDecode(expand && mFormat == TextureFormat::RGBA8_EXPANDED ? 4 : 0);
 }
 
@@ -161,7 +165,7 @@ bool TextureResource::IsDecoding() const
 
 void TextureResource::SubmitDecode(int wanted)
 {
-    if (mDecodeRefused)
+    if (IsRefused())
         return;
     mDecodeJob = ImageDecoder::GetInstance().Submit(mId, wanted);
     gAwaitingPixels.push_back(this);
@@ -175,16 +179,26 @@ DecodedImage TextureResource::TakeDecode()
     Poco::Logger& logger = ResourcesLogger();
     if (image.mUnreadable) {
         logger.information("v::TextureResource::LoadData: Cannot open file!");
+        mReadError = image.mError.empty() ? "the file cannot be opened" : image.mError;
     } else if (image.mPixels && (image.mWidth != mWidth || image.mHeight != mHeight || image.mComponents != mChannelCount)) {
         // The device sizes the GPU texture from what was registered; a file rewritten since then would be
         // read past its end or uploaded as the wrong layout.
         logger.error(Poco::format("v::TextureResource::LoadData: File changed since it was registered: '%s'", mId));
         image.mPixels.reset();
+        image.mShare.Reset();
+        mReadError = "the file changed since it was opened";
     } else if (!image.mPixels) {
         logger.error(Poco::format("v::TextureResource::LoadData: Cannot decode '%s': %s", mId, image.mError));
+        mReadError = image.mError.empty() ? "the picture cannot be decoded" : image.mError;
+    } else {
+        mReadError.clear();
     }
-    // Not asked for again until the next release.
+    // Not asked for again until the next release. The device drops what it showed, and its share goes.
     mDecodeRefused = !image.mPixels;
+    if (mDecodeRefused) {
+        mShare.Reset();
+        mShownShare.Reset();
+    }
     return image;
 }
 
@@ -212,11 +226,16 @@ void TextureResource::DeliverDecodedImages()
             !resource->mDecodeJob->IsDone())
             continue;
         StopAwaiting(resource);
-        // A refusal has nothing to show: it is taken now, so that it is logged at once, and only once.
-        if (resource->mDecodeJob->IsRefused())
+        // A refusal has nothing to show: it is taken now, so that it is logged at once, and only once, and
+        // the texture samples as empty, whatever it showed before.
+        if (resource->mDecodeJob->IsRefused()) {
             resource->TakeDecode();
-        else
+            resource->MarkContentChanged();
+            if (RenderDevice* device = CurrentDevice())
+                device->ReleaseTexture(resource);
+        } else {
             resource->Release();
+        }
     }
 }
 
@@ -227,6 +246,12 @@ void TextureResource::UnloadData()
     mDecoded.reset();
     mDecodedSize = 0;
     mLoaded = false;
+}
+
+void TextureResource::FinishUpload()
+{
+    UnloadData();
+    mShownShare.Reset();
 }
 
 void TextureResource::SetData(const void* bytes, uint64_t size, bool deferred)
@@ -282,18 +307,41 @@ void TextureResource::Release()
     mDecodedForDevice = false;
     mDecodeRefused = false;
     MarkContentChanged();
-    if (RenderDevice* device = CurrentDevice())
+    RenderDevice* device = CurrentDevice();
+    if (!device)
+        return;
+    if (mFileBacked)
+        device->RenewTexture(this);
+    else
         device->ReleaseTexture(this);
 }
 
 void TextureResource::Refuse(const std::string& reason)
 {
+    mFileRefused = true;
+    mReadError = reason;
+    DropPicture();
+}
+
+void TextureResource::RemoveTextureUser()
+{
+    if (mTextureUsers > 0 && --mTextureUsers == 0 && mFileBacked)
+        DropPicture();
+}
+
+void TextureResource::DropPicture()
+{
     if (mDecodeJob)
         DropDecodeJob();
     UnloadData();
-    mDecodeRefused = true;
-    mReadError = reason;
+    mShare.Reset();
+    mShownShare.Reset();
+    mDecodedForDevice = false;
+    // Read again by the next texture made on it; a file refused when registered stays refused.
+    mDecodeRefused = false;
     MarkContentChanged();
+    if (RenderDevice* device = CurrentDevice())
+        device->ReleaseTexture(this);
 }
 
 ShaderResource::ShaderResource(const std::string& id, ShaderStage::Type type)

@@ -69,6 +69,9 @@ public:
     // in the decoder's buffer, so an image is never held twice.
     std::span<const uint8_t> LoadData(bool expand);
     void UnloadData();
+    // The device holds the whole picture that LoadData gave: the pixels are dropped, and so is the share of
+    // the picture it showed before. The share of this one is kept while the device holds it.
+    void FinishUpload();
     uint64_t GetDataSize() const { return mDecoded ? mDecodedSize : mData.size(); }
     const std::vector<uint8_t>& GetData() const { return mData; }
 
@@ -89,13 +92,25 @@ public:
     void SetData(const void* bytes, uint64_t size, bool deferred);
     // A rectangle of pixels, row after row; a rectangle outside the image is refused.
     void UpdateRegion(int32_t x, int32_t y, int32_t width, int32_t height, const void* bytes);
-    // The render device makes its GPU textures again from this resource on their next use.
+    // The render device makes its GPU textures again from this resource on their next use. A file's picture
+    // is read again, and the device shows the one it has until the new one is complete.
     void Release();
 
     // Why the picture of a file-backed resource cannot be read: empty while it can, or while it decodes.
     const std::string& GetReadError() const { return mReadError; }
     // The picture cannot be read: nothing is decoded or uploaded from it, and it samples as empty.
     void Refuse(const std::string& reason);
+    // The file was refused, or its last decode was: nothing is read from it until a release.
+    bool IsRefused() const { return mDecodeRefused || mFileRefused; }
+
+    // Main thread. The 2-D textures made on this resource. When the last one of a file-backed resource goes,
+    // its decode, pixels and GPU texture go with it and its share of the picture budget is given back; the
+    // next texture made on it reads the file again.
+    void AddTextureUser() { ++mTextureUsers; }
+    void RemoveTextureUser();
+    int32_t GetTextureUsers() const { return mTextureUsers; }
+    // The bytes of the picture budget this resource holds.
+    uint64_t GetBudgetBytes() const { return mShare.GetBytes() + mShownShare.GetBytes(); }
 
     std::vector<uint8_t> mData;
     // The decoded image of a file-backed resource while it is loaded.
@@ -126,11 +141,21 @@ private:
     // release.
     DecodedImage TakeDecode();
 
+    // Drops everything read from the file; what is drawn with the resource afterwards reads it again.
+    void DropPicture();
+
     std::shared_ptr<ImageDecodeJob> mDecodeJob;
     // The device's texture holds the decoded pixels, until a release.
     bool mDecodedForDevice = false;
     bool mDecodeRefused = false;
+    // Refused when registered: never read.
+    bool mFileRefused = false;
     std::string mReadError;
+    int32_t mTextureUsers = 0;
+    // The budget share of the picture last taken from a decode, and of the one the device shows while that
+    // one uploads.
+    ImageMemoryShare mShare;
+    ImageMemoryShare mShownShare;
 };
 
 // One shader stage's declarations. The render device keys its compiled shaders by the address; its

@@ -31,7 +31,16 @@ Texture::Texture(Kind kind, TextureFormat format)
 Texture2D::Texture2D(TextureResource* resource)
     : Texture(KIND_2D, resource ? resource->mFormat : TextureFormat::NONE)
     , mResource(resource)
+    , mUsed(resource)
 {
+    if (resource)
+        resource->AddTextureUser();
+}
+
+Texture2D::~Texture2D()
+{
+    if (TextureResource* resource = mUsed.Get())
+        resource->RemoveTextureUser();
 }
 
 int32_t Texture2D::GetWidth() const

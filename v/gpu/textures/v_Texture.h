@@ -53,6 +53,7 @@ protected:
 class Texture2D : public Texture {
 public:
     explicit Texture2D(TextureResource* resource);
+    ~Texture2D() override;
 
     // 0 once the resource is gone.
     int32_t GetWidth() const;
@@ -60,6 +61,10 @@ public:
     int32_t GetChannelCount() const;
 
     Link<TextureResource> mResource;
+
+private:
+    // The resource this texture counts as a user of, even when mResource is pointed elsewhere later.
+    Link<TextureResource> mUsed;
 };
 
 class Texture2DArray : public Texture {
