@@ -76,6 +76,7 @@ PdrRenderDevice::~PdrRenderDevice()
     if (mNativeContext)
         mNativeContext->MakeCurrent();
     ReleaseAll();
+    mStorageMaker.reset();
     // Contexts that outlive the device (a back-end switch) no longer reach it.
     for (RenderContext* context : mRenderContexts)
         static_cast<PdrRenderContext*>(context)->DetachDevice();
@@ -392,6 +393,13 @@ PdrTexture2DArray* PdrRenderDevice::GetTexture2DArray(Texture2DArray* texture)
     }
     auto gpu = std::make_unique<PdrTexture2DArray>(this, texture);
     return mTextures2DArray.emplace(texture, std::move(gpu)).first->second.get();
+}
+
+PdrTextureStorageMaker* PdrRenderDevice::GetStorageMaker(bool create)
+{
+    if (!mStorageMaker && create)
+        mStorageMaker = std::make_unique<PdrTextureStorageMaker>(mNativeContext);
+    return mStorageMaker.get();
 }
 
 PdrTexture* PdrRenderDevice::GetTexture(Texture* texture)

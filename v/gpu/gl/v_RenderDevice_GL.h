@@ -77,6 +77,9 @@ public:
     PdrTexture2DArray* GetTexture2DArray(Texture2DArray* texture);
     PdrTexture* GetTexture(Texture* texture);
     PdrSampler* GetSampler(const SamplerState& state);
+    // The thread that makes the storage of large textures, made on first use when create is set; null
+    // otherwise. Drawing thread only.
+    PdrTextureStorageMaker* GetStorageMaker(bool create);
 
     // Runs fn for every registered context with that context's GL context current, then makes the
     // device's own context current for the deletions that follow; restored by RestoreCurrent.
@@ -97,6 +100,7 @@ public:
     std::unordered_map<const Texture2DArray*, std::unique_ptr<PdrTexture2DArray>> mTextures2DArray;
     std::unordered_map<uint64_t, std::unique_ptr<PdrSampler>> mSamplers;
     Poco::Logger& mLogger;
+    std::unique_ptr<PdrTextureStorageMaker> mStorageMaker;
 
     // What compile contexts built, kept for drawing. Per resource the stage last built from it, with the
     // source the resource held then; and the programs linked from such stages, one per resource at most.

@@ -343,8 +343,66 @@ PdrTexture2D::PdrTexture2D(PdrRenderDevice* device, TextureResource* resource)
 
 PdrTexture2D::~PdrTexture2D()
 {
+    AbandonStorageJob();
     if (mPendingName)
         glDeleteTextures(1, &mPendingName);
+}
+
+void PdrTexture2D::AbandonStorageJob()
+{
+    if (!mStorageJob)
+        return;
+    if (PdrTextureStorageMaker* maker = mDevice->GetStorageMaker(false))
+        maker->Abandon(*mStorageJob);
+    mStorageJob.reset();
+}
+
+bool PdrTexture2D::MakePendingStorage(const TextureResource& r, uint64_t bytes)
+{
+    if (mPendingName)
+        return true;
+    const GLTextureFormat& f = GetTextureFormat(r.mFormat);
+    const RenderDeviceCapabilities& caps = mDevice->mCapabilities;
+    PdrStorageRequest request;
+    request.mTarget = mTarget;
+    request.mInternalFormat = f.mInternalFormat;
+    request.mFormat = f.mFormat;
+    request.mType = f.mType;
+    request.mWidth = r.mWidth;
+    request.mHeight = r.mHeight;
+#if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
+    request.mImmutable = caps.TEXTURE_STORAGE && (r.mUsage & TextureResource::USAGE_IMMUTABLE_STORAGE);
+#endif
+    if (mStorageJob) {
+        mPendingName = mDevice->GetStorageMaker(false)->Take(*mStorageJob);
+        if (!mPendingName)
+            return false;
+        mStorageJob.reset();
+        glBindTexture(mTarget, mPendingName);
+    } else if (PdrTextureStorageMaker* maker = mDevice->GetStorageMaker(bytes > RenderDevice::UPLOAD_BYTES_PER_FRAME);
+               maker && maker->IsAvailable() && bytes > RenderDevice::UPLOAD_BYTES_PER_FRAME) {
+        // More than a frame's slice: its storage is made off this thread, as clearing it would take a long frame.
+        mStorageJob = maker->Submit(request);
+        return false;
+    } else {
+        glGenTextures(1, &mPendingName);
+        glBindTexture(mTarget, mPendingName);
+#if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
+        if (request.mImmutable)
+            glTexStorage2D(mTarget, 1, f.mInternalFormat, r.mWidth, r.mHeight);
+        else
+#endif
+            glTexImage2D(mTarget, 0, static_cast<GLint>(f.mInternalFormat), r.mWidth, r.mHeight, 0, f.mFormat,
+                         f.mType, nullptr);
+    }
+    if (!caps.TEXTURE_SAMPLER)
+        SetParameters(true);
+#if !defined(V_GL_API_ES2)
+    if (caps.TEXTURE_SWIZZLE && r.mFormat == TextureFormat::A8)
+        SetSwizzle();
+#endif
+    mUploadRow = 0;
+    return true;
 }
 
 bool PdrTexture2D::IsFilePicture() const
@@ -410,30 +468,13 @@ void PdrTexture2D::ContinueUpload(TextureResource& r)
         DropPicture();
         return;
     }
-    const RenderDeviceCapabilities& caps = mDevice->mCapabilities;
     if (mStale) {
         // Pixels other than those on their way: they start again from the first row.
         mStale = false;
         mUploadRow = 0;
     }
-    if (!mPendingName) {
-        glGenTextures(1, &mPendingName);
-        glBindTexture(mTarget, mPendingName);
-        if (!caps.TEXTURE_SAMPLER)
-            SetParameters(true);
-#if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
-        if (caps.TEXTURE_STORAGE && (r.mUsage & TextureResource::USAGE_IMMUTABLE_STORAGE))
-            glTexStorage2D(mTarget, 1, f.mInternalFormat, r.mWidth, r.mHeight);
-        else
-#endif
-            glTexImage2D(mTarget, 0, static_cast<GLint>(f.mInternalFormat), r.mWidth, r.mHeight, 0, f.mFormat,
-                         f.mType, nullptr);
-#if !defined(V_GL_API_ES2)
-        if (caps.TEXTURE_SWIZZLE && r.mFormat == TextureFormat::A8)
-            SetSwizzle();
-#endif
-        mUploadRow = 0;
-    }
+    if (!MakePendingStorage(r, rowBytes * static_cast<uint64_t>(r.mHeight)))
+        return;
     const int32_t rows = mDevice->ClaimUploadRows(r.mHeight - mUploadRow, rowBytes);
     if (rows <= 0)
         return;
@@ -462,6 +503,7 @@ void PdrTexture2D::DropPicture()
 {
     mStale = false;
     mUploadRow = 0;
+    AbandonStorageJob();
     if (mPendingName) {
         glDeleteTextures(1, &mPendingName);
         mPendingName = 0;

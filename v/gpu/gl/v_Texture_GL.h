@@ -1,12 +1,14 @@
 #pragma once
 
 #include "v/gpu/gl/v_GL.h"
+#include "v/gpu/gl/v_TextureStorage_GL.h"
 
 #include "v/core/events/v_Link.h"
 #include "v/gpu/resources/v_Resource.h"
 #include "v/gpu/textures/v_Texture.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace v::V_GL_NAMESPACE {
@@ -79,7 +81,10 @@ public:
     // The resource's picture is to be read again; the one shown stays until the new one is complete.
     void Renew() { mStale = true; }
     // A picture is awaited or on its way: each frame that binds the texture moves it on.
-    bool IsUploading() const { return mPendingName != 0 || mStale || (!mCreated && IsFilePicture()); }
+    bool IsUploading() const
+    {
+        return mPendingName != 0 || mStorageJob || mStale || (!mCreated && IsFilePicture());
+    }
 
     Link<TextureResource> mResource;
     // The name that receives the picture on its way, and its next row.
@@ -91,8 +96,13 @@ private:
     void ContinueUpload(TextureResource& resource);
     // Nothing to show: the picture cannot be read.
     void DropPicture();
+    // The name that receives the picture, with storage for it; false while the storage is being made.
+    bool MakePendingStorage(const TextureResource& resource, uint64_t bytes);
+    void AbandonStorageJob();
 
     bool mStale = false;
+    // The storage of a large picture, being made on the device's storage thread.
+    std::shared_ptr<PdrStorageJob> mStorageJob;
 };
 
 class PdrTexture2DArray : public PdrTexture {
