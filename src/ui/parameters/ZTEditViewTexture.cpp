@@ -211,6 +211,8 @@ ZTEditViewTexture2D::ZTEditViewTexture2D(ZTParameter* parameter) : mParameter(pa
     mReasonArea = v::AddTextAreaRow(this, " ");
     mReasonArea->mEditable = false;
     mReasonArea->mBackgroundColor = {0.0f, 0.0f, 0.0f, 0.0f};
+    // Six lines: the longest reasons (the budget's) fit a narrow panel whole.
+    mReasonArea->GetParent()->SetHeight(96.0f);
     ShowReadError(std::string());
 
     v::AddLabelPairRow(this, ZTLocalize(ZTText::RESOLUTION));
@@ -259,8 +261,11 @@ void ZTEditViewTexture2D::ShowReadError(const std::string& reason)
     mReasonArea->GetParent()->SetVisible(failed);
     // The reason names the file, which is outside text.
     const std::string shown = v::GUILogView::CleanValue(reason);
-    if (mReasonArea->GetText() != shown)
+    if (mReasonArea->GetText() != shown) {
         mReasonArea->SetText(shown);
+        // Read from its start.
+        mReasonArea->SetCursorOffset(0, true);
+    }
 }
 
 void ZTEditViewTexture2D::SetFileRowVisible(bool visible)

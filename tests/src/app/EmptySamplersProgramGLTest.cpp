@@ -50,11 +50,7 @@ struct EmptySamplersProgram : ProgramSessionTest {
     static bool ShowsOnly(int channel, const zt_test::ProgramProcess& program, const zt_test::ProgramWindow& window,
                           std::string& seen)
     {
-        const std::optional<zt_test::Box> preview = program.Places().View("preview_master");
-        if (!preview)
-            return false;
-        const zt_test::Image image = window.Read({preview->x + preview->width / 4, preview->y + preview->height / 4,
-                                                  preview->width / 2, preview->height / 2});
+        const zt_test::Image image = PreviewMiddle(program, window);
         if (image.Empty())
             return false;
         for (int y = 0; y < image.height; y += 2) {

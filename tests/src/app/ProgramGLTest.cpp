@@ -598,11 +598,7 @@ TEST_F(ProgramSessionTest, AnImportedDescriptionDrawsWithItsCommonCode)
 
     // The middle of the project's preview, (1.0, 0.5, 0.75) all over.
     const auto drawn = [&] {
-        const std::optional<zt_test::Box> preview = program.Places().View("preview_master");
-        if (!preview)
-            return false;
-        const zt_test::Image image = window.Read({preview->x + preview->width / 4, preview->y + preview->height / 4,
-                                                  preview->width / 2, preview->height / 2});
+        const zt_test::Image image = PreviewMiddle(program, window);
         if (image.Empty())
             return false;
         const std::array<int, 3> expected = {255, 128, 191};

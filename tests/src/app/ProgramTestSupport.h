@@ -273,6 +273,17 @@ struct ProgramSessionTest : testing::Test {
     }
 };
 
+// The middle half of the control panel's project preview as the window shows it; empty while the program
+// has not reported the preview or the window cannot be read.
+inline zt_test::Image PreviewMiddle(const zt_test::ProgramProcess& program, const zt_test::ProgramWindow& window)
+{
+    const std::optional<zt_test::Box> preview = program.Places().View("preview_master");
+    if (!preview)
+        return {};
+    return window.Read({preview->x + preview->width / 4, preview->y + preview->height / 4, preview->width / 2,
+                        preview->height / 2});
+}
+
 // The resident memory of a running process, its peak so far (VmHWM) in bytes; 0 when it cannot be read.
 inline uint64_t PeakResidentBytes(pid_t pid)
 {

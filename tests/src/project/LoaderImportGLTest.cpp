@@ -10,6 +10,7 @@
 #include "ui/dialogs/ZTImportDialog.h"
 
 #include "tests/src/project/ForeignFileFixture.h"
+#include "tests/src/project/PassCompileSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WebFixture.h"
@@ -83,26 +84,6 @@ protected:
             if (auto* previous = dynamic_cast<ZTParameterPrevPass*>(parameter); previous && parameter->GetDisplayName() == name)
                 return previous->GetRenderPass();
         return nullptr;
-    }
-
-    // The texts of a pass's stages compiled and linked by the device as one program; empty when they link,
-    // else the logs.
-    static std::string LinkErrors(ZTPass* pass)
-    {
-        std::string sources[v::ShaderStage::COUNT];
-        for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
-            ZTShaderStage* stage = pass->GetShaderStage(slot);
-            v::Shader* shader = stage ? stage->GetShader() : nullptr;
-            if (shader && shader->mShaderResource && stage->mEnabled)
-                sources[slot] = shader->mShaderResource->GetSource("");
-        }
-        std::string logs[v::ShaderStage::COUNT];
-        std::string programLog;
-        if (v::RenderDevice::GetDefaultRenderDevice(false)->CompileProgram(sources, logs, programLog))
-            return {};
-        for (const std::string& log : logs)
-            programLog += log;
-        return programLog.empty() ? "the program does not link" : programLog;
     }
 
     zt::test::WebFixture mService{"service"};
@@ -312,7 +293,7 @@ TEST_F(LoaderImport, CommonCodeGoesIntoEveryPassAndUndrawablePassesAreLeftOut)
             for (ZTPass* done : document->GetPasses()) {
                 const std::string source = FragmentSource(done);
                 made.emplace_back(done->GetLabel(), source.rfind(header, 0) == 0 ? source.substr(header.size()) : "");
-                const std::string errors = LinkErrors(done);
+                const std::string errors = ProgramErrors(v::RenderDevice::GetDefaultRenderDevice(false), done);
                 EXPECT_EQ(errors, "") << done->GetLabel();
                 links = links && errors.empty();
             }

@@ -1,6 +1,7 @@
 // Every stock project loads on each back end, compiles there and draws a picture of its own: not the
 // template picture its stages show when the project holds no text for the back end.
 #include "tests/support/TestIdentity.h"
+#include "tests/src/project/PassCompileSupport.h"
 #include "document/ZTDocument.h"
 #include "document/ZTPass.h"
 #include "document/ZTShaderStage.h"
@@ -64,21 +65,7 @@ std::string CompileErrors(v::RenderDevice* device, ZTPass* pass)
             return {};
         return log.empty() ? "compile failed" : log;
     }
-    std::string sources[v::ShaderStage::COUNT];
-    for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
-        ZTShaderStage* stage = pass->GetShaderStage(slot);
-        v::Shader* shader = stage ? stage->GetShader() : nullptr;
-        if (shader && shader->mShaderResource && stage->mEnabled)
-            sources[slot] = shader->mShaderResource->GetSource("");
-    }
-    std::string logs[v::ShaderStage::COUNT];
-    std::string programLog;
-    if (device->CompileProgram(sources, logs, programLog))
-        return {};
-    std::string errors = programLog;
-    for (const std::string& log : logs)
-        errors += log;
-    return errors.empty() ? "compile failed" : errors;
+    return ProgramErrors(device, pass);
 }
 
 // Every stage of the document given the back end's text of the built-in template it was made from: the
