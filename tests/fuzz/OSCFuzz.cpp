@@ -7,6 +7,8 @@
 
 #include "mapping/ZTMapping.h"
 
+#include "tests/support/OSCBytes.h"
+
 #include "v/core/events/v_Event.h"
 #include "v/core/logging/v_Log.h"
 #include "v/gui/logs/v_GUILogView.h"
@@ -28,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -163,18 +166,6 @@ std::string Built(const Build& build)
     return std::string(stream.Data(), stream.Size());
 }
 
-std::string Str(const std::string& text)
-{
-    std::string bytes = text + '\0';
-    bytes.resize((bytes.size() + 3) & ~size_t(3), '\0');
-    return bytes;
-}
-
-std::string Word(uint32_t value)
-{
-    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-}
-
 bool WriteSeeds(const std::string& folder)
 {
     const std::filesystem::path seeds = std::filesystem::path(folder) / "seeds";
@@ -190,9 +181,9 @@ bool WriteSeeds(const std::string& folder)
         s << osc::BeginBundle(1) << osc::BeginMessage("/a") << 1.0f << osc::EndMessage << osc::BeginBundle(2)
           << osc::BeginMessage("/b") << "on" << osc::EndMessage << osc::EndBundle << osc::EndBundle;
     });
+    using namespace zt_osc_bytes;
     // Padding the parser reads otherwise than the first zero byte says.
-    const std::string jump =
-        std::string("/\0\0X", 4) + Str(",ii") + Str(",bb") + Word(0xFFFFFFF0) + std::string(16, '\0');
+    const std::string jump = JumpingDatagram();
     const std::vector<std::pair<std::string, std::string>> files = {
         {"every-tag", message},
         {"empty", Str("/") + Str(",")},
@@ -205,7 +196,7 @@ bool WriteSeeds(const std::string& folder)
         {"jump", jump},
         {"blob-at-end", Str("/") + std::string(",b\0X", 4) + Word(0)},
         {"blob-too-long", Str("/") + Str(",b") + Word(0x7FFFFFF0)},
-        {"bundle-holding-jump", Str("#bundle") + Word(0) + Word(1) + Word(32) + jump},
+        {"bundle-holding-jump", Bundle({jump})},
     };
     for (const auto& [name, bytes] : files) {
         std::ofstream file(seeds / name, std::ios::binary);
@@ -232,6 +223,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
         if (std::strncmp((*argv)[i], prefix, std::strlen(prefix)) == 0)
             std::exit(WriteSeeds((*argv)[i] + std::strlen(prefix)) ? EXIT_SUCCESS : EXIT_FAILURE);
     }
+    // The oracle reads an argument's position out of the argument object: the layout must be as it assumes.
+    const char probe[] = "i";
+    if (ArgumentBytes(osc::ReceivedMessageArgument(probe, probe + 1)) != probe + 1) {
+        std::fprintf(stderr, "zt_osc_fuzz: an OSC argument is not laid out as the oracle reads it\n");
+        std::exit(EXIT_FAILURE);
+    }
     // Refusals are composed but go nowhere.
     v::GetLogger("v.OSCFuzz");
     Poco::Logger::setChannel("", new Poco::NullChannel);
@@ -243,7 +240,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     h.mSocket = std::make_unique<v::OSCUDPSocket>(h.mPortHolder.address().port(), Poco::Net::IPAddress::IPv4);
     if (h.mSocket->GetSocket()->GetSocket()) {
         std::fprintf(stderr, "zt_osc_fuzz: the endpoint was meant to stay unbound\n");
-        return 1;
+        std::exit(EXIT_FAILURE);
     }
     h.mSocket->mMessageEvent.AddHandler(MessageHandler(&h.mOracle, &Oracle::OnMessage));
 

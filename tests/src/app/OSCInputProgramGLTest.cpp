@@ -1,6 +1,7 @@
 // OSC input of the running program, from a sender on this machine: datagrams whose strings are padded
 // with other bytes than zeros are refused and logged, and the program goes on drawing.
 #include "tests/src/app/ProgramTestSupport.h"
+#include "tests/support/OSCBytes.h"
 
 #include <Poco/Net/DatagramSocket.h>
 
@@ -12,43 +13,27 @@
 #include <string>
 #include <vector>
 
-namespace {
+// Named, not anonymous: the using directives stay out of the files built beside this one.
+namespace osc_input_program {
 
 using namespace std::chrono_literals;
 using namespace zt_program_test;
+using namespace zt_osc_bytes;
 
 struct OSCInputProgram : ProgramSessionTest {};
-
-std::string OSCString(const std::string& text)
-{
-    std::string bytes = text + '\0';
-    bytes.resize((bytes.size() + 3) & ~size_t(3), '\0');
-    return bytes;
-}
-
-std::string BigEndianWord(uint32_t value)
-{
-    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-}
 
 // Datagrams whose padding makes the parser see the strings, and so every argument after them, elsewhere
 // than where the first zero byte ends them.
 std::vector<std::string> BadlyPaddedDatagrams()
 {
-    // 32 bytes: read as the parser reads it, the third word is the type tags ",bb" and the fourth a blob size
-    // that jumps 4 GB past the datagram, where the second blob's size would be read.
-    const std::string jump = std::string("/\0\0X", 4) + OSCString(",ii") + OSCString(",bb") +
-                             BigEndianWord(0xFFFFFFF0) + std::string(16, '\0');
-    const std::string bundle = OSCString("#bundle") + BigEndianWord(0) + BigEndianWord(1) + BigEndianWord(8) +
-                               OSCString("/ok") + OSCString(",") + BigEndianWord(32) + jump;
     return {
-        jump,
-        std::string("/fader\0X", 8) + OSCString(",f") + BigEndianWord(0x3F000000),
-        OSCString("/fader") + std::string(",f\0X", 4) + BigEndianWord(0x3F000000),
-        OSCString("/fader") + OSCString(",s") + std::string("on\0X", 4),
+        JumpingDatagram(),
+        std::string("/fader\0X", 8) + Str(",f") + Word(0x3F000000),
+        Str("/fader") + std::string(",f\0X", 4) + Word(0x3F000000),
+        Str("/fader") + Str(",s") + std::string("on\0X", 4),
         // 12 bytes: the parser would take its blob's size from past the end.
-        OSCString("/") + std::string(",b\0X", 4) + BigEndianWord(0),
-        bundle,
+        Str("/") + std::string(",b\0X", 4) + Word(0),
+        Bundle({Str("/ok") + Str(","), JumpingDatagram()}),
     };
 }
 
@@ -111,4 +96,4 @@ TEST_F(OSCInputProgram, BadlyPaddedDatagramsAreRefusedWhileFramesGoOn)
     EXPECT_EQ(status, 0);
 }
 
-} // namespace
+} // namespace osc_input_program

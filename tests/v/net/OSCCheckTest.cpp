@@ -1,5 +1,6 @@
 // Which OSC packets reach the message event, and which are refused, when every string must end where the
 // parser ends it: the same packets as datagrams through the UDP handler and as frames of a TCP stream.
+#include "tests/support/OSCBytes.h"
 #include "tests/v/net/NetTestSupport.h"
 
 #include "v/net/osc/v_OSC.h"
@@ -16,27 +17,7 @@
 namespace osc_check {
 
 using namespace nettest;
-
-// An OSC string: the text, then one to four zero bytes up to a multiple of four.
-std::string Str(const std::string& text)
-{
-    std::string bytes = text + '\0';
-    bytes.resize((bytes.size() + 3) & ~size_t(3), '\0');
-    return bytes;
-}
-
-std::string Word(uint32_t value)
-{
-    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-}
-
-std::string Bundle(const std::vector<std::string>& elements)
-{
-    std::string bundle = Str("#bundle") + Word(0) + Word(1);
-    for (const std::string& element : elements)
-        bundle += Word(static_cast<uint32_t>(element.size())) + element;
-    return bundle;
-}
+using namespace zt_osc_bytes;
 
 // A message's address and arguments as the parser gives them; strings and blobs as their bytes.
 std::string Describe(const v::OSCReceivedMessage& message)
@@ -69,10 +50,7 @@ struct Delivered {
 
 using DeliveredHandler = v::EventHandler<Delivered, Poco::SharedPtr<v::OSCReceivedMessage>>;
 
-// The parser takes a string to run on to the first four-byte group ending in a zero byte, so the X in the
-// address's padding makes it read the type tags ",ii" as address and the first "int" as the type tags:
-// then the next word is a blob size that jumps 4 GB past the datagram, where the second blob's size is read.
-const std::string kJump = std::string("/\0\0X", 4) + Str(",ii") + Str(",bb") + Word(0xFFFFFFF0) + std::string(16, '\0');
+const std::string kJump = JumpingDatagram();
 
 struct CheckRow {
     const char* name;
@@ -110,6 +88,8 @@ protected:
     void SetUp() override
     {
         NetTest::SetUp();
+        // Refusals are logged at information priority.
+        v::GetLogger("v").setLevel("information");
         Capture().Clear();
     }
     // Whether the last refusal logged by the endpoint gave the reason.
