@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -236,6 +237,18 @@ void ZTMapping::AddMapping(Table<R>& byInput, Table<R>& byTarget, const S& sourc
         for (const auto& r : it->second)
             if (PairKey(r->binding) == pair && InputKey(r->source) == input)
                 return;
+    // Every new OSC address or sender is a new input: a flood of them must not grow the tables for as
+    // long as learn mode stays on.
+    if (mLearn) {
+        if (mLearnedInRound >= kMaxLearnedPerRound) {
+            if (!mLearnLimitLogged && mLogger.warning())
+                mLogger.warning("Learning stopped after " + std::to_string(kMaxLearnedPerRound) +
+                                " mappings: switch learn mode off and on to learn more");
+            mLearnLimitLogged = true;
+            return;
+        }
+        ++mLearnedInRound;
+    }
     if (mLogger.debug())
         mLogger.debug(logText);
     Poco::SharedPtr<R> record = new R{binding, source};
@@ -354,6 +367,8 @@ void ZTMapping::SetLearn(bool on)
     if (on == mLearn)
         return;
     mLearn = on;
+    mLearnedInRound = 0;
+    mLearnLimitLogged = false;
     if (v::GUIView* picked = mLearnView.Get())
         picked->SetFlag(kLearnPickedFlag, false);
     mLearnView.Set(nullptr);
@@ -583,7 +598,7 @@ bool ZTMapping::OnOSCMessage(void*, Poco::SharedPtr<v::OSCReceivedMessage>& mess
             x = std::clamp(f, 0.0f, 1.0f);
             break;
         }
-        case 'i': x = static_cast<float>(arg->AsInt32Unchecked()); break;
+        case 'i': x = std::clamp(static_cast<float>(arg->AsInt32Unchecked()), 0.0f, 1.0f); break;
         case 's': x = arg->AsStringUnchecked()[0] != '\0' ? 1.0f : 0.0f; break;
         default: return false;
         }

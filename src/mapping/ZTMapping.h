@@ -58,6 +58,9 @@ public:
 // sends values back to controllers. Main thread only; the tables live in memory only.
 class ZTMapping {
 public:
+    // The most mappings one round of learning (learn mode on until off) adds.
+    static constexpr size_t kMaxLearnedPerRound = 256;
+
     struct Binding {
         ZTMappable* target = nullptr;
         signed char function = 0;
@@ -223,6 +226,8 @@ private:
     std::list<Source> mSources;
 
     bool mLearn = false;
+    size_t mLearnedInRound = 0;
+    bool mLearnLimitLogged = false;
     v::Link<v::GUIView> mLearnView;
     v::Link<v::GUIView> mLearnRoot;
     Table<MIDIMapping> mMIDIMappingsByInput;

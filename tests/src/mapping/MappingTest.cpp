@@ -199,6 +199,40 @@ TEST_F(MappingLearn, AManagerDestroyedFirstLeavesNoHandlerOnItsTargetsOrSources)
     target.SetMappableFunctionValue(0, 1.0f);
 }
 
+TEST_F(MappingLearn, ARoundOfLearningAddsABoundedNumberOfMappings)
+{
+    const auto learnOSC = [&](const std::string& address) {
+        v::OSCOutputBuffer buffer(256);
+        buffer.mStream << osc::BeginMessage(address.c_str()) << 0.5f << osc::EndMessage;
+        Poco::SharedPtr<v::OSCReceivedMessage> message = new v::OSCReceivedMessage(
+            buffer.mStream.Data(), buffer.mStream.Size(), Poco::Net::SocketAddress("127.0.0.1", 9000));
+        mMapping.OnOSCMessage(nullptr, message);
+    };
+    const auto oscRecords = [&] {
+        size_t n = 0;
+        for (const auto& [key, records] : mMapping.GetOSCMappingsByInput())
+            n += records.size();
+        return n;
+    };
+    mMapping.SetLearn(true);
+    v::GUIView* view = &mView;
+    mMapping.OnLearnViewPressed(nullptr, view);
+    // A flood of distinct addresses, then an input of another kind: the round is full.
+    for (size_t i = 0; i < ZTMapping::kMaxLearnedPerRound + 40; ++i)
+        learnOSC("/flood/" + std::to_string(i));
+    Send("A", Midi(Type::CONTROLCHANGE, 1, 5));
+    EXPECT_EQ(oscRecords(), ZTMapping::kMaxLearnedPerRound);
+    EXPECT_EQ(RecordCount(), 0u);
+    mMapping.SetLearn(false);
+
+    // The next round learns again.
+    mMapping.SetLearn(true);
+    mMapping.OnLearnViewPressed(nullptr, view);
+    learnOSC("/after");
+    EXPECT_EQ(oscRecords(), ZTMapping::kMaxLearnedPerRound + 1);
+    mMapping.SetLearn(false);
+}
+
 TEST_F(MappingLearn, ATagNamingADestroyedTargetBindsNothing)
 {
     auto doomed = std::make_unique<Target>();
@@ -264,7 +298,9 @@ TEST_F(MappingDispatch, OSCValuesByTypeTag)
         float expected;
     } rows[] = {
         {"float above one", [](auto& s) { s << 1.5f; }, true, 1.0f},
-        {"int unclamped", [](auto& s) { s << osc::int32(5); }, true, 5.0f},
+        // Each driven row changes the value: an unchanged one is skipped.
+        {"int below zero", [](auto& s) { s << osc::int32(-3); }, true, 0.0f},
+        {"int above one", [](auto& s) { s << osc::int32(5); }, true, 1.0f},
         {"empty string", [](auto& s) { s << ""; }, true, 0.0f},
         {"double ignored", [](auto& s) { s << 0.25; }, false, 0.0f},
         {"NaN dropped", [](auto& s) { s << std::numeric_limits<float>::quiet_NaN(); }, false, 0.0f},

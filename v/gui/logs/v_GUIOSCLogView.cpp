@@ -26,22 +26,24 @@ const char* const kPatterns[5] = {
 };
 const char* const kColours[5] = {"78C76AFF", "FFFF00FF", "EE61C9FF", "66D9EFFF", "FFFFFF88"};
 
-constexpr std::size_t kMaxPacketSize = 0x7FFFFFFC;
 constexpr std::size_t kBundleHeaderSize = 16;
-
-void CheckPacketSize(std::size_t size)
-{
-    if (size > kMaxPacketSize)
-        throw osc::MalformedPacketException("invalid packet size");
-    if (size == 0)
-        throw osc::MalformedPacketException("zero length elements not permitted");
-    if (size % 4 != 0)
-        throw osc::MalformedPacketException("element size must be multiple of four");
-}
 
 std::string Hex(const void* data, std::size_t size)
 {
     return BytesToHex(std::string(static_cast<const char*>(data), size));
+}
+
+// Cuts a line at a character boundary and marks the cut.
+void CapLine(std::string& line)
+{
+    if (line.size() <= GUIOSCLogView::kMaxLineLength)
+        return;
+    std::size_t end = GUIOSCLogView::kMaxLineLength;
+    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80)
+        --end;
+    line.resize(end);
+    Poco::trimRightInPlace(line);
+    line += "...";
 }
 
 std::string Byte(uint32_t value, int shift)
@@ -216,6 +218,8 @@ void GUIOSCLogView::LogMessage(const OSCReceivedMessage& message, bool received)
     line += "ENDPOINT(" + message.mSender.toString() + ") ";
     line += "ADDRESS(" + GUILogView::CleanValue(address) + ") ";
     for (auto it = message.mMessage.ArgumentsBegin(); it != message.mMessage.ArgumentsEnd(); ++it) {
+        if (line.size() > kMaxLineLength)
+            break;
         switch (it->TypeTag()) {
         case 'i':
             line += "INT32(" + std::to_string(it->AsInt32Unchecked()) + ") ";
@@ -275,6 +279,7 @@ void GUIOSCLogView::LogMessage(const OSCReceivedMessage& message, bool received)
         }
     }
     Poco::trimRightInPlace(line);
+    CapLine(line);
     mLogView->AddLine(line, received ? message.mTime : Poco::Timestamp());
 }
 
@@ -284,7 +289,7 @@ void GUIOSCLogView::LogPacket(const Poco::Net::SocketAddress& endpoint, const OS
         return;
     const char* data = packet.mStream.Data();
     const std::size_t size = packet.mStream.Size();
-    CheckPacketSize(size);
+    CheckOSCPacketSize(size);
     if (data[0] != '#') {
         LogMessage(OSCReceivedMessage(data, size, endpoint), received);
         return;
@@ -301,7 +306,7 @@ void GUIOSCLogView::LogPacket(const Poco::Net::SocketAddress& endpoint, const OS
         offset += 4;
         if (elementSize > size - offset)
             throw osc::MalformedBundleException("packet too short for bundle element");
-        CheckPacketSize(elementSize);
+        CheckOSCPacketSize(elementSize);
         if (data[offset] == '#')
             throw osc::MalformedMessageException("bundle element is not a message");
         LogMessage(OSCReceivedMessage(data + offset, elementSize, endpoint), received);

@@ -17,14 +17,11 @@ namespace {
 constexpr std::size_t kMaxPacketSize = 0x7FFFFFFC;
 constexpr std::size_t kBundleHeaderSize = 16; // "#bundle\0" and the time tag
 
-void CheckPacketSize(std::size_t size)
+uint32_t ReadUInt32(const char* data)
 {
-    if (size > kMaxPacketSize)
-        throw osc::MalformedPacketException("invalid packet size");
-    if (size == 0)
-        throw osc::MalformedPacketException("zero length elements not permitted");
-    if (size % 4 != 0)
-        throw osc::MalformedPacketException("element size must be multiple of four");
+    uint32_t raw;
+    std::memcpy(&raw, data, 4);
+    return Poco::ByteOrder::fromNetwork(raw);
 }
 
 bool IsBundle(const char* data, std::size_t size)
@@ -44,46 +41,73 @@ void CheckBundle(const char* data, std::size_t size, int depth)
     while (offset < size) {
         if (size - offset < 4)
             throw osc::MalformedBundleException("packet too short for elementSize");
-        uint32_t raw;
-        std::memcpy(&raw, data + offset, 4);
-        const uint32_t elementSize = Poco::ByteOrder::fromNetwork(raw);
+        const uint32_t elementSize = ReadUInt32(data + offset);
         offset += 4;
         if (elementSize > size - offset)
             throw osc::MalformedBundleException("packet too short for bundle element");
-        CheckPacketSize(elementSize);
+        CheckOSCPacketSize(elementSize);
         if (IsBundle(data + offset, elementSize))
             CheckBundle(data + offset, elementSize, depth + 1);
         offset += elementSize;
     }
 }
 
-// Offset just past the NUL-terminated string at offset, padded to four bytes.
-std::size_t SkipPaddedString(const char* data, std::size_t size, std::size_t offset, const char* error)
+// Offset just past the string at offset. oscpack ends a string at the first four-byte group whose last
+// byte is zero, whatever comes before it; OSC asks for zero bytes after the first NUL up to that group's
+// end. Only with that padding do both readings agree on where the string ends, and so on where every later
+// argument lies, so anything else is refused.
+std::size_t SkipString(const char* data, std::size_t size, std::size_t offset, const char* unterminated)
 {
     const void* nul = offset < size ? std::memchr(data + offset, 0, size - offset) : nullptr;
     if (!nul)
-        throw osc::MalformedMessageException(error);
-    const std::size_t end = ((static_cast<const char*>(nul) - data) + 4) & ~std::size_t(3);
+        throw osc::MalformedMessageException(unterminated);
+    const std::size_t first = static_cast<std::size_t>(static_cast<const char*>(nul) - data);
+    const std::size_t end = (first + 4) & ~std::size_t(3);
     if (end > size)
-        throw osc::MalformedMessageException(error);
+        throw osc::MalformedMessageException(unterminated);
+    for (std::size_t i = first + 1; i < end; ++i)
+        if (data[i] != 0)
+            throw osc::MalformedMessageException("string padding is not zero");
     return end;
 }
 
-// The parser trusts argument sizes (a huge blob size wraps its pointer and reads anywhere), so every
-// argument is checked against the message's size first.
-void CheckMessage(const char* data, std::size_t size)
+} // namespace
+
+void CheckOSCPacketSize(std::size_t size)
 {
-    std::size_t offset = SkipPaddedString(data, size, 0, "unterminated address pattern");
+    if (size > kMaxPacketSize)
+        throw osc::MalformedPacketException("invalid packet size");
+    if (size == 0)
+        throw osc::MalformedPacketException("zero length elements not permitted");
+    if (size % 4 != 0)
+        throw osc::MalformedPacketException("element size must be multiple of four");
+}
+
+// The parser trusts what it reads (a blob size is never checked against the message, and a blob size
+// read from the wrong place jumps gigabytes past it), so every position it will take is checked here
+// first, the way it walks the message.
+void CheckOSCMessage(const char* data, std::size_t size)
+{
+    CheckOSCPacketSize(size);
+    std::size_t offset = SkipString(data, size, 0, "unterminated address pattern");
     if (offset == size)
         return; // no type tags: no arguments
     if (data[offset] != ',')
-        throw osc::MalformedMessageException("type tags must start with ','");
+        throw osc::MalformedMessageException("type tags not present");
     const char* tag = data + offset + 1;
-    offset = SkipPaddedString(data, size, offset, "unterminated type tags");
+    offset = SkipString(data, size, offset, "type tags were not terminated before end of message");
+    int arrayLevel = 0;
     for (; *tag; ++tag) {
         std::size_t need = 0;
         switch (*tag) {
-        case 'T': case 'F': case 'N': case 'I': case '[': case ']':
+        case 'T': case 'F': case 'N': case 'I':
+            continue;
+        case '[':
+            ++arrayLevel;
+            continue;
+        case ']':
+            if (--arrayLevel < 0)
+                throw osc::MalformedMessageException("array end without a beginning");
             continue;
         case 'i': case 'f': case 'c': case 'r': case 'm':
             need = 4;
@@ -92,14 +116,12 @@ void CheckMessage(const char* data, std::size_t size)
             need = 8;
             break;
         case 's': case 'S':
-            offset = SkipPaddedString(data, size, offset, "unterminated string argument");
+            offset = SkipString(data, size, offset, "unterminated string argument");
             continue;
         case 'b': {
             if (size - offset < 4)
                 throw osc::MalformedMessageException("arguments exceed message size");
-            uint32_t raw;
-            std::memcpy(&raw, data + offset, 4);
-            const uint64_t padded = (uint64_t(Poco::ByteOrder::fromNetwork(raw)) + 3) & ~uint64_t(3);
+            const uint64_t padded = (uint64_t(ReadUInt32(data + offset)) + 3) & ~uint64_t(3);
             if (padded > size - offset - 4)
                 throw osc::MalformedMessageException("arguments exceed message size");
             offset += 4 + static_cast<std::size_t>(padded);
@@ -112,12 +134,15 @@ void CheckMessage(const char* data, std::size_t size)
             throw osc::MalformedMessageException("arguments exceed message size");
         offset += need;
     }
+    if (arrayLevel != 0)
+        throw osc::MalformedMessageException("array was not terminated before end of message");
 }
+
+namespace {
 
 osc::ReceivedPacket CheckedPacket(const char* data, std::size_t size)
 {
-    CheckPacketSize(size);
-    CheckMessage(data, size);
+    CheckOSCMessage(data, size);
     return osc::ReceivedPacket(data, static_cast<osc::osc_bundle_element_size_t>(size));
 }
 
@@ -166,7 +191,7 @@ void OSCSocket::ProcessBundle(const osc::ReceivedBundle& bundle, const Poco::Net
 
 void OSCSocket::ProcessPacket(const char* data, std::size_t size, const Poco::Net::SocketAddress& sender)
 {
-    CheckPacketSize(size);
+    CheckOSCPacketSize(size);
     if (IsBundle(data, size)) {
         CheckBundle(data, size, 1);
         ProcessBundle(osc::ReceivedBundle(osc::ReceivedPacket(data, static_cast<osc::osc_bundle_element_size_t>(size))),
@@ -181,8 +206,9 @@ void OSCSocket::DeliverMessage(Poco::SharedPtr<OSCReceivedMessage> message)
     mLimit.Notify(mMessageEvent, this, std::move(message));
 }
 
-void OSCSocket::LogException(const char* where, const std::string& what)
+void OSCSocket::Refuse(const char* where, const std::string& what)
 {
+    mRefused.fetch_add(1);
     Poco::Logger& logger = GetLogger("v");
     if (logger.information())
         logger.information(Poco::format("%s: Exception: '%s'", std::string(where), what));
@@ -213,16 +239,16 @@ bool OSCUDPSocket::OnReceiveEvent(void*, Poco::SharedPtr<UDPReceivedPacket>& pac
             throw Poco::NullPointerException("no packet");
         const char* data = packet->mData.begin();
         const std::size_t size = packet->mData.size();
-        CheckPacketSize(size);
+        CheckOSCPacketSize(size);
         if (IsBundle(data, size))
             ProcessPacket(data, size, packet->mSender);
         else
             // The message keeps the datagram's receive time.
             DeliverMessage(Poco::SharedPtr<OSCReceivedMessage>(new OSCReceivedMessage(packet)));
     } catch (const osc::Exception& e) {
-        LogException("v::OSCUDPSocket::OnReceiveEvent", e.what());
+        Refuse("v::OSCUDPSocket::OnReceiveEvent", e.what());
     } catch (const std::exception& e) {
-        LogException("v::OSCUDPSocket::OnReceiveEvent", e.what());
+        Refuse("v::OSCUDPSocket::OnReceiveEvent", e.what());
     }
     return true;
 }

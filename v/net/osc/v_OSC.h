@@ -14,11 +14,19 @@
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace v {
+
+// oscpack's size checks of any packet or bundle element; throws osc::MalformedPacketException.
+void CheckOSCPacketSize(std::size_t size);
+// Checks one message as oscpack reads it, so that nothing read through the parsed message lies outside
+// the bytes: strings must be padded with zero bytes, arguments must fit. Throws osc::Exception.
+void CheckOSCMessage(const char* data, std::size_t size);
 
 // One received OSC message. mMessage points into mData, so the object is never copied or moved: it is
 // built once and shared by pointer. Construction checks and parses, throwing osc::Exception on bad bytes.
@@ -61,6 +69,8 @@ public:
     virtual void ProcessBundle(const osc::ReceivedBundle& bundle, const Poco::Net::SocketAddress& sender);
 
     uint64_t GetDroppedCount() const { return mLimit.GetDroppedCount(); }
+    // Packets and frames refused as malformed; each is logged and dropped.
+    uint64_t GetRefusedCount() const { return mRefused.load(); }
 
     Event<Poco::SharedPtr<OSCReceivedMessage>> mMessageEvent;
 
@@ -70,12 +80,13 @@ protected:
     // Checks one packet and delivers it as a message or a bundle; throws osc::Exception.
     void ProcessPacket(const char* data, std::size_t size, const Poco::Net::SocketAddress& sender);
     void DeliverMessage(Poco::SharedPtr<OSCReceivedMessage> message);
-    // Logs what parsing threw, on logger "v" at information level.
-    static void LogException(const char* where, const std::string& what);
+    // Counts a refused packet and logs why, on logger "v" at information level.
+    void Refuse(const char* where, const std::string& what);
 
 private:
     int mBundleDepth = 0; // receive thread only
     DeliveryLimit mLimit;
+    std::atomic<uint64_t> mRefused{0};
 };
 
 // OSC over UDP: one packet per datagram, parsed on the socket's receive thread.

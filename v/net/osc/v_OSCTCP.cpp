@@ -96,9 +96,9 @@ void OSCTCPSocket::Deliver(const char* data, std::size_t size, const Poco::Net::
     try {
         ProcessPacket(data, size, sender);
     } catch (const osc::Exception& e) {
-        LogException(kReceiveContext, e.what());
+        Refuse(kReceiveContext, e.what());
     } catch (const std::exception& e) {
-        LogException(kReceiveContext, e.what());
+        Refuse(kReceiveContext, e.what());
     }
 }
 
@@ -116,13 +116,13 @@ void OSCTCPSocket::ReceiveLengthPrefixed(Poco::FIFOBuffer& fifo, const Poco::Net
         // Zero and sizes that would be negative as a signed count: whatever is buffered behind them
         // cannot be trusted to be aligned on frames, so it goes too.
         if (prefix == 0 || prefix > 0x7FFFFFFFu) {
-            LogException(kReceiveContext, prefix == 0 ? "zero length elements not permitted" : "invalid packet size");
+            Refuse(kReceiveContext, prefix == 0 ? "zero length elements not permitted" : "invalid packet size");
             fifo.drain();
             return;
         }
         // Could never be completed in the FIFO: refused at once rather than after 64 KiB.
         if (prefix > largest) {
-            LogException(kReceiveContext, "frame of " + std::to_string(prefix) + " bytes exceeds the receive buffer");
+            Refuse(kReceiveContext, "frame of " + std::to_string(prefix) + " bytes exceeds the receive buffer");
             fifo.drain();
             mDiscarding = true;
             DropConnection();

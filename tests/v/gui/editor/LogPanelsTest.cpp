@@ -202,6 +202,37 @@ TEST_F(OSCLogPanel, PacketsAreCheckedFilteredAndSplit)
     EXPECT_TRUE(reader.Take().empty());
 }
 
+TEST_F(OSCLogPanel, OverlongLinesAreCutAtACharacterBoundary)
+{
+    v::GUIOSCLogView panel(false);
+    LineReader reader(panel.GetLogView());
+    panel.SetEnabled(true);
+    const Poco::Net::SocketAddress endpoint("127.0.0.1", 9000);
+    const std::string prefix = "RECEIVE    | ENDPOINT(127.0.0.1:9000) ADDRESS(/";
+    std::string accents;
+    for (int i = 0; i < 3000; ++i)
+        accents += "\u00e9";
+    // A cut after the maximum would fall inside a two-byte character: the whole character goes.
+    v::OSCOutputBuffer address(8192);
+    address.mStream << osc::BeginMessage(("/" + accents).c_str()) << osc::EndMessage;
+    panel.LogPacket(endpoint, address, true);
+    const size_t kept = (v::GUIOSCLogView::kMaxLineLength - prefix.size()) / 2;
+    EXPECT_EQ(reader.Take(), (Lines{prefix + accents.substr(0, 2 * kept) + "..."}));
+
+    // Thousands of arguments stop at the maximum.
+    v::OSCOutputBuffer many(8192);
+    many.mStream << osc::BeginMessage("/many");
+    for (int i = 0; i < 2000; ++i)
+        many.mStream << true;
+    many.mStream << osc::EndMessage;
+    panel.LogPacket(endpoint, many, true);
+    const Lines lines = reader.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("RECEIVE    | ENDPOINT(127.0.0.1:9000) ADDRESS(/many) BOOL(TRUE) BOOL(TRUE) ", 0), 0u);
+    EXPECT_LE(lines[0].size(), v::GUIOSCLogView::kMaxLineLength + 3);
+    EXPECT_EQ(lines[0].substr(lines[0].size() - 3), "...");
+}
+
 TEST_F(OSCLogPanel, OwnPortOpensClosesAndIsAdvertisedOnlyWhenBound)
 {
     v::GUIOSCLogView notPermitted(false);
