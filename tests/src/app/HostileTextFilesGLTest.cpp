@@ -1,6 +1,6 @@
 // Text files handed to a running program as a second start hands them: only a regular file within the
 // stage-text limit is read into the editor. A refused one is told in words and neither stops the frames,
-// nor takes memory, nor outlives a stop.
+// nor takes memory, nor outlives a stop; an accepted one is shown, however long its lines, while frames go on.
 #include "tests/src/app/ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +69,39 @@ TEST_F(HostileTextFileTest, AHugeFileAndAPipeAreRefusedWhileTheWindowDraws)
     EXPECT_EQ(status, 0);
     EXPECT_NE(program.Output().find("Stop requested: exiting"), std::string::npos);
     EXPECT_TRUE(HasLine(Settings(home), "general.first.run: false")) << Settings(home);
+}
+
+// One line of nearly 1 MiB, packed with words the highlighter colours: each colouring once copied the whole
+// line, so showing it stopped the window for hours.
+TEST_F(HostileTextFileTest, AShaderOfOneLongLineIsShownWhileTheWindowDraws)
+{
+    const std::string home = mHome.path();
+    const std::string path = home + "/long.frag";
+    std::string line;
+    while (line.size() < 1000000)
+        line += "x = 1.0 + vec3(a, 2.5); ";
+    WriteText(path, line + "\n");
+
+    zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home, Arguments({}), Environment());
+    zt_test::ProgramWindow window(mSession, program, "Zentrope - Untitled");
+    ASSERT_TRUE(window.WaitUntilShown());
+    ASSERT_TRUE(window.Frames(1));
+    ASSERT_TRUE(Forward(program, path));
+    ASSERT_TRUE(mSession.WaitUntil("the file is read into the editor", [&] {
+        return program.Output().find("OpenFile: File is of type: Text") != std::string::npos;
+    })) << mSession.Evidence();
+    const Watched watched = Watch(program, 3s);
+    std::cout << "longest time without a frame " << watched.longestGap.count() << " ms, " << watched.frames
+              << " frames" << std::endl;
+    mSession.Screenshot("program-text-file-long-line");
+    EXPECT_GT(watched.frames, 0u) << mSession.Evidence();
+    EXPECT_LT(watched.longestGap, 2s);
+
+    int status = -1;
+    const std::optional<std::chrono::milliseconds> stopped = StopTime(program, 20s, SIGTERM, &status);
+    ASSERT_TRUE(stopped) << mSession.Evidence();
+    EXPECT_LT(*stopped, 2s);
+    EXPECT_EQ(status, 0);
 }
 
 } // namespace

@@ -26,6 +26,9 @@ constexpr float kMinGutterWidth = 30.0f;
 constexpr double kSolidMicroseconds = 600000.0;
 // Enough for the visible lines of several views with room for scrolling back and forth.
 constexpr size_t kHighlightCacheLimit = 4096;
+// Longer lines are shown without colours: colouring takes time in proportion to a line's length, and a line
+// of a megabyte (a stage text may hold one) would stop the frame that first shows it for seconds.
+constexpr size_t kMaxHighlightedLine = 16 * 1024;
 
 int32_t TruncateToInt(float value)
 {
@@ -93,6 +96,8 @@ const std::string& GUITextArea::HighlightedText(const std::string& text)
     if (mHighlightCache.size() >= kHighlightCacheLimit)
         mHighlightCache.clear();
     std::string highlighted = WithoutMarkup(text);
+    if (highlighted.size() > kMaxHighlightedLine)
+        return mHighlightCache.emplace(text, std::move(highlighted)).first->second;
     try {
         mHighlighter->Highlight(highlighted);
     } catch (const Poco::Exception& e) {

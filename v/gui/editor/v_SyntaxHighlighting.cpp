@@ -46,38 +46,87 @@ SyntaxHighlighting::Expression SyntaxHighlighting::Compile(const char* pattern)
     return std::make_unique<const Poco::RegularExpression>(pattern, 0, true);
 }
 
+// The rewrites below build a new text in one pass instead of editing the line in place, which costs the square
+// of its length: a line of 64 KB took over a minute. The search goes on in the rest of the old text with the
+// character the rewritten text would have in front of it put there, so that a word boundary is seen as the
+// in-place rewrite sees it; no pattern looks further back than one character.
 void SyntaxHighlighting::Colour(std::string& text, const Poco::RegularExpression& expression,
                                 const std::string& replacement)
 {
-    expression.subst(text, replacement, Poco::RegularExpression::RE_GLOBAL);
+    std::string out;
+    Poco::RegularExpression::MatchVec groups;
+    std::string::size_type position = 0;
+    while (position < text.size() && expression.match(text, position, groups) > 0) {
+        const Poco::RegularExpression::Match whole = groups[0];
+        if (whole.offset == std::string::npos || whole.length == 0)
+            break;
+        out.append(text, position, whole.offset - position);
+        AppendReplacement(out, text, groups, replacement);
+        position = whole.offset + whole.length;
+        if (!out.empty())
+            text[position - 1] = out.back();
+    }
+    if (position < text.size())
+        out.append(text, position, std::string::npos);
+    text = std::move(out);
+}
+
+void SyntaxHighlighting::AppendReplacement(std::string& out, const std::string& text,
+                                           const Poco::RegularExpression::MatchVec& groups,
+                                           const std::string& replacement)
+{
+    // "$n" stands for group n, as in the regular expression's own substitution.
+    for (size_t i = 0; i < replacement.size(); ++i) {
+        const char c = replacement[i];
+        if (c == '$' && i + 1 < replacement.size() && replacement[i + 1] >= '0' && replacement[i + 1] <= '9') {
+            const size_t group = static_cast<size_t>(replacement[++i] - '0');
+            if (group < groups.size() && groups[group].offset != std::string::npos)
+                out.append(text, groups[group].offset, groups[group].length);
+        } else {
+            out += c;
+        }
+    }
 }
 
 void SyntaxHighlighting::ExtractMatches(std::string& text, const Poco::RegularExpression& expression,
                                         std::vector<std::string>& matches)
 {
-    std::string::size_type position = 0;
+    // No span starts with the placeholder, so the search goes on after it.
+    std::string out;
     Poco::RegularExpression::Match match;
+    std::string::size_type position = 0;
     while (position < text.size()) {
-        if (expression.match(text, position, match) == 0 || match.offset == std::string::npos) {
-            return;
-        }
+        if (expression.match(text, position, match) == 0 || match.offset == std::string::npos || match.length == 0)
+            break;
         matches.push_back(text.substr(match.offset, match.length));
-        text.replace(match.offset, match.length, 1, kPlaceholder);
-        position = match.offset;
+        out.append(text, position, match.offset - position);
+        out += kPlaceholder;
+        position = match.offset + match.length;
+        text[position - 1] = kPlaceholder;
     }
+    if (position < text.size())
+        out.append(text, position, std::string::npos);
+    text = std::move(out);
 }
 
 void SyntaxHighlighting::RestoreMatches(std::string& text, const std::vector<std::string>& matches,
                                         const std::string& prefix, const std::string& suffix)
 {
+    std::string out;
     std::string::size_type position = 0;
     for (const std::string& match : matches) {
-        position = text.find(kPlaceholder, position);
-        if (position == std::string::npos) {
-            return;
-        }
-        text.replace(position, 1, prefix + match + suffix);
+        const std::string::size_type found = text.find(kPlaceholder, position);
+        if (found == std::string::npos)
+            break;
+        out.append(text, position, found - position);
+        out += prefix;
+        out += match;
+        out += suffix;
+        position = found + 1;
     }
+    if (position < text.size())
+        out.append(text, position, std::string::npos);
+    text = std::move(out);
 }
 
 SyntaxHighlightingCLike::SyntaxHighlightingCLike(std::string language, const char* keywords, const char* types,

@@ -40,6 +40,9 @@ protected:
     static Expression Compile(const char* pattern);
     // Global substitution: the search goes on after each inserted replacement.
     static void Colour(std::string& text, const Poco::RegularExpression& expression, const std::string& replacement);
+    // Appends the replacement with "$n" standing for group n of the match.
+    static void AppendReplacement(std::string& out, const std::string& text,
+                                  const Poco::RegularExpression::MatchVec& groups, const std::string& replacement);
 
     // The built-in replacement differs only for Lua, which puts the character after the name back.
     SyntaxHighlighting(std::string language, std::string builtInReplacement);

@@ -109,11 +109,33 @@ void main() {
      before // the SUB
 })";
 
+// Long lines of words, numbers and punctuation packed together, so that many matches touch each other: a line
+// is rewritten once per match, and the boundary a match leaves must be seen as the reference sees it.
+std::string PackedLines()
+{
+    static const char* const kTokens[] = {"1.0", ".5", "2.", "1.5.3", "0x1F", "12", "in", "inout", "in_", "vec3",
+                                          "vec3x", "ivec2", ";", ",", " ", "(", ")", ".", "sin", "_in", "float",
+                                          "texture2D", "a", "=", "\x1a", "return", "2e3", "mat3x3", "gl_FragCoord"};
+    std::string lines;
+    uint32_t state = 12345;
+    for (int line = 0; line < 4; ++line) {
+        for (int i = 0; i < 3000; ++i) {
+            state = state * 1103515245u + 12345u;
+            lines += kTokens[(state >> 16) % std::size(kTokens)];
+        }
+        if (line % 2 == 1)
+            lines += " // the rest, 1.0 in vec3;";
+        lines += '\n';
+    }
+    return lines;
+}
+
 TEST(SyntaxHighlightingTest, GLSLMatchesAReferenceOnAnotherRegularExpressionEngine)
 {
+    const std::string sample = kSampleShader + std::string("\n") + PackedLines();
     const std::string folder = zt::test::MakeTempDir("highlight");
     const std::string path = folder + "/sample.glsl";
-    zt::test::WriteAll(path, kSampleShader);
+    zt::test::WriteAll(path, sample);
 
     Poco::Pipe out;
     Poco::ProcessHandle process =
@@ -124,7 +146,7 @@ TEST(SyntaxHighlightingTest, GLSLMatchesAReferenceOnAnotherRegularExpressionEngi
     ASSERT_EQ(process.wait(), 0);
 
     const v::SyntaxHighlightingGLSL glsl;
-    std::istringstream lines(kSampleShader);
+    std::istringstream lines(sample);
     std::istringstream expected(reference);
     std::string line;
     std::string expectedLine;
@@ -133,10 +155,10 @@ TEST(SyntaxHighlightingTest, GLSLMatchesAReferenceOnAnotherRegularExpressionEngi
         ASSERT_TRUE(std::getline(expected, expectedLine));
         const std::string plain = line;
         glsl.Highlight(line);
-        EXPECT_EQ(line, expectedLine) << "line " << count + 1 << ": " << plain;
+        EXPECT_EQ(line, expectedLine) << "line " << count + 1 << ": " << plain.substr(0, 200);
         ++count;
     }
-    EXPECT_EQ(count, 16u);
+    EXPECT_EQ(count, 20u);
 }
 
 } // namespace

@@ -299,6 +299,15 @@ TEST_F(TextAreaDrawing, HighlightsVisibleLinesOnceAndDrawsPlainWhenTheHighlighte
     EXPECT_EQ(highlighter.mCalls, 5 + 5);
     EXPECT_EQ(CountOf(red), 0u);
     EXPECT_GT(CountOf(mArea->mTextColor), 0u) << "drawn plain";
+
+    // A line of a megabyte is never coloured, however often it is drawn.
+    highlighter.mThrow = false;
+    mArea->SetWordWrap(false);
+    mArea->SetText(std::string(1 << 20, 'x') + "\nshort");
+    Draw();
+    Draw();
+    EXPECT_EQ(highlighter.mCalls, 5 + 5 + 1) << "only the short line";
+    EXPECT_GT(CountOf(mArea->mTextColor), 0u) << "the long line drawn plain";
 }
 
 TEST_F(TextAreaDrawing, EscapeInTheTextIsShownNotObeyed)
