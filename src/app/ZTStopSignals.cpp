@@ -1,5 +1,6 @@
 #include "app/ZTStopSignals.h"
 
+#include "v/app/platform/v_Platform.h"
 #include "v/core/logging/v_Log.h"
 
 #include <Poco/Format.h>
@@ -73,6 +74,9 @@ void WriteToStandardError(const std::string& text)
     }
     if (!sForcedEndLogged.load())
         WriteToStandardError(text + "\n");
+    // A message box would outlive the process; once exit() runs, the exit has ended them.
+    if (!sProcessExiting.load())
+        v::Platform::CloseMessageBoxes();
     if (signal == 0)
         ::_exit(0);
     // Dying of the signal tells the parent, a shell for one, how the program ended.

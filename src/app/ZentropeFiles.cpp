@@ -224,7 +224,9 @@ void Zentrope::OnFileNotification(v::FileNotification* notification)
             CancelPendingAction();
         return;
     }
-    mZTLogger.information(Poco::format("OnFileNotification: %?d '%s'", request->mAction, request->mPath));
+    // A path may come from another process (a second start): its control characters are escaped in the log.
+    mZTLogger.information(
+        Poco::format("OnFileNotification: %?d '%s'", request->mAction, v::EscapeControlChars(request->mPath)));
     const std::string& path = request->mPath;
     const bool open = request->mAction == v::FileNotification::kOpen;
     const bool watch = request->mProperties.contains("file_watch");
@@ -238,7 +240,7 @@ void Zentrope::OnFileNotification(v::FileNotification* notification)
     if (!replacesProject && IsFileRequestForAnotherDocument(*request, GetCurrentDocument())) {
         mZTLogger.warning(Poco::format("OnFileNotification: the project changed while the dialog was up; '%s' is "
                                        "left alone",
-                                       path));
+                                       v::EscapeControlChars(path)));
         CancelPendingAction();
         return;
     }
@@ -298,7 +300,7 @@ void Zentrope::AddToParameterScope(std::unique_ptr<ZTParameter> parameter)
 
 void Zentrope::OpenFile(const std::string& path)
 {
-    mZTLogger.notice(Poco::format("OpenFile: '%s'", path));
+    mZTLogger.notice(Poco::format("OpenFile: '%s'", v::EscapeControlChars(path)));
     const std::string extension = LowerExtension(path);
     auto kind = [&](const char* name) { mZTLogger.notice(std::string("OpenFile: File is of type: ") + name); };
     ZTDocument* document = GetCurrentDocument();
@@ -332,7 +334,7 @@ void Zentrope::OpenFile(const std::string& path)
         } catch (const std::exception& e) {
             const auto* file = dynamic_cast<const Poco::Exception*>(&e);
             const std::string reason = file ? file->displayText() : e.what();
-            mZTLogger.error("OpenFile: " + reason);
+            mZTLogger.error("OpenFile: " + v::EscapeControlChars(reason));
             v::Platform::ShowMessageBox("Error", reason);
         }
     } else if (OneOf(extension, {"wav", "aif", "aiff", "flac", "ogg", "mp3"})) {
@@ -371,12 +373,12 @@ void Zentrope::PostCommentsIfWanted(const ZTDocument* document)
 bool Zentrope::OpenProject(const std::string& path)
 {
     if (!v::IsFileReadable(path)) {
-        mZTLogger.warning(Poco::format("Cannot open the project '%s': no such file", path));
+        mZTLogger.warning(Poco::format("Cannot open the project '%s': no such file", v::EscapeControlChars(path)));
         return false;
     }
     std::vector<std::unique_ptr<ZTDocument>> documents = ZTLoader::Load(path);
     if (documents.empty()) {
-        mZTLogger.warning(Poco::format("Cannot open the project '%s'", path));
+        mZTLogger.warning(Poco::format("Cannot open the project '%s'", v::EscapeControlChars(path)));
         return false;
     }
     std::unique_ptr<ZTDocument> document = std::move(documents.front());

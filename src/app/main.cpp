@@ -1,6 +1,7 @@
 #include "app/NotificationHelperImpl.h"
 #include "app/Zentrope.h"
 #include "app/ZTNotification.h"
+#include "app/ZTSingleInstance.h"
 #include "app/ZTStopSignals.h"
 #include "ui/ZTShellViews.h"
 
@@ -8,8 +9,8 @@
 #include "app/ZTUsageStatistics.h"
 #include "icon.h"
 #include "v/app/displays/v_Display.h"
+#include "v/app/platform/v_Platform.h"
 #include "v/core/logging/v_Log.h"
-#include "v/core/text/v_Text.h"
 #include "v/gpu/device/v_RenderDevice.h"
 #include "v/gpu/gl/es2/v_RenderDevice_ES2.h"
 #include "v/gpu/gl/es3/v_RenderDevice_ES3.h"
@@ -18,16 +19,15 @@
 #include "v/gpu/resources/v_ImageDecoder.h"
 #include "v/graphics2d/fonts/v_Graphics2DResources.h"
 
+#include <Poco/Exception.h>
 #include <Poco/Format.h>
 #include <Poco/NamedMutex.h>
-#include <Poco/Net/DatagramSocket.h>
-#include <Poco/Net/NetException.h>
-#include <Poco/Net/SocketAddress.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,13 +40,6 @@ std::string ProductName()
     const char* name = std::getenv("ZENTROPE_INSTANCE_NAME");
     return name && *name ? name : "Zentrope";
 }
-
-uint16_t SingleInstancePort(const std::string& productName)
-{
-    return static_cast<uint16_t>(v::HashDJB2(productName.c_str()) % 55500u + 10035u);
-}
-
-constexpr int kMaxDatagram = 255;
 
 void DecodeIcon(Poco::Logger& logger)
 {
@@ -63,38 +56,13 @@ void DecodeIcon(Poco::Logger& logger)
     icon.pixels = image.mPixels.release();
 }
 
-// Only datagrams from this machine may open files.
-std::unique_ptr<Poco::Net::DatagramSocket> BindSingleInstanceSocket(uint16_t port, Poco::Logger& logger)
+// Takes at most one forwarded path out of the socket and opens it.
+void OpenForwardedPath(ZTSingleInstance& instance, Zentrope& app)
 {
-    try {
-        auto socket = std::make_unique<Poco::Net::DatagramSocket>(Poco::Net::SocketAddress::IPv4);
-        socket->setReuseAddress(true);
-        socket->setReusePort(true);
-        socket->bind(Poco::Net::SocketAddress("127.0.0.1", port), true, true);
-        socket->setBlocking(false);
-        return socket;
-    } catch (const Poco::Exception& e) {
-        logger.error(Poco::format("Cannot bind the single-instance port %hu: %s", port, e.displayText()));
-        return nullptr;
-    }
-}
-
-// Takes at most one datagram out of the socket; an empty one or one from elsewhere is dropped.
-void PollSingleInstanceSocket(Poco::Net::DatagramSocket& socket, char* buffer, Zentrope& app)
-{
-    if (!socket.poll(Poco::Timespan(0), Poco::Net::Socket::SELECT_READ))
+    const std::optional<std::string> path = instance.Receive();
+    if (!path)
         return;
-    Poco::Net::SocketAddress sender;
-    int received = 0;
-    try {
-        received = socket.receiveFrom(buffer, kMaxDatagram, sender);
-    } catch (const Poco::Exception&) {
-        return;
-    }
-    if (received <= 0 || !sender.host().isLoopback())
-        return;
-    app.GetNotificationCenter()->PostNotification(
-        new ZTFileNotification(v::FileNotification::kOpen, std::string(buffer, static_cast<size_t>(received)), 0));
+    app.GetNotificationCenter()->PostNotification(new ZTFileNotification(v::FileNotification::kOpen, *path, 0));
     if (v::Display* display = app.GetMainDisplay())
         display->Show();
 }
@@ -113,8 +81,9 @@ void ForwardToRunningInstance(const std::vector<std::string>& arguments, uint16_
     const auto path = std::find_if_not(arguments.begin() + 1, arguments.end(), IsSettingArgument);
     if (path == arguments.end())
         return;
-    Poco::Net::DatagramSocket socket(Poco::Net::SocketAddress::IPv4);
-    socket.sendTo(path->data(), static_cast<int>(path->size()), Poco::Net::SocketAddress("127.0.0.1", port));
+    const std::string refusal = ZTSingleInstance::Forward(*path, port);
+    if (!refusal.empty())
+        std::fprintf(stderr, "Cannot open the path in the running instance: %s\n", refusal.c_str());
 }
 
 } // namespace
@@ -123,7 +92,7 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv, argv + argc);
     const std::string productName = ProductName();
-    const uint16_t port = SingleInstancePort(productName);
+    const uint16_t port = ZTSingleInstance::GetPort(productName);
 
     static Poco::NamedMutex instanceLock(productName);
     if (!instanceLock.tryLock()) {
@@ -156,19 +125,19 @@ int main(int argc, char** argv)
     ZTStartUsageStatistics(gZentrope->GetConfig(), gZentrope->GetConfPath(), gZentrope->GetVersionString(),
                            gZentrope->GetProperties());
 
-    std::unique_ptr<Poco::Net::DatagramSocket> socket = BindSingleInstanceSocket(port, logger);
-    std::vector<char> buffer(kMaxDatagram);
+    std::unique_ptr<ZTSingleInstance> instance = ZTSingleInstance::Bind(port);
 
     try {
         while (!mainLoop->IsQuitting() && !ZTStopSignals::IsRequested()) {
             mainLoop->GetNotificationCenter()->Dispatch();
             gZentrope->Update();
             gZentrope->Render();
-            if (socket)
-                PollSingleInstanceSocket(*socket, buffer.data(), *gZentrope);
+            if (instance)
+                OpenForwardedPath(*instance, *gZentrope);
         }
     } catch (const std::exception& e) {
         logger.fatal(Poco::format("Unhandled exception in the main loop: %s", std::string(e.what())));
+        v::Platform::CloseMessageBoxes();
         return 1;
     }
     ZTStopSignals::MainLoopEnded();

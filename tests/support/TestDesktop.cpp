@@ -10,6 +10,13 @@ namespace v {
 void TestDesktop::ShowMessageBox(const std::string& title, const std::string& message)
 {
     mCalls.push_back({"message", title, message, {}, {}});
+    mMessageBoxUp = mHoldMessageBoxes;
+}
+
+void TestDesktop::CloseMessageBox()
+{
+    mCalls.push_back({"close", {}, {}, {}, {}});
+    mMessageBoxUp = false;
 }
 
 std::string TestDesktop::ShowFileDialog(bool save, const std::string& title, const std::string& defaultPath,

@@ -12,7 +12,7 @@ namespace v {
 class TestDesktop : public Desktop {
 public:
     struct Call {
-        std::string mKind; // "message", "save", "open" or "url"
+        std::string mKind; // "message", "close", "save", "open" or "url"
         std::string mTitle;
         std::string mText; // message, default path or URL
         std::vector<std::string> mPatterns;
@@ -20,6 +20,8 @@ public:
     };
 
     void ShowMessageBox(const std::string& title, const std::string& message) override;
+    bool IsMessageBoxUp() override { return mMessageBoxUp; }
+    void CloseMessageBox() override;
     std::string ShowFileDialog(bool save, const std::string& title, const std::string& defaultPath,
                                const std::string& filterName, const std::vector<std::string>& patterns) override;
     bool OpenURL(const std::string& url) override;
@@ -27,6 +29,10 @@ public:
     std::vector<Call> mCalls;
     std::deque<std::string> mAnswers;
     bool mOpenerAvailable = true;
+    // A box stays up, as a person who has not read it leaves it, until the test clears the flag or the
+    // box is closed; otherwise it is closed at once.
+    bool mHoldMessageBoxes = false;
+    bool mMessageBoxUp = false;
 };
 
 // File dialogs run on a thread of their own: returns once the one shown, if any, has posted its answer

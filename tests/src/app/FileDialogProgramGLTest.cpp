@@ -43,11 +43,7 @@ public:
     {
         std::ifstream pidFile(mFolder / "up");
         pid_t pid = 0;
-        if (!(pidFile >> pid) || pid <= 0)
-            return false;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string self, name, state;
-        return stat >> self >> name >> state && state != "Z";
+        return pidFile >> pid && zt_program_test::IsRunning(pid);
     }
     void Answer(const std::string& path) const { std::ofstream(mFolder / "answer") << path << "\n"; }
     std::string Calls() const { return ReadAll((mFolder / "calls").string()); }

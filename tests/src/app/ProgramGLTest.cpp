@@ -53,8 +53,8 @@ TEST_F(ProgramTest, FirstInstanceRunsSecondForwardsItsPathAndQuitSavesSettings)
     EXPECT_TRUE(window.WaitUntilShown());
     EXPECT_EQ(first.Output().find("ignored"), std::string::npos);
 
-    // A long path is cut to its first 255 bytes; an empty datagram holds nothing back; datagrams
-    // arrive one per turn, in order.
+    // A long path is refused, not cut to another; an empty datagram holds nothing back; datagrams arrive
+    // one per turn, in order.
     const std::string longPath = "/" + std::string(299, 'p');
     Send(longPath);
     Send("");
@@ -62,7 +62,8 @@ TEST_F(ProgramTest, FirstInstanceRunsSecondForwardsItsPathAndQuitSavesSettings)
         Send(path);
     EXPECT_TRUE(WaitForOutput(first, "OnFileNotification: 0 '/three'"));
     const std::string output = first.Output();
-    EXPECT_NE(output.find("'" + longPath.substr(0, 255) + "'"), std::string::npos);
+    EXPECT_NE(output.find("Refused a forwarded path of 300 bytes"), std::string::npos);
+    EXPECT_EQ(output.find("OnFileNotification: 0 '" + longPath.substr(0, 255)), std::string::npos);
     EXPECT_EQ(output.find(longPath.substr(0, 256)), std::string::npos);
     EXPECT_LT(output.find("'/one'"), output.find("'/two'"));
     EXPECT_LT(output.find("'/two'"), output.find("'/three'"));

@@ -284,6 +284,16 @@ inline zt_test::Image PreviewMiddle(const zt_test::ProgramProcess& program, cons
                         preview->height / 2});
 }
 
+// Whether the process runs; a zombie counts as ended.
+inline bool IsRunning(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (pid <= 0 || !std::getline(stat, line) || line.rfind(')') == std::string::npos)
+        return false;
+    return line.compare(line.rfind(')') + 2, 1, "Z") != 0;
+}
+
 // The resident memory of a running process, its peak so far (VmHWM) in bytes; 0 when it cannot be read.
 inline uint64_t PeakResidentBytes(pid_t pid)
 {

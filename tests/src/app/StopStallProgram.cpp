@@ -5,8 +5,10 @@
 //   saved   the same, but the exit saves the settings first;
 //   read    the loop blocks in a call that never returns;
 //   spin    the loop computes for ever;
-//   log     the loop's log goes to a pipe nobody drains, so it blocks holding the log's lock.
+//   log     the loop's log goes to a pipe nobody drains, so it blocks holding the log's lock;
+//   box     a message box is up while the loop blocks as in read.
 #include "app/ZTStopSignals.h"
+#include "v/app/platform/v_Platform.h"
 #include "v/core/logging/v_Log.h"
 
 #include <atomic>
@@ -44,6 +46,8 @@ int main(int argc, char** argv)
 {
     const std::string stall = argc > 1 ? argv[1] : "";
     ZTStopSignals::Install();
+    if (stall == "box")
+        v::Platform::ShowMessageBox("Error", "The loop stalls");
     std::printf("stalling: %s\n", stall.c_str());
     std::fflush(stdout);
     if (stall == "answer") {

@@ -7,8 +7,11 @@
 #include <chrono>
 #include <csignal>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -58,6 +61,34 @@ TEST(StopWatchdog, AStopEndsAStalledMainLoopWithin2Seconds)
         EXPECT_NE(program.Output().find(row.logged), std::string::npos) << program.Output();
         std::cout << row.stall << ": ended " << stopped->count() << " ms after the signal" << std::endl;
     }
+}
+
+TEST(StopWatchdog, AForcedEndEndsTheMessageBox)
+{
+    Poco::TemporaryFile home;
+    const std::string dialogs = home.path() + "/dialogs";
+    Poco::File(dialogs).createDirectories();
+    // A box that stays up for a minute unless it is ended, noting its process id.
+    zt_program_test::WriteText(dialogs + "/zenity", "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/box\"\n"
+                                                    "i=0; while [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n");
+    ::chmod((dialogs + "/zenity").c_str(), 0700);
+    zt_test::ProgramProcess program(ZT_STOP_STALL_PATH, home.path(), {"box"}, {"PATH=" + dialogs});
+    pid_t box = 0;
+    const auto deadline = std::chrono::steady_clock::now() + zt_test::Deadline();
+    while (!(std::istringstream(zt_program_test::ReadAll(dialogs + "/box")) >> box) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_GT(box, 0) << program.Output();
+    ASSERT_EQ(::kill(box, 0), 0);
+
+    int status = -1;
+    const std::optional<std::chrono::milliseconds> stopped = zt_program_test::StopTime(program, 20s, SIGTERM, &status);
+    ASSERT_TRUE(stopped) << program.Output();
+    EXPECT_LT(*stopped, 2s);
+    EXPECT_EQ(status, 128 + SIGTERM);
+    // Ended and collected by the program: no such process, not even a zombie.
+    EXPECT_NE(::kill(box, 0), 0) << "the box outlived the program";
+    ::kill(box, SIGKILL);
 }
 
 } // namespace

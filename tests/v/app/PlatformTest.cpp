@@ -1,6 +1,8 @@
 #include "v/app/platform/v_FileDialogThread.h"
 #include "v/app/platform/v_Platform.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestDesktop.h"
+#include "v/core/text/v_Text.h"
 
 #include <Poco/Environment.h>
 #include <Poco/Exception.h>
@@ -150,6 +152,20 @@ private:
 
 using Args = std::vector<std::string>;
 
+// The update step's part in showing boxes, until the box that is up has gone.
+bool WaitUntilNoMessageBox()
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        v::Platform::UpdateMessageBoxes();
+        if (!v::GetDesktop().IsMessageBoxUp())
+            return true;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 // Every extension of a kind carries the kind's name, as the application's file-type table has them.
 v::FileDialogOptions Options(const std::string& folder, const std::string& name, const Args& extensions,
                              const std::string& kind = "Projects")
@@ -271,6 +287,8 @@ TEST(PlatformDialogs, MessageBoxShowsTextLiterally)
     // zenity reads markup and backslash escapes, so the text arrives escaped for both.
     EXPECT_EQ(programs.WaitForArgs("zenity"),
               (Args{"--info", "--title", "Error", "--text", "a &lt; b &amp; c:\\\\temp"}));
+    // One box at a time: the next comes up once this one has gone.
+    EXPECT_TRUE(WaitUntilNoMessageBox());
 
     ScriptedPrograms kde;
     kde.Add("kdialog");
@@ -439,6 +457,67 @@ TEST(PlatformOpenURL, FallsBackToSensibleBrowserThenToAnErrorBox)
                   (Args{"--info", "--title", "Error", "--text",
                         "Cannot open web-browser for URL 'https://example.com/?a=1&amp;b=2'"}));
     }
+}
+
+TEST(PlatformMessageBoxes, OneIsUpAFewWaitAndTheyEndWithTheProgram)
+{
+    v::TestDesktop desktop;
+    desktop.mHoldMessageBoxes = true;
+    v::SetDesktop(&desktop);
+    const auto shown = [&] {
+        Args texts;
+        for (const auto& call : desktop.mCalls)
+            if (call.mKind == "message")
+                texts.push_back(call.mText);
+        return texts;
+    };
+    const std::string waits = "A message box is up: this message waits until it is closed ";
+    const struct {
+        std::string message;
+        std::string logged; // after the title and the message; empty: nothing more
+    } rows[] = {
+        {"a", ""},
+        {"b", waits + "(1 waiting)"},
+        {"a", "A message box shows this message or it waits already: it is not shown again"},
+        {"b", "A message box shows this message or it waits already: it is not shown again"},
+        // Text from outside takes one line of the log.
+        {"c\n[00:00:00.000][F][v] forged", waits + "(2 waiting)"},
+        {"d", waits + "(3 waiting)"},
+        {"e", waits + "(4 waiting)"},
+        {"f", "A message box is up and 4 messages wait: this one is only logged"},
+    };
+    for (const auto& row : rows) {
+        zt::test::ScopedLogCapture log("v", Poco::Message::PRIO_INFORMATION);
+        v::Platform::ShowMessageBox("Error", row.message);
+        Args expected = {"Error", v::EscapeControlChars(row.message)};
+        if (!row.logged.empty())
+            expected.push_back(row.logged);
+        EXPECT_EQ(log->Texts("v"), expected) << row.message;
+    }
+    EXPECT_EQ(shown(), Args{"a"});
+
+    // Closed by the person, the box makes way for the message that waits longest, at the next update.
+    v::Platform::UpdateMessageBoxes();
+    EXPECT_EQ(shown(), Args{"a"});
+    desktop.mMessageBoxUp = false;
+    v::Platform::UpdateMessageBoxes();
+    v::Platform::UpdateMessageBoxes();
+    EXPECT_EQ(shown(), (Args{"a", "b"}));
+    desktop.mMessageBoxUp = false;
+    v::Platform::UpdateMessageBoxes();
+    EXPECT_EQ(shown(), (Args{"a", "b", "c\n[00:00:00.000][F][v] forged"}));
+
+    // The program ends: the box goes, and what waited never comes up.
+    v::Platform::CloseMessageBoxes();
+    EXPECT_EQ(desktop.mCalls.back().mKind, "close");
+    EXPECT_FALSE(desktop.mMessageBoxUp);
+    v::Platform::UpdateMessageBoxes();
+    EXPECT_EQ(shown().size(), 3u);
+    v::Platform::ShowMessageBox("Error", "g");
+    EXPECT_EQ(shown().back(), "g");
+
+    v::Platform::CloseMessageBoxes();
+    v::SetDesktop(nullptr);
 }
 
 class PlatformTemporaryFile : public testing::Test {

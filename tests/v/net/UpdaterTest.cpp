@@ -281,3 +281,98 @@ TEST_F(UpdaterTest, ASlowAnswerNeverHoldsUpTheMainThread)
     mUpdater.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3000));
 }
+
+namespace updatertest {
+
+// The bytes of an ASCII text in a wider encoding: each character padded with zero bytes.
+std::string Widened(const std::string& text, size_t width, bool bigEndian, const std::string& mark = "")
+{
+    std::string out = mark;
+    for (char c : text) {
+        std::string unit(width, '\0');
+        unit[bigEndian ? width - 1 : 0] = c;
+        out += unit;
+    }
+    return out;
+}
+
+} // namespace updatertest
+
+TEST_F(UpdaterTest, OnlyAUTF8FeedIsRead)
+{
+    const std::string feed = Feed(Item("2.0", ""));
+    // The entities of a document type, which the scan refuses in UTF-8, hidden by another encoding.
+    const std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+                               "\"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><rss>&c;</rss>";
+    const std::string utf16le = "\xFF\xFE", utf16be = "\xFE\xFF";
+    const std::string utf32le("\xFF\xFE\0\0", 4), utf32be("\0\0\xFE\xFF", 4);
+    const std::string refused = "Error checking for update. The feed is not UTF-8 text: ";
+    const struct {
+        const char* name;
+        std::string body;
+        std::string logged; // empty: read
+    } rows[] = {
+        {"UTF-16 LE with its mark", Widened(feed, 2, false, utf16le),
+         refused + "it begins with the byte-order mark of UTF-16 (little-endian)."},
+        {"UTF-16 BE with its mark", Widened(feed, 2, true, utf16be),
+         refused + "it begins with the byte-order mark of UTF-16 (big-endian)."},
+        {"UTF-16 LE laughs", Widened(laughs, 2, false, utf16le),
+         refused + "it begins with the byte-order mark of UTF-16 (little-endian)."},
+        {"UTF-16 LE without a mark", Widened(feed, 2, false), refused + "it holds a zero byte at offset 1."},
+        {"UTF-16 BE without a mark", Widened(feed, 2, true), refused + "it holds a zero byte at offset 0."},
+        {"UTF-32 LE with its mark", Widened(feed, 4, false, utf32le),
+         refused + "it begins with the byte-order mark of UTF-32 (little-endian)."},
+        {"UTF-32 BE with its mark", Widened(feed, 4, true, utf32be),
+         refused + "it begins with the byte-order mark of UTF-32 (big-endian)."},
+        {"UTF-32 LE without a mark", Widened(feed, 4, false), refused + "it holds a zero byte at offset 1."},
+        {"UTF-32 BE without a mark", Widened(feed, 4, true), refused + "it holds a zero byte at offset 0."},
+        {"a zero byte", Feed(Item("2.0", "")).insert(50, 1, '\0'), refused + "it holds a zero byte at offset 50."},
+        {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + feed.substr(21),
+         refused + "its XML declaration names the encoding 'ISO-8859-1'."},
+        {"Latin-1 bytes", Feed(Item("2.0", "")).insert(60, "\xE9"), refused + "it holds bytes that are not UTF-8."},
+        {"UTF-8", feed, ""},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + feed, ""},
+        {"UTF-8 declared", "<?xml version='1.0' encoding='utf-8'?>" + feed.substr(21) + "<!-- \xC3\xA9 -->", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        mDialog->mStates.clear();
+        mWeb.Put("/feed", row.body);
+        zt::test::ScopedLogCapture log("v.Updater", Poco::Message::PRIO_INFORMATION);
+        Check("/feed");
+        ASSERT_EQ(mDialog->mStates.size(), 1u);
+        if (row.logged.empty()) {
+            EXPECT_EQ(mDialog->mStates[0].kind, Kind::FOUND);
+        } else {
+            EXPECT_EQ(mDialog->mStates[0].kind, Kind::ERROR);
+            EXPECT_TRUE(log->Contains("v.Updater", row.logged)) << testing::PrintToString(log->Texts("v.Updater"));
+        }
+    }
+}
+
+TEST_F(UpdaterTest, NotesAreFetchedAtMostOnceACheck)
+{
+    // Every item is newer than the last and names notes that cannot be had.
+    std::string items;
+    for (int i = 2; i < 40; ++i)
+        items += Item(std::to_string(i) + ".0", mWeb.Address() + "/notes" + std::to_string(i));
+    mWeb.Put("/feed", Feed(items));
+    const auto notesRequests = [&] {
+        size_t count = 0;
+        for (const std::string& request : mWeb.Requests())
+            count += request.rfind("/notes", 0) == 0 ? 1 : 0;
+        return count;
+    };
+    Check("/feed");
+    ASSERT_EQ(mDialog->mStates.size(), 1u);
+    EXPECT_EQ(mDialog->mStates[0].kind, Kind::FOUND);
+    EXPECT_EQ(mDialog->mStates[0].notes, "");
+    EXPECT_EQ(notesRequests(), 1u);
+    EXPECT_EQ(Count("/notes2"), 1u);
+
+    // Notes not had yet are asked for again by a later check, once.
+    mWeb.Put("/notes2", "<p>two</p>");
+    Check("/feed");
+    EXPECT_EQ(mDialog->mStates.back().notes, "<p>two</p>");
+    EXPECT_EQ(notesRequests(), 2u);
+}

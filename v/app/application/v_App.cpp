@@ -214,6 +214,7 @@ void App::Update()
     }
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    Platform::UpdateMessageBoxes();
     // Images decoded off the frame loop since the last frame reach their textures.
     TextureResource::DeliverDecodedImages();
 
@@ -264,6 +265,8 @@ void App::Exit()
     // A file dialog left up goes with the program.
     FileDialogThread::Close();
     OnExit();
+    // So do the message boxes, with any that the exit showed.
+    Platform::CloseMessageBoxes();
     TerminateWindowing();
     mLogger.notice("Exit... DONE!");
     mLogger.notice("Calling exit()...");

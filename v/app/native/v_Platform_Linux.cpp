@@ -2,7 +2,10 @@
 
 #include "v/core/logging/v_Log.h"
 
+#include <Poco/Format.h>
+
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -10,7 +13,6 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -163,20 +165,6 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output)
     return RunWatched(argv, output, {});
 }
 
-bool StartProgram(const std::vector<std::string>& argv)
-{
-    const pid_t pid = Spawn(argv, -1);
-    if (pid < 0)
-        return false;
-    // Collected by a thread of its own, so that the caller goes on and no zombie stays behind.
-    try {
-        std::thread([pid] { WaitForExit(pid); }).detach();
-    } catch (const std::system_error&) {
-        Log().warning("No thread to wait for a dialog program; it stays a zombie until the program ends");
-    }
-    return true;
-}
-
 std::string FindProgram(const std::string& name)
 {
     const char* path = std::getenv("PATH");
@@ -204,16 +192,21 @@ void PdrDesktop::ShowMessageBox(const std::string& title, const std::string& mes
 {
     // The box runs beside the program: frames keep coming and a stop signal still ends the program.
     std::string program;
+    std::vector<std::string> argv;
     switch (FindDialogProgram(program)) {
     case DialogKind::Zenity:
-        StartProgram({program, "--info", "--title", title, "--text", EscapeZenityText(message)});
+        argv = {program, "--info", "--title", title, "--text", EscapeZenityText(message)};
         break;
     case DialogKind::KDialog:
-        StartProgram({program, "--title", title, "--msgbox", message});
+        argv = {program, "--title", title, "--msgbox", message};
         break;
     case DialogKind::None:
-        break;
+        return;
     }
+    std::lock_guard<std::mutex> lock(mBoxMutex);
+    // One box at a time, whoever asks.
+    EndBox();
+    mBoxPid = Spawn(argv, -1);
 }
 
 std::string PdrDesktop::ShowFileDialog(bool save, const std::string& title, const std::string& defaultPath,
@@ -276,6 +269,42 @@ void PdrDesktop::CloseFileDialog()
         ::kill(mDialogPid, SIGTERM);
     else if (ask >= 4)
         ::kill(mDialogPid, SIGKILL);
+}
+
+bool PdrDesktop::IsMessageBoxUp()
+{
+    std::lock_guard<std::mutex> lock(mBoxMutex);
+    if (mBoxPid <= 0)
+        return false;
+    if (::waitpid(mBoxPid, nullptr, WNOHANG) == 0)
+        return true;
+    mBoxPid = -1;
+    return false;
+}
+
+void PdrDesktop::CloseMessageBox()
+{
+    std::lock_guard<std::mutex> lock(mBoxMutex);
+    EndBox();
+}
+
+void PdrDesktop::EndBox()
+{
+    if (mBoxPid <= 0)
+        return;
+    // A stop must end the program within its time: each ask gets a tenth of a second.
+    for (int signal : {SIGTERM, SIGKILL}) {
+        ::kill(mBoxPid, signal);
+        for (int i = 0; i < 20; ++i) {
+            if (::waitpid(mBoxPid, nullptr, WNOHANG) != 0) {
+                mBoxPid = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    Log().warning(Poco::format("The message box's program %d did not end", static_cast<int>(mBoxPid)));
+    mBoxPid = -1;
 }
 
 bool PdrDesktop::OpenURL(const std::string& url)

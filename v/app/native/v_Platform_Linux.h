@@ -15,10 +15,6 @@ namespace v {
 // that was killed, or -1 when the program could not be started.
 int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
 
-// Starts a program as RunProgram does without output, and does not wait for it; its exit is collected
-// in the background. False when it could not be started.
-bool StartProgram(const std::vector<std::string>& argv);
-
 // The full path of an executable found on PATH, or empty.
 std::string FindProgram(const std::string& name);
 
@@ -27,6 +23,9 @@ std::string FindProgram(const std::string& name);
 class PdrDesktop : public Desktop {
 public:
     void ShowMessageBox(const std::string& title, const std::string& message) override;
+    bool IsMessageBoxUp() override;
+    // SIGTERM, then SIGKILL for a box that is still there a moment later.
+    void CloseMessageBox() override;
     std::string ShowFileDialog(bool save, const std::string& title, const std::string& defaultPath,
                                const std::string& filterName, const std::vector<std::string>& patterns) override;
     // SIGTERM first; a dialog program still there at a later ask gets SIGKILL.
@@ -39,6 +38,12 @@ private:
     std::mutex mDialogMutex;
     pid_t mDialogPid = -1;
     int mCloseAsks = 0;
+    // The box shown last until it is reaped, for the same reason.
+    std::mutex mBoxMutex;
+    pid_t mBoxPid = -1;
+
+    // With mBoxMutex held.
+    void EndBox();
 };
 
 } // namespace v

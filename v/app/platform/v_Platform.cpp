@@ -9,10 +9,12 @@
 #include <Poco/AutoPtr.h>
 #include <Poco/Environment.h>
 #include <Poco/Exception.h>
+#include <Poco/Format.h>
 #include <Poco/Path.h>
 #include <Poco/TemporaryFile.h>
 #include <Poco/Util/PropertyFileConfiguration.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -71,6 +73,54 @@ std::vector<std::string> DialogPatterns(const FileDialogOptions& options)
     for (const auto& filter : options.mFilters)
         patterns.push_back("*." + filter.first);
     return patterns;
+}
+
+struct Message {
+    std::string title;
+    std::string text;
+    bool operator==(const Message&) const = default;
+};
+
+// The box the desktop shows and the messages that wait for it.
+struct MessageBoxes {
+    std::mutex mutex;
+    bool up = false;
+    Message shown;
+    std::deque<Message> waiting;
+};
+
+MessageBoxes& Boxes()
+{
+    // Never destroyed: a box may be closed while the process ends.
+    static MessageBoxes* boxes = new MessageBoxes();
+    return *boxes;
+}
+
+// Texts from outside (a forwarded path in a file's error) take one line each.
+void LogMessage(const Message& message)
+{
+    Log().information(EscapeControlChars(message.title));
+    Log().information(EscapeControlChars(message.text));
+}
+
+// With the boxes' lock held and no box up.
+void Show(MessageBoxes& boxes, Message message)
+{
+    boxes.shown = std::move(message);
+    boxes.up = true;
+    GetDesktop().ShowMessageBox(boxes.shown.title, boxes.shown.text);
+}
+
+// With the boxes' lock held: once the box is closed, the message that waits longest is shown.
+void ShowNextMessage(MessageBoxes& boxes)
+{
+    if (boxes.up && !GetDesktop().IsMessageBoxUp())
+        boxes.up = false;
+    if (boxes.up || boxes.waiting.empty())
+        return;
+    Message next = std::move(boxes.waiting.front());
+    boxes.waiting.pop_front();
+    Show(boxes, std::move(next));
 }
 
 } // namespace
@@ -188,9 +238,45 @@ std::string Platform::GetPicturesFolder()
 
 void Platform::ShowMessageBox(const std::string& title, const std::string& message)
 {
-    Log().information(title);
-    Log().information(message);
-    GetDesktop().ShowMessageBox(title, message);
+    Message next{title, message};
+    LogMessage(next);
+    MessageBoxes& boxes = Boxes();
+    std::lock_guard<std::mutex> lock(boxes.mutex);
+    ShowNextMessage(boxes);
+    if (!boxes.up) {
+        Show(boxes, std::move(next));
+    } else if (boxes.shown == next ||
+               std::find(boxes.waiting.begin(), boxes.waiting.end(), next) != boxes.waiting.end()) {
+        Log().information("A message box shows this message or it waits already: it is not shown again");
+    } else if (boxes.waiting.size() >= kMaxWaitingMessages) {
+        Log().information(Poco::format("A message box is up and %z messages wait: this one is only logged",
+                                       boxes.waiting.size()));
+    } else {
+        boxes.waiting.push_back(std::move(next));
+        Log().information(Poco::format("A message box is up: this message waits until it is closed (%z waiting)",
+                                       boxes.waiting.size()));
+    }
+}
+
+void Platform::UpdateMessageBoxes()
+{
+    MessageBoxes& boxes = Boxes();
+    std::lock_guard<std::mutex> lock(boxes.mutex);
+    if (boxes.up)
+        ShowNextMessage(boxes);
+}
+
+void Platform::CloseMessageBoxes()
+{
+    MessageBoxes& boxes = Boxes();
+    // A forced end comes from another thread while the main thread may be anywhere: the box is ended even
+    // when the lock cannot be had.
+    std::unique_lock<std::mutex> lock(boxes.mutex, std::try_to_lock);
+    if (lock.owns_lock()) {
+        boxes.waiting.clear();
+        boxes.up = false;
+    }
+    GetDesktop().CloseMessageBox();
 }
 
 void Platform::OpenURL(const std::string& url)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <string>
 #include <utility>
@@ -25,6 +26,10 @@ public:
     virtual ~Desktop() = default;
     // Shows the box and returns without waiting for it to be closed.
     virtual void ShowMessageBox(const std::string& title, const std::string& message) = 0;
+    // Whether the box shown last is still up; a desktop that cannot tell answers false.
+    virtual bool IsMessageBoxUp() { return false; }
+    // Ends the box that is up, if any; from any thread.
+    virtual void CloseMessageBox() {}
     // The chosen path; empty when cancelled or when no dialog program could be run. The patterns
     // ("*.png") make one filter, named filterName when that is not empty.
     virtual std::string ShowFileDialog(bool save, const std::string& title, const std::string& defaultPath,
@@ -40,8 +45,8 @@ public:
 void SetDesktop(Desktop* desktop);
 Desktop& GetDesktop();
 
-// Stateless services of the desktop; called on the main thread, the file dialogs also on the thread of
-// v::FileDialogThread.
+// Services of the desktop, which keep no state but the message boxes; called on the main thread, the file
+// dialogs also on the thread of v::FileDialogThread.
 class Platform {
 public:
     static std::string GetPlatformName();
@@ -57,8 +62,15 @@ public:
     // without either. It may not exist yet.
     static std::string GetPicturesFolder();
 
-    // Logs the texts and shows them in a box of the desktop; returns while the box is up.
+    // Logs the texts and shows them in a box of the desktop; returns while the box is up. One box is up
+    // at a time: a message that comes meanwhile waits until it is closed, unless the same message is up
+    // or waits already, or kMaxWaitingMessages wait; such a message is only logged.
     static void ShowMessageBox(const std::string& title, const std::string& message);
+    static constexpr size_t kMaxWaitingMessages = 4;
+    // Shows the message that waits longest once the box is closed; the update step calls it.
+    static void UpdateMessageBoxes();
+    // Ends the box that is up and drops the waiting messages, as the program ends; from any thread.
+    static void CloseMessageBoxes();
     static void OpenURL(const std::string& url);
     static std::string ShowSaveFileDialog(const FileDialogOptions& options);
     static std::string ShowOpenFileDialog(const FileDialogOptions& options);

@@ -262,11 +262,11 @@ std::string BytesToHex(const std::string& bytes)
     return out;
 }
 
-std::string QuoteString(const std::string& bytes)
+namespace {
+
+// C escapes for the control bytes, the backslash and the quote, if any; other bytes stay as they are.
+void AppendEscaped(std::string& out, const std::string& bytes, char quote)
 {
-    std::string out;
-    out.reserve(bytes.size() + 2);
-    out.push_back('"');
     for (char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
         switch (b) {
@@ -277,7 +277,6 @@ std::string QuoteString(const std::string& bytes)
         case 11: out += "\\v"; break;
         case 12: out += "\\f"; break;
         case 13: out += "\\r"; break;
-        case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
         default:
             if (b < 32 || b == 127) {
@@ -286,11 +285,31 @@ std::string QuoteString(const std::string& bytes)
                 out.push_back(static_cast<char>('0' + ((b >> 3) & 7)));
                 out.push_back(static_cast<char>('0' + (b & 7)));
             } else {
+                if (quote && c == quote)
+                    out.push_back('\\');
                 out.push_back(c);
             }
         }
     }
+}
+
+} // namespace
+
+std::string QuoteString(const std::string& bytes)
+{
+    std::string out;
+    out.reserve(bytes.size() + 2);
     out.push_back('"');
+    AppendEscaped(out, bytes, '"');
+    out.push_back('"');
+    return out;
+}
+
+std::string EscapeControlChars(const std::string& bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    AppendEscaped(out, bytes, 0);
     return out;
 }
 

@@ -49,6 +49,9 @@ std::string BytesToHex(const std::string& bytes);
 // The value of a hexadecimal digit in either case; -1 for any other character.
 int HexDigitValue(char c);
 std::string QuoteString(const std::string& bytes);
+// The bytes with control characters and the backslash as C escapes ("\n", "\033", "\\"), so that text
+// from outside takes one line of a log and reads back unambiguously.
+std::string EscapeControlChars(const std::string& bytes);
 
 // Line ends and text files. In memory lines end with LF.
 std::string ConvertLineEndingsToLF(const std::string& text);
