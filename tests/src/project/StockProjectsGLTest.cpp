@@ -4,6 +4,7 @@
 // no back end reports a GL error during an example's first sixty frames.
 #include "tests/support/TestIdentity.h"
 #include "tests/src/project/PassCompileSupport.h"
+#include "tests/src/project/StockProjectsSupport.h"
 #include "document/ZTComputePass.h"
 #include "document/ZTDocument.h"
 #include "document/ZTPass.h"
@@ -95,21 +96,12 @@ constexpr size_t kBackEndCount = std::size(kBackEnds);
 // GL2 and ES2 run no compute passes: there these examples show their empty canvas, not GL3's picture.
 const std::set<std::string> kComputeExamples = {"ZT - Compute Mandelbrot.ztproj"};
 
-// Examples whose GL2 text is written by hand, which no translation keeps in step with GL3's: drawn in flat
-// colours, they agree with GL3 at every pixel, so that one cell of a sprite read wrong shows.
+// Examples whose GL2 text is written by hand, which no translation keeps in step with GL3's: they agree with
+// GL3 at every pixel, so that one cell of a sprite read wrong shows.
 const std::set<std::string> kHandWrittenExamples = {"TMPL - Shader Tutorial.ztproj", "LC - Dither.ztproj",
                                                     "SB - 045 - Pixel Sprite.ztproj"};
 
 using Pixels = std::vector<std::array<uint8_t, 4>>;
-
-std::vector<std::string> ExampleKeys()
-{
-    std::vector<std::string> keys;
-    for (const ZTStockEntry& entry : GetStockProjectList())
-        if (entry.file.rfind("http", 0) != 0 && entry.file != "separator")
-            keys.push_back(entry.file);
-    return keys;
-}
 
 // The back end's texts of a pass's stages compiled by the device (a render pass's as one program); empty
 // when they compile, else the logs.
@@ -394,7 +386,7 @@ protected:
     // Each example of the part on every back end, then each back end's pictures against GL3's.
     void CheckPart(size_t part, size_t parts)
     {
-        const std::vector<std::string> all = ExampleKeys();
+        const std::vector<std::string> all = StockProjectKeys();
         ASSERT_EQ(all.size(), 101u);
         const std::vector<std::string> keys(all.begin() + std::ptrdiff_t(part * all.size() / parts),
                                             all.begin() + std::ptrdiff_t((part + 1) * all.size() / parts));
