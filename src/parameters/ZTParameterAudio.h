@@ -85,7 +85,8 @@ private:
     float mDecay = 0.0f;
 };
 
-// The 256 spectrum values as a 16 x 16 one-channel 8-bit texture, value k at column k mod 16, row k div 16.
+// The 256 spectrum values as a 16 x 16 one-channel 8-bit texture, value k at column k mod 16, row k div 16;
+// shaders read it from .a, like every byte texture below.
 class ZTParameterAudioSpectrumFull : public ZTParameterTexture2D {
 public:
     ZTParameterAudioSpectrumFull(const std::string& displayName, const std::string& variableName);
@@ -101,7 +102,8 @@ private:
 };
 
 // Creates a one-channel 8-bit texture resource of the size under an id made from the owner's address,
-// and the texture on it with nearest filtering and clamped edges, bound to the parameter.
+// and the texture on it with nearest filtering and clamped edges, bound to the parameter. A shader reads
+// the byte from .a: ES2 keeps it as alpha only (0, 0, 0, v), the other back ends in all four components.
 std::string ZTCreateByteTexture(ZTParameterTexture2D& parameter, int32_t width, int32_t height);
 // Deletes the texture and, unless the application is exiting, its resource.
 void ZTDeleteByteTexture(ZTParameterTexture2D& parameter, const std::string& resourceId);

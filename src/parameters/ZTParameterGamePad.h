@@ -12,7 +12,8 @@ class Texture2D;
 }
 
 // One gamepad's state as an 8 x 8 one-channel texture: byte 0 connected, bytes 1 to 6 the axes,
-// bytes 7 to 21 the buttons. Uploaded only in frames in which a byte changed.
+// bytes 7 to 21 the buttons, each read from .a, the component that holds it on every back end. Uploaded
+// only in frames in which a byte changed.
 class ZTParameterGamePad : public ZTParameterTexture2D {
 public:
     static constexpr int32_t kSize = 8;

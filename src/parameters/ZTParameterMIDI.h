@@ -16,7 +16,7 @@ class MIDIMessage;
 // The live state of one MIDI channel (or of all) from every MIDI input, as a 32 x 32 one-channel 8-bit
 // texture: note-off velocities from 0, note-on velocities from 127, polyphonic pressure from 254,
 // controllers from 381, then program, channel pressure and pitch bend at 508, 509 and 510. Data bytes
-// are stored doubled.
+// are stored doubled. Shaders read a byte from .a, the component that holds it on every back end.
 class ZTParameterMIDIChannel : public ZTParameterTexture2D {
 public:
     static constexpr size_t kTableSize = 1024;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-// A grey-scale noise image in a single-channel texture. The image is computed on the processor inside
-// each setter that changes something, never per frame; Update only hands a new image to the texture.
-// Main thread only.
+// A grey-scale noise image in a single-channel texture, read from .a, the component that holds it on every
+// back end. The image is computed on the processor inside each setter that changes something, never per
+// frame; Update only hands a new image to the texture. Main thread only.
 class ZTParameterNoise : public ZTParameterTexture2D {
 public:
     static constexpr int32_t DEFAULT_RESOLUTION = 16;

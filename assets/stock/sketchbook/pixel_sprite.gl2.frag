@@ -25,6 +25,8 @@ void main()
     vec2 cell = floor((uv - vec2(0.3 + 0.05 * sin(time), 0.3)) * vec2(11.0, 8.0) / 0.4);
     float on = 0.0;
     if (cell.x >= 0.0 && cell.x < 11.0 && cell.y >= 0.0 && cell.y < 8.0)
-        on = mod(floor(spriteRow(cell.y) / exp2(cell.x) + 0.001), 2.0);
+        // Half a unit on the row keeps every quotient at least 0.5 / 2^x from a whole number, far more than
+        // exp2 and the division can be off by; a bias after the division would carry bit 10 of 2047 over.
+        on = mod(floor((spriteRow(cell.y) + 0.5) / exp2(cell.x)), 2.0);
     gl_FragColor = vec4(mix(vec3(0.05, 0.05, 0.1), vec3(0.3, 1.0, 0.4), on), 1.0);
 }

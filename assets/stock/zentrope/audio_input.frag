@@ -1,10 +1,10 @@
 uniform sampler2D spectrumTexture;
 
-// Value k sits in column k mod 16, row k / 16.
+// Value k sits in column k mod 16, row k / 16, in .a: the component that holds it on every back end.
 float spectrumAt(float k)
 {
     vec2 cell = vec2(mod(k, 16.0), floor(k / 16.0));
-    return texture(spectrumTexture, (cell + 0.5) / 16.0).r;
+    return texture(spectrumTexture, (cell + 0.5) / 16.0).a;
 }
 
 void main()

@@ -1,10 +1,10 @@
 uniform sampler2D gamepad;
 
-// State index i sits in column i mod 8, row i / 8.
+// State index i sits in column i mod 8, row i / 8, in .a: the component that holds it on every back end.
 float padAt(float i)
 {
     vec2 cell = vec2(mod(i, 8.0), floor(i / 8.0));
-    return texture(gamepad, (cell + 0.5) / 8.0).r;
+    return texture(gamepad, (cell + 0.5) / 8.0).a;
 }
 
 float disc(vec2 p, vec2 centre, float radius)

@@ -1,10 +1,10 @@
 uniform sampler2D midi;
 
-// State index i sits in column i mod 32, row i / 32.
+// State index i sits in column i mod 32, row i / 32, in .a: the component that holds it on every back end.
 float midiAt(float i)
 {
     vec2 cell = vec2(mod(i, 32.0), floor(i / 32.0));
-    return texture(midi, (cell + 0.5) / 32.0).r;
+    return texture(midi, (cell + 0.5) / 32.0).a;
 }
 
 void main()

@@ -1,6 +1,7 @@
 // The program's new document and every example opened through the examples menu, in the whole
 // application on each back end, stay unmodified while they run, so opening the next example asks
 // nothing; so does a project whose texts the editor shows in a form of its own.
+#include "tests/src/project/StockProjectsSupport.h"
 #include "app/Zentrope.h"
 #include "app/ZTNotification.h"
 #include "app/ZTUtil.h"
@@ -42,15 +43,6 @@ namespace {
 constexpr int kFrames = 6;
 constexpr double kFrameMilliseconds = 1000.0 / (kFrames - 1);
 constexpr uint64_t kFragmentSlot = 4;
-
-std::vector<std::string> StockKeys()
-{
-    std::vector<std::string> keys;
-    for (const ZTStockEntry& entry : GetStockProjectList())
-        if (entry.file.rfind("http", 0) != 0 && entry.file != "separator")
-            keys.push_back(entry.file);
-    return keys;
-}
 
 // Where two saved forms of a document part ways, with some text on either side.
 std::string FirstDifference(const std::string& before, const std::string& after)
@@ -133,7 +125,7 @@ protected:
         const std::string backEnd = mApp->GetRendererName();
         const std::string fresh = Run(mApp->GetCurrentDocument());
         EXPECT_TRUE(fresh.empty()) << "the new document: " << fresh;
-        for (const std::string& key : StockKeys()) {
+        for (const std::string& key : StockProjectKeys()) {
             const std::string fault = OpenAndRun(new ZTStockMenuNotification(key));
             EXPECT_TRUE(fault.empty()) << key << ": " << fault;
             EXPECT_EQ(mApp->GetRendererName(), backEnd) << key;

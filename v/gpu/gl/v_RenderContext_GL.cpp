@@ -1165,7 +1165,9 @@ void PdrRenderContext::Dispatch([[maybe_unused]] ComputeState* state)
 
     mTexturePlan.clear();
     int samplers = 0;
+#if !defined(V_GL_API_ES3)
     GLuint imageUnit = 0;
+#endif
     const ShaderResource* resource = shader->mShaderResource;
     for (int32_t p = 0; const ShaderResourceParameter* declaration = resource->GetParameter(p); ++p) {
         ShaderParameter* value = shader->GetParameter(*declaration);
@@ -1188,7 +1190,13 @@ void PdrRenderContext::Dispatch([[maybe_unused]] ComputeState* state)
             const GLenum mode = texture->mImageAccess >= 0 && texture->mImageAccess <= 2
                                     ? access[texture->mImageAccess]
                                     : GL_READ_WRITE;
-            glBindImageTexture(imageUnit, gpu->mName, std::max(texture->mImageLevel, 0), GL_FALSE, 0, mode,
+#if defined(V_GL_API_ES3)
+            // The shader's binding, read when the program linked.
+            const GLuint unit = static_cast<GLuint>(std::max(uniform->GetUnit(), 0));
+#else
+            const GLuint unit = imageUnit++;
+#endif
+            glBindImageTexture(unit, gpu->mName, std::max(texture->mImageLevel, 0), GL_FALSE, 0, mode,
                                GetTextureFormat(texture->mFormat).mInternalFormat);
             if (texture->mKind == Texture::KIND_2D) {
                 if (TextureResource* r = static_cast<Texture2D*>(texture)->mResource.Get()) {
@@ -1197,9 +1205,8 @@ void PdrRenderContext::Dispatch([[maybe_unused]] ComputeState* state)
                         r->MarkContentChanged();
                 }
             }
-            uniform->SetUnit(static_cast<int32_t>(imageUnit));
+            uniform->SetUnit(static_cast<int32_t>(unit));
             program->UploadUniform(*uniform);
-            ++imageUnit;
         } else {
             uniform->SetFromParameter(*value);
             program->UploadUniform(*uniform);

@@ -282,6 +282,14 @@ void PdrUniform::SetUnit(int32_t unit)
     mDirty = true;
 }
 
+int32_t PdrUniform::GetUnit() const
+{
+    int32_t unit = 0;
+    if (mValue.size() >= sizeof(unit))
+        std::memcpy(&unit, mValue.data(), sizeof(unit));
+    return unit;
+}
+
 PdrProgram::PdrProgram(const Stages& stages, std::shared_ptr<GLProgramObject> linked)
     : mStages(stages)
     , mObject(std::move(linked))
@@ -346,6 +354,18 @@ void PdrProgram::Link(bool linked)
         mUniformLocations[uniform] = glGetUniformLocation(mName, uniform.c_str());
         AddSamplerSlots(reported, uniform, type, size);
     }
+#if defined(V_GL_API_ES3)
+    // GLSL ES gives an image its unit in the shader's binding and refuses to set it by glUniform: the
+    // record holds the binding, and the image is bound to that unit.
+    for (auto& [id, record] : mUniforms) {
+        const GLint location = GetUniformLocation(record->mName);
+        if (!mLinked || record->mType != ShaderParameter::IMAGE || location < 0)
+            continue;
+        GLint binding = 0;
+        glGetUniformiv(mName, location, &binding);
+        record->SetUnit(binding);
+    }
+#endif
     count = 0;
     glGetProgramiv(mName, GL_ACTIVE_ATTRIBUTES, &count);
     for (GLint j = 0; j < count; ++j) {
@@ -451,8 +471,12 @@ void PdrProgram::UploadUniform(PdrUniform& uniform)
         glUniformMatrix4fv(location, count, GL_FALSE, f);
         break;
     case ShaderParameter::SAMPLER:
-    case ShaderParameter::IMAGE:
         glUniform1iv(location, 1, i);
+        break;
+    case ShaderParameter::IMAGE:
+#if !defined(V_GL_API_ES3)
+        glUniform1iv(location, 1, i);
+#endif
         break;
     default:
         break;

@@ -122,6 +122,7 @@ public:
     void SetFromParameter(const ShaderParameter& parameter);
     // Sampler, image and INT1 records hold a unit in their first element.
     void SetUnit(int32_t unit);
+    int32_t GetUnit() const;
 
     int32_t mType;
     std::string mName;

@@ -780,6 +780,62 @@ TEST_F(DrawGL, ComputeWritesAnImageAndBindsStorageSlotsByIndex)
 #endif
 }
 
+#if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
+// Two images whose bindings run against the order of their parameters: each is written where its shader
+// means it, with no GL error. Desktop GL sets an image's unit by uniform; GLSL ES takes the binding and
+// refuses the uniform.
+TEST_F(DrawGL, EachImageIsWrittenThroughTheUnitItsShaderReadsWithoutGLError)
+{
+#if defined(V_GL_API_GL3)
+    const std::string source =
+        "#version 430\nlayout(local_size_x = 1, local_size_y = 1) in;\n"
+        "layout(rgba8, binding = 1) uniform writeonly image2D uFirst;\n"
+        "layout(rgba8, binding = 0) uniform writeonly image2D uSecond;\n";
+#else
+    const std::string source =
+        "#version 310 es\nlayout(local_size_x = 1, local_size_y = 1) in;\n"
+        "layout(rgba8, binding = 1) uniform writeonly highp image2D uFirst;\n"
+        "layout(rgba8, binding = 0) uniform writeonly highp image2D uSecond;\n";
+#endif
+    v::ShaderResource* resource = MakeShader(
+        "images", v::ShaderStage::COMPUTE,
+        source + "void main() {\n    ivec2 p = ivec2(gl_GlobalInvocationID.xy);\n"
+                 "    imageStore(uFirst, p, vec4(1.0, 0.0, 0.0, 1.0));\n"
+                 "    imageStore(uSecond, p, vec4(0.0, 0.0, 1.0, 1.0));\n}\n");
+    resource->AddParameter("uFirst", "uFirst", v::ShaderParameter::IMAGE, 1);
+    resource->AddParameter("uSecond", "uSecond", v::ShaderParameter::IMAGE, 1);
+    v::TextureResource first("first", v::TextureFormat::RGBA8, 2, 2, 4, v::TextureResource::USAGE_IMMUTABLE_STORAGE);
+    v::TextureResource second("second", v::TextureFormat::RGBA8, 2, 2, 4, v::TextureResource::USAGE_IMMUTABLE_STORAGE);
+    v::Texture2D firstTexture(&first);
+    v::Texture2D secondTexture(&second);
+    firstTexture.mImageAccess = 1;
+    secondTexture.mImageAccess = 1;
+    v::Shader shader(resource);
+    shader.mParameters.at("uFirst")->mTexture.Set(&firstTexture);
+    shader.mParameters.at("uSecond")->mTexture.Set(&secondTexture);
+    v::ComputeState state;
+    state.mGroups[0] = 2;
+    state.mGroups[1] = 2;
+    state.mShader = &shader;
+
+    // Errors left by earlier calls are not the dispatch's.
+    while (b::glGetError() != GL_NO_ERROR) {
+    }
+    mContext->DispatchCompute(&state);
+    EXPECT_EQ(b::glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    for (const auto& [texture, expected] : {std::pair{&firstTexture, Pixel{255, 0, 0, 255}},
+                                            std::pair{&secondTexture, Pixel{0, 0, 255, 255}}}) {
+        v::RenderTarget target;
+        target.SetColorTexture(0, texture, true);
+        mContext->mRenderTarget = &target;
+        mContext->BindRenderTarget();
+        EXPECT_EQ(ReadPixel(1, 1), expected) << texture->mResource.Get()->mId;
+        mContext->mRenderTarget = nullptr;
+    }
+}
+#endif
+
 TEST_F(DrawGL, ReleasesReachEveryContextInItsOwnGLContext)
 {
     auto scene = MakeScene();
