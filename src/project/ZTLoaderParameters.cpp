@@ -382,7 +382,7 @@ void WriteKeys(ZTDocument* document, ZTParameter* parameter, std::ostream& out, 
     }
 }
 
-void ReadKeys(ZTParameter* parameter, const Poco::XML::Element* element, Poco::Logger& logger)
+void ReadKeys(ZTParameter* parameter, const Poco::XML::Element* element)
 {
     const int type = parameter->GetType();
     switch (type) {
@@ -539,7 +539,7 @@ void ZTLoader::ReadParameters(ZTDocument* document, ZTPass* pass, bool& listExpa
                 parameter->mUIExpanded = uiExpanded;
             if (auto* texture = dynamic_cast<ZTParameterTexture2D*>(parameter))
                 ReadTextureSettings(texture, entry);
-            ReadKeys(parameter, entry, logger);
+            ReadKeys(parameter, entry);
         } catch (const std::exception& e) {
             logger.warning(Poco::format("ZTLoader: Skipping a parameter: %s", std::string(e.what())));
         }

@@ -395,8 +395,9 @@ TEST(PlatformFolders, PicturesFolderFromXdgUserDirElseInTheHome)
         if (row.answer)
             programs.Add("xdg-user-dir", *row.answer, row.status);
         EXPECT_EQ(v::Platform::GetPicturesFolder(), row.expected) << row.answer.value_or("(none)");
-        if (row.answer)
+        if (row.answer) {
             EXPECT_EQ(programs.Args("xdg-user-dir"), (Args{"PICTURES"}));
+        }
     }
     const ScopedEnv noHome("HOME", nullptr);
     ScriptedPrograms programs;
