@@ -1,5 +1,7 @@
 #include "tests/v/audio/AudioTestSupport.h"
 
+#include "v/audio/files/v_AudioFiles.h"
+
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
 
@@ -82,11 +84,44 @@ TEST_F(AudioTest, InputIsAnalysedOnlyWhileCaptureIsOnAndNeverHeard)
     EXPECT_EQ(mAudio->GetSpectrumValue(12), 0.0f);
 }
 
+// The header of a 16-bit stereo WAV file at 44.1 kHz with the given number of data bytes.
+std::string WavHeader(uint32_t dataBytes)
+{
+    const auto le = [](uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i)
+            out += static_cast<char>((value >> (8 * i)) & 0xff);
+        return out;
+    };
+    return "RIFF" + le(36 + dataBytes, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(2, 2) + le(44100, 4) +
+           le(176400, 4) + le(4, 2) + le(16, 2) + "data" + le(dataBytes, 4);
+}
+
 TEST_F(AudioTest, PlayFileRefusesWhatItCannotPlay)
 {
     const std::string dir = zt::test::MakeTempDir("audio-refused");
+    const auto sox = [&](std::vector<std::string> args) {
+        return zt::test::RunProgram("sox", args, dir + "/sox.log") == 0;
+    };
     const std::string text = dir + "/notes.wav";
     zt::test::WriteAll(text, "these are not samples\n");
+    const std::string empty = dir + "/empty.wav";
+    zt::test::WriteAll(empty, WavHeader(0));
+    const std::string layerTwo = dir + "/layer2.mp3";
+    ASSERT_TRUE(sox({"-n", "-t", "mp2", layerTwo, "synth", "0.2", "sine", "440"}));
+    const std::string channels = dir + "/channels.ogg";
+    ASSERT_TRUE(sox({"-n", "-c", "2", channels, "synth", "0.2", "sine", "440"}));
+    ASSERT_TRUE(sox({"-n", "-c", "1", dir + "/mono.ogg", "synth", "0.2", "sine", "440"}));
+    zt::test::WriteAll(channels, zt::test::ReadAll(channels) + zt::test::ReadAll(dir + "/mono.ogg"));
+    const std::string blocks = dir + "/blocks.flac";
+    std::string padding;
+    for (int i = 0; i < 2000; ++i)
+        padding += std::string("\x01\0\0\0", 4);
+    zt::test::WriteAll(blocks, "fLaC" + std::string("\0\0\0\x22", 4) + std::string(34, '\0') + padding +
+                                   std::string("\x81\0\0\0", 4));
+    const std::string large = dir + "/large.wav";
+    zt::test::WriteAll(large, WavHeader(0xffffffd0u));
+    std::filesystem::resize_file(large, v::kMaxAudioFileBytes + 1);
     struct Case {
         std::string mPath;
         const char* mReason;
@@ -96,7 +131,17 @@ TEST_F(AudioTest, PlayFileRefusesWhatItCannotPlay)
         {dir + "/missing.wav", "Can't read or does not exist."},
         {"", "Can't read or does not exist."},
         {text, "Unsupported format."},
+        // Looping over no samples divided by zero on the audio thread.
+        {empty, "Unsupported format."},
+        // MPEG layer II is not offered, whatever the file is called.
+        {layerTwo, "Unsupported format."},
+        // A stereo stream and then a mono one: the second was read with two channels, past its end.
+        {channels, "Unsupported format."},
+        // Each metadata block costs the FLAC library time; files carry a handful.
+        {blocks, "Unsupported format."},
+        {large, "Larger than 1 GiB."},
     };
+    mAudio->SetLooping(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mPath);
         zt::test::ScopedLogCapture log("v.Audio", Poco::Message::PRIO_DEBUG);
@@ -124,8 +169,14 @@ protected:
             " for i in range(44100)))\n"
             "w.close()\n";
         sMade = zt::test::RunProgram("python3", {"-c", script, sDir + "/tone.wav", std::to_string(frequency)}, log) == 0;
-        for (const char* ext : {"flac", "ogg", "mp3"})
+        for (const char* ext : {"aiff", "flac", "ogg", "mp3"})
             sMade = sMade && zt::test::RunProgram("sox", {sDir + "/tone.wav", sDir + "/tone." + ext}, log) == 0;
+        // An ID3v2 tag before a FLAC file, and two Ogg streams of their own serial numbers one after the other.
+        sMade = sMade && zt::test::RunProgram("sox", {sDir + "/tone.wav", sDir + "/again.ogg"}, log) == 0;
+        const std::string tag = std::string("ID3\x04\0\0\0\0\0\x0aTIT2\0\0\0\0\0\0", 20);
+        zt::test::WriteAll(sDir + "/tagged.flac", tag + zt::test::ReadAll(sDir + "/tone.flac"));
+        zt::test::WriteAll(sDir + "/chained.ogg",
+                           zt::test::ReadAll(sDir + "/tone.ogg") + zt::test::ReadAll(sDir + "/again.ogg"));
     }
 
     // Pulls blocks until the playing file's tone shows in the spectrum, bounded in time.
@@ -151,9 +202,18 @@ TEST_F(AudioFileTest, EveryBasicFormatDecodesItsTone)
     ASSERT_TRUE(sMade) << "see " << sDir << "/make.log";
     mAudio->SetCaptureEnabled(true);
     mAudio->SetLooping(true);
-    for (const char* ext : {"wav", "flac", "ogg", "mp3"}) {
-        SCOPED_TRACE(ext);
-        ASSERT_TRUE(mAudio->PlayFile(sDir + "/tone." + ext));
+    struct Case {
+        const char* mName;
+        juce::int64 mSamples;
+    };
+    // sox's MP3 files do not say how much of their first and last frames is the encoder's: they are read whole,
+    // 40 frames of 1152 samples.
+    const Case cases[] = {{"tone.wav", 44100},  {"tone.aiff", 44100},   {"tone.flac", 44100},  {"tone.ogg", 44100},
+                          {"tone.mp3", 46080},  {"tagged.flac", 44100}, {"chained.ogg", 88200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mName);
+        ASSERT_TRUE(mAudio->PlayFile(sDir + "/" + c.mName));
+        EXPECT_EQ(mAudio->mTransport.getTotalLength(), c.mSamples);
         EXPECT_TRUE(mAudio->IsBufferingThreadRunning());
         EXPECT_TRUE(ToneShows());
     }
