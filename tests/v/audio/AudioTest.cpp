@@ -84,17 +84,34 @@ TEST_F(AudioTest, InputIsAnalysedOnlyWhileCaptureIsOnAndNeverHeard)
     EXPECT_EQ(mAudio->GetSpectrumValue(12), 0.0f);
 }
 
-// The header of a 16-bit stereo WAV file at 44.1 kHz with the given number of data bytes.
-std::string WavHeader(uint32_t dataBytes)
+// Numbers as files store them: little-endian (WAV) or big-endian (AIFF).
+std::string Bytes(uint32_t value, int count, bool bigEndian = false)
 {
-    const auto le = [](uint32_t value, int bytes) {
-        std::string out;
-        for (int i = 0; i < bytes; ++i)
-            out += static_cast<char>((value >> (8 * i)) & 0xff);
-        return out;
-    };
-    return "RIFF" + le(36 + dataBytes, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(2, 2) + le(44100, 4) +
-           le(176400, 4) + le(4, 2) + le(16, 2) + "data" + le(dataBytes, 4);
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += static_cast<char>((value >> (8 * (bigEndian ? count - 1 - i : i))) & 0xff);
+    return out;
+}
+
+// A 16-bit WAV file: its format chunk, the given chunks, then a data chunk that claims the given bytes and holds
+// no more than 4000 of them.
+std::string Wav(uint32_t rate, uint16_t channels, const std::string& chunks, uint32_t dataBytes)
+{
+    const std::string body = "WAVEfmt " + Bytes(16, 4) + Bytes(1, 2) + Bytes(channels, 2) + Bytes(rate, 4) +
+                             Bytes(rate * channels * 2, 4) + Bytes(channels * 2, 2) + Bytes(16, 2) + chunks + "data" +
+                             Bytes(dataBytes, 4) + std::string(std::min(dataBytes, 4000u), '\x01');
+    return "RIFF" + Bytes(static_cast<uint32_t>(body.size()), 4) + body;
+}
+
+// A 16-bit AIFF file at 44.1 kHz of 100 frames with the given chunks.
+std::string Aiff(uint16_t channels, const std::string& chunks)
+{
+    const bool be = true;
+    const std::string rate("\x40\x0e\xac\x44\0\0\0\0\0\0", 10);
+    const std::string body = "AIFFCOMM" + Bytes(18, 4, be) + Bytes(channels, 2, be) + Bytes(100, 4, be) +
+                             Bytes(16, 2, be) + rate + chunks + "SSND" + Bytes(8 + 200u * channels, 4, be) +
+                             std::string(8 + 200u * channels, '\0');
+    return "FORM" + Bytes(static_cast<uint32_t>(body.size()), 4, be) + body;
 }
 
 TEST_F(AudioTest, PlayFileRefusesWhatItCannotPlay)
@@ -103,25 +120,32 @@ TEST_F(AudioTest, PlayFileRefusesWhatItCannotPlay)
     const auto sox = [&](std::vector<std::string> args) {
         return zt::test::RunProgram("sox", args, dir + "/sox.log") == 0;
     };
-    const std::string text = dir + "/notes.wav";
-    zt::test::WriteAll(text, "these are not samples\n");
-    const std::string empty = dir + "/empty.wav";
-    zt::test::WriteAll(empty, WavHeader(0));
-    const std::string layerTwo = dir + "/layer2.mp3";
-    ASSERT_TRUE(sox({"-n", "-t", "mp2", layerTwo, "synth", "0.2", "sine", "440"}));
-    const std::string channels = dir + "/channels.ogg";
-    ASSERT_TRUE(sox({"-n", "-c", "2", channels, "synth", "0.2", "sine", "440"}));
+    ASSERT_TRUE(sox({"-n", "-t", "mp2", dir + "/layer2.mp3", "synth", "0.2", "sine", "440"}));
+    ASSERT_TRUE(sox({"-n", "-c", "2", dir + "/channels.ogg", "synth", "0.2", "sine", "440"}));
     ASSERT_TRUE(sox({"-n", "-c", "1", dir + "/mono.ogg", "synth", "0.2", "sine", "440"}));
-    zt::test::WriteAll(channels, zt::test::ReadAll(channels) + zt::test::ReadAll(dir + "/mono.ogg"));
-    const std::string blocks = dir + "/blocks.flac";
     std::string padding;
     for (int i = 0; i < 2000; ++i)
         padding += std::string("\x01\0\0\0", 4);
-    zt::test::WriteAll(blocks, "fLaC" + std::string("\0\0\0\x22", 4) + std::string(34, '\0') + padding +
-                                   std::string("\x81\0\0\0", 4));
-    const std::string large = dir + "/large.wav";
-    zt::test::WriteAll(large, WavHeader(0xffffffd0u));
-    std::filesystem::resize_file(large, v::kMaxAudioFileBytes + 1);
+    const std::pair<const char*, std::string> files[] = {
+        {"notes.wav", "these are not samples\n"},
+        {"empty.wav", Wav(44100, 2, "", 0)},
+        {"bext.wav", Wav(44100, 2, "bext" + Bytes(0xf0000000u, 4) + std::string(8, '\0'), 16)},
+        {"fast.wav", Wav(2000000000u, 2, "", 4000)},
+        {"channels.aiff", Aiff(2049, "")},
+        {"markers.aiff", Aiff(2, "MARK" + Bytes(4, 4, true) + Bytes(0xfffe, 2, true) + std::string(2, '\0'))},
+        {"blocks.flac", "fLaC" + std::string("\0\0\0\x22", 4) + std::string(34, '\0') + padding +
+                            std::string("\x81\0\0\0", 4)},
+        {"channels.ogg", zt::test::ReadAll(dir + "/channels.ogg") + zt::test::ReadAll(dir + "/mono.ogg")},
+        {"large.wav", Wav(44100, 2, "", 0xffffff00u)},
+        // What the files above are refused for, and nothing else: these play.
+        {"fits.wav", Wav(48000, 2, "bext" + Bytes(8, 4) + std::string(8, '\0'), 4000)},
+        {"fits.aiff", Aiff(2, "MARK" + Bytes(10, 4, true) + Bytes(1, 2, true) + std::string(8, '\0'))},
+    };
+    for (const auto& [name, bytes] : files)
+        zt::test::WriteAll(dir + "/" + name, bytes);
+    std::filesystem::resize_file(dir + "/large.wav", v::kMaxAudioFileBytes + 1);
+    EXPECT_TRUE(mAudio->PlayFile(dir + "/fits.wav"));
+    EXPECT_TRUE(mAudio->PlayFile(dir + "/fits.aiff"));
     struct Case {
         std::string mPath;
         const char* mReason;
@@ -130,16 +154,24 @@ TEST_F(AudioTest, PlayFileRefusesWhatItCannotPlay)
         {dir, "Can't read or does not exist."},
         {dir + "/missing.wav", "Can't read or does not exist."},
         {"", "Can't read or does not exist."},
-        {text, "Unsupported format."},
+        {dir + "/notes.wav", "Unsupported format."},
         // Looping over no samples divided by zero on the audio thread.
-        {empty, "Unsupported format."},
-        // MPEG layer II is not offered, whatever the file is called.
-        {layerTwo, "Unsupported format."},
-        // A stereo stream and then a mono one: the second was read with two channels, past its end.
-        {channels, "Unsupported format."},
+        {dir + "/empty.wav", "Unsupported format."},
+        // A chunk that claims 4 GB was allocated whole before it was read.
+        {dir + "/bext.wav", "Unsupported format."},
+        // Resampling from 2 GHz took hundreds of megabytes a block.
+        {dir + "/fast.wav", "Unsupported format."},
+        // Frames larger than the reader's buffer: a read never ended.
+        {dir + "/channels.aiff", "Unsupported format."},
+        // 65534 markers claimed by a chunk of 4 bytes took seconds.
+        {dir + "/markers.aiff", "Unsupported format."},
         // Each metadata block costs the FLAC library time; files carry a handful.
-        {blocks, "Unsupported format."},
-        {large, "Larger than 1 GiB."},
+        {dir + "/blocks.flac", "Unsupported format."},
+        // A stereo stream and then a mono one: the second was read with two channels, past its end.
+        {dir + "/channels.ogg", "Unsupported format."},
+        // MPEG layer II is not offered, whatever the file is called.
+        {dir + "/layer2.mp3", "Unsupported format."},
+        {dir + "/large.wav", "Larger than 1 GiB."},
     };
     mAudio->SetLooping(true);
     for (const Case& c : cases) {

@@ -16,12 +16,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace v {
 
 namespace {
 
 constexpr int kReadBufferBytes = 1 << 16;
+// The highest rate recordings are made at, and more channels than recordings carry.
+constexpr double kMaxSampleRate = 768000.0;
+constexpr unsigned int kMaxChannels = 64;
 // libFLAC takes long over each metadata block, and a file of them kept the caller for most of a minute;
 // files carry a handful.
 constexpr int kMaxFLACMetadataBlocks = 1024;
@@ -53,6 +58,74 @@ bool FLACMetadataIsBounded(juce::InputStream& stream)
     return bounded;
 }
 
+// WAV and AIFF files are lists of chunks. JUCE's readers allocate what a chunk claims to hold before reading it
+// (4 GB for a WAV file of 76 bytes), loop over the marker counts an AIFF chunk claims (15 s for a file of 1 KB),
+// turn each label into entries many times its size and walk any number of chunks. So before a reader sees the
+// file: every chunk but the samples fits the file, there are at most kMaxChunks, the chunks the reader parses
+// hold at most kMaxParsedBytes together, and an AIFF file's marker and comment chunks can hold their counts.
+constexpr int kMaxChunks = 1024;
+constexpr juce::int64 kMaxParsedBytes = 1 << 20;
+
+struct ChunkList {
+    const char* mForms[2];
+    const char* mTypes[2];
+    bool mBigEndian;
+    const char* mSamples;
+    std::vector<std::string> mParsed;
+    // The chunks that start with a 16-bit count of entries of at least 8 bytes.
+    std::vector<std::string> mCounted;
+};
+
+const ChunkList kWavChunks{{"RIFF", "RF64"}, {"WAVE", "WAVE"}, false, "data",
+                           {"bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "LIST", "acid", "Trkn"}, {}};
+const ChunkList kAiffChunks{{"FORM", "FORM"}, {"AIFF", "AIFC"}, true, "SSND",
+                            {"MARK", "COMT", "INST", "basc", "cate"}, {"MARK", "COMT"}};
+
+uint32_t Number(const uint8_t* bytes, int count, bool bigEndian)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value |= static_cast<uint32_t>(bytes[i]) << (8 * (bigEndian ? count - 1 - i : i));
+    return value;
+}
+
+// Leaves the stream where it was. A file that is no such list is left to the reader to refuse.
+bool ChunksAreBounded(juce::InputStream& stream, const ChunkList& list)
+{
+    const juce::int64 start = stream.getPosition();
+    const juce::int64 size = stream.getTotalLength();
+    uint8_t header[12] = {};
+    const auto is = [&](const uint8_t* bytes, const char* name) { return std::memcmp(bytes, name, 4) == 0; };
+    if (stream.read(header, 12) != 12 || !(is(header, list.mForms[0]) || is(header, list.mForms[1])) ||
+        !(is(header + 8, list.mTypes[0]) || is(header + 8, list.mTypes[1]))) {
+        stream.setPosition(start);
+        return true;
+    }
+    bool bounded = true;
+    juce::int64 parsed = 0;
+    int chunks = 0;
+    for (juce::int64 at = start + 12; bounded && at + 8 <= size;) {
+        stream.setPosition(at);
+        if (stream.read(header, 10) < 8)
+            break;
+        const std::string name(reinterpret_cast<const char*>(header), 4);
+        const juce::int64 length = Number(header + 4, 4, list.mBigEndian);
+        const juce::int64 end = at + 8 + length;
+        bounded = ++chunks <= kMaxChunks;
+        if (name != list.mSamples) {
+            const bool isParsed = std::find(list.mParsed.begin(), list.mParsed.end(), name) != list.mParsed.end();
+            const bool isCounted = std::find(list.mCounted.begin(), list.mCounted.end(), name) != list.mCounted.end();
+            parsed += isParsed ? length : 0;
+            bounded = bounded && end <= size && parsed <= kMaxParsedBytes &&
+                      (!isCounted || (length >= 2 && Number(header + 8, 2, true) * 8 <= length - 2));
+        }
+        // The readers step over a pad byte after a chunk of odd length (WAV) or to an even offset (AIFF).
+        at = list.mBigEndian ? end + (end & 1) : end + (length & 1);
+    }
+    stream.setPosition(start);
+    return bounded;
+}
+
 // An Ogg file of several Vorbis streams one after another is read through all of them: JUCE's reader reads
 // every link with the channel count of the first, past the end of a later link's channels, and opening one
 // link after another took time and memory without end (757 MB and 40 s for a file of 64 MB).
@@ -69,9 +142,9 @@ struct OggSource {
 size_t ReadOgg(void* out, size_t size, size_t count, void* source)
 {
     auto& ogg = *static_cast<OggSource*>(source);
-    const juce::int64 wanted = static_cast<juce::int64>(std::min<size_t>(size * count, INT_MAX));
     if (size == 0)
         return 0;
+    const juce::int64 wanted = static_cast<juce::int64>(std::min<size_t>(size * count, INT_MAX));
     // A spent budget is a read error: the library takes a plain end of data in the middle of a file it knows
     // the size of as a reason to try again.
     if (wanted > ogg.mBudget) {
@@ -87,7 +160,9 @@ size_t ReadOgg(void* out, size_t size, size_t count, void* source)
 int SeekOgg(void* source, ogg_int64_t offset, int whence)
 {
     juce::InputStream& stream = static_cast<OggSource*>(source)->mStream;
-    const juce::int64 base = whence == SEEK_CUR ? stream.getPosition() : whence == SEEK_END ? stream.getTotalLength() : 0;
+    const juce::int64 base = whence == SEEK_CUR   ? stream.getPosition()
+                             : whence == SEEK_END ? stream.getTotalLength()
+                                                  : 0;
     return base + offset >= 0 && stream.setPosition(base + offset) ? 0 : -1;
 }
 
@@ -161,13 +236,17 @@ std::unique_ptr<juce::AudioFormatReader> OpenAudioFile(juce::AudioFormatManager&
     // The readers read a few bytes at a time while they open a file; unbuffered, each is a system call, and a
     // file of many small chunks kept the caller for minutes.
     auto buffered = std::make_unique<juce::BufferedInputStream>(stream.release(), kReadBufferBytes, true);
-    if ((dynamic_cast<juce::FlacAudioFormat*>(format) && !FLACMetadataIsBounded(*buffered)) ||
+    if ((dynamic_cast<juce::WavAudioFormat*>(format) && !ChunksAreBounded(*buffered, kWavChunks)) ||
+        (dynamic_cast<juce::AiffAudioFormat*>(format) && !ChunksAreBounded(*buffered, kAiffChunks)) ||
+        (dynamic_cast<juce::FlacAudioFormat*>(format) && !FLACMetadataIsBounded(*buffered)) ||
         (dynamic_cast<juce::OggVorbisAudioFormat*>(format) && !OggLinksAreAlike(*buffered)))
         return nullptr;
     std::unique_ptr<juce::AudioFormatReader> reader(format->createReaderFor(buffered.release(), true));
     // A reader without a sensible rate or length cannot be played or resampled; looping over no samples
-    // would divide by zero.
-    if (!reader || !(reader->sampleRate > 0.0) || reader->numChannels == 0 || reader->lengthInSamples <= 0)
+    // would divide by zero. Resampling a rate of gigahertz took hundreds of megabytes a block, and JUCE's WAV and
+    // AIFF readers never finish a read of frames larger than their buffer (thousands of channels).
+    if (!reader || !(reader->sampleRate > 0.0) || reader->sampleRate > kMaxSampleRate || reader->numChannels == 0 ||
+        reader->numChannels > kMaxChannels || reader->bitsPerSample > 64 || reader->lengthInSamples <= 0)
         return nullptr;
     refusal = AudioFileRefusal::None;
     return reader;

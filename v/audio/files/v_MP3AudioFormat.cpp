@@ -18,6 +18,9 @@ const char* const kFormatName = "MP3 file";
 constexpr long kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
 // Samples per channel asked of the decoder at a time.
 constexpr int kChunk = 4096;
+// Thirteen hours at 44.1 kHz. Opening walks every frame twice: a file of a gigabyte of the smallest frames
+// kept the caller for seconds.
+constexpr int kMaxFrames = 1 << 21;
 
 mpg123_ssize_t ReadStream(void* handle, void* buffer, size_t bytes)
 {
@@ -143,7 +146,9 @@ private:
         mpg123_handle* handle = mHandle.get();
         mpg123_frameinfo2 first{};
         bool any = false;
-        for (;;) {
+        for (int frames = 0;; ++frames) {
+            if (frames == kMaxFrames)
+                return false;
             const int result = mpg123_framebyframe_next(handle);
             if (result != MPG123_OK && result != MPG123_NEW_FORMAT)
                 break;

@@ -7,7 +7,8 @@ namespace v {
 // MP3 ("MP3 file", ".mp3") read by libmpg123, the maintained decoder made for it, in place of JUCE's own.
 // Only MPEG layer III is offered: a file is walked frame by frame before anything is decoded, and one with
 // a frame of another layer, or whose rate or channel count changes, is refused, so that the library's
-// layer I and II decoders cannot be reached by a file's content. Decoded as 32-bit floats.
+// layer I and II decoders cannot be reached by a file's content; so is one of more than 2^21 frames.
+// Decoded as 32-bit floats.
 class MP3AudioFormat : public juce::AudioFormat {
 public:
     MP3AudioFormat();
