@@ -2,7 +2,7 @@
 // extension of each format the player offers, opened the way the player opens a file and played the way the
 // player plays it: a reader source in a transport that corrects for the file's rate, from the start, after
 // a seek and looping over the end. Each input's peak heap and time are counted: an input that takes more
-// than kMaxInputBytes of heap is a finding, and the largest and slowest inputs are told at the end.
+// than kMaxHeapPerInput of heap is a finding, and the largest and slowest inputs are told at the end.
 
 #include "v/audio/files/v_AudioFiles.h"
 #include "v/core/files/v_Util.h"
@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int64_t kMaxInputBytes = 256ll << 20;
+constexpr int64_t kMaxHeapPerInput = 256ll << 20;
 // The device the transport plays into; blocks of the size the player's device asks for.
 constexpr double kDeviceRate = 44100.0;
 constexpr int kBlock = 512;
@@ -140,6 +140,20 @@ bool WriteWithFormat(const std::filesystem::path& path, juce::AudioFormat& forma
     return writer->writeFromAudioSampleBuffer(buffer, 0, samples);
 }
 
+// Files kept in the source as Base64, by name.
+template <size_t N>
+bool WriteEmbedded(const std::filesystem::path& folder, const char* const (&files)[N][2])
+{
+    for (const auto& [name, text] : files) {
+        const std::string bytes = v::DecodeBase64(text);
+        if (!WriteBytes(folder / name, bytes.data(), bytes.size())) {
+            std::fprintf(stderr, "zt_audio_fuzz: cannot write %s\n", name);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Append(const std::filesystem::path& path, const std::filesystem::path& tail)
 {
     juce::MemoryBlock bytes;
@@ -204,13 +218,8 @@ bool WriteSeeds(const std::string& folder)
             return false;
         }
     }
-    for (const auto& [name, text] : kMP3Seeds) {
-        const std::string bytes = v::DecodeBase64(text);
-        if (!WriteBytes(seeds / name, bytes.data(), bytes.size())) {
-            std::fprintf(stderr, "zt_audio_fuzz: cannot write %s\n", name);
-            return false;
-        }
-    }
+    if (!WriteEmbedded(seeds, kMP3Seeds))
+        return false;
     // Every made seed plays, or it would start the fuzzer nowhere.
     juce::AudioFormatManager manager;
     v::RegisterAudioFileFormats(manager);
@@ -227,14 +236,7 @@ bool WriteSeeds(const std::string& folder)
         std::fprintf(stderr, "zt_audio_fuzz: cannot write chained-channels.ogg\n");
         return false;
     }
-    for (const auto& [name, text] : kFoundSeeds) {
-        const std::string bytes = v::DecodeBase64(text);
-        if (!WriteBytes(seeds / name, bytes.data(), bytes.size())) {
-            std::fprintf(stderr, "zt_audio_fuzz: cannot write %s\n", name);
-            return false;
-        }
-    }
-    return true;
+    return WriteEmbedded(seeds, kFoundSeeds);
 }
 
 void Pull(juce::AudioTransportSource& transport, juce::AudioBuffer<float>& buffer, int blocks)
@@ -313,7 +315,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     gLargestPeak = std::max(gLargestPeak, peak);
     gSlowestSeconds = std::max(gSlowestSeconds, seconds);
-    if (peak > kMaxInputBytes) {
+    if (peak > kMaxHeapPerInput) {
         std::fprintf(stderr, "zt_audio_fuzz: an input of %zu bytes took %.1f MiB of heap\n", size,
                      static_cast<double>(peak) / (1 << 20));
         std::abort();

@@ -123,9 +123,14 @@ TEST_F(AudioTest, PlayFileRefusesWhatItCannotPlay)
     ASSERT_TRUE(sox({"-n", "-t", "mp2", dir + "/layer2.mp3", "synth", "0.2", "sine", "440"}));
     ASSERT_TRUE(sox({"-n", "-c", "2", dir + "/channels.ogg", "synth", "0.2", "sine", "440"}));
     ASSERT_TRUE(sox({"-n", "-c", "1", dir + "/mono.ogg", "synth", "0.2", "sine", "440"}));
+    // 2000 empty metadata blocks after the stream information, which is always the first.
+    ASSERT_TRUE(sox({"-n", dir + "/blocks.flac", "synth", "0.2", "sine", "440"}));
+    std::string flac = zt::test::ReadAll(dir + "/blocks.flac");
+    ASSERT_EQ(flac.substr(0, 5), std::string("fLaC\0", 5)) << "the stream information is the last block";
     std::string padding;
     for (int i = 0; i < 2000; ++i)
         padding += std::string("\x01\0\0\0", 4);
+    flac.insert(42, padding);
     const std::pair<const char*, std::string> files[] = {
         {"notes.wav", "these are not samples\n"},
         {"empty.wav", Wav(44100, 2, "", 0)},
@@ -133,8 +138,7 @@ TEST_F(AudioTest, PlayFileRefusesWhatItCannotPlay)
         {"fast.wav", Wav(2000000000u, 2, "", 4000)},
         {"channels.aiff", Aiff(2049, "")},
         {"markers.aiff", Aiff(2, "MARK" + Bytes(4, 4, true) + Bytes(0xfffe, 2, true) + std::string(2, '\0'))},
-        {"blocks.flac", "fLaC" + std::string("\0\0\0\x22", 4) + std::string(34, '\0') + padding +
-                            std::string("\x81\0\0\0", 4)},
+        {"blocks.flac", flac},
         {"channels.ogg", zt::test::ReadAll(dir + "/channels.ogg") + zt::test::ReadAll(dir + "/mono.ogg")},
         {"large.wav", Wav(44100, 2, "", 0xffffff00u)},
         // What the files above are refused for, and nothing else: these play.

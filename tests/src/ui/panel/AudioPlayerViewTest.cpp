@@ -434,6 +434,20 @@ TEST_F(AudioPlayerDeviceTest, WithADeviceItSaysNothingAndTheFilePlays)
         std::chrono::seconds(20)));
     EXPECT_EQ(mView->mTotalLabel->GetText(), "00:03");
 
+    // MP3 goes to its own decoder and plays the same way.
+    const std::string mp3 = mFolder + "/three.mp3";
+    ASSERT_EQ(zt::test::RunProgram("sox", {mFolder + "/three.wav", mp3}, folder + "/sox.log"), 0);
+    mDocument->SetAudioFilePath(mp3);
+    Click(mView->mPlayButton);
+    ASSERT_TRUE(Transport().isPlaying());
+    EXPECT_TRUE(zt::test::WaitFor(
+        [&] {
+            mView->DrawContent(*mGraphics);
+            return mView->mElapsedLabel->GetText() != "00:00";
+        },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(mView->mTotalLabel->GetText(), "00:03");
+
     // A file no format reads is said as such, and the panel can still play another.
     zt::test::WriteAll(mFolder + "/notes.wav", "not samples\n");
     mDocument->SetAudioFilePath(mFolder + "/notes.wav");
