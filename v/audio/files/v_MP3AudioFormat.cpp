@@ -18,7 +18,7 @@ const char* const kFormatName = "MP3 file";
 constexpr long kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
 // Samples per channel asked of the decoder at a time.
 constexpr int kChunk = 4096;
-// Thirteen hours at 44.1 kHz. Opening walks every frame twice: a file of a gigabyte of the smallest frames
+// Fifteen hours of MPEG-1 at 44.1 kHz. Opening walks every frame twice: a file of a gigabyte of the smallest frames
 // kept the caller for seconds.
 constexpr int kMaxFrames = 1 << 21;
 
