@@ -116,6 +116,12 @@ const char* const kFoundSeeds[][2] = {
     {"intensity-stereo.mp3", "+//7pX0upUwDR8INVVVV"},
     // A WAV file without samples: looping over it divided by zero.
     {"empty.wav", "UklGRiQAAABXQVZFZm10IBAAAAABAAIARKwAABCxAgAEABAAZGF0YQAAAAA="},
+    // A FLAC file whose stream information comes again, of no length, once decoding has begun: JUCE's reader took
+    // that length, and looping over it divided by zero.
+    {"again.flac",
+     "ZkxhQwAAACIQABAAAAfrAAfrYWKH4mvJ5Ivy5r2t6P+W61BSSUZGAAIAAAAAAAAAAE4xdjE0TVAzQXVkaW9Gb3JtYXRFcwAAAAAB"
+     "gD4AAAAAAACAuwAAAAAAAKkBT2dnUwAAAAAA/////////wNgAWItqdVaKCalJCKg5GY+9vWDYWNBdcYZcAEAAAAAz/190PB40gGR"
+     "0zAX1HtIdWRpb0Zvcik50PB40gGR0zAX1HtI1eJiLanVWigmpQGR0zAX1HtI1eJiLanVWigmpSQioORm9vWD"},
 };
 
 // A file written by a format's own writer: a few hundredths of a second of two tones and a click.

@@ -65,4 +65,42 @@ TEST(AudioFilesTest, MP3ReadsAfterSeeksMatchOneReadFromTheStart)
     }
 }
 
+// After its stream information, a FLAC file with a block that says it holds none, then a second stream information
+// of no length: the library stops reading the metadata at the empty block and reads the rest once decoding has
+// begun. JUCE's reader took that length of zero, and looping over it divided by zero on the buffering thread.
+TEST(AudioFilesTest, FLACLengthHoldsWhenStreamInformationComesAgain)
+{
+    const std::string dir = zt::test::MakeTempDir("audio-files-flac");
+    ASSERT_EQ(zt::test::RunProgram("sox", {"-n", "-r", "44100", "-c", "2", dir + "/tone.flac", "synth", "0.5", "sine",
+                                           "440"},
+                                   dir + "/sox.log"),
+              0)
+        << zt::test::ReadAll(dir + "/sox.log");
+    const std::string flac = zt::test::ReadAll(dir + "/tone.flac");
+    ASSERT_EQ(flac.substr(0, 8), std::string("fLaC\0\0\0\x22", 8)) << "the stream information is not the last block";
+    std::string unknown = flac.substr(8, 34);
+    // The 36-bit count of samples.
+    unknown[13] = static_cast<char>(unknown[13] & 0xf0);
+    unknown.replace(14, 4, 4, '\0');
+    // The empty block's reader takes 34 bytes all the same: a block of 30 that the file's own walk steps over.
+    const std::string empty("\0\0\0\0\0\0\0\x1e", 8);
+    zt::test::WriteAll(dir + "/again.flac", flac.substr(0, 42) + empty + std::string(30, '\0') +
+                                                std::string("\0\0\0\x22", 4) + unknown + flac.substr(42));
+
+    juce::AudioFormatManager manager;
+    v::RegisterAudioFileFormats(manager);
+    v::AudioFileRefusal refusal = v::AudioFileRefusal::None;
+    std::unique_ptr<juce::AudioFormatReader> reader = v::OpenAudioFile(manager, dir + "/again.flac", refusal);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->lengthInSamples, 22050);
+    // The player's source, looping, read three times round the file.
+    juce::AudioFormatReaderSource source(reader.release(), true);
+    source.setLooping(true);
+    juce::AudioBuffer<float> buffer(2, 512);
+    for (int block = 0; block < 3 * 22050 / 512; ++block) {
+        source.getNextAudioBlock(juce::AudioSourceChannelInfo(&buffer, 0, 512));
+        ASSERT_EQ(source.getTotalLength(), 22050) << "block " << block;
+    }
+}
+
 } // namespace

@@ -248,6 +248,13 @@ std::unique_ptr<juce::AudioFormatReader> OpenAudioFile(juce::AudioFormatManager&
     if (!reader || !(reader->sampleRate > 0.0) || reader->sampleRate > kMaxSampleRate || reader->numChannels == 0 ||
         reader->numChannels > kMaxChannels || reader->bitsPerSample > 64 || reader->lengthInSamples <= 0)
         return nullptr;
+    // JUCE's FLAC reader takes its length again from stream information that the library meets while decoding,
+    // zero for a stream of unknown length, and looping over no samples divides by zero: the length found here
+    // holds for as long as the file plays.
+    if (dynamic_cast<juce::FlacAudioFormat*>(format)) {
+        const juce::int64 length = reader->lengthInSamples;
+        reader = std::make_unique<juce::AudioSubsectionReader>(reader.release(), 0, length, true);
+    }
     refusal = AudioFileRefusal::None;
     return reader;
 }
