@@ -26,7 +26,8 @@ target_compile_definitions(juce PUBLIC
   JUCE_LOAD_CURL_SYMBOLS_LAZILY=1
   JUCE_JACK=1
   JUCE_ALSA=1
-  JUCE_USE_MP3AUDIOFORMAT=1
+  # MP3 goes to libmpg123 (v/audio/files): JUCE's own decoder writes past its arrays on some files.
+  JUCE_USE_MP3AUDIOFORMAT=0
   JUCE_INCLUDE_FLAC_CODE=0
   JUCE_INCLUDE_OGGVORBIS_CODE=0
   JUCE_USE_FLAC=1

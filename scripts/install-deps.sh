@@ -31,6 +31,8 @@ PACKAGES=(
   # JUCE and its audio libraries
   juce-modules-source libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev
   libflac-dev libvorbis-dev libogg-dev
+  # MP3 through the decoder made for it
+  libmpg123-dev
   # video: decoding, and gst-launch-1.0 for the clips the tests make
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-tools

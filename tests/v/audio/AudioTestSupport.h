@@ -51,7 +51,7 @@ public:
     {
         std::string script = "exec \"$0\"";
         for (size_t i = 0; i < args.size(); ++i)
-            script += " \"$" + std::to_string(i + 1) + "\"";
+            script += " \"${" + std::to_string(i + 1) + "}\"";
         script += " >>\"" + log + "\" 2>&1";
         Poco::Process::Args shellArgs = {"-c", script, program};
         shellArgs.insert(shellArgs.end(), args.begin(), args.end());

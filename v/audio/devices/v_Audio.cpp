@@ -1,11 +1,11 @@
 #include "v/audio/devices/v_Audio.h"
 
+#include "v/audio/files/v_AudioFiles.h"
+#include "v/core/files/v_Util.h"
 #include "v/core/logging/v_Log.h"
 
 #include <Poco/Exception.h>
-#include <Poco/File.h>
 #include <Poco/Format.h>
-#include <Poco/Path.h>
 
 namespace v {
 
@@ -37,6 +37,18 @@ int SettingInt(const std::string& key, int fallback)
         return it->second.convert<int>();
     } catch (const Poco::Exception&) {
         return fallback;
+    }
+}
+
+std::string DescribeRefusal(AudioFileRefusal refusal)
+{
+    switch (refusal) {
+    case AudioFileRefusal::TooLarge:
+        return "Larger than " + DescribeSize(kMaxAudioFileBytes) + ".";
+    case AudioFileRefusal::Unsupported:
+        return "Unsupported format.";
+    default:
+        return "Can't read or does not exist.";
     }
 }
 
@@ -96,7 +108,7 @@ Audio::Audio() : mLogger(GetLogger("v.Audio"))
             mLogger.information(Poco::format(" (%?d) %s", j, inputNames[j].toStdString()));
     }
 
-    mFormatManager.registerBasicFormats();
+    RegisterAudioFileFormats(mFormatManager);
     juce::StringArray formatNames;
     for (int i = 0; i < mFormatManager.getNumKnownFormats(); ++i)
         formatNames.add(mFormatManager.getKnownFormat(i)->getFormatName());
@@ -168,35 +180,18 @@ void Audio::StopFile()
 bool Audio::PlayFile(const std::string& path)
 {
     StopFile();
-    bool readable = false;
-    std::string absolute;
-    try {
-        Poco::File file(path);
-        readable = !path.empty() && file.exists() && file.isFile() && file.canRead();
-        // JUCE takes absolute paths only.
-        absolute = Poco::Path(path).absolute().toString();
-    } catch (const Poco::Exception&) {
-        readable = false;
-    }
-    if (!readable) {
-        mLogger.error("Can't play file: '" + path + "'. Can't read or does not exist.");
-        return false;
-    }
-    juce::AudioFormatReader* reader = mFormatManager.createReaderFor(juce::File(juce::String::fromUTF8(absolute.c_str())));
-    // A reader without a sensible rate or length cannot be played or resampled.
-    if (reader && (!(reader->sampleRate > 0.0) || reader->numChannels == 0 || reader->lengthInSamples < 0)) {
-        delete reader;
-        reader = nullptr;
-    }
+    AudioFileRefusal refusal = AudioFileRefusal::None;
+    std::unique_ptr<juce::AudioFormatReader> reader = OpenAudioFile(mFormatManager, path, refusal);
     if (!reader) {
-        mLogger.error("Can't play file: '" + path + "'. Unsupported format.");
+        mLogger.error("Can't play file: '" + path + "'. " + DescribeRefusal(refusal));
         return false;
     }
-    mReaderSource = std::make_unique<juce::AudioFormatReaderSource>(reader, true);
+    const double rate = reader->sampleRate;
+    mReaderSource = std::make_unique<juce::AudioFormatReaderSource>(reader.release(), true);
     mReaderSource->setLooping(mLooping.load());
     if (!mBufferingThread->isThreadRunning())
         mBufferingThread->startThread();
-    mTransport.setSource(mReaderSource.get(), kReadAheadSamples, mBufferingThread.get(), reader->sampleRate, 2);
+    mTransport.setSource(mReaderSource.get(), kReadAheadSamples, mBufferingThread.get(), rate, 2);
     mTransport.start();
     return true;
 }

@@ -418,21 +418,28 @@ TEST_F(AudioPlayerDeviceTest, WithADeviceItSaysNothingAndTheFilePlays)
     ASSERT_TRUE(RemakeAudio("system")->HasDevice());
 
     mDocument->SetAudioSourceType(1);
-    mDocument->SetAudioFilePath(Tone("three.wav", 3 * 44100));
+    const std::string wav = Tone("three.wav", 3 * 44100);
+    mDocument->SetAudioFilePath(wav);
     Rebind();
     EXPECT_FALSE(mView->mStatusRow->IsVisible());
     EXPECT_EQ(PlayerControlsEnabled(), std::vector<bool>(4, true));
 
-    Click(mView->mPlayButton);
-    ASSERT_TRUE(Transport().isPlaying());
-    // The device pulls the file: the time moves on.
-    EXPECT_TRUE(zt::test::WaitFor(
-        [&] {
-            mView->DrawContent(*mGraphics);
-            return mView->mElapsedLabel->GetText() != "00:00";
-        },
-        std::chrono::seconds(20)));
-    EXPECT_EQ(mView->mTotalLabel->GetText(), "00:03");
+    // The device pulls the file: the time moves on. MP3 goes to its own decoder and plays the same way.
+    const std::string mp3 = mFolder + "/three.mp3";
+    ASSERT_EQ(zt::test::RunProgram("sox", {wav, mp3}, folder + "/sox.log"), 0);
+    for (const std::string& path : {wav, mp3}) {
+        SCOPED_TRACE(path);
+        mDocument->SetAudioFilePath(path);
+        Click(mView->mPlayButton);
+        ASSERT_TRUE(Transport().isPlaying());
+        EXPECT_TRUE(zt::test::WaitFor(
+            [&] {
+                mView->DrawContent(*mGraphics);
+                return mView->mElapsedLabel->GetText() != "00:00";
+            },
+            std::chrono::seconds(20)));
+        EXPECT_EQ(mView->mTotalLabel->GetText(), "00:03");
+    }
 
     // A file no format reads is said as such, and the panel can still play another.
     zt::test::WriteAll(mFolder + "/notes.wav", "not samples\n");
