@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 class ZTDocument;
 class ZTPass;
@@ -18,6 +19,7 @@ class GUIPopup;
 class GUITextField;
 template <class T>
 class GUIStepper;
+class GUITextArea;
 } // namespace v
 
 // The selected pass's own settings: kind, enabled switch and name for every pass, the primitive,
@@ -51,6 +53,9 @@ public:
     v::GUIPopup* mPrimitivePopup = nullptr;
     v::GUITextField* mPathField = nullptr;
     v::GUIButton* mBrowseButton = nullptr;
+    // Say that the mesh file cannot be read, and why; hidden while nothing is wrong.
+    v::GUILabel* mMeshStatusLabel = nullptr;
+    v::GUITextArea* mMeshReasonArea = nullptr;
     v::GUIPopup* mPrimitiveTypePopup = nullptr;
     v::GUIStepper<int32_t>* mInstancesStepper = nullptr;
     std::array<v::GUIStepper<int32_t>*, 3> mGroupSteppers{};
@@ -58,6 +63,7 @@ public:
 
 private:
     void BindPass(ZTPass* pass, bool bind);
+    void ShowMeshReadError(const std::string& reason);
 
     v::Link<ZTDocument> mDocument;
     v::Link<ZTPass> mPass;
