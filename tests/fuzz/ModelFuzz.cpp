@@ -2,7 +2,9 @@
 // reads its mesh file, by the reader program in a process of its own, and what comes back is made into the
 // pass's mesh. The reader's crashes, hangs and floods are its limits at work, counted by reason; a finding is
 // an answer the program cannot take, a reader that fails in a way of its own, an input that outlasts the
-// deadline, or geometry past the bounds.
+// deadline, geometry past the bounds, or this process's memory growing (libFuzzer's -rss_limit_mb). The
+// reader's own memory is held by its address-space limit: a child started without a copy of this process
+// reports this process's peak as its own, so it is not measured here.
 
 #include "tests/v/gpu/ModelFileMakers.h"
 
@@ -16,6 +18,7 @@
 #include <Poco/Logger.h>
 #include <Poco/NullChannel.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -25,17 +28,16 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
 std::string gInputPath;
 v::ModelReader* gReader = nullptr;
-// Inputs by what became of them, and the largest reader so far.
+// Inputs by what became of them, and the longest one so far.
 std::map<std::string, uint64_t> gOutcomes;
 uint64_t gInputs = 0;
-long gReaderPeakKiB = 0;
+std::chrono::steady_clock::duration gLongest{};
 
 void Fail(const std::string& what)
 {
@@ -54,8 +56,9 @@ std::string Kind(const std::string& reason)
 
 void PrintOutcomes()
 {
-    std::fprintf(stderr, "zt_model_fuzz: %llu inputs; the largest reader took %ld MiB\n",
-                 static_cast<unsigned long long>(gInputs), gReaderPeakKiB >> 10);
+    std::fprintf(stderr, "zt_model_fuzz: %llu inputs; the longest took %lld ms\n",
+                 static_cast<unsigned long long>(gInputs),
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(gLongest).count()));
     for (const auto& [kind, count] : gOutcomes)
         std::fprintf(stderr, "zt_model_fuzz: %8llu %s\n", static_cast<unsigned long long>(count), kind.c_str());
 }
@@ -157,11 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (took > std::chrono::seconds(v::kModelReaderSeconds + 5))
         Fail("an input took " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
              " ms, past the reader's deadline");
-    rusage children{};
-    getrusage(RUSAGE_CHILDREN, &children);
-    gReaderPeakKiB = children.ru_maxrss;
-    if (static_cast<uint64_t>(gReaderPeakKiB) > (v::kModelReaderMemoryMiB << 10))
-        Fail("a reader took " + std::to_string(gReaderPeakKiB >> 10) + " MiB");
+    gLongest = std::max(gLongest, took);
 
     const std::string format =
         v::ModelFormatExtension(v::DetectModelFormat(std::string_view(reinterpret_cast<const char*>(data), size)));
