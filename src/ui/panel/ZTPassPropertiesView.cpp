@@ -9,9 +9,7 @@
 #include "project/ZTLoader.h"
 #include "ui/editor/ZTEditorServices.h"
 
-#include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/editor/v_GUITextField.h"
-#include "v/gui/logs/v_GUILogView.h"
 #include "v/gui/views/v_GUILayout.h"
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUICheckbox.h"
@@ -104,17 +102,8 @@ ZTPassPropertiesView::ZTPassPropertiesView()
     v::AddRow(this, " ", pathRow);
     ShowRow(pathRow, false);
 
-    mMeshStatusLabel = new v::GUILabel(ZTLocalize(ZTText::CANNOT_READ_MODEL));
-    mMeshStatusLabel->SetTextAlignment({v::GUIAlign::START, v::GUIAlign::CENTER});
-    mMeshStatusLabel->mForegroundColor = {1.0f, 0.75f, 0.3f, 1.0f};
-    v::AddRow(this, "", mMeshStatusLabel);
-    // Titled apart from the status row, which rows are found by.
-    mMeshReasonArea = v::AddTextAreaRow(this, "  ");
-    mMeshReasonArea->mEditable = false;
-    mMeshReasonArea->mBackgroundColor = {0.0f, 0.0f, 0.0f, 0.0f};
-    // Four lines: a reason that quotes the importer fits a narrow panel whole.
-    mMeshReasonArea->GetParent()->SetHeight(64.0f);
-    ShowMeshReadError(std::string());
+    // Four lines: a reason that quotes the importer fits a narrow panel whole. Titled apart from the path row.
+    mMeshReadError = v::AddStatusRows(this, ZTLocalize(ZTText::CANNOT_READ_MODEL), "  ", 64.0f);
 
     mPrimitiveTypePopup = v::AddPopupRow(this, ZTLocalize(ZTText::PRIMITIVE_TYPE),
                                          std::vector<std::string>(kPrimitiveTypeNames, kPrimitiveTypeNames + kPrimitiveTypeItems));
@@ -224,24 +213,10 @@ void ZTPassPropertiesView::UpdateValues()
         ShowRow(control, render != nullptr);
     const bool meshFile = render && render->mPrimitiveIndex == ZTRenderPass::MESH_FILE;
     ShowRow(mPathField->GetParent(), meshFile);
-    ShowMeshReadError(meshFile ? render->GetMeshReadError() : std::string());
+    v::ShowStatusRows(mMeshReadError, meshFile ? render->GetMeshReadError() : std::string());
     for (size_t axis = 0; axis < 3; ++axis) {
         ShowRow(mGroupSteppers[axis], computePass != nullptr);
         ShowRow(mThreadSteppers[axis], computePass != nullptr);
-    }
-}
-
-void ZTPassPropertiesView::ShowMeshReadError(const std::string& reason)
-{
-    const bool failed = !reason.empty();
-    ShowRow(mMeshStatusLabel, failed);
-    ShowRow(mMeshReasonArea, failed);
-    // The reason may quote the file, which is outside text.
-    const std::string shown = v::GUILogView::CleanValue(reason);
-    if (mMeshReasonArea->GetText() != shown) {
-        mMeshReasonArea->SetText(shown);
-        // Read from its start.
-        mMeshReasonArea->SetCursorOffset(0, true);
     }
 }
 

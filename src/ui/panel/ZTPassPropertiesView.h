@@ -3,10 +3,10 @@
 #include "v/core/events/v_Event.h"
 #include "v/core/events/v_Link.h"
 #include "v/gui/views/v_GUIView.h"
+#include "v/gui/widgets/v_GUIRows.h"
 
 #include <array>
 #include <cstdint>
-#include <string>
 
 class ZTDocument;
 class ZTPass;
@@ -19,7 +19,6 @@ class GUIPopup;
 class GUITextField;
 template <class T>
 class GUIStepper;
-class GUITextArea;
 } // namespace v
 
 // The selected pass's own settings: kind, enabled switch and name for every pass, the primitive,
@@ -54,8 +53,7 @@ public:
     v::GUITextField* mPathField = nullptr;
     v::GUIButton* mBrowseButton = nullptr;
     // Say that the mesh file cannot be read, and why; hidden while nothing is wrong.
-    v::GUILabel* mMeshStatusLabel = nullptr;
-    v::GUITextArea* mMeshReasonArea = nullptr;
+    v::GUIStatusRows mMeshReadError;
     v::GUIPopup* mPrimitiveTypePopup = nullptr;
     v::GUIStepper<int32_t>* mInstancesStepper = nullptr;
     std::array<v::GUIStepper<int32_t>*, 3> mGroupSteppers{};
@@ -63,7 +61,6 @@ public:
 
 private:
     void BindPass(ZTPass* pass, bool bind);
-    void ShowMeshReadError(const std::string& reason);
 
     v::Link<ZTDocument> mDocument;
     v::Link<ZTPass> mPass;

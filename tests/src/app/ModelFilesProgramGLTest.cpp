@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -71,29 +70,6 @@ bool HasEnded(pid_t pid)
     const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
     const size_t end = stat.rfind(')');
     return end == std::string::npos || stat.compare(end, 3, ") Z") == 0 || stat.compare(end, 3, ") X") == 0;
-}
-
-// Watches the program as Watch does, until the state holds or the deadline passes.
-Watched WatchUntil(const zt_test::ProgramProcess& program, const std::function<bool()>& state,
-                   std::chrono::milliseconds deadline)
-{
-    Watched watched;
-    const auto start = std::chrono::steady_clock::now();
-    uint64_t frame = program.Places().frame;
-    const uint64_t first = frame;
-    auto lastNew = start;
-    for (auto now = start; now - start < deadline && !state();) {
-        std::this_thread::sleep_for(50ms);
-        now = std::chrono::steady_clock::now();
-        if (const uint64_t latest = program.Places().frame; latest != frame) {
-            frame = latest;
-            lastNew = now;
-        }
-        watched.longestGap = std::max(watched.longestGap, std::chrono::duration_cast<std::chrono::milliseconds>(now - lastNew));
-        watched.peakBytes = std::max(watched.peakBytes, PeakResidentBytes(program.Pid()));
-    }
-    watched.frames = frame - first;
-    return watched;
 }
 
 TEST_F(ModelFilesProgram, HostileModelsAreRefusedInWordsWhileFramesGoOnAndAStopEndsTheirReader)

@@ -5,6 +5,7 @@
 #include <Poco/Format.h>
 #include <Poco/Path.h>
 
+#include <cstdlib>
 #include <utility>
 
 namespace v {
@@ -41,6 +42,12 @@ ModelReader::ModelReader(std::string program)
 
 ModelReader::~ModelReader()
 {
+    Stop();
+    mThread.join();
+}
+
+void ModelReader::Stop()
+{
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mStop = true;
@@ -48,7 +55,6 @@ ModelReader::~ModelReader()
             mRunning->Cancel();
     }
     mWake.notify_all();
-    mThread.join();
 }
 
 std::shared_ptr<ModelReadJob> ModelReader::Submit(const std::string& path, ModelReadJob::DoneFunction done)
@@ -111,6 +117,9 @@ ModelReader& ModelReader::GetInstance()
     static ModelReader* sInstance = [] {
         auto* reader = new ModelReader(Program().empty() ? ModelReaderBesideExecutable() : Program());
         gInstance.store(reader);
+        // An ending process ends the reader in flight and logs nothing more of it: the loggers go with the
+        // other static objects.
+        std::atexit([] { gInstance.load()->Stop(); });
         return reader;
     }();
     return *sInstance;

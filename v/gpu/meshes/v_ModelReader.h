@@ -90,6 +90,8 @@ public:
     static void DeliverReadModels();
 
 private:
+    // Ends the reader in flight and the worker, which takes no more jobs.
+    void Stop();
     void Run();
 
     const std::string mProgram;

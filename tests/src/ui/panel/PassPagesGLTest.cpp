@@ -366,7 +366,7 @@ TEST_F(PassPropertiesViewTest, AModelThatCannotBeReadSaysWhyUntilAnotherPrimitiv
         }
         return !render->IsReadingMesh();
     };
-    const auto says = [&] { return RowShown(mView->mMeshStatusLabel) && RowShown(mView->mMeshReasonArea); };
+    const auto says = [&] { return RowShown(mView->mMeshReadError.mLabel) && RowShown(mView->mMeshReadError.mReason); };
     EXPECT_FALSE(says());
 
     Choose(mView->mPrimitivePopup, 5);
@@ -374,8 +374,8 @@ TEST_F(PassPropertiesViewTest, AModelThatCannotBeReadSaysWhyUntilAnotherPrimitiv
     EXPECT_FALSE(says()) << "nothing is known while the file is read";
     ASSERT_TRUE(read());
     EXPECT_TRUE(says());
-    EXPECT_EQ(mView->mMeshStatusLabel->GetText(), "This model cannot be read");
-    EXPECT_EQ(mView->mMeshReasonArea->GetText(), "the model reader crashed on it (SIGSEGV)\n");
+    EXPECT_EQ(mView->mMeshReadError.mLabel->GetText(), "This model cannot be read");
+    EXPECT_EQ(mView->mMeshReadError.mReason->GetText(), "the model reader crashed on it (SIGSEGV)\n");
 
     // Another primitive hides it; the file again brings it back.
     Choose(mView->mPrimitivePopup, 2);
