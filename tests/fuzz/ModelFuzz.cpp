@@ -4,7 +4,8 @@
 // an answer the program cannot take, a reader that fails in a way of its own, an input that outlasts the
 // deadline, geometry past the bounds, or this process's memory growing (libFuzzer's -rss_limit_mb). The
 // reader's own memory is held by its address-space limit: a child started without a copy of this process
-// reports this process's peak as its own, so it is not measured here.
+// reports this process's peak as its own, so it is not measured here. With --keep-crashes=<folder>, the first
+// inputs that crash the reader are kept there, to be made into fixtures.
 
 #include "tests/v/gpu/ModelFileMakers.h"
 
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -38,6 +40,9 @@ v::ModelReader* gReader = nullptr;
 std::map<std::string, uint64_t> gOutcomes;
 uint64_t gInputs = 0;
 std::chrono::steady_clock::duration gLongest{};
+std::string gKeepFolder;
+constexpr uint64_t kMaxKept = 100;
+uint64_t gKept = 0;
 
 void Fail(const std::string& what)
 {
@@ -125,9 +130,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     // libFuzzer leaves arguments that start with "--" alone.
     for (int i = 1; i < *argc; ++i) {
-        const char* prefix = "--write-seeds=";
-        if (std::strncmp((*argv)[i], prefix, std::strlen(prefix)) == 0)
-            std::exit(WriteSeeds((*argv)[i] + std::strlen(prefix)) ? EXIT_SUCCESS : EXIT_FAILURE);
+        const char* seeds = "--write-seeds=";
+        const char* keep = "--keep-crashes=";
+        if (std::strncmp((*argv)[i], seeds, std::strlen(seeds)) == 0)
+            std::exit(WriteSeeds((*argv)[i] + std::strlen(seeds)) ? EXIT_SUCCESS : EXIT_FAILURE);
+        if (std::strncmp((*argv)[i], keep, std::strlen(keep)) == 0)
+            gKeepFolder = (*argv)[i] + std::strlen(keep);
     }
     // Refusals are composed but go nowhere: they are counted instead.
     v::GetLogger("v.ModelFuzz");
@@ -177,6 +185,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 Fail(reading.mReason);
         if (reading.mReason.empty())
             Fail("a refusal without a reason");
+        if (!gKeepFolder.empty() && gKept < kMaxKept && reading.mReason.rfind("the model reader crashed on it", 0) == 0) {
+            // Named by content: an input libFuzzer repeats is kept once.
+            const std::string bytes(reinterpret_cast<const char*>(data), size);
+            const std::string name = gKeepFolder + "/crash-" + std::to_string(std::hash<std::string>{}(bytes)) + "." +
+                                     (format.empty() ? "bin" : format);
+            if (!std::filesystem::exists(name)) {
+                std::ofstream(name, std::ios::binary) << bytes;
+                ++gKept;
+            }
+        }
     } else {
         Fail("a read nobody cancelled was cancelled");
     }

@@ -80,7 +80,7 @@ TEST_F(ModelFilesProgram, HostileModelsAreRefusedInWordsWhileFramesGoOnAndAStopE
         std::string model;
         std::string reason;
     } rows[] = {
-        {WriteModelProject(home, "crash", zt_models::CrashingX(), "crash.x"), home + "/crash.x",
+        {WriteModelProject(home, "crash", zt_models::CrashingPLY(), "crash.ply"), home + "/crash.ply",
          "the model reader crashed on it (SIGSEGV)"},
         {WriteModelProject(home, "huge", zt_models::HugeOFF(), "huge.off"), home + "/huge.off",
          "its content is not in a model format the program reads (obj, fbx, dae, gltf, glb, ply, x)"},
@@ -146,7 +146,7 @@ TEST_F(ModelFilesProgram, HostileModelsAreRefusedInWordsWhileFramesGoOnAndAStopE
 TEST_F(ModelFilesProgram, AProjectWhoseModelCrashesTheImporterReopensAtEveryStart)
 {
     const std::string home = mHome.path();
-    const std::string project = WriteModelProject(home, "crash", zt_models::CrashingX(), "crash.x");
+    const std::string project = WriteModelProject(home, "crash", zt_models::CrashingPLY(), "crash.ply");
     WriteText(home + "/.Zentrope/app.cfg", "general.autosaveload: true\ngeneral.autosaveload.path: " + project + "\n");
     for (int start = 1; start <= 2; ++start) {
         SCOPED_TRACE("start " + std::to_string(start));
@@ -155,7 +155,7 @@ TEST_F(ModelFilesProgram, AProjectWhoseModelCrashesTheImporterReopensAtEveryStar
         mSession.SetLog([&] { return program.Output(); });
         ASSERT_TRUE(window.WaitUntilShown());
         EXPECT_TRUE(mSession.WaitUntil("the model is refused", [&] {
-            return program.Output().find("'" + home + "/crash.x' cannot be read: the model reader crashed on it") !=
+            return program.Output().find("'" + home + "/crash.ply' cannot be read: the model reader crashed on it") !=
                    std::string::npos;
         }));
         EXPECT_TRUE(window.Frames(10));

@@ -270,6 +270,13 @@ inline Bytes CrashingX()
            "1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;\n}\n}\n";
 }
 
+// Found by the model fuzz target and reduced: a binary PLY header cut inside its format line crashes the
+// importer.
+inline Bytes CrashingPLY()
+{
+    return Bytes("ply\nformat binary_\0\0", 20);
+}
+
 // An ASCII PLY whose header never ends: the importer looks for its end for ever.
 inline Bytes DamagedEndHeaderPLY()
 {
