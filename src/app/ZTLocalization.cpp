@@ -330,6 +330,7 @@ const std::string ZTLocalizedText[ZTText::ROW_COUNT * 2] = {
     "Audio is switched off", "オーディオはオフです", // 324 AUDIO_OFF
     "This file cannot be played", "このファイルは再生できません", // 325 CANNOT_PLAY_FILE
     "This picture cannot be read", "この画像は読み込めません", // 326 CANNOT_READ_PICTURE
+    "This model cannot be read", "このモデルは読み込めません", // 327 CANNOT_READ_MODEL
 };
 
 void ZTSetLanguage(int64_t language)

@@ -342,7 +342,8 @@ enum Row : int32_t {
     AUDIO_OFF = 324,
     CANNOT_PLAY_FILE = 325,
     CANNOT_READ_PICTURE = 326,
-    ROW_COUNT = 327,
+    CANNOT_READ_MODEL = 327,
+    ROW_COUNT = 328,
 };
 }
 

@@ -15,6 +15,7 @@
 #include "v/gpu/resources/v_Resource.h"
 #include "v/core/logging/v_Log.h"
 #include "v/gpu/meshes/v_Mesh.h"
+#include "v/gpu/meshes/v_ModelReader.h"
 #include "v/assets/resources/v_Resources.h"
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/gpu/textures/v_Texture.h"
@@ -142,6 +143,7 @@ ZTRenderPass::~ZTRenderPass()
     delete mRenderTarget;
     mRenderTarget = nullptr;
     ReleaseTargets();
+    StopMeshRead();
     mMesh.reset();
 }
 
@@ -443,6 +445,8 @@ void ZTRenderPass::SetPrimitiveIndex(uint64_t index)
     if (index == mPrimitiveIndex)
         return;
     mPrimitiveIndex = index;
+    if (index <= MESH_FILE)
+        StopMeshRead();
     switch (index) {
     case QUADRILATERAL:
         ReplaceMesh(nullptr);
@@ -460,7 +464,8 @@ void ZTRenderPass::SetPrimitiveIndex(uint64_t index)
         ReplaceMesh(v::Mesh::CreateFromMemory(v::embedded::model_monkey(), v::embedded::model_monkey_size()));
         break;
     case MESH_FILE:
-        ReplaceMesh(v::Mesh::CreateFromFile(mPrimitivePath));
+        ReplaceMesh(new v::Mesh(v::MeshGeometry()));
+        ReadMeshFile();
         break;
     default:
         break;
@@ -475,7 +480,7 @@ void ZTRenderPass::SetPrimitivePath(const std::string& path)
         mPrimitiveEvent.Notify(this, v::VoidEventArg());
     }
     if (mPrimitiveIndex == MESH_FILE)
-        ReplaceMesh(v::Mesh::CreateFromFile(mPrimitivePath));
+        ReadMeshFile();
 }
 
 void ZTRenderPass::SetInstanceCount(int32_t count)
@@ -490,6 +495,38 @@ void ZTRenderPass::ReplaceMesh(v::Mesh* mesh)
 {
     // The previous mesh goes with its last reference.
     mMesh.assign(mesh);
+}
+
+void ZTRenderPass::ReadMeshFile()
+{
+    StopMeshRead();
+    // No file is no model: nothing to read, nothing drawn.
+    if (mPrimitivePath.empty()) {
+        ReplaceMesh(new v::Mesh(v::MeshGeometry()));
+        return;
+    }
+    mMeshJob = v::ModelReader::GetInstance().Submit(mPrimitivePath, [this](v::ModelReadJob& job) { OnMeshRead(job); });
+}
+
+void ZTRenderPass::StopMeshRead()
+{
+    if (mMeshJob)
+        mMeshJob->Cancel();
+    mMeshJob.reset();
+    mMeshReadError.clear();
+}
+
+void ZTRenderPass::OnMeshRead(v::ModelReadJob& job)
+{
+    if (&job != mMeshJob.get())
+        return;
+    const std::shared_ptr<v::ModelReadJob> done = std::move(mMeshJob);
+    v::ModelReading& reading = job.GetReading();
+    mMeshReadError = reading.mOutcome == v::ModelReading::READ ? std::string() : reading.mReason;
+    // A refused file draws nothing, whatever came before it.
+    ReplaceMesh(new v::Mesh(reading.mOutcome == v::ModelReading::READ ? reading.mGeometry : v::MeshGeometry()));
+    reading.mGeometry = v::MeshGeometry();
+    mPrimitiveEvent.Notify(this, v::VoidEventArg());
 }
 
 void ZTRenderPass::UpdateTextures()

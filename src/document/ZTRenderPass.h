@@ -10,12 +10,14 @@
 #include <glm/glm.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class ZTTargetBudget;
 
 namespace v {
 class Mesh;
+class ModelReadJob;
 class ShaderResource;
 class Texture2D;
 class TextureBuffer;
@@ -54,10 +56,17 @@ public:
         MESH_FILE = 5,
     };
     void SetPrimitiveType(v::PrimitiveType type);
-    // Indices above MESH_FILE are stored and keep the current geometry.
+    // Indices above MESH_FILE are stored and keep the current geometry. MESH_FILE draws nothing until the
+    // file is read.
     void SetPrimitiveIndex(uint64_t index);
-    // Reloads the file whenever the index is MESH_FILE, even for the same path.
+    // Reads the file again whenever the index is MESH_FILE, even for the same path. The model reader reads it
+    // off the frame loop; the pass draws what it drew before until the geometry comes, and nothing when the
+    // file is refused. mPrimitiveEvent fires when the reading ends.
     void SetPrimitivePath(const std::string& path);
+    // The mesh file is being read.
+    bool IsReadingMesh() const { return mMeshJob != nullptr; }
+    // Why the mesh file cannot be read; empty while it can, while it is read, and for other primitives.
+    const std::string& GetMeshReadError() const { return mMeshReadError; }
     // Counts below 1 are refused.
     void SetInstanceCount(int32_t count);
     // Null for the quadrilateral.
@@ -162,6 +171,10 @@ private:
     void WithholdTargets();
     void LogNoRoom(const char* what) const;
     void ReplaceMesh(v::Mesh* mesh);
+    // Starts reading the mesh file, replacing a read in flight.
+    void ReadMeshFile();
+    void StopMeshRead();
+    void OnMeshRead(v::ModelReadJob& job);
     // Whether a stage about to draw samples this pass's own colour texture: then the pass draws into its ring.
     bool ReadsOwnImage() const;
     // Whether the depth texture is needed: the depth test is on, or a draw of this frame or the last
@@ -214,4 +227,6 @@ private:
     glm::mat4 mModelMatrix{1.0f};
     glm::mat4 mMVPMatrix{1.0f};
     Poco::SharedPtr<v::Mesh> mMesh;
+    std::shared_ptr<v::ModelReadJob> mMeshJob;
+    std::string mMeshReadError;
 };

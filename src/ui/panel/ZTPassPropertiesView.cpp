@@ -102,6 +102,9 @@ ZTPassPropertiesView::ZTPassPropertiesView()
     v::AddRow(this, " ", pathRow);
     ShowRow(pathRow, false);
 
+    // Four lines: a reason that quotes the importer fits a narrow panel whole. Titled apart from the path row.
+    mMeshReadError = v::AddStatusRows(this, ZTLocalize(ZTText::CANNOT_READ_MODEL), "  ", 64.0f);
+
     mPrimitiveTypePopup = v::AddPopupRow(this, ZTLocalize(ZTText::PRIMITIVE_TYPE),
                                          std::vector<std::string>(kPrimitiveTypeNames, kPrimitiveTypeNames + kPrimitiveTypeItems));
     mPrimitiveTypePopup->mChangeEvent.AddHandler(changed);
@@ -208,7 +211,9 @@ void ZTPassPropertiesView::UpdateValues()
     for (v::GUIView* control : {static_cast<v::GUIView*>(mPrimitivePopup), static_cast<v::GUIView*>(mPrimitiveTypePopup),
                                 static_cast<v::GUIView*>(mInstancesStepper)})
         ShowRow(control, render != nullptr);
-    ShowRow(mPathField->GetParent(), render && render->mPrimitiveIndex == ZTRenderPass::MESH_FILE);
+    const bool meshFile = render && render->mPrimitiveIndex == ZTRenderPass::MESH_FILE;
+    ShowRow(mPathField->GetParent(), meshFile);
+    v::ShowStatusRows(mMeshReadError, meshFile ? render->GetMeshReadError() : std::string());
     for (size_t axis = 0; axis < 3; ++axis) {
         ShowRow(mGroupSteppers[axis], computePass != nullptr);
         ShowRow(mThreadSteppers[axis], computePass != nullptr);

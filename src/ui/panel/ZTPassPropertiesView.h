@@ -3,6 +3,7 @@
 #include "v/core/events/v_Event.h"
 #include "v/core/events/v_Link.h"
 #include "v/gui/views/v_GUIView.h"
+#include "v/gui/widgets/v_GUIRows.h"
 
 #include <array>
 #include <cstdint>
@@ -51,6 +52,8 @@ public:
     v::GUIPopup* mPrimitivePopup = nullptr;
     v::GUITextField* mPathField = nullptr;
     v::GUIButton* mBrowseButton = nullptr;
+    // Say that the mesh file cannot be read, and why; hidden while nothing is wrong.
+    v::GUIStatusRows mMeshReadError;
     v::GUIPopup* mPrimitiveTypePopup = nullptr;
     v::GUIStepper<int32_t>* mInstancesStepper = nullptr;
     std::array<v::GUIStepper<int32_t>*, 3> mGroupSteppers{};

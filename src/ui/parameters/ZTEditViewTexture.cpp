@@ -10,9 +10,7 @@
 #include "v/core/notifications/v_NotificationCenter.h"
 #include "v/gpu/resources/v_Resource.h"
 #include "v/gpu/textures/v_Texture.h"
-#include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/editor/v_GUITextField.h"
-#include "v/gui/logs/v_GUILogView.h"
 #include "v/gui/views/v_GUILayout.h"
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUIImage.h"
@@ -203,17 +201,8 @@ ZTEditViewTexture2D::ZTEditViewTexture2D(ZTParameter* parameter) : mParameter(pa
     mBrowseButton->Release();
     v::AddRow(this, ZTLocalize(ZTText::FILE), fileRow);
 
-    mStatusLabel = new v::GUILabel(ZTLocalize(ZTText::CANNOT_READ_PICTURE));
-    mStatusLabel->SetTextAlignment({v::GUIAlign::START, v::GUIAlign::CENTER});
-    mStatusLabel->mForegroundColor = {1.0f, 0.75f, 0.3f, 1.0f};
-    v::AddRow(this, "", mStatusLabel);
-    // Titled apart from the status row, which rows are found by.
-    mReasonArea = v::AddTextAreaRow(this, " ");
-    mReasonArea->mEditable = false;
-    mReasonArea->mBackgroundColor = {0.0f, 0.0f, 0.0f, 0.0f};
     // Six lines: the longest reasons (the budget's) fit a narrow panel whole.
-    mReasonArea->GetParent()->SetHeight(96.0f);
-    ShowReadError(std::string());
+    mReadError = v::AddStatusRows(this, ZTLocalize(ZTText::CANNOT_READ_PICTURE), " ", 96.0f);
 
     v::AddLabelPairRow(this, ZTLocalize(ZTText::RESOLUTION));
     v::AddImageRow(this, ZTLocalize(ZTText::IMAGE));
@@ -254,20 +243,6 @@ void ZTEditViewTexture2D::Bind(bool bind)
     BindParameterEvents<ZTEditViewTexture2D, TextureHandler>(mParameter.Get(), this, bind);
 }
 
-void ZTEditViewTexture2D::ShowReadError(const std::string& reason)
-{
-    const bool failed = !reason.empty();
-    mStatusLabel->GetParent()->SetVisible(failed);
-    mReasonArea->GetParent()->SetVisible(failed);
-    // The reason names the file, which is outside text.
-    const std::string shown = v::GUILogView::CleanValue(reason);
-    if (mReasonArea->GetText() != shown) {
-        mReasonArea->SetText(shown);
-        // Read from its start.
-        mReasonArea->SetCursorOffset(0, true);
-    }
-}
-
 void ZTEditViewTexture2D::SetFileRowVisible(bool visible)
 {
     if (v::GUIView* row = FileRow())
@@ -286,7 +261,7 @@ bool ZTEditViewTexture2D::UpdateValues(void*, v::VoidEventArg&)
         mFileField->SetText(resource && resource->mFileBacked ? resource->mId : std::string());
     // A picture that cannot be read has no size and nothing to show.
     const std::string readError = resource && resource->mFileBacked ? resource->GetReadError() : std::string();
-    ShowReadError(readError);
+    v::ShowStatusRows(mReadError, readError);
     v::SetRowTexture(this, ZTLocalize(ZTText::IMAGE), readError.empty() ? texture : nullptr);
     const std::string resolution = ZTLocalize(ZTText::RESOLUTION);
     if (texture2D && readError.empty())

@@ -3,6 +3,7 @@
 #include "v/core/events/v_Event.h"
 #include "v/core/events/v_Link.h"
 #include "v/gui/views/v_GUIView.h"
+#include "v/gui/widgets/v_GUIRows.h"
 
 #include <cstdint>
 #include <string>
@@ -12,9 +13,7 @@ class ZTParameterTexture2D;
 
 namespace v {
 class GUIButton;
-class GUILabel;
 class GUIPopup;
-class GUITextArea;
 class GUITextField;
 } // namespace v
 
@@ -82,8 +81,8 @@ public:
     v::GUITextField* GetFileField() const { return mFileField; }
     v::GUIButton* GetBrowseButton() const { return mBrowseButton; }
     // Say that the chosen picture cannot be read, and why; hidden while nothing is wrong.
-    v::GUILabel* GetStatusLabel() const { return mStatusLabel; }
-    v::GUITextArea* GetReasonArea() const { return mReasonArea; }
+    v::GUILabel* GetStatusLabel() const { return mReadError.mLabel; }
+    v::GUITextArea* GetReasonArea() const { return mReadError.mReason; }
     v::GUIPopup* GetVariantPopup() const { return mVariant; }
     ZTEditViewTextureSampler* GetSamplerEditor() const { return mSamplerEditor; }
     ZTEditViewTextureImage* GetImageEditor() const { return mImageEditor; }
@@ -91,15 +90,12 @@ public:
 private:
     ZTParameterTexture2D* Texture() const;
     v::GUIView* FileRow() const;
-    // An empty reason hides the message.
-    void ShowReadError(const std::string& reason);
     void Bind(bool bind);
 
     v::Link<ZTParameter> mParameter;
     v::GUITextField* mFileField = nullptr;
     v::GUIButton* mBrowseButton = nullptr;
-    v::GUILabel* mStatusLabel = nullptr;
-    v::GUITextArea* mReasonArea = nullptr;
+    v::GUIStatusRows mReadError;
     v::GUIPopup* mVariant = nullptr;
     ZTEditViewTextureSampler* mSamplerEditor = nullptr;
     ZTEditViewTextureImage* mImageEditor = nullptr;

@@ -13,6 +13,7 @@
 #include "parameters/ZTParameterTexture.h"
 #include "project/ZTLoader.h"
 #include "tests/src/app/ShellAppSupport.h"
+#include "tests/support/ModelReaderForTests.h"
 #include "tests/support/TestDesktop.h"
 #include "ui/editor/ZTEditorShaderStageView.h"
 #include "ui/panel/ZTKontrolPanelView.h"
@@ -33,6 +34,7 @@
 #include <Poco/Buffer.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -40,6 +42,7 @@
 #include <memory>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -333,13 +336,21 @@ TEST_F(AppFiles, FilesOpenByTheirKind)
     mApp->OpenFile((mFolder / "pipe.obj").string());
     v::MeshGeometry geometry;
     EXPECT_FALSE(v::Mesh::LoadGeometry((mFolder / "pipe.obj").string(), geometry));
-    // A triangle as a mesh file: the render pass draws it as its primitive.
+    // A triangle as a mesh file: the render pass draws it as its primitive once the reader has read it,
+    // while the loop turns.
     WriteBytes(mFolder / "tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
     mApp->OpenFile((mFolder / "tri.obj").string());
     const std::string written = ZTLoader::WriteDocument(document);
     EXPECT_NE(written.find("primitiveIndex>5<"), std::string::npos);
     EXPECT_NE(written.find("tri.obj"), std::string::npos);
-    EXPECT_NE(static_cast<ZTRenderPass*>(pass)->GetMesh(), nullptr);
+    auto* render = static_cast<ZTRenderPass*>(pass);
+    for (int turn = 0; turn < 3000 && render->IsReadingMesh(); ++turn) {
+        Turns(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(render->IsReadingMesh());
+    EXPECT_EQ(render->GetMeshReadError(), "");
+    EXPECT_NE(render->GetMesh(), nullptr);
 
     mApp->OpenFile((mFolder / "song.Ogg").string());
     EXPECT_EQ(document->GetAudioFilePath(), (mFolder / "song.Ogg").string());

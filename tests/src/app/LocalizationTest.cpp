@@ -32,7 +32,7 @@ TEST(LocalizationTest, EveryRowHasBothLanguagesWithTheSamePlaceholders)
         EXPECT_FALSE(japanese.empty()) << row;
         EXPECT_EQ(Placeholders(english), Placeholders(japanese)) << row << ": " << english;
     }
-    EXPECT_EQ(ZTText::ROW_COUNT, 327);
+    EXPECT_EQ(ZTText::ROW_COUNT, 328);
     EXPECT_EQ(ZTLocalizedText[ZTText::SAMPLES_MS * 2], "%s samples (%s ms)");
 }
 

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -312,16 +313,17 @@ struct Watched {
     uint64_t peakBytes = 0;
 };
 
-// Watches the program for the time given, sampling its frame count and memory: the frame loop must
-// turn throughout, whatever the program was handed.
-inline Watched Watch(const zt_test::ProgramProcess& program, std::chrono::milliseconds span)
+// Watches the program until the state holds or the time given has passed, sampling its frame count and
+// memory: the frame loop must turn throughout, whatever the program was handed.
+inline Watched WatchUntil(const zt_test::ProgramProcess& program, const std::function<bool()>& state,
+                          std::chrono::milliseconds span)
 {
     Watched watched;
     const auto start = std::chrono::steady_clock::now();
     uint64_t frame = program.Places().frame;
     const uint64_t first = frame;
     auto lastNew = start;
-    for (auto now = start; now - start < span; now = std::chrono::steady_clock::now()) {
+    for (auto now = start; now - start < span && !state();) {
         std::this_thread::sleep_for(50ms);
         now = std::chrono::steady_clock::now();
         const uint64_t latest = program.Places().frame;
@@ -334,6 +336,12 @@ inline Watched Watch(const zt_test::ProgramProcess& program, std::chrono::millis
     }
     watched.frames = frame - first;
     return watched;
+}
+
+// For the whole time given.
+inline Watched Watch(const zt_test::ProgramProcess& program, std::chrono::milliseconds span)
+{
+    return WatchUntil(program, [] { return false; }, span);
 }
 
 // Sends the stop signal and waits for the end; how long it took, or nothing when the program outlived the

@@ -8,10 +8,20 @@
 
 #include "app/ZTConfigKeys.h"
 #include "v/gui/editor/v_GUITextArea.h"
+#include "tests/support/ModelReaderForTests.h"
+#include "tests/v/gpu/ModelFileMakers.h"
+#include "v/core/files/v_Util.h"
 #include "v/gpu/meshes/v_Mesh.h"
+#include "v/gpu/meshes/v_ModelReader.h"
 #include "v/gpu/textures/v_Texture.h"
 
+#include <Poco/Path.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -62,6 +72,27 @@ protected:
         mContext.reset();
         v::test::NullRenderContext::ClearCurrent();
         DocumentTest::TearDown();
+    }
+
+    // Delivers what the model reader read until the pass has its mesh file's geometry.
+    bool WaitUntil(const std::function<bool()>& done)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            v::ModelReader::DeliverReadModels();
+        }
+        return done();
+    }
+    bool WaitForMeshRead()
+    {
+        return WaitUntil([this] { return !mPass->IsReadingMesh(); });
+    }
+    static std::string WriteModel(const std::string& name, const std::string& text)
+    {
+        const std::string path = v::JoinPath(Poco::Path::home(), name);
+        std::ofstream(path) << text;
+        return path;
     }
 
     // The pass's own draw, leaving out the copies into the colour texture.
@@ -144,19 +175,62 @@ TEST_F(RenderPassDraw, PrimitivesChooseTheGeometryOfTheDraw)
     mPass->SetPrimitiveIndex(ZTRenderPass::QUADRILATERAL);
     EXPECT_EQ(mPass->GetMesh(), nullptr);
 
-    // A file that cannot be read gives an empty mesh: nothing is drawn, the path is kept.
+    // A file is read off the frame loop and draws nothing meanwhile; one that cannot be read draws nothing
+    // either, the pass says why and keeps the path.
     mPass->SetPrimitiveIndex(ZTRenderPass::MESH_FILE);
     mPass->SetPrimitivePath("/nonexistent/model.obj");
+    EXPECT_TRUE(mPass->IsReadingMesh());
+    ASSERT_NE(mPass->GetMesh(), nullptr);
+    mContext->mDraws.clear();
+    mPass->Render(mContext.get());
+    EXPECT_TRUE(PassDraws().empty());
+    ASSERT_TRUE(WaitForMeshRead());
     const v::Mesh* empty = mPass->GetMesh();
     ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(mPass->GetMeshReadError(), "the file cannot be opened: No such file or directory");
     mPass->SetPrimitivePath("/nonexistent/model.obj");
-    EXPECT_NE(mPass->GetMesh(), empty) << "the same path loads again";
+    EXPECT_TRUE(mPass->IsReadingMesh()) << "the same path is read again";
+    EXPECT_EQ(mPass->GetMeshReadError(), "");
+    ASSERT_TRUE(WaitForMeshRead());
+    EXPECT_NE(mPass->GetMesh(), empty);
     mContext->mDraws.clear();
     mPass->Render(mContext.get());
     EXPECT_TRUE(PassDraws().empty());
     EXPECT_EQ(mPass->mPrimitivePath, "/nonexistent/model.obj");
-    // Box, out-of-table index, type, quadrilateral, file index, path: the repeated path fires nothing.
-    EXPECT_EQ(primitive.mValues.size(), 6u);
+    // Box, out-of-table index, type, quadrilateral, file index, path, two readings ended: the repeated path
+    // fires nothing of its own.
+    EXPECT_EQ(primitive.mValues.size(), 8u);
+}
+
+TEST_F(RenderPassDraw, AMeshFileDrawsOnceReadAndWhatItDrewBeforeMeanwhile)
+{
+    const std::string first = WriteModel("first.obj", zt_models::TriangleOBJ());
+    const std::string second = WriteModel("second.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nf 2 4 3\n");
+    const auto drawnCount = [&] {
+        mContext->mDraws.clear();
+        mPass->Render(mContext.get());
+        return PassDraws().empty() ? 0 : PassDraws()[0].mCount;
+    };
+    mPass->SetPrimitivePath(first);
+    mPass->SetPrimitiveIndex(ZTRenderPass::MESH_FILE);
+    EXPECT_EQ(drawnCount(), 0) << "nothing until the file is read";
+    ASSERT_TRUE(WaitForMeshRead());
+    EXPECT_EQ(drawnCount(), 3);
+    EXPECT_EQ(mPass->GetMeshReadError(), "");
+
+    mPass->SetPrimitivePath(second);
+    EXPECT_EQ(drawnCount(), 3) << "the first file's triangle while the second is read";
+    ASSERT_TRUE(WaitForMeshRead());
+    EXPECT_EQ(drawnCount(), 6);
+
+    // Another primitive drops the read in flight: its geometry never replaces the box.
+    mPass->SetPrimitivePath(first);
+    mPass->SetPrimitiveIndex(ZTRenderPass::BOX);
+    EXPECT_FALSE(mPass->IsReadingMesh());
+    bool later = false;
+    v::ModelReader::GetInstance().Submit(first, [&](v::ModelReadJob&) { later = true; });
+    ASSERT_TRUE(WaitUntil([&] { return later; })) << "reads are taken in order";
+    EXPECT_EQ(drawnCount(), 36);
 }
 
 // A frame draws only so many passes into targets the device has not made yet, and the document's picture

@@ -1,10 +1,12 @@
 #include "tests/support/LogCapture.h"
+#include "tests/support/ModelReaderForTests.h"
 
 #include "model_box.h"
 #include "model_monkey.h"
 #include "model_teapot.h"
 #include "v/gpu/buffers/v_Buffer.h"
 #include "v/gpu/meshes/v_Mesh.h"
+#include "v/gpu/meshes/v_ModelStream.h"
 #include "v/core/files/v_Util.h"
 #include "v/gpu/buffers/v_VertexFormat.h"
 
@@ -188,6 +190,21 @@ TEST(MeshSceneTest, MeshesAppendWithOffsetIndicesAndSkipNonTriangles)
     v::Mesh::ReadScene(empty.get(), none);
     EXPECT_TRUE(none.mPositions.empty());
     EXPECT_TRUE(none.mTexCoords.empty());
+}
+
+TEST(MeshSceneTest, AModelPastTheBoundsBringsNothing)
+{
+    // One vertex too many, in the second mesh: the first is not taken either.
+    auto scene = MakeScene({MakeMesh(3, false, false, 0.0f), MakeMesh(v::kMaxModelVertices - 2, false, false, 0.0f)});
+    v::MeshGeometry geometry;
+    std::string refusal;
+    EXPECT_FALSE(v::Mesh::ReadScene(scene.get(), geometry, &refusal));
+    EXPECT_TRUE(geometry.mPositions.empty());
+    EXPECT_EQ(refusal, "it has 1048577 vertices and 1048575 indices; at most 1048576 and 6291456 are read");
+
+    scene->mMeshes[0]->mNumVertices = 2;
+    EXPECT_TRUE(v::Mesh::ReadScene(scene.get(), geometry, &refusal));
+    EXPECT_EQ(geometry.GetVertexCount(), v::kMaxModelVertices);
 }
 
 TEST(MeshSceneTest, PartlyPresentNormalsAndCoordinatesAreZeroFilled)

@@ -8,6 +8,7 @@
 #include "v/app/platform/v_Platform.h"
 #include "v/gpu/device/v_RenderContext.h"
 #include "v/gpu/device/v_RenderDevice.h"
+#include "v/gpu/meshes/v_ModelReader.h"
 #include "v/assets/resources/v_Resources.h"
 #include "v/core/files/v_Util.h"
 
@@ -215,8 +216,10 @@ void App::Update()
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
     Platform::UpdateMessageBoxes();
-    // Images decoded off the frame loop since the last frame reach their textures.
+    // Images decoded off the frame loop since the last frame reach their textures, and models read since
+    // then their passes.
     TextureResource::DeliverDecodedImages();
+    ModelReader::DeliverReadModels();
 
     // By index, re-reading the size: an updateable may add or remove updateables.
     for (size_t i = 0; i < mUpdateables.size(); ++i) {

@@ -1,16 +1,15 @@
 #include "v/gpu/meshes/v_Mesh.h"
 
 #include "v/gpu/buffers/v_Buffer.h"
-#include "v/core/files/v_Util.h"
 #include "v/core/logging/v_Log.h"
 #include "v/gpu/buffers/v_VertexFormat.h"
+#include "v/gpu/meshes/v_ModelReader.h"
 
 #include <Poco/Path.h>
 
 #include <assimp/cimport.h>
 #include <assimp/scene.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -53,30 +52,6 @@ Visual::~Visual()
     delete mVertexFormat;
     delete mVertexBuffer;
     delete mIndexBuffer;
-}
-
-void MeshGeometry::GenerateTexCoords()
-{
-    const size_t n = GetVertexCount();
-    mTexCoords.clear();
-    float minX = std::numeric_limits<float>::max();
-    float minY = std::numeric_limits<float>::max();
-    float maxX = std::numeric_limits<float>::lowest();
-    float maxY = std::numeric_limits<float>::lowest();
-    for (size_t i = 0; i < n; ++i) {
-        minX = std::min(minX, mPositions[i * 3]);
-        maxX = std::max(maxX, mPositions[i * 3]);
-        minY = std::min(minY, mPositions[i * 3 + 1]);
-        maxY = std::max(maxY, mPositions[i * 3 + 1]);
-    }
-    // A flat extent maps to 0 rather than dividing by zero.
-    const float extentX = maxX - minX;
-    const float extentY = maxY - minY;
-    mTexCoords.reserve(n * 2);
-    for (size_t i = 0; i < n; ++i) {
-        mTexCoords.push_back(extentX > 0.0f ? (mPositions[i * 3] - minX) / extentX : 0.0f);
-        mTexCoords.push_back(extentY > 0.0f ? (mPositions[i * 3 + 1] - minY) / extentY : 0.0f);
-    }
 }
 
 Mesh::Mesh()
@@ -148,25 +123,21 @@ Mesh* Mesh::CreateFromMemory(const void* data, size_t size)
     return new Mesh(geometry);
 }
 
-bool Mesh::LoadGeometry(const std::string& path, MeshGeometry& geometry)
+bool Mesh::LoadGeometry(const std::string& path, MeshGeometry& geometry, std::string* reason)
 {
     const std::string expanded = Poco::Path::expand(path);
     Poco::Logger& logger = Logger();
     if (logger.debug())
         logger.debug("v.Mesh: LoadGeometry: '" + expanded + "'");
-    // Paths come from project files: a pipe or a device would block the reader or never end.
-    if (!IsFileReadable(expanded)) {
-        logger.warning("v.Mesh: Not a readable file: '" + expanded + "'");
-        return false;
-    }
-    const aiScene* scene = aiImportFile(expanded.c_str(), IMPORT_FLAGS);
-    if (!scene) {
+    ModelReading reading = ModelReader::GetInstance().Read(expanded);
+    if (reading.mOutcome != ModelReading::READ) {
         if (logger.debug())
             logger.debug("FAILED!");
+        if (reason)
+            *reason = reading.mReason;
         return false;
     }
-    ReadScene(scene, geometry);
-    aiReleaseImport(scene);
+    geometry = std::move(reading.mGeometry);
     return true;
 }
 
@@ -183,68 +154,11 @@ bool Mesh::LoadGeometry(const void* data, size_t size, MeshGeometry& geometry)
             logger.debug("FAILED!");
         return false;
     }
-    ReadScene(scene, geometry);
-    aiReleaseImport(scene);
-    return true;
-}
-
-void Mesh::ReadScene(const aiScene* scene, MeshGeometry& geometry)
-{
-    if (!scene || scene->mNumMeshes == 0 || !scene->mMeshes)
-        return;
-    Poco::Logger& logger = Logger();
-    if (logger.debug())
+    if (logger.debug() && scene->mNumMeshes > 0)
         logger.debug("Number of meshes: " + std::to_string(scene->mNumMeshes));
-
-    // The n-gon flag only tells how polygons were split into the triangles; it is no primitive type.
-    auto taken = [](const aiMesh* mesh) {
-        return mesh && (mesh->mPrimitiveTypes & ~aiPrimitiveType_NGONEncodingFlag) == aiPrimitiveType_TRIANGLE &&
-               mesh->mVertices;
-    };
-    // When only some meshes carry normals or coordinates, the others get zeros so that every vertex has one.
-    bool anyNormals = false;
-    bool anyTexCoords = false;
-    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-        const aiMesh* mesh = scene->mMeshes[m];
-        if (!taken(mesh))
-            continue;
-        anyNormals = anyNormals || mesh->mNormals;
-        anyTexCoords = anyTexCoords || mesh->mTextureCoords[0];
-    }
-    // Geometry already in the output counts as well, so appending keeps the arrays in step.
-    anyNormals = anyNormals || !geometry.mNormals.empty();
-    anyTexCoords = anyTexCoords || !geometry.mTexCoords.empty();
-    const size_t before = geometry.GetVertexCount();
-    if (anyNormals)
-        geometry.mNormals.resize(before * 3, 0.0f);
-    if (anyTexCoords)
-        geometry.mTexCoords.resize(before * 2, 0.0f);
-
-    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-        const aiMesh* mesh = scene->mMeshes[m];
-        if (!taken(mesh))
-            continue;
-        const size_t offset = geometry.GetVertexCount();
-        for (unsigned i = 0; i < mesh->mNumVertices; ++i) {
-            if (anyNormals) {
-                const aiVector3D n = mesh->mNormals ? mesh->mNormals[i] : aiVector3D(0.0f, 0.0f, 0.0f);
-                geometry.mNormals.insert(geometry.mNormals.end(), {n.x, n.y, n.z});
-            }
-            if (anyTexCoords) {
-                const aiVector3D t = mesh->mTextureCoords[0] ? mesh->mTextureCoords[0][i] : aiVector3D(0.0f, 0.0f, 0.0f);
-                geometry.mTexCoords.insert(geometry.mTexCoords.end(), {t.x, t.y});
-            }
-            const aiVector3D& p = mesh->mVertices[i];
-            geometry.mPositions.insert(geometry.mPositions.end(), {p.x, p.y, p.z});
-        }
-        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-            const aiFace& face = mesh->mFaces[f];
-            for (unsigned k = 0; k < face.mNumIndices; ++k)
-                geometry.mIndices.push_back(static_cast<int32_t>(offset + face.mIndices[k]));
-        }
-    }
-    if (geometry.mTexCoords.empty())
-        geometry.GenerateTexCoords();
+    const bool read = ReadScene(scene, geometry);
+    aiReleaseImport(scene);
+    return read;
 }
 
 Mesh* Mesh::CreateSphere(bool normals, bool texCoords, float radius, float rings, float segments)

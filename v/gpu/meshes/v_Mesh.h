@@ -56,13 +56,17 @@ public:
     Mesh();
     explicit Mesh(const MeshGeometry& geometry);
 
-    // Never null: a file that cannot be imported gives an empty mesh.
+    // Never null: a file that cannot be read gives an empty mesh. Files are read by the model reader's
+    // process (v_ModelReader.h), waiting for it: never on the frame loop.
     static Mesh* CreateFromFile(const std::string& path);
+    // The program's own model texts: they are imported in this process.
     static Mesh* CreateFromMemory(const void* data, size_t size);
-    static bool LoadGeometry(const std::string& path, MeshGeometry& geometry);
+    // Replaces the geometry by the file's; false, with the reason, when it cannot be read.
+    static bool LoadGeometry(const std::string& path, MeshGeometry& geometry, std::string* reason = nullptr);
     static bool LoadGeometry(const void* data, size_t size, MeshGeometry& geometry);
-    // Appends the scene's pure triangle meshes; node transforms are not applied.
-    static void ReadScene(const aiScene* scene, MeshGeometry& geometry);
+    // Appends the scene's pure triangle meshes; node transforms are not applied. A scene whose triangles
+    // would take the geometry past the bounds of v_ModelStream.h adds nothing and gives false and why.
+    static bool ReadScene(const aiScene* scene, MeshGeometry& geometry, std::string* refusal = nullptr);
 
     static Mesh* CreateSphere(bool normals, bool texCoords, float radius, float rings, float segments);
     static Mesh* CreateBox(float halfX, float halfY, float halfZ, bool normals);

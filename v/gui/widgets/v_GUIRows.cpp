@@ -2,6 +2,7 @@
 
 #include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/editor/v_GUITextField.h"
+#include "v/gui/logs/v_GUILogView.h"
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUICheckbox.h"
 #include "v/gui/widgets/v_GUIColorChooser.h"
@@ -146,6 +147,35 @@ GUITextArea* AddTextAreaRow(GUIView* panel, const std::string& title)
     GUITextArea* area = AddSingle(panel, title, new GUITextArea());
     SetRowHeight(panel, title, 50.0f);
     return area;
+}
+
+GUIStatusRows AddStatusRows(GUIView* panel, const std::string& status, const std::string& reasonTitle,
+                            float reasonHeight)
+{
+    GUIStatusRows rows;
+    rows.mLabel = new GUILabel(status);
+    rows.mLabel->SetTextAlignment({GUIAlign::START, GUIAlign::CENTER});
+    rows.mLabel->mForegroundColor = {1.0f, 0.75f, 0.3f, 1.0f};
+    AddRow(panel, "", rows.mLabel);
+    rows.mReason = AddTextAreaRow(panel, reasonTitle);
+    rows.mReason->mEditable = false;
+    rows.mReason->mBackgroundColor = {0.0f, 0.0f, 0.0f, 0.0f};
+    rows.mReason->GetParent()->SetHeight(reasonHeight);
+    ShowStatusRows(rows, std::string());
+    return rows;
+}
+
+void ShowStatusRows(const GUIStatusRows& rows, const std::string& reason)
+{
+    const bool shown = !reason.empty();
+    rows.mLabel->GetParent()->SetVisible(shown);
+    rows.mReason->GetParent()->SetVisible(shown);
+    // Reasons name files and quote what a library said.
+    const std::string cleaned = GUILogView::CleanValue(reason);
+    if (rows.mReason->GetText() != cleaned) {
+        rows.mReason->SetText(cleaned);
+        rows.mReason->SetCursorOffset(0, true);
+    }
 }
 
 GUITextField* AddTextFieldRow(GUIView* panel, const std::string& title)

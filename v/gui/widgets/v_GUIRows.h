@@ -55,6 +55,19 @@ std::array<GUICheckbox*, 2> AddCheckboxPairRow(GUIView* panel, const std::string
 // Two drop-downs, each holding every item title.
 std::array<GUIPopup*, 2> AddPopupPairRow(GUIView* panel, const std::string& title, const std::vector<std::string>& items);
 
+// Saying that something (a file) cannot be used, and why: a status label row and below it a read-only text
+// row of the given height for the reason, titled apart from the status row. Both are hidden until
+// ShowStatusRows is given a reason.
+struct GUIStatusRows {
+    GUILabel* mLabel = nullptr;
+    GUITextArea* mReason = nullptr;
+};
+GUIStatusRows AddStatusRows(GUIView* panel, const std::string& status, const std::string& reasonTitle,
+                            float reasonHeight);
+// Shows the rows with the reason, cleaned as text from outside and read from its start; an empty reason hides
+// them.
+void ShowStatusRows(const GUIStatusRows& rows, const std::string& reason);
+
 // Updates of a row's control. A missing row or control, or a control of another kind than the
 // function expects, is left alone.
 void SetRowLabel(GUIView* panel, const std::string& title, const std::string& text);

@@ -1,6 +1,8 @@
 // The control panel's pass and stage pages, built alone on a document of the model.
 #include "tests/src/document/DocumentTestSupport.h"
+#include "tests/support/ModelReaderForTests.h"
 #include "tests/support/TempFolder.h"
+#include "tests/v/gpu/ModelFileMakers.h"
 
 #include "app/ZTApplicationServices.h"
 #include "app/ZTConfigKeys.h"
@@ -16,6 +18,8 @@
 
 #include "v/core/notifications/v_Notification.h"
 #include "v/core/notifications/v_NotificationCenter.h"
+#include "v/gpu/meshes/v_ModelReader.h"
+#include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/editor/v_GUITextField.h"
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUICheckbox.h"
@@ -27,7 +31,9 @@
 
 #include <glm/glm.hpp>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -340,6 +346,48 @@ TEST_F(PassPropertiesViewTest, RowsFollowTheKindOfTheSelectedPass)
     Choose(mView->mPrimitivePopup, 1);
     EXPECT_EQ(render->mPrimitiveIndex, 1u);
     EXPECT_FALSE(RowShown(mView->mPathField->GetParent()));
+}
+
+// The model reader's answers reach the view through the pass's primitive event.
+TEST_F(PassPropertiesViewTest, AModelThatCannotBeReadSaysWhyUntilAnotherPrimitiveOrFile)
+{
+    const std::string folder = zt::test::MakeTempDir("models");
+    const std::string crash = folder + "/crash.x";
+    const std::string good = folder + "/good.obj";
+    zt::test::WriteAll(crash, zt_models::CrashingX());
+    zt::test::WriteAll(good, zt_models::TriangleOBJ());
+    mView->SetDocument(mDocument.get());
+    ZTRenderPass* render = Render(0);
+    const auto read = [&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (render->IsReadingMesh() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            v::ModelReader::DeliverReadModels();
+        }
+        return !render->IsReadingMesh();
+    };
+    const auto says = [&] { return RowShown(mView->mMeshReadError.mLabel) && RowShown(mView->mMeshReadError.mReason); };
+    EXPECT_FALSE(says());
+
+    Choose(mView->mPrimitivePopup, 5);
+    Commit(mView->mPathField, crash);
+    EXPECT_FALSE(says()) << "nothing is known while the file is read";
+    ASSERT_TRUE(read());
+    EXPECT_TRUE(says());
+    EXPECT_EQ(mView->mMeshReadError.mLabel->GetText(), "This model cannot be read");
+    EXPECT_EQ(mView->mMeshReadError.mReason->GetText(), "the model reader crashed on it (SIGSEGV)\n");
+
+    // Another primitive hides it; the file again brings it back.
+    Choose(mView->mPrimitivePopup, 2);
+    EXPECT_FALSE(says());
+    Choose(mView->mPrimitivePopup, 5);
+    ASSERT_TRUE(read());
+    EXPECT_TRUE(says());
+
+    Commit(mView->mPathField, good);
+    ASSERT_TRUE(read());
+    EXPECT_FALSE(says());
+    EXPECT_EQ(render->GetMeshReadError(), "");
 }
 
 TEST_F(PassPropertiesViewTest, PrimitiveTypesWithoutAnEntryLeaveThePopupAlone)
