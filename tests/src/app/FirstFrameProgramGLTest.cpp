@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <string>
@@ -35,18 +36,10 @@ std::string Description(int imageLines)
            R"(void mainImage(out vec4 c, in vec2 p) { c = iFrame < 1 ? vec4(1.0) : texture(iChannel0, p / iResolution.xy); }"}]}})";
 }
 
-// The middle of the project's preview: white all over, or (also while not shown) not.
+// The middle of the project's preview is white all over (and shown).
 bool ShowsWhite(const zt_test::ProgramProcess& program, const zt_test::ProgramWindow& window)
 {
-    const zt_test::Image image = PreviewMiddle(program, window);
-    if (image.Empty())
-        return false;
-    for (int y = 0; y < image.height; y += 4)
-        for (int x = 0; x < image.width; x += 4)
-            for (int i = 0; i < 3; ++i)
-                if (image.At(x, y)[i] < 0xF0)
-                    return false;
-    return true;
+    return PreviewMiddleIs(program, window, [](const auto& rgb) { return std::ranges::min(rgb) >= 0xF0; });
 }
 
 // Imported on another back end than the import's own, saved and opened again, and with a long image pass: the
@@ -91,10 +84,12 @@ TEST_F(ProgramSessionTest, ADescriptionThatSetsUpItsStateInFrameZeroDrawsIt)
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(Forward(program, row.path));
         ASSERT_TRUE(window.Retitle(row.title));
-        EXPECT_TRUE(mSession.WaitUntil("the preview shows the white of frame 0", white)) << mSession.Evidence();
-        std::cout << row.name << ": white after "
-                  << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()
-                  << " ms" << std::endl;
+        const testing::AssertionResult shown = mSession.WaitUntil("the preview shows the white of frame 0", white);
+        EXPECT_TRUE(shown) << mSession.Evidence();
+        if (shown)
+            std::cout << row.name << ": white after "
+                      << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()
+                      << " ms" << std::endl;
         mSession.Screenshot("first-frame-" + row.name.substr(0, row.name.find(' ')));
         if (&row == &rows[0]) {
             EXPECT_NE(program.Output().find("SetRenderer: 'GL3'... DONE!"), std::string::npos);

@@ -14,10 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -282,6 +284,21 @@ inline zt_test::Image PreviewMiddle(const zt_test::ProgramProcess& program, cons
         return {};
     return window.Read({preview->x + preview->width / 4, preview->y + preview->height / 4, preview->width / 2,
                         preview->height / 2});
+}
+
+// Whether every fourth pixel of the preview's middle, in both directions, is of the colour asked for; false
+// while the preview cannot be read.
+inline bool PreviewMiddleIs(const zt_test::ProgramProcess& program, const zt_test::ProgramWindow& window,
+                            const std::function<bool(const std::array<int, 3>&)>& colour)
+{
+    const zt_test::Image image = PreviewMiddle(program, window);
+    if (image.Empty())
+        return false;
+    for (int y = 0; y < image.height; y += 4)
+        for (int x = 0; x < image.width; x += 4)
+            if (!colour(image.At(x, y)))
+                return false;
+    return true;
 }
 
 // The resident memory of a running process, its peak so far (VmHWM) in bytes; 0 when it cannot be read.
