@@ -144,6 +144,9 @@ public:
     // frame; storage it stops drawing is given back.
     bool mHistoryDrawn = false;
     bool mMasterDrawn = false;
+    // Kept by the renderer: whether the passes have drawn a frame. Before that, a frame in which an enabled
+    // pass cannot draw with its program draws none of them and is not counted.
+    bool mFirstFrameDrawn = false;
     // MD5 of the document element as last saved or loaded; empty counts as modified.
     std::string mSavedDigest;
 

@@ -78,9 +78,8 @@ public:
     virtual uint64_t GetTargetBytes() const { return 0; }
 
     // Where the program of an opened pass stands, as the application builds it away from the frame loop.
-    // Until it is built the pass clears its target and draws nothing, and its document shows no picture; a
-    // program that could not be built is not drawn either (the device would refuse it), while the other
-    // passes show.
+    // Until it is built no pass of its document draws and the document's frames are not counted; a program
+    // that could not be built is not drawn either (the device would refuse it), while the other passes draw.
     enum class Build { READY, PENDING, FAILED };
     Build GetBuild() const { return mBuild; }
     void SetBuild(Build build) { mBuild = build; }

@@ -215,10 +215,21 @@ void ZTRenderPass::Update()
 void ZTRenderPass::Render(v::RenderContext* context)
 {
     Update();
+    Draw(context, mBuild == Build::READY);
+}
+
+void ZTRenderPass::ClearNewTargets(v::RenderContext* context)
+{
+    if (!mTargetsDrawn)
+        Draw(context, false);
+}
+
+void ZTRenderPass::Draw(v::RenderContext* context, bool program)
+{
     if (!context || !mTextureBuffer)
         return;
     // Without its program the pass only clears its targets, once: they keep the clear colour.
-    if (mBuild != Build::READY && mTargetsDrawn)
+    if (!program && mTargetsDrawn)
         return;
 
     const uint32_t supported = ZTApplicationServices::Get().GetStageMask();
@@ -247,8 +258,7 @@ void ZTRenderPass::Render(v::RenderContext* context)
     // A colour clear that the draw overwrites whole is left out; the clear of a target without depth
     // attachment clears nothing else.
     v::ClearState clear = mClearState;
-    const bool built = mBuild == Build::READY;
-    const bool overwrite = built && OverwritesTarget(context);
+    const bool overwrite = program && OverwritesTarget(context);
     if (overwrite)
         clear.mFlags &= ~v::ClearState::CLEAR_COLOR;
     if (!depth)
@@ -275,7 +285,7 @@ void ZTRenderPass::Render(v::RenderContext* context)
     const v::PrimitiveType primitive = mDrawState.mShaders[kTessEvalSlot] ? v::PrimitiveType::PATCHES : mPrimitiveType;
     // Without geometry (no renderer set up, an empty mesh) the target keeps the clear colour.
     const uint64_t draws = context->mDrawCount;
-    if (built && mDrawState.mVertexFormat && mDrawState.mVertexBuffers[0] && count > 0)
+    if (program && mDrawState.mVertexFormat && mDrawState.mVertexBuffers[0] && count > 0)
         context->Draw(primitive, 0, count, &mDrawState, mInstanceCount);
     // A draw the device refused (a program that did not link) leaves the clear colour after all.
     if (overwrite && context->mDrawCount == draws) {

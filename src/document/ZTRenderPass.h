@@ -82,6 +82,8 @@ public:
     bool HasTargets() const { return mColorTexture != nullptr; }
     // The targets have been drawn into since they were made: the device has made their storage.
     bool HasDrawnTargets() const { return mTargetsDrawn; }
+    // Clears targets that have not been drawn into, which makes their storage, and draws nothing.
+    void ClearNewTargets(v::RenderContext* context);
     void SetRenderTargetSize(uint32_t width, uint32_t height);
     void SetRenderTargetResolutionMode(int32_t mode);
     bool OnDocumentSize(void* sender, v::VoidEventArg& arg);
@@ -175,6 +177,8 @@ private:
     void ReadMeshFile();
     void StopMeshRead();
     void OnMeshRead(v::ModelReadJob& job);
+    // Clears the targets, and draws with the program when asked; without it, only targets not drawn yet.
+    void Draw(v::RenderContext* context, bool program);
     // Whether a stage about to draw samples this pass's own colour texture: then the pass draws into its ring.
     bool ReadsOwnImage() const;
     // Whether the depth texture is needed: the depth test is on, or a draw of this frame or the last

@@ -66,6 +66,18 @@ const std::string* const kEditorKeys[] = {
     &kConfigEditorTextBackgroundColor, &kConfigEditorTextShadow,        &kConfigEditorTextShadowColor,
 };
 
+// Whether the pass has its targets, or they fit in what is left of the frame's allowance, which they then take.
+bool TakesAllowance(const ZTPass* pass, uint64_t& allowance)
+{
+    if (pass->GetType() != ZTPass::RENDER || static_cast<const ZTRenderPass*>(pass)->HasDrawnTargets())
+        return true;
+    const uint64_t bytes = pass->GetTargetBytes();
+    if (bytes > allowance && allowance < kNewTargetBytesPerFrame)
+        return false;
+    allowance -= std::min(bytes, allowance);
+    return true;
+}
+
 Poco::Logger& Logger()
 {
     return v::GetLogger("zt.ZTRenderer");
@@ -253,18 +265,17 @@ void ZTRenderer::Render(v::RenderContext* context, ZTDocument* document)
     // The device makes a target's storage when it is first drawn into: a frame makes only so much, and
     // the passes beyond wait for the next frames, so that a project of many passes never stops the frames.
     uint64_t allowance = kNewTargetBytesPerFrame;
+    // The programs of an opened document are built away from the frame loop; its passes wait for each other,
+    // so that its first frame drawn is frame 0 however long they took, as if built on the loop.
+    const bool drawing = document->mFirstFrameDrawn || PrepareFirstFrame(context, document, allowance);
     // The picture shows once every enabled pass is drawn with its program.
-    bool complete = true;
+    bool complete = drawing;
     for (ZTPass* pass : document->GetPasses()) {
-        if (!pass->IsEnabled())
+        if (!drawing || !pass->IsEnabled())
             continue;
-        if (pass->GetType() == ZTPass::RENDER && !static_cast<ZTRenderPass*>(pass)->HasDrawnTargets()) {
-            const uint64_t bytes = pass->GetTargetBytes();
-            if (bytes > allowance && allowance < kNewTargetBytesPerFrame) {
-                complete = false;
-                continue;
-            }
-            allowance -= std::min(bytes, allowance);
+        if (!TakesAllowance(pass, allowance)) {
+            complete = false;
+            continue;
         }
         complete = complete && pass->GetBuild() != ZTPass::Build::PENDING;
         ZTParameterPrevPass::BindBeforePass(document, pass, previous);
@@ -274,6 +285,7 @@ void ZTRenderer::Render(v::RenderContext* context, ZTDocument* document)
     }
     if (!complete)
         previous = nullptr;
+    document->mFirstFrameDrawn = drawing;
 
     // The history ring is written only while a pass of this frame read the previous frame from it.
     const bool keepHistory = WasReadByPasses(history, context->mDevice ? context->mDevice->mFrame : 0);
@@ -316,11 +328,34 @@ void ZTRenderer::Render(v::RenderContext* context, ZTDocument* document)
         RefreshMirror(context, document, editor, w, h);
     }
 
+    // A frame that the passes did not draw is not one of the document's: not recorded, not counted, and the
+    // values its passes did not take are still to be pushed.
+    if (!drawing)
+        return;
     if (mRecording && mRecorder && !mRecorder->CaptureFrame(master))
         SetRecording(false);
 
     document->mFrameNumber += 1;
     ClearDirtyFlags(document);
+}
+
+bool ZTRenderer::PrepareFirstFrame(v::RenderContext* context, ZTDocument* document, uint64_t& allowance)
+{
+    bool ready = true;
+    for (ZTPass* pass : document->GetPasses()) {
+        if (!pass->IsEnabled())
+            continue;
+        // A program that could not be built is not waited for: the others draw without it.
+        ready = ready && pass->GetBuild() != ZTPass::Build::PENDING;
+        if (!TakesAllowance(pass, allowance)) {
+            ready = false;
+            continue;
+        }
+        // Cleared before any pass draws: what the first frame reads of earlier ones is the clear colour.
+        if (pass->GetType() == ZTPass::RENDER)
+            static_cast<ZTRenderPass*>(pass)->ClearNewTargets(context);
+    }
+    return ready;
 }
 
 bool ZTRenderer::WasReadByPasses(const v::TextureBuffer* history, int32_t frame)

@@ -63,6 +63,9 @@ private:
                        float height);
     void Compose(ZTDocument* document);
     static void ClearDirtyFlags(ZTDocument* document);
+    // Before a document's first frame: clears the new targets of its enabled render passes that this frame's
+    // allowance has room for, and tells whether every enabled pass can now draw with its program.
+    static bool PrepareFirstFrame(v::RenderContext* context, ZTDocument* document, uint64_t& allowance);
     // Whether a draw of this device frame sampled a texture of the ring.
     static bool WasReadByPasses(const v::TextureBuffer* history, int32_t frame);
     static bool SameShape(const v::Texture2D* a, const v::Texture2D* b);

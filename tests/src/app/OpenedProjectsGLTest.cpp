@@ -74,14 +74,8 @@ struct OpenedProjectsTest : ProgramSessionTest {
     // The middle of the control panel's project preview is green all over.
     static bool ShowsGreen(const zt_test::ProgramProcess& program, const zt_test::ProgramWindow& window)
     {
-        const zt_test::Image image = PreviewMiddle(program, window);
-        if (image.Empty())
-            return false;
-        for (int y = 0; y < image.height; y += 4)
-            for (int x = 0; x < image.width; x += 4)
-                if (const auto rgb = image.At(x, y); rgb[1] < 0xC0 || rgb[0] > 0x40 || rgb[2] > 0x40)
-                    return false;
-        return true;
+        return PreviewMiddleIs(program, window,
+                               [](const auto& rgb) { return rgb[1] >= 0xC0 && rgb[0] <= 0x40 && rgb[2] <= 0x40; });
     }
 };
 

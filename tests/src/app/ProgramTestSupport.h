@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -293,6 +294,21 @@ inline bool IsRunning(pid_t pid)
     if (pid <= 0 || !std::getline(stat, line) || line.rfind(')') == std::string::npos)
         return false;
     return line.compare(line.rfind(')') + 2, 1, "Z") != 0;
+}
+
+// Whether every fourth pixel of the preview's middle, in both directions, is of the colour asked for; false
+// while the preview cannot be read.
+inline bool PreviewMiddleIs(const zt_test::ProgramProcess& program, const zt_test::ProgramWindow& window,
+                            const std::function<bool(const std::array<int, 3>&)>& colour)
+{
+    const zt_test::Image image = PreviewMiddle(program, window);
+    if (image.Empty())
+        return false;
+    for (int y = 0; y < image.height; y += 4)
+        for (int x = 0; x < image.width; x += 4)
+            if (!colour(image.At(x, y)))
+                return false;
+    return true;
 }
 
 // The resident memory of a running process, its peak so far (VmHWM) in bytes; 0 when it cannot be read.

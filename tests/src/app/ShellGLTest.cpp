@@ -152,8 +152,9 @@ TEST_F(Shell, StartsWithOneDefaultDocumentThatRenders)
     EXPECT_EQ(mApp->GetFileWatcher(), &ZTFileWatcher::GetInstance());
     EXPECT_TRUE(v::Resources::GetInstance().HasResource("Zentrope.Shader.Fragment.FXAA"));
 
+    // The first turn draws nothing and is not counted: the pass's program is built after it.
     Turns(3);
-    EXPECT_EQ(document->mFrameNumber, 3u);
+    EXPECT_EQ(document->mFrameNumber, 2u);
     const std::vector<unsigned char> pixels = ReadMaster();
     ASSERT_EQ(pixels.size(), size_t{1280} * 720 * 4);
     EXPECT_FALSE(AllClearColour(pixels));
@@ -161,7 +162,7 @@ TEST_F(Shell, StartsWithOneDefaultDocumentThatRenders)
     // A disabled document is not rendered at all.
     document->SetEnabled(false);
     Turns(1);
-    EXPECT_EQ(document->mFrameNumber, 3u);
+    EXPECT_EQ(document->mFrameNumber, 2u);
 }
 
 TEST_F(Shell, AWatchedStageFileReachesTheStageWhenItChangesOnDisk)
@@ -274,7 +275,8 @@ TEST_F(Shell, TheDocumentListIsNeverEmptyAndKeepsItsCurrentDocument)
     ZTDocument* middle = mApp->GetDocuments()[0];
     mApp->RemoveDocument(1);
     EXPECT_EQ(mApp->GetCurrentDocument(), middle);
-    Turns(1);
+    // Its first turn waits for its pass's program.
+    Turns(2);
     EXPECT_EQ(middle->mFrameNumber, 1u);
 }
 

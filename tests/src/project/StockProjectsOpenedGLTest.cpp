@@ -14,6 +14,7 @@
 #include "ui/ZTOutputView.h"
 #include "ui/ZTRootView.h"
 
+#include "tests/src/app/CompileTestSupport.h"
 #include "v/core/files/v_Util.h"
 #include "v/core/time/v_Clock.h"
 #include "v/gpu/device/v_RenderDevice.h"
@@ -84,6 +85,10 @@ protected:
     std::string Run(ZTDocument* document)
     {
         const std::string before = ZTLoader::WriteDocument(document);
+        // Its passes wait for their programs, which are built away from the frame loop, before they draw
+        // and count a frame.
+        zt_test::FinishCompiles(*mApp);
+        mApp->ApplyCompileResults();
         const uint32_t firstFrame = document->mFrameNumber;
         for (int frame = 0; frame < kFrames; ++frame) {
             if (frame > 0) {

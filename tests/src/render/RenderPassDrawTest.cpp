@@ -20,6 +20,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -233,8 +234,9 @@ TEST_F(RenderPassDraw, AMeshFileDrawsOnceReadAndWhatItDrewBeforeMeanwhile)
     EXPECT_EQ(drawnCount(), 36);
 }
 
-// A frame draws only so many passes into targets the device has not made yet, and the document's picture
-// shows once every enabled pass draws with its program; a program that could not be built is left out.
+// A frame makes only so many targets the device has not made yet; a new document's passes draw once they all
+// have theirs, and the document's picture shows once every enabled pass draws with its program; a program
+// that could not be built is left out.
 TEST_F(RenderPassDraw, NewTargetsAreMadeAFewPassesAFrameAndThePictureWaitsForEveryProgram)
 {
     for (int i = 0; i < 5; ++i)
@@ -257,20 +259,35 @@ TEST_F(RenderPassDraw, NewTargetsAreMadeAFewPassesAFrameAndThePictureWaitsForEve
         mRenderer->Render(mContext.get(), mDocument.get());
         return drawnPasses();
     };
+    auto madeTargets = [&] {
+        std::vector<size_t> made;
+        for (size_t i = 0; i < passes.size(); ++i)
+            if (static_cast<const ZTRenderPass*>(passes[i])->HasDrawnTargets())
+                made.push_back(i);
+        return made;
+    };
 
     // Six passes of 1280 x 720 in RGBA32F, two a frame.
-    const std::vector<std::vector<size_t>> frames = {{0, 1}, {0, 1, 2, 3}, {0, 1, 2, 3, 4, 5}};
-    for (size_t i = 0; i < frames.size(); ++i) {
-        EXPECT_EQ(frame(), frames[i]) << "frame " << i;
-        EXPECT_EQ(showsPicture(), i + 1 == frames.size()) << "frame " << i;
+    const std::vector<size_t> all = {0, 1, 2, 3, 4, 5};
+    const struct {
+        std::vector<size_t> made;
+        std::vector<size_t> drawn;
+    } frames[] = {{{0, 1}, {}}, {{0, 1, 2, 3}, {}}, {all, all}};
+    for (size_t i = 0; i < std::size(frames); ++i) {
+        EXPECT_EQ(frame(), frames[i].drawn) << "frame " << i;
+        EXPECT_EQ(madeTargets(), frames[i].made) << "frame " << i;
+        EXPECT_EQ(showsPicture(), i + 1 == std::size(frames)) << "frame " << i;
     }
+    EXPECT_EQ(mDocument->mFrameNumber, 1u) << "the frames that drew nothing are not counted";
 
+    // Once the document has drawn, a pass that waits holds neither the others nor the count.
     passes[2]->SetBuild(ZTPass::Build::PENDING);
     EXPECT_EQ(frame(), (std::vector<size_t>{0, 1, 3, 4, 5}));
     EXPECT_FALSE(showsPicture());
     passes[2]->SetBuild(ZTPass::Build::FAILED);
     EXPECT_EQ(frame(), (std::vector<size_t>{0, 1, 3, 4, 5}));
     EXPECT_TRUE(showsPicture());
+    EXPECT_EQ(mDocument->mFrameNumber, 3u);
 }
 
 TEST_F(RenderPassDraw, EditorMirrorFollowsTheEditorWhenAViewAsks)

@@ -4,6 +4,7 @@
 #include "document/ZTComputePass.h"
 #include "document/ZTDocument.h"
 #include "parameters/ZTParameter.h"
+#include "parameters/ZTParameterFrame.h"
 #include "parameters/ZTParameterTexture.h"
 #include "render/ZTRecorder.h"
 #include "document/ZTRenderPass.h"
@@ -517,6 +518,65 @@ TEST_P(RendererGL, ColourClearIsLeftOutOnlyWhereTheDrawCoversTheTarget)
         c.change(pass);
         RenderFrame(document);
         EXPECT_EQ(MasterRed(document, 2, 2), c.cleared ? 51 : 255) << c.name;
+    }
+}
+
+// The passes of an opened document wait for each other's programs: until every enabled pass can draw, none
+// does and the frames are not counted, so the first frame drawn is frame 0 for the counter's readers in the
+// document, a pass and a stage, and what it reads of earlier frames is cleared targets. A program that could
+// not be built holds nothing.
+TEST_P(RendererGL, PassesWaitForEachOthersProgramsAndDrawFrameZeroFirst)
+{
+    if (!CanReadBack())
+        GTEST_SKIP() << "no read-back on this back end";
+    using Rgba = std::vector<int>;
+    const Rgba cleared = {0, 0, 0, 255};
+    const struct {
+        const char* name;
+        int waits;
+        ZTPass::Build then;
+    } rows[] = {
+        {"built after three frames", 3, ZTPass::Build::READY},
+        {"failed after three frames", 3, ZTPass::Build::FAILED},
+        {"failed at once", 0, ZTPass::Build::FAILED},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ZTDocument* document = MakeDocument();
+        document->AddRenderPass();
+        ZTRenderPass* first = RenderPass(document, 0);
+        ZTRenderPass* second = RenderPass(document, 1);
+        document->AddParameter(std::make_unique<ZTParameterFrameNumber>("Frame Number", "frame", document));
+        second->AddParameter(std::make_unique<ZTParameterFrameNumber>("Frame Number", "passFrame", document));
+        second->GetShaderStage(4)->AddParameter(
+            std::make_unique<ZTParameterFrameNumber>("Frame Number", "stageFrame", document));
+        // The first pass adds a quarter to the green of its own last picture.
+        for (ZTParameter* parameter : first->GetShaderStage(4)->GetParameters())
+            if (parameter->GetType() == ZTParameter::FRAME_PREV_PASS)
+                static_cast<ZTParameterPrevPass*>(parameter)->SetRenderPass(first);
+        SetFragment(first, Fragment("OUT = vec4(frame == 0 ? 1.0 : 0.0, TEX(prevPass, gl_FragCoord.xy / 64.0).g + "
+                                    "0.25, 0.0, 1.0);",
+                                    "uniform int frame;\n"));
+        SetFragment(second, Fragment("OUT = vec4(passFrame == 0 ? 1.0 : 0.0, 0.0, stageFrame == 0 ? 1.0 : 0.0, 1.0);",
+                                     "uniform int passFrame;\nuniform int stageFrame;\n"));
+        const auto pixel = [&](ZTRenderPass* pass) {
+            const Pixels pixels = Read(pass->GetColorTexture());
+            return pixels.mBytes.empty() ? Rgba{} : Rgba(pixels.At(5, 5), pixels.At(5, 5) + 4);
+        };
+
+        second->SetBuild(row.waits > 0 ? ZTPass::Build::PENDING : row.then);
+        for (int i = 0; i < row.waits; ++i) {
+            RenderFrame(document);
+            EXPECT_EQ(document->mFrameNumber, 0u) << "frame " << i;
+            EXPECT_EQ(pixel(first), cleared) << "the built pass waits, frame " << i;
+        }
+        second->SetBuild(row.then);
+        RenderFrame(document);
+        EXPECT_EQ(document->mFrameNumber, 1u);
+        EXPECT_EQ(pixel(first), (Rgba{255, 64, 0, 255})) << "frame 0, over its cleared target";
+        EXPECT_EQ(pixel(second), (row.then == ZTPass::Build::READY ? Rgba{255, 0, 255, 255} : cleared));
+        RenderFrame(document);
+        EXPECT_EQ(pixel(first), (Rgba{0, 128, 0, 255})) << "frame 1";
     }
 }
 
