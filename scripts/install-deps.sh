@@ -18,8 +18,8 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   # framework
   libpoco-dev zlib1g-dev libutfcpp-dev libglm-dev libstb-dev libfreetype-dev liboscpack-dev
-  # picture decoders: PNG and JPEG through the libraries made for them
-  libpng-dev libjpeg62-turbo-dev
+  # picture decoders: PNG, JPEG and GIF through the libraries made for them
+  libpng-dev libjpeg62-turbo-dev libgif-dev
   # zero-configuration: avahi's headers for types and constants; the client library is opened at run time
   libavahi-client-dev libavahi-client3
   # embedded fonts, and fontTools to build the icon and test fonts

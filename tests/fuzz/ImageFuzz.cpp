@@ -1,7 +1,10 @@
 // libFuzzer entry points for the picture decode path: every input is read as a file's header the way the
 // registry reads one, then decoded the way the image worker decodes a file, with the components the texture
-// asks for. A header that passes must give the decode the same size and components.
+// asks for. A header that passes must give the decode the same size and components. A decode that takes more
+// memory than its estimate reserves, or more than a few seconds, is a finding as much as a crash: a small file
+// must not cost a gigabyte or ten seconds.
 
+#include "tests/v/gpu/AllocationPeak.h"
 #include "tests/v/gpu/ImageFileMakers.h"
 
 #include "v/core/logging/v_Log.h"
@@ -12,6 +15,8 @@
 #include <Poco/Logger.h>
 #include <Poco/NullChannel.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +32,40 @@ using namespace zt_images;
 
 // Small enough that every input runs quickly, large enough for the seeds.
 v::ImageMemoryBudget* gBudget = nullptr;
+
+// Beyond its estimate a decode may take the decoders' fixed state that the estimate leaves out; past that,
+// or past this time, the input is a finding.
+constexpr uint64_t kPeakSlackBytes = 8ull << 20;
+constexpr std::chrono::milliseconds kMostTime{10000};
+
+// The costliest decode of the run, told at its end.
+struct Costliest {
+    uint64_t peakBytes = 0;
+    uint64_t estimateBytes = 0;
+    std::chrono::milliseconds time{0};
+};
+Costliest gCostliest;
+
+void TellCostliest()
+{
+    std::fprintf(stderr, "zt_image_fuzz: the most one decode held at once: %llu KiB (its estimate %llu KiB); "
+                         "the longest decode: %lld ms\n",
+                 static_cast<unsigned long long>(gCostliest.peakBytes >> 10),
+                 static_cast<unsigned long long>(gCostliest.estimateBytes >> 10),
+                 static_cast<long long>(gCostliest.time.count()));
+}
+
+// Seeds of PNG chunks: each type libpng reads or knows of, holding a few bytes, and claiming 1 GiB and 2^31 - 1
+// bytes that the file does not hold.
+void AddChunkSeeds(std::vector<std::pair<std::string, Bytes>>& files)
+{
+    const Bytes picture = OnePixelPalettePNG();
+    for (const std::string& type : PNGChunkTypes()) {
+        files.emplace_back("chunk-" + type + ".png", WithChunkAfterHeader(picture, type, 8, Bytes("\0\1\2\3\4\5\6\7", 8)));
+        files.emplace_back("chunk-" + type + "-1g.png", WithChunkAfterHeader(picture, type, 1u << 30, Bytes()));
+        files.emplace_back("chunk-" + type + "-2g.png", WithChunkAfterHeader(picture, type, 0x7fffffffu, Bytes()));
+    }
+}
 
 bool WriteSeeds(const std::string& folder)
 {
@@ -47,7 +86,14 @@ bool WriteSeeds(const std::string& folder)
     palette.palette = Bytes("\x10\x20\x30\x40\x50\x60\x70\x80\x90", 9);
     palette.transparency = Bytes("\x00\x80", 2);
     palette.row = [](uint32_t y) { return Bytes{static_cast<char>(0x01 + y), 0x12, 0x20}; };
-    const std::vector<std::pair<std::string, Bytes>> files = {
+    // A palette of 256 colours, and indices that fill a GIF's code table before the picture ends.
+    Bytes deep;
+    for (int i = 0; i < 256; ++i)
+        deep += {static_cast<char>(i), static_cast<char>(255 - i), static_cast<char>(i * 7)};
+    std::vector<uint8_t> scattered;
+    for (uint32_t i = 0; i < 96 * 96; ++i)
+        scattered.push_back(static_cast<uint8_t>((i * 2654435761u) >> 24));
+    std::vector<std::pair<std::string, Bytes>> files = {
         {"rgba.png", MakeRGBAPNG(6, 5, gradient)},
         {"palette.png", MakePNG(palette)},
         {"baseline.jpg", MakeJPEG(16, 16, 3, false, colour)},
@@ -65,7 +111,14 @@ bool WriteSeeds(const std::string& folder)
         {"flat.hdr", HDRHeader(2, 1) + Bytes("\x80\0\0\x81\0\x80\0\x81", 8)},
         {"raw.pic", PICHeader(2, 1, {{8, 0, 0xe0}}) + Bytes("\x01\x02\x03\x04\x05\x06", 6)},
         {"mixed.pic", PICHeader(3, 2, {{8, 2, 0xe0}, {8, 1, 0x10}}) + Bytes("\x82\x09\x08\x07\x02\x05\x06\x03\x01\x02\x03\x03\x04", 13)},
+        {"small-frame.gif", MakeGIF(4, 3, 2, 2, Bytes("\x10\x20\x30\xa0\xb0\xc0", 6), {0, 1, 1, 0})},
+        {"deferred-clear.gif", MakeGIF(96, 96, 96, 96, deep, scattered, {.deferClear = true})},
+        {"interlaced.gif", MakeGIF(3, 9, 3, 9, deep.substr(0, 24), std::vector<uint8_t>(27, 5), {.interlaced = true, .transparent = 1})},
+        {"old-1.bmp", MakeOldBMP(9, 2, 1, Bytes("\0\0\0\xff\xff\xff", 6), PackBMPRows(9, 2, 1, [](int x, int y) { return (x + y) % 2; }))},
+        {"old-4.bmp", MakeOldBMP(5, 4, 4, deep.substr(0, 48), PackBMPRows(5, 4, 4, [](int x, int y) { return (x * 4 + y) % 16; }))},
+        {"old-8.bmp", MakeOldBMP(16, 16, 8, deep, PackBMPRows(16, 16, 8, [](int x, int y) { return y * 16 + x; }))},
     };
+    AddChunkSeeds(files);
     for (const auto& [name, bytes] : files) {
         std::ofstream file(seeds / name, std::ios::binary);
         file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -91,6 +144,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     v::GetLogger("v.ImageFuzz");
     Poco::Logger::setChannel("", new Poco::NullChannel);
     gBudget = new v::ImageMemoryBudget(256ull << 20);
+    std::atexit(TellCostliest);
     return 0;
 }
 
@@ -102,7 +156,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool known = v::ReadImageHeader(bytes, header, reason);
     // The texture asks for the file's own components, or four for two or three.
     for (int wanted : {0, 4}) {
-        const v::DecodedImage image = v::DecodeImageBytes(bytes, "input", wanted, gBudget);
+        v::DecodedImage image;
+        const auto start = std::chrono::steady_clock::now();
+        uint64_t peak = 0;
+        {
+            const zt_images::AllocationPeak watch;
+            image = v::DecodeImageBytes(bytes, "input", wanted, gBudget);
+            peak = watch.Bytes();
+        }
+        const auto time =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        const uint64_t estimate = known ? v::EstimateDecodeBytes(header, wanted) : 0;
+        if (peak > gCostliest.peakBytes) {
+            gCostliest.peakBytes = peak;
+            gCostliest.estimateBytes = estimate;
+        }
+        gCostliest.time = std::max(time, gCostliest.time);
+        if (peak > estimate + kPeakSlackBytes || time > kMostTime) {
+            std::fprintf(stderr, "zt_image_fuzz: a decode to %d components held %llu KiB at once (its estimate %llu KiB) "
+                                 "and took %lld ms (%s)\n",
+                         wanted, static_cast<unsigned long long>(peak >> 10), static_cast<unsigned long long>(estimate >> 10),
+                         static_cast<long long>(time.count()), image.mPixels ? "decoded" : image.mError.c_str());
+            std::abort();
+        }
         if (image.mPixels && (!known || image.mWidth != header.mWidth || image.mHeight != header.mHeight ||
                               image.mComponents != header.mComponents)) {
             std::fprintf(stderr, "zt_image_fuzz: decoded %dx%dx%d, the header said %dx%dx%d (%s)\n", image.mWidth,

@@ -2,24 +2,26 @@
 """Each picture decoder the program calls comes from the library chosen for it. The stbi_ decoder and
 encoder are the program's own copy: every stbi_ symbol it calls is defined in it, none is left for the dynamic
 linker to take from whichever library exports one, no library of that codec is needed at run time, and the
-copy holds no decoder of a format the program leaves to a library or does not offer. png_ and jpeg_ symbols
-are left undefined in the program and resolve to Debian's libpng and libjpeg-turbo. MP3 is decoded by
-Debian's libmpg123, and JUCE's own MP3 decoder is not compiled in."""
+copy holds no decoder of a format the program leaves to a library or does not offer. png_, jpeg_ and DGif
+symbols are left undefined in the program and resolve to Debian's libpng, libjpeg-turbo and giflib. MP3 is
+decoded by Debian's libmpg123, and JUCE's own MP3 decoder is not compiled in."""
 import subprocess
 import sys
 
 # Calls the program makes to its own copy, each of which must be defined in it.
 EXPECTED = ["stbi_load_from_memory", "stbi_failure_reason", "stbi_write_png_to_func"]
-# Decoders the copy must not hold: PNG and JPEG go to their libraries, the rest is not offered.
-ABSENT = ["stbi__png_load", "stbi__jpeg_load", "stbi__pnm_load", "stbi__pnm_test", "stbi_info_from_file"]
-ABSENT_MESSAGES = ["bad png sig", "bad DQT table", "bad huffman code", "bad SOF len"]
+# Decoders the copy must not hold: PNG, JPEG and GIF go to their libraries, the rest is not offered.
+ABSENT = ["stbi__png_load", "stbi__jpeg_load", "stbi__gif_load", "stbi__gif_test", "stbi__pnm_load", "stbi__pnm_test",
+          "stbi_info_from_file"]
+ABSENT_MESSAGES = ["bad png sig", "bad DQT table", "bad huffman code", "bad SOF len", "illegal code in raster"]
 # Parts of the names of JUCE's MP3 decoder.
 ABSENT_PARTS = ["4juce10MP3Decoder", "N4juce14MP3AudioFormat"]
 # Calls into the libraries, and the shared objects that must provide them.
 LIBRARY_CALLS = {
-    "libpng16.so.16": ["png_create_read_struct", "png_read_row", "png_set_user_limits"],
+    "libpng16.so.16": ["png_create_read_struct_2", "png_read_row", "png_set_user_limits", "png_set_keep_unknown_chunks"],
     "libjpeg.so.62": ["jpeg_CreateDecompress", "jpeg_read_header", "jpeg_read_scanlines"],
     "libmpg123.so.0": ["mpg123_new", "mpg123_framebyframe_next", "mpg123_read"],
+    "libgif.so.7": ["DGifOpen", "DGifGetLine", "DGifCloseFile"],
 }
 DEBIAN_LIBRARY_FOLDERS = ("/lib/x86_64-linux-gnu/", "/usr/lib/x86_64-linux-gnu/")
 

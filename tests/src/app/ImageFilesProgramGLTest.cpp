@@ -239,4 +239,70 @@ TEST_F(ImageFilesProgram, HostilePicturesAreRefusedInWordsAndALargeOneArrivesWhi
     EXPECT_EQ(status, 0) << "the program died rather than ended";
 }
 
+// A PNG of one pixel whose chunk before the pixels claims `claimed` bytes, none of which the file holds.
+std::string PNGClaiming(const std::string& type, uint32_t claimed)
+{
+    const unsigned char row[] = {0, 200, 100, 50};
+    unsigned char compressed[64];
+    uLongf length = sizeof compressed;
+    compress(compressed, &length, row, sizeof row);
+    const std::string header = BigEndian(1, 4) + BigEndian(1, 4) + std::string("\x08\x02\0\0\0", 5);
+    const std::string claim = BigEndian(claimed, 4) + type +
+                              BigEndian(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(type.data()), 4)), 4);
+    return "\x89PNG\r\n\x1a\n" + Chunk("IHDR", header) + claim +
+           Chunk("IDAT", std::string(reinterpret_cast<const char*>(compressed), length)) + Chunk("IEND", "");
+}
+
+// libpng took and filled what such a chunk claimed before it refused the file: gigabytes, and most of a minute
+// during which every other picture waited.
+TEST_F(ImageFilesProgram, PNGChunksClaimingGigabytesAreRefusedInWordsAtOnce)
+{
+    const std::string home = mHome.path();
+    struct Claim {
+        std::string type;
+        uint32_t claimed;
+    };
+    const Claim claims[] = {{"sCAL", 1u << 30}, {"pCAL", 0x7fffffffu}};
+    // Without the sanitizer's quarantine, which holds what the program frees, the resident memory is what it
+    // uses.
+    zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home, Arguments({}),
+                                    Environment({"ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0"}));
+    zt_test::ProgramWindow window(mSession, program, "Zentrope - Untitled");
+    ASSERT_TRUE(window.WaitUntilShown());
+    // Counted from when the started program's memory has settled: its peak has not moved for 30 frames.
+    uint64_t before = 0;
+    uint64_t settledSince = 0;
+    ASSERT_TRUE(mSession.WaitUntil("the program's memory settles", [&] {
+        const uint64_t peak = PeakResidentBytes(program.Pid());
+        const uint64_t frame = program.Places().frame;
+        if (peak != before) {
+            before = peak;
+            settledSince = frame;
+        }
+        return frame >= settledSince + 30;
+    }));
+    for (const Claim& claim : claims) {
+        SCOPED_TRACE(claim.type);
+        const std::string path = home + "/" + claim.type + ".png";
+        WriteText(path, PNGClaiming(claim.type, claim.claimed));
+        ASSERT_TRUE(Forward(program, path));
+        const auto forwarded = std::chrono::steady_clock::now();
+        std::string line;
+        const bool refused = mSession.WaitUntil(
+            "the refusal is logged", [&] { return !(line = LineAbout(program.Output(), path)).empty(); }, 5s);
+        std::cout << claim.type << ": after "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - forwarded).count()
+                  << " ms: " << line << std::endl;
+        EXPECT_TRUE(refused) << "no refusal within 5 s";
+        EXPECT_NE(line.find("cannot be read: the PNG's " + claim.type + " chunk claims " + std::to_string(claim.claimed) +
+                            " bytes, more than the"),
+                  std::string::npos)
+            << line;
+    }
+    const uint64_t growth = PeakResidentBytes(program.Pid()) - before;
+    std::cout << "peak memory grew by " << (growth >> 20) << " MiB" << std::endl;
+    EXPECT_LT(growth, 64ull << 20);
+    mSession.Screenshot("images-claiming-chunks-refused");
+}
+
 } // namespace

@@ -244,12 +244,13 @@ struct ProgramSessionTest : testing::Test {
         Poco::File(mHome.path()).createDirectories();
         mInstance = UniqueInstance();
     }
+    // A test's own entries come first and stand in for these.
     std::vector<std::string> Environment(const std::vector<std::string>& more = {}) const
     {
-        std::vector<std::string> environment = {"ZENTROPE_INSTANCE_NAME=" + mInstance,
-                                                // Mesa's leftovers at exit are not ours.
-                                                "ASAN_OPTIONS=detect_leaks=0"};
-        environment.insert(environment.end(), more.begin(), more.end());
+        std::vector<std::string> environment = more;
+        environment.insert(environment.end(), {"ZENTROPE_INSTANCE_NAME=" + mInstance,
+                                               // Mesa's leftovers at exit are not ours.
+                                               "ASAN_OPTIONS=detect_leaks=0"});
         return environment;
     }
     // Audio and the update feed are not the subject.

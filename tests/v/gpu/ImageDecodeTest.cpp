@@ -1,11 +1,13 @@
 // The decode path of picture files from outside: the format is found by content, every header is checked
 // against the file's size before anything is allocated, known faults of the decoders stay out of reach, and
 // what a decode takes is reserved from the picture budget.
+#include "tests/v/gpu/AllocationPeak.h"
 #include "tests/v/gpu/ImageFileMakers.h"
 
 #include "v/gpu/resources/v_ImageBudget.h"
 #include "v/gpu/resources/v_ImageDecoder.h"
 #include "v/gpu/resources/v_ImageFormats.h"
+#include "v/gpu/resources/v_ImageLibraryDecoders.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -489,6 +492,186 @@ TEST_F(ImageDecode, PicturesPastTheBudgetAreRefusedUntilAShareIsGivenBack)
     second = v::DecodeImageFile(path, 0, budget);
     EXPECT_TRUE(second.mPixels) << second.mError;
     EXPECT_EQ(budget.GetUsed(), pixels);
+}
+
+// What one decode cost: its time, and the most its thread held on the heap at once.
+struct Cost {
+    std::chrono::milliseconds time;
+    uint64_t peakBytes;
+};
+
+Cost Measure(const std::function<void()>& decode)
+{
+    const auto start = std::chrono::steady_clock::now();
+    zt_images::AllocationPeak peak;
+    decode();
+    return {std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start), peak.Bytes()};
+}
+
+void ExpectCheap(const Cost& cost, const char* path, uint64_t bytes)
+{
+    EXPECT_LT(cost.time, std::chrono::seconds(1)) << path;
+    if (zt_images::AllocationPeak::IsCounted()) {
+        EXPECT_LT(cost.peakBytes, bytes) << path;
+    }
+}
+
+// A 79-byte PNG whose sCAL claimed 1 GiB took that and 40 s before it was refused. Every chunk type libpng reads,
+// and some it does not know, claiming far more than the file holds: the program's walk over the chunks
+// refuses it at once, and libpng by itself (without that walk) refuses it without taking the claim.
+TEST_F(ImageDecode, PNGChunksClaimingGigabytesAreRefusedAtOnceWithoutTheirMemory)
+{
+    const Bytes picture = OnePixelPalettePNG();
+    v::ImageHeader header;
+    std::string reason;
+    ASSERT_TRUE(v::ReadImageHeader(picture, header, reason)) << reason;
+    // What a decode of the picture leaves libpng beside its pixels and its file.
+    const uint64_t libraryShare = v::EstimateDecodeBytes(header, 0) - 3 - header.mFileBytes;
+    for (const std::string& type : PNGChunkTypes()) {
+        for (const uint32_t claimed : {1u << 30, 0x7fffffffu}) {
+            SCOPED_TRACE(type + " claiming " + std::to_string(claimed) + " bytes");
+            const Bytes bytes = WithChunkAfterHeader(picture, type, claimed, Bytes());
+            const std::string path = Write("claim.png", bytes);
+            v::DecodedImage image;
+            const Cost whole = Measure([&] { image = v::DecodeImageFile(path, 0, mBudget); });
+            EXPECT_FALSE(image.mPixels);
+            EXPECT_NE(image.mError.find("chunk claims " + std::to_string(claimed) + " bytes, more than the"),
+                      std::string::npos)
+                << image.mError;
+            ExpectCheap(whole, "the decode path", 16ull << 20);
+
+            std::string refusal;
+            v::DecoderWarnings warnings;
+            uint8_t* pixels = nullptr;
+            const Cost library = Measure([&] { pixels = v::DecodePNG(bytes, header, libraryShare, refusal, warnings); });
+            EXPECT_EQ(pixels, nullptr);
+            std::free(pixels);
+            EXPECT_NE(refusal, "");
+            ExpectCheap(library, "libpng alone", 16ull << 20);
+        }
+    }
+}
+
+// Chunks that the pixels do not need, holding what they claim, are skipped as they are read: the picture opens
+// and libpng never holds them.
+TEST_F(ImageDecode, PNGChunksThePixelsDoNotNeedAreSkippedWithoutBeingHeld)
+{
+    const Bytes picture = OnePixelPalettePNG();
+    const Bytes data(2u << 20, 'z');
+    for (const std::string& type : PNGChunkTypes()) {
+        // Critical chunks, and the transparency the pixels need, are read.
+        if (std::isupper(static_cast<unsigned char>(type[0])) || type == "tRNS")
+            continue;
+        SCOPED_TRACE(type);
+        const Bytes bytes = WithChunkAfterHeader(picture, type, static_cast<uint32_t>(data.size()), data);
+        v::DecodedImage image;
+        const Cost cost = Measure([&] { image = v::DecodeImageBytes(bytes, "held.png", 4, nullptr); });
+        ASSERT_TRUE(image.mPixels) << image.mError;
+        EXPECT_EQ(Bytes(reinterpret_cast<const char*>(image.mPixels.get()), 4), Bytes("\xc0\xd0\xe0\xff", 4));
+        ExpectCheap(cost, "the decode of bytes in memory", 1u << 20);
+    }
+}
+
+struct EveryPixel {
+    const char* name;
+    std::function<Bytes()> make;
+    int32_t width;
+    int32_t height;
+    // Four components a pixel, row 0 at the top.
+    std::function<DecodedPixel(int, int)> pixel;
+};
+
+// The colour of index i in the palettes below.
+DecodedPixel PaletteColour(int i)
+{
+    return {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7), 255};
+}
+
+// Entries of three bytes, blue first, as a BMP stores them, or red first as a GIF does.
+Bytes Palette(int count, bool blueFirst)
+{
+    Bytes palette;
+    for (int i = 0; i < count; ++i) {
+        const DecodedPixel c = PaletteColour(i);
+        palette += {static_cast<char>(c[blueFirst ? 2 : 0]), static_cast<char>(c[1]), static_cast<char>(c[blueFirst ? 0 : 2])};
+    }
+    return palette;
+}
+
+// Indices of every colour of the palette, the last ones included, in a pattern of their own.
+int Index(int x, int y, int colours)
+{
+    return (x * 5 + y * 3) % colours;
+}
+
+int Scattered(int x, int y)
+{
+    uint32_t v = static_cast<uint32_t>(y * 128 + x) * 2654435761u;
+    v ^= v >> 15;
+    return static_cast<int>(v % 256);
+}
+
+// Valid pictures that other writers make and other readers show, which the decode path refused: a GIF whose
+// encoder goes on with a full code table instead of clearing it ("too many codes"), and BMPs with the 12-byte
+// header of old and a palette, whose palette was sized 12 bytes short.
+TEST_F(ImageDecode, ValidPicturesOfOtherWritersDecodeToEveryPixel)
+{
+    const auto oldBMP = [](int bits, int width, int height) {
+        const int colours = 1 << bits;
+        return MakeOldBMP(static_cast<uint16_t>(width), static_cast<uint16_t>(height), bits, Palette(colours, true),
+                          PackBMPRows(width, height, bits, [=](int x, int y) { return Index(x, y, colours); }));
+    };
+    const EveryPixel cases[] = {
+        {"GIF with a deferred clear code",
+         [] {
+             std::vector<uint8_t> indices;
+             for (int y = 0; y < 128; ++y)
+                 for (int x = 0; x < 128; ++x)
+                     indices.push_back(static_cast<uint8_t>(Scattered(x, y)));
+             return MakeGIF(128, 128, 128, 128, Palette(256, false), indices, {.deferClear = true});
+         },
+         128, 128, [](int x, int y) { return PaletteColour(Scattered(x, y)); }},
+        {"old BMP of 1 bit", [&] { return oldBMP(1, 9, 3); }, 9, 3, [](int x, int y) { return PaletteColour(Index(x, y, 2)); }},
+        {"old BMP of 4 bits", [&] { return oldBMP(4, 7, 5); }, 7, 5, [](int x, int y) { return PaletteColour(Index(x, y, 16)); }},
+        {"old BMP of 8 bits", [&] { return oldBMP(8, 64, 9); }, 64, 9,
+         [](int x, int y) { return PaletteColour(Index(x, y, 256)); }},
+        {"GIF interlaced, with a transparent colour",
+         [] {
+             std::vector<uint8_t> indices;
+             for (int y = 0; y < 11; ++y)
+                 for (int x = 0; x < 3; ++x)
+                     indices.push_back(static_cast<uint8_t>(Index(x, y, 8)));
+             return MakeGIF(3, 11, 3, 11, Palette(8, false), indices, {.interlaced = true, .transparent = 2});
+         },
+         3, 11,
+         [](int x, int y) { return Index(x, y, 8) == 2 ? DecodedPixel{0, 0, 0, 0} : PaletteColour(Index(x, y, 8)); }},
+        // What the first frame leaves of its canvas stays transparent.
+        {"GIF whose first frame is smaller than its canvas",
+         [] { return MakeGIF(4, 3, 2, 2, Palette(4, false), {0, 1, 2, 3}); }, 4, 3,
+         [](int x, int y) { return x < 2 && y < 2 ? PaletteColour(y * 2 + x) : DecodedPixel{0, 0, 0, 0}; }},
+    };
+    for (const EveryPixel& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string path = Write("picture", row.make());
+        const v::DecodedImage image = v::DecodeImageFile(path, 4, mBudget);
+        if (!image.mPixels || image.mWidth != row.width || image.mHeight != row.height) {
+            ADD_FAILURE() << "decoded " << image.mWidth << " x " << image.mHeight << ": " << image.mError;
+            continue;
+        }
+        int wrong = 0;
+        for (int y = 0; y < row.height; ++y) {
+            for (int x = 0; x < row.width; ++x) {
+                const uint8_t* p = image.mPixels.get() + (static_cast<size_t>(y) * row.width + x) * 4;
+                const DecodedPixel expected = row.pixel(x, y);
+                if (DecodedPixel{p[0], p[1], p[2], p[3]} != expected && ++wrong <= 3) {
+                    ADD_FAILURE() << "pixel " << x << ", " << y << " is " << +p[0] << " " << +p[1] << " " << +p[2] << " "
+                                  << +p[3] << ", not " << +expected[0] << " " << +expected[1] << " " << +expected[2] << " "
+                                  << +expected[3];
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "pixels wrong";
+    }
 }
 
 } // namespace

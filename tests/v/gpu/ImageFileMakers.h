@@ -117,6 +117,44 @@ inline Bytes MakePNG(const PNGSpec& spec)
     return png;
 }
 
+// The chunk types libpng reads and the ones of animated PNG, which this libpng does not know; one more of no
+// one's, ancillary by its first letter.
+inline const std::vector<std::string>& PNGChunkTypes()
+{
+    static const std::vector<std::string> types = {
+        "IHDR", "PLTE", "IDAT", "IEND", "tRNS", "gAMA", "cHRM", "sRGB", "iCCP", "sBIT", "bKGD", "hIST", "pHYs", "oFFs",
+        "pCAL", "sCAL", "sPLT", "tIME", "tEXt", "zTXt", "iTXt", "eXIf", "sTER", "acTL", "fcTL", "fdAT", "zzZz"};
+    return types;
+}
+
+// The PNG with one more chunk after its size chunk: it claims `claimed` bytes and holds `data`, which may be
+// fewer, its checksum over what it holds.
+inline Bytes WithChunkAfterHeader(const Bytes& png, const std::string& type, uint32_t claimed, const Bytes& data)
+{
+    // The signature and the size chunk take 33 bytes.
+    Bytes out;
+    out.reserve(png.size() + 12 + data.size());
+    out.append(png, 0, 33);
+    PutBE(out, claimed, 4);
+    const size_t start = out.size();
+    out += type;
+    out += data;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(out.data() + start), static_cast<uInt>(out.size() - start));
+    PutBE(out, static_cast<uint32_t>(crc), 4);
+    out.append(png, 33);
+    return out;
+}
+
+// A 1 x 1 picture of the second colour of a palette of two.
+inline Bytes OnePixelPalettePNG()
+{
+    PNGSpec spec;
+    spec.colour = 3;
+    spec.palette = Bytes("\x10\x20\x30\xc0\xd0\xe0", 6);
+    spec.row = [](uint32_t) { return Bytes(1, '\x01'); };
+    return MakePNG(spec);
+}
+
 // Four components of 8 bits, every pixel from the function.
 inline Bytes MakeRGBAPNG(uint32_t width, uint32_t height, const std::function<std::array<uint8_t, 4>(uint32_t, uint32_t)>& pixel)
 {
@@ -173,14 +211,37 @@ inline Bytes MakeJPEG(int width, int height, int components, bool progressive,
 
 // ---- BMP: bottom-up rows padded to four bytes; a palette when bits is 8 or less.
 
-inline Bytes MakeBMP(int32_t width, int32_t height, int bits, const Bytes& palette, const Bytes& pixelData)
+// Palette indices of 1, 4 or 8 bits as a BMP stores them, the index of every pixel from the function (row 0
+// at the top).
+inline Bytes PackBMPRows(int width, int height, int bits, const std::function<int(int, int)>& index)
 {
-    const uint32_t offset = 14 + 40 + static_cast<uint32_t>(palette.size());
+    Bytes rows;
+    for (int y = height - 1; y >= 0; --y) {
+        Bytes row((static_cast<size_t>(width) * bits + 31) / 32 * 4, '\0');
+        for (int x = 0; x < width; ++x) {
+            const size_t bit = static_cast<size_t>(x) * bits;
+            row[bit / 8] = static_cast<char>(row[bit / 8] | index(x, y) << (8 - bits - bit % 8));
+        }
+        rows += row;
+    }
+    return rows;
+}
+
+// The file header and the size of the header that follows it.
+inline Bytes BMPStart(uint32_t headerSize, const Bytes& palette, const Bytes& pixelData)
+{
+    const uint32_t offset = 14 + headerSize + static_cast<uint32_t>(palette.size());
     Bytes bmp = "BM";
     PutLE(bmp, offset + static_cast<uint32_t>(pixelData.size()), 4);
     PutLE(bmp, 0, 4);
     PutLE(bmp, offset, 4);
-    PutLE(bmp, 40, 4);
+    PutLE(bmp, headerSize, 4);
+    return bmp;
+}
+
+inline Bytes MakeBMP(int32_t width, int32_t height, int bits, const Bytes& palette, const Bytes& pixelData)
+{
+    Bytes bmp = BMPStart(40, palette, pixelData);
     PutLE(bmp, static_cast<uint32_t>(width), 4);
     PutLE(bmp, static_cast<uint32_t>(height), 4);
     PutLE(bmp, 1, 2);
@@ -191,6 +252,17 @@ inline Bytes MakeBMP(int32_t width, int32_t height, int bits, const Bytes& palet
     PutLE(bmp, 2835, 4);
     PutLE(bmp, static_cast<uint32_t>(palette.size() / 4), 4);
     PutLE(bmp, 0, 4);
+    return bmp + palette + pixelData;
+}
+
+// The same with the 12-byte header of old: a palette of three-byte entries and a size of two-byte words.
+inline Bytes MakeOldBMP(uint16_t width, uint16_t height, int bits, const Bytes& palette, const Bytes& pixelData)
+{
+    Bytes bmp = BMPStart(12, palette, pixelData);
+    PutLE(bmp, width, 2);
+    PutLE(bmp, height, 2);
+    PutLE(bmp, 1, 2);
+    PutLE(bmp, static_cast<uint32_t>(bits), 2);
     return bmp + palette + pixelData;
 }
 
@@ -233,9 +305,10 @@ inline Bytes PSDHeader(uint32_t width, uint32_t height, int channels, int depth,
     return psd;
 }
 
-// ---- GIF: one frame, LZW coded as a real encoder does (clear when the table is full).
+// ---- GIF: one frame, LZW coded as real encoders do: most clear the table when it is full, some go on coding
+// with the full table (deferClear).
 
-inline Bytes LZW(const std::vector<uint8_t>& indices, int minimumCodeSize)
+inline Bytes LZW(const std::vector<uint8_t>& indices, int minimumCodeSize, bool deferClear = false)
 {
     Bytes out;
     uint32_t bits = 0;
@@ -272,7 +345,7 @@ inline Bytes LZW(const std::vector<uint8_t>& indices, int minimumCodeSize)
             // the width.
             if (++nextCode > (1 << codeSize) && codeSize < 12)
                 ++codeSize;
-        } else {
+        } else if (!deferClear) {
             emit(clear);
             std::fill(next.begin(), next.end(), -1);
             nextCode = clear + 2;
@@ -297,8 +370,18 @@ inline Bytes LZW(const std::vector<uint8_t>& indices, int minimumCodeSize)
     return blocks;
 }
 
+// How the frame is coded beyond its pixels.
+struct GIFCoding {
+    bool deferClear = false;
+    // Rows stored every eighth from the first, every eighth from the fifth, every fourth from the third, then
+    // every second.
+    bool interlaced = false;
+    // A graphic control before the frame naming this colour transparent.
+    int transparent = -1;
+};
+
 inline Bytes MakeGIF(uint16_t canvasWidth, uint16_t canvasHeight, uint16_t width, uint16_t height,
-                     const Bytes& palette, const std::vector<uint8_t>& indices)
+                     const Bytes& palette, const std::vector<uint8_t>& indices, const GIFCoding& coding = {})
 {
     Bytes gif = "GIF89a";
     PutLE(gif, canvasWidth, 2);
@@ -313,14 +396,23 @@ inline Bytes MakeGIF(uint16_t canvasWidth, uint16_t canvasHeight, uint16_t width
     Bytes table = palette;
     table.resize(3u << (n + 1), '\0');
     gif += table;
+    if (coding.transparent >= 0)
+        gif += Bytes("\x21\xf9\x04\x01\0\0", 6) + static_cast<char>(coding.transparent) + '\0';
     gif += ',';
     PutLE(gif, 0, 2);
     PutLE(gif, 0, 2);
     PutLE(gif, width, 2);
     PutLE(gif, height, 2);
-    gif += '\0';
-    if (!indices.empty())
-        gif += LZW(indices, std::max(2, n + 1));
+    gif += coding.interlaced ? '\x40' : '\0';
+    std::vector<uint8_t> stored = indices;
+    if (coding.interlaced && indices.size() == static_cast<size_t>(width) * height) {
+        stored.clear();
+        for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+            for (int y = start; y < height; y += step)
+                stored.insert(stored.end(), indices.begin() + y * width, indices.begin() + (y + 1) * width);
+    }
+    if (!stored.empty())
+        gif += LZW(stored, std::max(2, n + 1), coding.deferClear);
     gif += ';';
     return gif;
 }

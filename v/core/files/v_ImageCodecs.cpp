@@ -1,11 +1,11 @@
 // The image decoder and encoder of the whole program, compiled here from the system's headers: every stbi
 // call resolves to this copy, never to one that another linked library happens to export. Only the formats
 // the program offers and has no library of their own for are compiled in, so that no other decoder is
-// reachable from a file's content; PNG and JPEG go to libpng and libjpeg-turbo. It reads from memory only.
+// reachable from a file's content; PNG, JPEG and GIF go to libpng, libjpeg-turbo and giflib. It reads from
+// memory only.
 #define STBI_ONLY_TGA
 #define STBI_ONLY_BMP
 #define STBI_ONLY_PSD
-#define STBI_ONLY_GIF
 #define STBI_ONLY_HDR
 #define STBI_ONLY_PIC
 #define STBI_NO_STDIO

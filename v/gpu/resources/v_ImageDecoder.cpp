@@ -92,13 +92,21 @@ uint8_t* DecodeNative(std::string_view bytes, const ImageHeader& header, uint64_
     const uint64_t output = static_cast<uint64_t>(header.mWidth) * static_cast<uint64_t>(header.mHeight) *
                             static_cast<uint64_t>(header.mComponents);
     switch (header.mFormat) {
-    case ImageFormat::PNG:
-        return DecodePNG(bytes, header, reason, warnings);
+    case ImageFormat::PNG: {
+        // What the estimate leaves the library for itself beside the pixels and the file.
+        const uint64_t held = output + header.mFileBytes;
+        return DecodePNG(bytes, header, reserved > held ? reserved - held : 0, reason, warnings);
+    }
     case ImageFormat::JPEG:
         return DecodeJPEG(bytes, header, reserved > output ? reserved - output : 0, reason, warnings);
+    case ImageFormat::GIF:
+        return DecodeGIF(bytes, header, reason);
     default:
         break;
     }
+    const std::string widened = WidenOldBMPHeader(header, bytes);
+    if (!widened.empty())
+        bytes = widened;
     int width = 0;
     int height = 0;
     int components = 0;

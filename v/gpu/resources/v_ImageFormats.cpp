@@ -36,6 +36,16 @@ std::string Size(uint64_t width, uint64_t height)
     return std::to_string(width) + " x " + std::to_string(height);
 }
 
+// Reads bytes held in memory.
+ImageByteReader MemoryReader(std::string_view bytes)
+{
+    return [bytes](uint64_t offset, uint8_t* to, size_t count) {
+        const size_t n = offset < bytes.size() ? std::min<size_t>(count, bytes.size() - offset) : 0;
+        std::memcpy(to, bytes.data() + offset, n);
+        return n;
+    };
+}
+
 // Bounded reads of the file's bytes through the caller's reader.
 class HeaderBytes {
 public:
@@ -83,6 +93,59 @@ bool Broken(std::string& reason, const char* format, const std::string& what)
 
 // ---- PNG
 
+constexpr uint32_t kPNGPixelData = 0x49444154u; // IDAT
+constexpr uint32_t kPNGTransparency = 0x74524e53u; // tRNS
+constexpr uint32_t kPNGEnd = 0x49454e44u; // IEND
+
+// A chunk's type as words may quote it: four letters, or nothing for bytes that are none.
+std::string PNGChunkName(uint32_t type)
+{
+    std::string name;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = static_cast<char>((type >> shift) & 0xff);
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+            return "";
+        name += c;
+    }
+    return name + " ";
+}
+
+// Walks the chunks after the size chunk, up to the pixel data (toEnd false: what the header read needs) or to
+// the end chunk. A chunk that claims more bytes than the file has left is refused here, before a decoder takes
+// or skips what is not there; so is a file of more chunks before its pixels than real files have. A file that
+// ends between chunks, or in its pixel data before the header read's size check, is left to that check and to
+// the decoder.
+bool WalkPNGChunks(const HeaderBytes& in, bool toEnd, bool& transparency, std::string& reason)
+{
+    uint64_t at = 33;
+    bool inPixels = false;
+    for (int beforePixels = 0;;) {
+        uint32_t length = 0, type = 0;
+        if (!in.U32BE(at, length) || !in.U32BE(at + 4, type) || (!toEnd && type == kPNGPixelData))
+            return true;
+        if (length > 0x7fffffffu) {
+            reason = "the PNG's " + PNGChunkName(type) + "chunk claims a length past 2^31";
+            return false;
+        }
+        if (12ull + length > in.GetSize() - at) {
+            reason = "the PNG's " + PNGChunkName(type) + "chunk claims " + std::to_string(length) +
+                     " bytes, more than the " + std::to_string(in.GetSize() - at) + " the file has left";
+            return false;
+        }
+        if (type == kPNGPixelData) {
+            inPixels = true;
+        } else if (!inPixels && ++beforePixels > kMaxHeaderSegments) {
+            reason = "the PNG has more than " + std::to_string(kMaxHeaderSegments) + " chunks before its pixels";
+            return false;
+        }
+        if (type == kPNGTransparency && !inPixels)
+            transparency = true;
+        if (type == kPNGEnd)
+            return true;
+        at += 12ull + length;
+    }
+}
+
 bool ReadPNG(const HeaderBytes& in, ImageHeader& header, std::string& reason)
 {
     uint32_t length = 0, type = 0, width = 0, height = 0, depth = 0, colour = 0, compression = 0, filter = 0,
@@ -121,18 +184,8 @@ bool ReadPNG(const HeaderBytes& in, ImageHeader& header, std::string& reason)
 
     // A transparency chunk before the pixel data adds an alpha component.
     bool transparency = false;
-    uint64_t at = 33;
-    for (int chunk = 0; chunk < kMaxHeaderSegments; ++chunk) {
-        uint32_t chunkLength = 0, chunkType = 0;
-        // A file that ends here is judged by its size below.
-        if (!in.U32BE(at, chunkLength) || !in.U32BE(at + 4, chunkType))
-            break;
-        if (chunkType == 0x49444154u) // IDAT
-            break;
-        if (chunkType == 0x74524e53u) // tRNS
-            transparency = true;
-        at += 12ull + chunkLength;
-    }
+    if (!WalkPNGChunks(in, false, transparency, reason))
+        return false;
     header.mWidth = static_cast<int32_t>(width);
     header.mHeight = static_cast<int32_t>(height);
     header.mComponents = colour == 0 ? 1 + transparency : colour == 4 ? 2 : colour == 6 ? 4 : 3 + transparency;
@@ -262,12 +315,15 @@ bool ReadGIF(const HeaderBytes& in, ImageHeader& header, std::string& reason)
     const uint64_t pixels = static_cast<uint64_t>(width) * height;
     // The whole canvas is claimed: an LZW code of 12 bits gives at most 4096 pixels.
     header.mLeastFileBytes = CeilDiv(pixels * 12, 4096 * 8);
-    // The canvas, the background it restores and a byte a pixel of history.
-    header.mDecodeBytes = pixels * 9;
+    // The canvas and a row of the frame's colour indices.
+    header.mDecodeBytes = pixels * 4 + width;
     return true;
 }
 
 // ---- BMP
+
+// The file header and the 40-byte header that follows it.
+constexpr uint64_t kWideBMPHeaderBytes = 14 + 40;
 
 struct BMPLayout {
     uint32_t offset = 0;
@@ -299,8 +355,8 @@ bool ReadBMPLayout(const HeaderBytes& in, ImageHeader& header, BMPLayout& layout
         return Broken(reason, "BMP", "names a compression that is not read");
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return Broken(reason, "BMP", "names " + std::to_string(bits) + " bits a pixel");
-    // The height's sign only tells the row order.
-    const int32_t signedHeight = small ? static_cast<int16_t>(height) : static_cast<int32_t>(height);
+    // The height's sign only tells the row order; the old header's size is unsigned.
+    const int32_t signedHeight = static_cast<int32_t>(height);
     if (signedHeight == INT32_MIN || (!small && width > 0x7fffffffu))
         return Broken(reason, "BMP", "gives a size past 2^31");
 
@@ -326,8 +382,10 @@ bool ReadBMPLayout(const HeaderBytes& in, ImageHeader& header, BMPLayout& layout
     layout.bitsPerPixel = bits;
     layout.stride = CeilDiv(static_cast<uint64_t>(width) * bits, 32) * 4;
     if (bits < 16) {
-        const int64_t entries = small ? (static_cast<int64_t>(offset) - 14 - 24) / 3
-                                      : (static_cast<int64_t>(offset) - 14 - headerSize) >> 2;
+        // The palette fills the room between the headers and the pixels: entries of three bytes after the
+        // old 12-byte header, of four after the others.
+        const int64_t room = static_cast<int64_t>(offset) - 14 - headerSize;
+        const int64_t entries = small ? room / 3 : room >> 2;
         if (entries <= 0 || entries > 256)
             return Broken(reason, "BMP", "has no palette of 1 to 256 colours");
         layout.paletteSize = static_cast<int32_t>(entries);
@@ -338,6 +396,8 @@ bool ReadBMPLayout(const HeaderBytes& in, ImageHeader& header, BMPLayout& layout
                                  : offset + layout.stride * (header.mHeight - 1) +
                                        CeilDiv(static_cast<uint64_t>(width) * bits, 8);
     header.mDecodeBytes = static_cast<uint64_t>(width) * header.mHeight * header.mComponents;
+    if (small && bits < 16)
+        header.mDecodeBytes += kWideBMPHeaderBytes + 4ull * layout.paletteSize + in.GetSize() - std::min<uint64_t>(offset, in.GetSize());
     return true;
 }
 
@@ -685,11 +745,7 @@ bool IsRadianceDataComplete(const ImageHeader& header, std::string_view bytes, s
 {
     RadianceReader reader(bytes);
     {
-        const ImageByteReader read = [&](uint64_t offset, uint8_t* to, size_t count) {
-            const size_t n = offset < bytes.size() ? std::min<size_t>(count, bytes.size() - offset) : 0;
-            std::memcpy(to, bytes.data() + offset, n);
-            return n;
-        };
+        const ImageByteReader read = MemoryReader(bytes);
         HeaderBytes in(read, bytes.size());
         RadianceHeader lines(in);
         lines.Token();
@@ -764,6 +820,12 @@ bool AreBMPIndicesInPalette(const BMPLayout& layout, const ImageHeader& header, 
         }
     }
     return true;
+}
+
+void PutLE(std::string& out, uint32_t value, int count)
+{
+    for (int i = 0; i < count; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xff);
 }
 
 // Every component must have its DC coefficients in a scan, or the picture is claimed without its data; and
@@ -1100,12 +1162,7 @@ bool ReadImageHeader(const ImageByteReader& read, uint64_t fileSize, ImageHeader
 
 bool ReadImageHeader(std::string_view bytes, ImageHeader& header, std::string& reason)
 {
-    const ImageByteReader read = [bytes](uint64_t offset, uint8_t* to, size_t count) {
-        const size_t n = offset < bytes.size() ? std::min<size_t>(count, bytes.size() - offset) : 0;
-        std::memcpy(to, bytes.data() + offset, n);
-        return n;
-    };
-    return ReadImageHeader(read, bytes.size(), header, reason);
+    return ReadImageHeader(MemoryReader(bytes), bytes.size(), header, reason);
 }
 
 bool ReadImageFileHeader(const std::string& path, ImageHeader& header, std::string& reason, bool& unreadable)
@@ -1183,13 +1240,49 @@ uint64_t EstimateDecodeBytes(const ImageHeader& header, int wanted)
     return header.mDecodeBytes;
 }
 
+std::string WidenOldBMPHeader(const ImageHeader& header, std::string_view bytes)
+{
+    if (header.mFormat != ImageFormat::BMP)
+        return {};
+    const ImageByteReader read = MemoryReader(bytes);
+    const HeaderBytes in(read, bytes.size());
+    ImageHeader again;
+    BMPLayout layout;
+    std::string reason;
+    // A file too short for its palette is refused by its size check before it gets here.
+    if (!ReadBMPLayout(in, again, layout, reason) || layout.headerSize != 12 || layout.bitsPerPixel >= 16 ||
+        layout.offset > bytes.size())
+        return {};
+    const size_t pixelsAt = layout.offset;
+    const uint32_t offset = static_cast<uint32_t>(kWideBMPHeaderBytes) + 4u * static_cast<uint32_t>(layout.paletteSize);
+    std::string wide = "BM";
+    PutLE(wide, static_cast<uint32_t>(offset + (bytes.size() - pixelsAt)), 4);
+    PutLE(wide, 0, 4);
+    PutLE(wide, offset, 4);
+    PutLE(wide, 40, 4);
+    PutLE(wide, static_cast<uint32_t>(again.mWidth), 4);
+    // Positive: rows from the bottom up, as the old header always has them.
+    PutLE(wide, static_cast<uint32_t>(again.mHeight), 4);
+    PutLE(wide, 1, 2);
+    PutLE(wide, layout.bitsPerPixel, 2);
+    // No compression, no stated image size or resolution; the palette's entries, none of them preferred.
+    PutLE(wide, 0, 4);
+    PutLE(wide, 0, 4);
+    PutLE(wide, 0, 4);
+    PutLE(wide, 0, 4);
+    PutLE(wide, static_cast<uint32_t>(layout.paletteSize), 4);
+    PutLE(wide, 0, 4);
+    for (int32_t i = 0; i < layout.paletteSize; ++i) {
+        wide += bytes.substr(26 + 3 * static_cast<size_t>(i), 3);
+        wide += '\0';
+    }
+    wide += bytes.substr(pixelsAt);
+    return wide;
+}
+
 bool CheckImageData(const ImageHeader& header, std::string_view bytes, std::string& reason)
 {
-    const ImageByteReader read = [bytes](uint64_t offset, uint8_t* to, size_t count) {
-        const size_t n = offset < bytes.size() ? std::min<size_t>(count, bytes.size() - offset) : 0;
-        std::memcpy(to, bytes.data() + offset, n);
-        return n;
-    };
+    const ImageByteReader read = MemoryReader(bytes);
     const HeaderBytes in(read, bytes.size());
     switch (header.mFormat) {
     case ImageFormat::HDR:
@@ -1201,6 +1294,10 @@ bool CheckImageData(const ImageHeader& header, std::string_view bytes, std::stri
     }
     case ImageFormat::JPEG:
         return AreJPEGScansComplete(header, bytes, reason);
+    case ImageFormat::PNG: {
+        bool transparency = false;
+        return WalkPNGChunks(in, true, transparency, reason);
+    }
     case ImageFormat::PIC:
         return IsPICDataComplete(header, bytes, reason);
     case ImageFormat::PSD: {

@@ -53,4 +53,9 @@ uint64_t EstimateDecodeBytes(const ImageHeader& header, int wanted);
 // (past the end, or past a palette) or loop on data that ends early. False with the reason.
 bool CheckImageData(const ImageHeader& header, std::string_view bytes, std::string& reason);
 
+// The decoder of the rest sizes the palette of a BMP with the old 12-byte header 12 bytes short and takes
+// the colours it leaves out from memory that holds none. Such a file is handed to it with the 40-byte header
+// instead: the same palette in entries of four bytes, and the same rows. Empty for every other file.
+std::string WidenOldBMPHeader(const ImageHeader& header, std::string_view bytes);
+
 } // namespace v

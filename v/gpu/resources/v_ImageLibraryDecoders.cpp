@@ -1,13 +1,17 @@
-// PNG and JPEG go to the libraries made for them. Both report errors through callbacks that must not
-// return; they jump back to the decode that called the library, which frees what it took and says why.
-// Locals that live across such a jump are plain pointers, volatile where they change after the jump is set.
+// PNG, JPEG and GIF go to the libraries made for them. libpng and libjpeg report errors through callbacks that
+// must not return; they jump back to the decode that called the library, which frees what it took and says
+// why. Locals that live across such a jump are plain pointers, volatile where they change after the jump is set.
 #include "v/gpu/resources/v_ImageLibraryDecoders.h"
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
 
@@ -15,8 +19,12 @@ namespace v {
 
 namespace {
 
-// Ancillary chunks a picture can be drawn without; their decompressed texts and profiles are never read.
-constexpr png_byte kIgnoredChunks[] = "iCCP\0iTXt\0tEXt\0zTXt\0sPLT\0eXIf\0";
+// The chunks libpng knows that the pixels do not need. They, and the chunks it does not know, are skipped as
+// they are read and never held: the size, palette, transparency, pixel data and end chunks are all it reads.
+constexpr png_byte kSkippedChunks[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0"
+                                      "sPLT\0sRGB\0tEXt\0tIME\0zTXt\0";
+constexpr int kSkippedChunkCount = 17;
+static_assert(sizeof kSkippedChunks == 5 * kSkippedChunkCount + 1);
 constexpr png_size_t kMaxPNGChunkBytes = 1u << 20;
 
 struct PNGState {
@@ -25,7 +33,40 @@ struct PNGState {
     size_t mAt = 0;
     std::string* mReason;
     DecoderWarnings* mWarnings;
+    // What libpng holds, zlib's state included, against what the decode's estimate leaves it.
+    uint64_t mMemoryLimit = 0;
+    uint64_t mMemoryHeld = 0;
+    bool mMemoryRefused = false;
 };
+
+// Each block libpng takes starts with its size, so that what it gives back is counted off.
+constexpr size_t kPNGBlockHeader = alignof(std::max_align_t);
+
+png_voidp TakePNGMemory(png_structp png, png_alloc_size_t size)
+{
+    auto* state = static_cast<PNGState*>(png_get_mem_ptr(png));
+    if (size > state->mMemoryLimit - state->mMemoryHeld) {
+        state->mMemoryRefused = true;
+        return nullptr;
+    }
+    auto* block = static_cast<unsigned char*>(std::malloc(kPNGBlockHeader + size));
+    if (!block)
+        return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    state->mMemoryHeld += size;
+    return block + kPNGBlockHeader;
+}
+
+void GivePNGMemory(png_structp png, png_voidp pointer)
+{
+    if (!pointer)
+        return;
+    unsigned char* block = static_cast<unsigned char*>(pointer) - kPNGBlockHeader;
+    png_alloc_size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    static_cast<PNGState*>(png_get_mem_ptr(png))->mMemoryHeld -= size;
+    std::free(block);
+}
 
 void ReadPNGBytes(png_structp png, png_bytep to, png_size_t count)
 {
@@ -39,7 +80,8 @@ void ReadPNGBytes(png_structp png, png_bytep to, png_size_t count)
 [[noreturn]] void OnPNGError(png_structp png, png_const_charp message)
 {
     auto* state = static_cast<PNGState*>(png_get_error_ptr(png));
-    *state->mReason = std::string("the PNG decoder refuses it: ") + message;
+    *state->mReason = state->mMemoryRefused ? "the PNG decoder needs more memory than the picture's estimate leaves it"
+                                            : std::string("the PNG decoder refuses it: ") + message;
     png_longjmp(png, 1);
 }
 
@@ -78,10 +120,12 @@ void OnJPEGOutput(j_common_ptr) {}
 
 } // namespace
 
-uint8_t* DecodePNG(std::string_view bytes, const ImageHeader& header, std::string& reason, DecoderWarnings& warnings)
+uint8_t* DecodePNG(std::string_view bytes, const ImageHeader& header, uint64_t memoryLimit, std::string& reason,
+                   DecoderWarnings& warnings)
 {
-    PNGState state{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0, &reason, &warnings};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, OnPNGError, OnPNGWarning);
+    PNGState state{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0, &reason, &warnings, memoryLimit};
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &state, OnPNGError, OnPNGWarning, &state,
+                                               TakePNGMemory, GivePNGMemory);
     if (!png) {
         reason = "the PNG decoder cannot start";
         return nullptr;
@@ -100,7 +144,7 @@ uint8_t* DecodePNG(std::string_view bytes, const ImageHeader& header, std::strin
     png_set_chunk_malloc_max(png, kMaxPNGChunkBytes);
     png_set_chunk_cache_max(png, 256);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks, 6);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
     png_read_info(png, info);
     if (png_get_image_width(png, info) != static_cast<png_uint_32>(header.mWidth) ||
         png_get_image_height(png, info) != static_cast<png_uint_32>(header.mHeight))
@@ -197,6 +241,141 @@ uint8_t* DecodeJPEG(std::string_view bytes, const ImageHeader& header, uint64_t 
         }
         if (void* smaller = std::realloc(pixels, count * 3))
             pixels = static_cast<uint8_t*>(smaller);
+    }
+    return pixels;
+}
+
+namespace {
+
+struct GIFInput {
+    const uint8_t* mData;
+    size_t mSize;
+    size_t mAt = 0;
+};
+
+int ReadGIFBytes(GifFileType* gif, GifByteType* to, int count)
+{
+    auto* input = static_cast<GIFInput*>(gif->UserData);
+    const size_t n = std::min<size_t>(static_cast<size_t>(std::max(count, 0)), input->mSize - input->mAt);
+    std::memcpy(to, input->mData + input->mAt, n);
+    input->mAt += n;
+    return static_cast<int>(n);
+}
+
+std::string GIFRefusal(int error)
+{
+    const char* text = GifErrorString(error);
+    return std::string("the GIF decoder refuses it: ") + (text ? text : "it gives no reason");
+}
+
+// The rows of a frame in the order they are stored: interlaced, every eighth from the first, every eighth from
+// the fifth, every fourth from the third, then every second.
+int32_t StoredRow(int32_t index, int32_t height, bool interlaced)
+{
+    if (!interlaced)
+        return index;
+    constexpr int32_t kStart[] = {0, 4, 2, 1};
+    constexpr int32_t kStep[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass) {
+        const int32_t rows = kStart[pass] < height ? (height - kStart[pass] + kStep[pass] - 1) / kStep[pass] : 0;
+        if (index < rows)
+            return kStart[pass] + index * kStep[pass];
+        index -= rows;
+    }
+    return -1;
+}
+
+} // namespace
+
+uint8_t* DecodeGIF(std::string_view bytes, const ImageHeader& header, std::string& reason)
+{
+    GIFInput input{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&input, ReadGIFBytes, &error);
+    if (!gif) {
+        reason = GIFRefusal(error);
+        return nullptr;
+    }
+    struct Closer {
+        GifFileType* gif;
+        ~Closer() { DGifCloseFile(gif, nullptr); }
+    } closer{gif};
+    if (gif->SWidth != header.mWidth || gif->SHeight != header.mHeight) {
+        reason = "the GIF's size is not the one its header gave";
+        return nullptr;
+    }
+    // Of the extensions before the frame only the last graphic control counts: its transparent colour.
+    int transparent = NO_TRANSPARENT_COLOR;
+    for (GifRecordType record = UNDEFINED_RECORD_TYPE; record != IMAGE_DESC_RECORD_TYPE;) {
+        if (DGifGetRecordType(gif, &record) == GIF_ERROR) {
+            reason = GIFRefusal(gif->Error);
+            return nullptr;
+        }
+        if (record == TERMINATE_RECORD_TYPE) {
+            reason = "the GIF holds no frame";
+            return nullptr;
+        }
+        if (record != EXTENSION_RECORD_TYPE)
+            continue;
+        int code = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) {
+            reason = GIFRefusal(gif->Error);
+            return nullptr;
+        }
+        if (code == GRAPHICS_EXT_FUNC_CODE && block) {
+            GraphicsControlBlock control;
+            transparent = DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK ? control.TransparentColor
+                                                                                      : NO_TRANSPARENT_COLOR;
+        }
+        while (block) {
+            if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) {
+                reason = GIFRefusal(gif->Error);
+                return nullptr;
+            }
+        }
+    }
+    if (DGifGetImageDesc(gif) == GIF_ERROR) {
+        reason = GIFRefusal(gif->Error);
+        return nullptr;
+    }
+    const GifImageDesc& frame = gif->Image;
+    if (frame.Left + frame.Width > gif->SWidth || frame.Top + frame.Height > gif->SHeight) {
+        reason = "the GIF's first frame reaches past its canvas";
+        return nullptr;
+    }
+    const ColorMapObject* colours = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
+    if (!colours) {
+        reason = "the GIF has no colours";
+        return nullptr;
+    }
+    const size_t stride = static_cast<size_t>(header.mWidth) * 4;
+    auto* pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(header.mHeight), stride));
+    if (!pixels) {
+        reason = "out of memory";
+        return nullptr;
+    }
+    std::vector<GifPixelType> indices(static_cast<size_t>(frame.Width));
+    for (int32_t i = 0; i < frame.Height && frame.Width > 0; ++i) {
+        if (DGifGetLine(gif, indices.data(), frame.Width) == GIF_ERROR) {
+            std::free(pixels);
+            reason = GIFRefusal(gif->Error);
+            return nullptr;
+        }
+        uint8_t* row = pixels + static_cast<size_t>(frame.Top + StoredRow(i, frame.Height, frame.Interlace)) * stride +
+                       static_cast<size_t>(frame.Left) * 4;
+        for (int32_t x = 0; x < frame.Width; ++x) {
+            const int index = indices[static_cast<size_t>(x)];
+            // A colour the palette does not hold is left transparent, as the transparent one is.
+            if (index == transparent || index >= colours->ColorCount)
+                continue;
+            const GifColorType& colour = colours->Colors[index];
+            uint8_t* pixel = row + static_cast<size_t>(x) * 4;
+            pixel[0] = colour.Red;
+            pixel[1] = colour.Green;
+            pixel[2] = colour.Blue;
+            pixel[3] = 255;
+        }
     }
     return pixels;
 }

@@ -20,10 +20,14 @@ struct DecoderWarnings {
 };
 
 // Each returns a malloc'd buffer of the header's width x height x components, top row first, 8 bits a
-// component; null with the reason for data the library refuses. Neither prints nor ends the process.
-uint8_t* DecodePNG(std::string_view bytes, const ImageHeader& header, std::string& reason, DecoderWarnings& warnings);
-// memoryLimit bounds what the library takes for its own buffers.
+// component; null with the reason for data the library refuses. None prints or ends the process.
+// memoryLimit bounds what the library takes for its own use, beside the pixels.
+uint8_t* DecodePNG(std::string_view bytes, const ImageHeader& header, uint64_t memoryLimit, std::string& reason,
+                   DecoderWarnings& warnings);
 uint8_t* DecodeJPEG(std::string_view bytes, const ImageHeader& header, uint64_t memoryLimit, std::string& reason,
                     DecoderWarnings& warnings);
+// The first frame on its canvas; what the frame leaves uncovered, and its transparent colour, stay transparent
+// black.
+uint8_t* DecodeGIF(std::string_view bytes, const ImageHeader& header, std::string& reason);
 
 } // namespace v
