@@ -4,6 +4,7 @@
 // a seek and looping over the end. Each input's peak heap and time are counted: an input that takes more
 // than kMaxHeapPerInput of heap is a finding, and the largest and slowest inputs are told at the end.
 
+#include "tests/fuzz/FuzzArguments.h"
 #include "v/audio/files/v_AudioFiles.h"
 #include "v/core/files/v_Util.h"
 
@@ -280,12 +281,7 @@ void Play(std::unique_ptr<juce::AudioFormatReader> reader)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    // libFuzzer leaves arguments that start with "--" alone.
-    for (int i = 1; i < *argc; ++i) {
-        const char* prefix = "--write-seeds=";
-        if (std::strncmp((*argv)[i], prefix, std::strlen(prefix)) == 0)
-            std::exit(WriteSeeds((*argv)[i] + std::strlen(prefix)) ? EXIT_SUCCESS : EXIT_FAILURE);
-    }
+    WriteSeedsWhenAsked(*argc, *argv, WriteSeeds);
     gManager = new juce::AudioFormatManager;
     v::RegisterAudioFileFormats(*gManager);
     std::string pattern = (std::filesystem::temp_directory_path() / "zt-audio-fuzz-XXXXXX").string();

@@ -4,6 +4,7 @@
 // memory than its estimate reserves, or more than a few seconds, is a finding as much as a crash: a small file
 // must not cost a gigabyte or ten seconds.
 
+#include "tests/fuzz/FuzzArguments.h"
 #include "tests/v/gpu/AllocationPeak.h"
 #include "tests/v/gpu/ImageFileMakers.h"
 
@@ -134,12 +135,7 @@ bool WriteSeeds(const std::string& folder)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    // libFuzzer leaves arguments that start with "--" alone.
-    for (int i = 1; i < *argc; ++i) {
-        const char* prefix = "--write-seeds=";
-        if (std::strncmp((*argv)[i], prefix, std::strlen(prefix)) == 0)
-            std::exit(WriteSeeds((*argv)[i] + std::strlen(prefix)) ? EXIT_SUCCESS : EXIT_FAILURE);
-    }
+    WriteSeedsWhenAsked(*argc, *argv, WriteSeeds);
     // Warnings of the decoders are composed but go nowhere.
     v::GetLogger("v.ImageFuzz");
     Poco::Logger::setChannel("", new Poco::NullChannel);

@@ -1,6 +1,7 @@
 // libFuzzer entry points for the project loader: every input is written to a file and opened the way
 // the program opens a project; each document that comes back must save and read back unchanged.
 
+#include "tests/fuzz/FuzzArguments.h"
 #include "tests/fuzz/LoaderFuzzSeeds.h"
 
 #include "document/ZTDocument.h"
@@ -73,12 +74,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     v::Resources::GetInstance().LoadShadersFromMemory(v::embedded::ZentropeShaders(),
                                                      v::embedded::ZentropeShaders_size());
 
-    // libFuzzer leaves arguments that start with "--" alone.
-    for (int i = 1; i < *argc; ++i) {
-        const char* prefix = "--write-seeds=";
-        if (std::strncmp((*argv)[i], prefix, std::strlen(prefix)) == 0)
-            std::exit(WriteLoaderSeeds((*argv)[i] + std::strlen(prefix)) ? EXIT_SUCCESS : EXIT_FAILURE);
-    }
+    WriteSeedsWhenAsked(*argc, *argv, WriteLoaderSeeds);
 
     // Messages are still composed, so their formatting is exercised, but go nowhere: a line per
     // input would cost more than the load.

@@ -7,6 +7,7 @@
 // reports this process's peak as its own, so it is not measured here. With --keep-crashes=<folder>, the first
 // inputs that crash the reader are kept there, to be made into fixtures.
 
+#include "tests/fuzz/FuzzArguments.h"
 #include "tests/v/gpu/ModelFileMakers.h"
 
 #include "v/core/logging/v_Log.h"
@@ -128,15 +129,9 @@ void CheckGeometry(const v::MeshGeometry& geometry)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    // libFuzzer leaves arguments that start with "--" alone.
-    for (int i = 1; i < *argc; ++i) {
-        const char* seeds = "--write-seeds=";
-        const char* keep = "--keep-crashes=";
-        if (std::strncmp((*argv)[i], seeds, std::strlen(seeds)) == 0)
-            std::exit(WriteSeeds((*argv)[i] + std::strlen(seeds)) ? EXIT_SUCCESS : EXIT_FAILURE);
-        if (std::strncmp((*argv)[i], keep, std::strlen(keep)) == 0)
-            gKeepFolder = (*argv)[i] + std::strlen(keep);
-    }
+    WriteSeedsWhenAsked(*argc, *argv, WriteSeeds);
+    if (const char* keep = FuzzArgument(*argc, *argv, "--keep-crashes="))
+        gKeepFolder = keep;
     // Refusals are composed but go nowhere: they are counted instead.
     v::GetLogger("v.ModelFuzz");
     Poco::Logger::setChannel("", new Poco::NullChannel);

@@ -7,6 +7,7 @@
 
 #include "mapping/ZTMapping.h"
 
+#include "tests/fuzz/FuzzArguments.h"
 #include "tests/support/OSCBytes.h"
 
 #include "v/core/events/v_Event.h"
@@ -217,12 +218,7 @@ bool WriteSeeds(const std::string& folder)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    // libFuzzer leaves arguments that start with "--" alone.
-    for (int i = 1; i < *argc; ++i) {
-        const char* prefix = "--write-seeds=";
-        if (std::strncmp((*argv)[i], prefix, std::strlen(prefix)) == 0)
-            std::exit(WriteSeeds((*argv)[i] + std::strlen(prefix)) ? EXIT_SUCCESS : EXIT_FAILURE);
-    }
+    WriteSeedsWhenAsked(*argc, *argv, WriteSeeds);
     // The oracle reads an argument's position out of the argument object: the layout must be as it assumes.
     const char probe[] = "i";
     if (ArgumentBytes(osc::ReceivedMessageArgument(probe, probe + 1)) != probe + 1) {
