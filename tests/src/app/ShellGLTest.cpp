@@ -152,8 +152,9 @@ TEST_F(Shell, StartsWithOneDefaultDocumentThatRenders)
     EXPECT_EQ(mApp->GetFileWatcher(), &ZTFileWatcher::GetInstance());
     EXPECT_TRUE(v::Resources::GetInstance().HasResource("Zentrope.Shader.Fragment.FXAA"));
 
-    // The first turn draws nothing and is not counted: the pass's program is built after it.
-    Turns(3);
+    // Nothing is drawn or counted before the pass's program is built, away from the turns.
+    zt_test::FinishCompiles(*mApp);
+    Turns(2);
     EXPECT_EQ(document->mFrameNumber, 2u);
     const std::vector<unsigned char> pixels = ReadMaster();
     ASSERT_EQ(pixels.size(), size_t{1280} * 720 * 4);
@@ -275,9 +276,10 @@ TEST_F(Shell, TheDocumentListIsNeverEmptyAndKeepsItsCurrentDocument)
     ZTDocument* middle = mApp->GetDocuments()[0];
     mApp->RemoveDocument(1);
     EXPECT_EQ(mApp->GetCurrentDocument(), middle);
-    // Its first turn waits for its pass's program.
+    // Its pass's program was asked for when it was added; once built, every turn draws and counts.
+    zt_test::FinishCompiles(*mApp);
     Turns(2);
-    EXPECT_EQ(middle->mFrameNumber, 1u);
+    EXPECT_EQ(middle->mFrameNumber, 2u);
 }
 
 TEST_F(Shell, AddingADocumentSwitchesOnTheWatchesItStored)
