@@ -534,7 +534,11 @@ void ZTRenderPass::OnMeshRead(v::ModelReadJob& job)
     v::ModelReading& reading = job.GetReading();
     mMeshReadError = reading.mOutcome == v::ModelReading::READ ? std::string() : reading.mReason;
     // A refused file draws nothing, whatever came before it.
-    ReplaceMesh(new v::Mesh(reading.mOutcome == v::ModelReading::READ ? reading.mGeometry : v::MeshGeometry()));
+    // Built from the geometry in place: a copy of a large model would cost the frame it arrives in.
+    if (reading.mOutcome == v::ModelReading::READ)
+        ReplaceMesh(new v::Mesh(reading.mGeometry));
+    else
+        ReplaceMesh(new v::Mesh(v::MeshGeometry()));
     reading.mGeometry = v::MeshGeometry();
     mPrimitiveEvent.Notify(this, v::VoidEventArg());
 }

@@ -76,6 +76,13 @@ bool Mesh::ReadScene(const aiScene* scene, MeshGeometry& geometry, std::string* 
         geometry.mNormals.resize(before * 3, 0.0f);
     if (anyTexCoords)
         geometry.mTexCoords.resize(before * 2, 0.0f);
+    // Sized once: growing by doubling would take up to twice the memory under the reader's limit.
+    geometry.mPositions.reserve(vertices * 3);
+    geometry.mIndices.reserve(indices);
+    if (anyNormals)
+        geometry.mNormals.reserve(vertices * 3);
+    if (anyTexCoords)
+        geometry.mTexCoords.reserve(vertices * 2);
 
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
         const aiMesh* mesh = scene->mMeshes[m];
