@@ -1,6 +1,7 @@
 #include "v/audio/files/v_AudioFiles.h"
 
 #include "v/audio/files/v_MP3AudioFormat.h"
+#include "v/core/files/v_Util.h"
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
@@ -211,10 +212,9 @@ std::unique_ptr<juce::AudioFormatReader> OpenAudioFile(juce::AudioFormatManager&
     refusal = AudioFileRefusal::Unreadable;
     std::string absolute;
     try {
-        Poco::File file(path);
-        if (path.empty() || !file.exists() || !file.isFile() || !file.canRead())
+        if (!IsFileReadable(path))
             return nullptr;
-        if (file.getSize() > static_cast<Poco::File::FileSize>(kMaxAudioFileBytes)) {
+        if (Poco::File(path).getSize() > static_cast<Poco::File::FileSize>(kMaxAudioFileBytes)) {
             refusal = AudioFileRefusal::TooLarge;
             return nullptr;
         }
