@@ -246,7 +246,9 @@ void GUIOSCLogView::LogMessage(const OSCReceivedMessage& message, bool received)
             const void* data = nullptr;
             osc::osc_bundle_element_size_t size = 0;
             it->AsBlobUnchecked(data, size);
-            line += "BLOB(" + Hex(data, static_cast<std::size_t>(size)) + ") ";
+            // Only the bytes whose hex can still fit in the line.
+            const auto shown = std::min<std::size_t>(static_cast<std::size_t>(size), kMaxLineLength / 2 + 1);
+            line += "BLOB(" + Hex(data, shown) + ") ";
             break;
         }
         case 't':

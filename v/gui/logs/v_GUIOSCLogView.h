@@ -37,8 +37,8 @@ private:
 // the local network. Main thread only; the sockets' messages arrive through the main loop's queue.
 class GUIOSCLogView : public GUIView {
 public:
-    // Highlighting a line costs the square of its length, and one datagram's arguments would make a line
-    // of most of a megabyte (minutes of a stopped frame loop): longer lines are cut and end in "...".
+    // One datagram's arguments would make a line of most of a megabyte, which no one reads and every line
+    // of the log would keep: longer lines are cut and end in "...".
     static constexpr std::size_t kMaxLineLength = 1024;
 
     explicit GUIOSCLogView(bool ownPortPermitted);
