@@ -29,9 +29,12 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 
 std::atomic<bool> sMainLoopEnded{false};
 std::atomic<bool> sSettingsSaved{false};
-// Set once exit() runs: the loggers may be going with the other static objects.
-std::atomic<bool> sProcessExiting{false};
 std::atomic<bool> sForcedEndLogged{false};
+
+// Who ends the process. exit() tears down the static objects that the log and the message boxes live on,
+// so the watchdog may use them only when it comes first, and exit() then leaves them standing.
+enum Ender : int { kNoEnder, kExitEnds, kWatchdogEnds };
+std::atomic<int> sEnder{kNoEnder};
 
 extern "C" void OnStopSignal(int signal)
 {
@@ -55,8 +58,10 @@ void WriteToStandardError(const std::string& text)
 // Ends the process: with status 0 for a signal of 0, else by that signal.
 [[noreturn]] void ForceEnd(int signal, const std::string& text)
 {
+    int none = kNoEnder;
+    const bool exitRuns = !sEnder.compare_exchange_strong(none, kWatchdogEnds);
     // The stuck thread may hold the log's lock: the logger gets a moment, then the words go straight out.
-    if (!sProcessExiting.load()) {
+    if (!exitRuns) {
         try {
             std::thread([text, signal] {
                 Poco::Logger& logger = v::GetLogger("zt.StopSignals");
@@ -75,7 +80,7 @@ void WriteToStandardError(const std::string& text)
     if (!sForcedEndLogged.load())
         WriteToStandardError(text + "\n");
     // A message box would outlive the process; once exit() runs, the exit has ended them.
-    if (!sProcessExiting.load())
+    if (!exitRuns)
         v::Platform::CloseMessageBoxes();
     if (signal == 0)
         ::_exit(0);
@@ -125,7 +130,16 @@ void ZTStopSignals::Install()
     } else {
         logger.error(Poco::format("No watchdog for stop signals: %s", std::string(std::strerror(errno))));
     }
-    std::atexit([] { sProcessExiting.store(true); });
+    // exit() runs this after what was made later and before what was made earlier goes: what the watchdog
+    // uses was made earlier or is never destroyed.
+    std::atexit([] {
+        int none = kNoEnder;
+        if (sEnder.compare_exchange_strong(none, kExitEnds))
+            return;
+        // The watchdog is logging and ending the boxes; it ends the process in moments.
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+    });
 
     struct sigaction action {};
     action.sa_handler = OnStopSignal;

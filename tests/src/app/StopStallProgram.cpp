@@ -6,10 +6,15 @@
 //   read    the loop blocks in a call that never returns;
 //   spin    the loop computes for ever;
 //   log     the loop's log goes to a pipe nobody drains, so it blocks holding the log's lock;
-//   box     a message box is up while the loop blocks as in read.
+//   box     a message box is up while the loop blocks as in read;
+//   teardown  the loop answers and saves the settings, then exit() runs and its tearing down stalls until
+//             the watchdog logs that it ends the process.
 #include "app/ZTStopSignals.h"
 #include "v/app/platform/v_Platform.h"
 #include "v/core/logging/v_Log.h"
+
+#include <Poco/Channel.h>
+#include <Poco/Message.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,6 +27,42 @@
 #include <unistd.h>
 
 namespace {
+
+std::atomic<bool> sForcedEndLogged{false};
+
+// Made before main, so exit() destroys it after the static objects of the log: it tells when the
+// tearing down went on while the watchdog was ending the process.
+struct TornDownLast {
+    ~TornDownLast()
+    {
+        if (sForcedEndLogged.load()) {
+            const char text[] = "torn down while the watchdog ended the process\n";
+            [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, text, sizeof(text) - 1);
+        }
+    }
+} sTornDownLast;
+
+// Holds the watchdog's log line, as a slow file system would, once the tearing down may go on.
+class ForcedEndChannel : public Poco::Channel {
+public:
+    void log(const Poco::Message& message) override
+    {
+        if (message.getText().find("the exit did not end") == std::string::npos)
+            return;
+        sForcedEndLogged.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+};
+
+// A teardown that takes longer than the watchdog allows, such as a driver's.
+struct SlowTeardown {
+    ~SlowTeardown()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!sForcedEndLogged.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
 
 void TurnUntilStopped()
 {
@@ -54,10 +95,15 @@ int main(int argc, char** argv)
         TurnUntilStopped();
         return 0;
     }
-    if (stall == "exit" || stall == "saved")
+    if (stall == "exit" || stall == "saved" || stall == "teardown")
         TurnUntilStopped();
-    if (stall == "saved")
+    if (stall == "saved" || stall == "teardown")
         ZTStopSignals::SettingsSaved();
+    if (stall == "teardown") {
+        v::AddLogChannel(new ForcedEndChannel);
+        static SlowTeardown slow;
+        std::exit(0);
+    }
     if (stall == "spin") {
         std::atomic<uint64_t> turns{0};
         for (;;)

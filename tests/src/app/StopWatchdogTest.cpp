@@ -38,6 +38,8 @@ TEST(StopWatchdog, AStopEndsAStalledMainLoopWithin2Seconds)
         {"saved", SIGTERM, 0, "Stop requested: the settings are saved, but the exit did not end within 1000 ms"},
         // The forced end cannot be logged here, and must not wait for the log.
         {"log", SIGTERM, 128 + SIGTERM, ""},
+        // The watchdog logs and exit() waits: the log's objects are not torn down under it.
+        {"teardown", SIGTERM, 0, "Stop requested: the settings are saved, but the exit did not end within 1000 ms"},
     };
     Poco::TemporaryFile home;
     Poco::File(home.path()).createDirectories();
@@ -59,6 +61,8 @@ TEST(StopWatchdog, AStopEndsAStalledMainLoopWithin2Seconds)
         EXPECT_LT(*stopped, 2s) << program.Output();
         EXPECT_EQ(status, row.status) << program.Output();
         EXPECT_NE(program.Output().find(row.logged), std::string::npos) << program.Output();
+        EXPECT_EQ(program.Output().find("torn down while the watchdog ended the process"), std::string::npos)
+            << program.Output();
         std::cout << row.stall << ": ended " << stopped->count() << " ms after the signal" << std::endl;
     }
 }

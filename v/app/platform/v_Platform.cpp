@@ -132,8 +132,9 @@ void SetDesktop(Desktop* desktop)
 
 Desktop& GetDesktop()
 {
-    static PdrDesktop real;
-    return sDesktop ? *sDesktop : real;
+    // Never destroyed: a forced end closes the box while exit() may be tearing down.
+    static PdrDesktop* real = new PdrDesktop();
+    return sDesktop ? *sDesktop : *real;
 }
 
 std::string Platform::GetPlatformName()
