@@ -22,21 +22,20 @@ namespace fs = std::filesystem;
 // the test leaves an answer or the dialog is ended.
 class HeldFileDialogs {
 public:
-    explicit HeldFileDialogs(const fs::path& folder) : mFolder(folder)
+    explicit HeldFileDialogs(const fs::path& folder)
+        : mFolder(folder)
+        , mPathEntry(InstallDialogProgram(folder.string(), "#!/bin/sh\n"
+                                                           "dir=$(dirname \"$0\")\n"
+                                                           "printf '%s\\n' \"$*\" >> \"$dir/calls\"\n"
+                                                           "case \"$*\" in *--file-selection*) ;; *) exit 0;; esac\n"
+                                                           "echo $$ > \"$dir/up\"\n"
+                                                           "i=0; while [ ! -e \"$dir/answer\" ] && [ $i -lt 6000 ]; do "
+                                                           "sleep 0.1; i=$((i+1)); done\n"
+                                                           "cat \"$dir/answer\" 2>/dev/null || exit 1\n"))
     {
-        fs::create_directories(folder);
-        std::ofstream(folder / "zenity") << "#!/bin/sh\n"
-                                            "dir=$(dirname \"$0\")\n"
-                                            "printf '%s\\n' \"$*\" >> \"$dir/calls\"\n"
-                                            "case \"$*\" in *--file-selection*) ;; *) exit 0;; esac\n"
-                                            "echo $$ > \"$dir/up\"\n"
-                                            "i=0; while [ ! -e \"$dir/answer\" ] && [ $i -lt 6000 ]; do "
-                                            "sleep 0.1; i=$((i+1)); done\n"
-                                            "cat \"$dir/answer\" 2>/dev/null || exit 1\n";
-        fs::permissions(folder / "zenity", fs::perms::owner_all);
     }
     ~HeldFileDialogs() { Answer(""); }
-    std::string PathEntry() const { return "PATH=" + mFolder.string(); }
+    const std::string& PathEntry() const { return mPathEntry; }
     bool IsUp() const { return fs::exists(mFolder / "up"); }
     // The dialog program's process, running (a zombie counts as ended).
     bool IsRunning() const
@@ -50,6 +49,7 @@ public:
 
 private:
     fs::path mFolder;
+    std::string mPathEntry;
 };
 
 struct FileDialogProgram : ProgramSessionTest {};

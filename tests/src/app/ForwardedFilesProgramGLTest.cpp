@@ -18,7 +18,6 @@
 #include <vector>
 
 #include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -32,16 +31,15 @@ namespace fs = std::filesystem;
 // until the test lets it go or it is ended.
 class HeldBoxes {
 public:
-    explicit HeldBoxes(const fs::path& folder) : mFolder(folder)
+    explicit HeldBoxes(const fs::path& folder)
+        : mFolder(folder)
+        , mPathEntry(InstallDialogProgram(folder.string(), "#!/bin/sh\n"
+                                                           "dir=$(dirname \"$0\")\n"
+                                                           "case \"$*\" in *--info*) ;; *) exit 1;; esac\n"
+                                                           "echo $$ >> \"$dir/boxes\"\n"
+                                                           "i=0; while [ ! -e \"$dir/release-$$\" ] && [ $i -lt 600 ]; do "
+                                                           "sleep 0.1; i=$((i+1)); done\n"))
     {
-        fs::create_directories(folder);
-        std::ofstream(folder / "zenity") << "#!/bin/sh\n"
-                                            "dir=$(dirname \"$0\")\n"
-                                            "case \"$*\" in *--info*) ;; *) exit 1;; esac\n"
-                                            "echo $$ >> \"$dir/boxes\"\n"
-                                            "i=0; while [ ! -e \"$dir/release-$$\" ] && [ $i -lt 600 ]; do "
-                                            "sleep 0.1; i=$((i+1)); done\n";
-        fs::permissions(folder / "zenity", fs::perms::owner_all);
     }
     // None may outlive the test, whatever it found.
     ~HeldBoxes()
@@ -50,7 +48,7 @@ public:
             if (IsRunning(pid))
                 ::kill(pid, SIGKILL);
     }
-    std::string PathEntry() const { return "PATH=" + mFolder.string(); }
+    const std::string& PathEntry() const { return mPathEntry; }
     std::vector<pid_t> Started() const
     {
         std::vector<pid_t> pids;
@@ -85,6 +83,7 @@ public:
 
 private:
     fs::path mFolder;
+    std::string mPathEntry;
 };
 
 struct ForwardedFilesProgram : ProgramSessionTest {};

@@ -150,6 +150,15 @@ inline void WriteText(const std::string& path, const std::string& text)
     std::ofstream(path) << text;
 }
 
+// Makes script the desktop's dialog program in folder, which it creates; the PATH entry that finds it.
+inline std::string InstallDialogProgram(const std::string& folder, const std::string& script)
+{
+    Poco::File(folder).createDirectories();
+    WriteText(folder + "/zenity", script);
+    chmod((folder + "/zenity").c_str(), 0700);
+    return "PATH=" + folder;
+}
+
 // A scripted stand-in for the desktop's dialog program: it notes every call and answers a file dialog
 // with the path left for it, once; without one it reports a cancel.
 class ScriptedDialogs {
@@ -157,7 +166,6 @@ public:
     // A held message box stays up, as a person who has not read it yet leaves it, until Release.
     explicit ScriptedDialogs(const std::string& folder, bool holdMessages = false) : mFolder(folder)
     {
-        Poco::File(folder).createDirectories();
         const std::string message = holdMessages ? ": > \"$dir/box-up\"; i=0; "
                                                    "while [ ! -e \"$dir/release\" ] && [ $i -lt 6000 ]; do "
                                                    "sleep 0.1; i=$((i+1)); done; exit 0"
@@ -168,11 +176,10 @@ public:
                                    "case \"$*\" in *--info*) " + message + ";; esac\n"
                                    "if [ -s \"$dir/answer\" ]; then cat \"$dir/answer\"; rm -f \"$dir/answer\"; exit 0; fi\n"
                                    "exit 1\n";
-        std::ofstream(folder + "/zenity") << script;
-        chmod((folder + "/zenity").c_str(), 0700);
+        mPathEntry = InstallDialogProgram(folder, script);
     }
     ~ScriptedDialogs() { Release(); }
-    std::string PathEntry() const { return "PATH=" + mFolder; }
+    const std::string& PathEntry() const { return mPathEntry; }
     void Answer(const std::string& path) const { std::ofstream(mFolder + "/answer") << path << "\n"; }
     std::string Calls() const { return ReadAll(mFolder + "/calls"); }
     bool IsBoxUp() const { return Poco::File(mFolder + "/box-up").exists(); }
@@ -180,6 +187,7 @@ public:
 
 private:
     std::string mFolder;
+    std::string mPathEntry;
 };
 
 inline std::string Inflated(const std::string& path)

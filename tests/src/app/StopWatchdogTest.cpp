@@ -11,7 +11,6 @@
 #include <string>
 #include <thread>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -71,12 +70,11 @@ TEST(StopWatchdog, AForcedEndEndsTheMessageBox)
 {
     Poco::TemporaryFile home;
     const std::string dialogs = home.path() + "/dialogs";
-    Poco::File(dialogs).createDirectories();
     // A box that stays up for a minute unless it is ended, noting its process id.
-    zt_program_test::WriteText(dialogs + "/zenity", "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/box\"\n"
-                                                    "i=0; while [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n");
-    ::chmod((dialogs + "/zenity").c_str(), 0700);
-    zt_test::ProgramProcess program(ZT_STOP_STALL_PATH, home.path(), {"box"}, {"PATH=" + dialogs});
+    const std::string pathEntry = zt_program_test::InstallDialogProgram(
+        dialogs, "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/box\"\n"
+                 "i=0; while [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n");
+    zt_test::ProgramProcess program(ZT_STOP_STALL_PATH, home.path(), {"box"}, {pathEntry});
     pid_t box = 0;
     const auto deadline = std::chrono::steady_clock::now() + zt_test::Deadline();
     while (!(std::istringstream(zt_program_test::ReadAll(dialogs + "/box")) >> box) &&
