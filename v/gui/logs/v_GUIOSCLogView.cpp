@@ -5,13 +5,11 @@
 #include "v/net/osc/v_OSC.h"
 #include "v/net/zeroconf/v_ZeroConf.h"
 
-#include <Poco/ByteOrder.h>
 #include <Poco/Format.h>
 #include <Poco/NumberFormatter.h>
 #include <Poco/String.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace v {
 
@@ -26,8 +24,6 @@ const char* const kPatterns[5] = {
 };
 const char* const kColours[5] = {"78C76AFF", "FFFF00FF", "EE61C9FF", "66D9EFFF", "FFFFFF88"};
 
-constexpr std::size_t kBundleHeaderSize = 16;
-
 std::string Hex(const void* data, std::size_t size)
 {
     return BytesToHex(std::string(static_cast<const char*>(data), size));
@@ -36,14 +32,17 @@ std::string Hex(const void* data, std::size_t size)
 // Cuts a line at a character boundary and marks the cut.
 void CapLine(std::string& line)
 {
-    if (line.size() <= GUIOSCLogView::kMaxLineLength)
+    if (!UTF8Truncate(line, GUIOSCLogView::kMaxLineLength))
         return;
-    std::size_t end = GUIOSCLogView::kMaxLineLength;
-    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80)
-        --end;
-    line.resize(end);
     Poco::trimRightInPlace(line);
     line += "...";
+}
+
+// A string argument, cleaned for the log, of no more than what can still fit in the line.
+std::string CleanArgument(std::string value, std::size_t lineSize)
+{
+    UTF8Truncate(value, GUIOSCLogView::kMaxLineLength + 1 - std::min(lineSize, GUIOSCLogView::kMaxLineLength));
+    return GUILogView::CleanValue(value);
 }
 
 std::string Byte(uint32_t value, int shift)
@@ -234,10 +233,10 @@ void GUIOSCLogView::LogMessage(const OSCReceivedMessage& message, bool received)
             line += "DOUBLE(" + Poco::NumberFormatter::format(it->AsDoubleUnchecked()) + ") ";
             break;
         case 's':
-            line += "STRING(" + GUILogView::CleanValue(it->AsStringUnchecked()) + ") ";
+            line += "STRING(" + CleanArgument(it->AsStringUnchecked(), line.size()) + ") ";
             break;
         case 'S':
-            line += "SYMBOL(" + GUILogView::CleanValue(it->AsSymbolUnchecked()) + ") ";
+            line += "SYMBOL(" + CleanArgument(it->AsSymbolUnchecked(), line.size()) + ") ";
             break;
         case 'c':
             line += "CHAR(" + std::to_string(static_cast<int>(static_cast<signed char>(it->AsCharUnchecked()))) + ") ";
@@ -296,23 +295,13 @@ void GUIOSCLogView::LogPacket(const Poco::Net::SocketAddress& endpoint, const OS
         LogMessage(OSCReceivedMessage(data, size, endpoint), received);
         return;
     }
-    if (size < kBundleHeaderSize || std::memcmp(data, "#bundle", 8) != 0)
-        throw osc::MalformedBundleException("bad bundle header");
+    CheckOSCBundle(data, size);
+    const osc::ReceivedBundle bundle(osc::ReceivedPacket(data, static_cast<osc::osc_bundle_element_size_t>(size)));
     // One level: an element that is itself a bundle is refused.
-    for (std::size_t offset = kBundleHeaderSize; offset < size;) {
-        if (size - offset < 4)
-            throw osc::MalformedBundleException("packet too short for elementSize");
-        uint32_t raw;
-        std::memcpy(&raw, data + offset, 4);
-        const uint32_t elementSize = Poco::ByteOrder::fromNetwork(raw);
-        offset += 4;
-        if (elementSize > size - offset)
-            throw osc::MalformedBundleException("packet too short for bundle element");
-        CheckOSCPacketSize(elementSize);
-        if (data[offset] == '#')
+    for (auto it = bundle.ElementsBegin(); it != bundle.ElementsEnd(); ++it) {
+        if (it->IsBundle())
             throw osc::MalformedMessageException("bundle element is not a message");
-        LogMessage(OSCReceivedMessage(data + offset, elementSize, endpoint), received);
-        offset += elementSize;
+        LogMessage(OSCReceivedMessage(it->Contents(), static_cast<std::size_t>(it->Size()), endpoint), received);
     }
 }
 

@@ -71,18 +71,6 @@ std::size_t SkipString(const char* data, std::size_t size, std::size_t offset, c
     return end;
 }
 
-} // namespace
-
-void CheckOSCPacketSize(std::size_t size)
-{
-    if (size > kMaxPacketSize)
-        throw osc::MalformedPacketException("invalid packet size");
-    if (size == 0)
-        throw osc::MalformedPacketException("zero length elements not permitted");
-    if (size % 4 != 0)
-        throw osc::MalformedPacketException("element size must be multiple of four");
-}
-
 // The parser trusts what it reads (a blob size is never checked against the message, and a blob size
 // read from the wrong place jumps gigabytes past it), so every position it will take is checked here
 // first, the way it walks the message.
@@ -138,8 +126,6 @@ void CheckOSCMessage(const char* data, std::size_t size)
         throw osc::MalformedMessageException("array was not terminated before end of message");
 }
 
-namespace {
-
 osc::ReceivedPacket CheckedPacket(const char* data, std::size_t size)
 {
     CheckOSCMessage(data, size);
@@ -147,6 +133,21 @@ osc::ReceivedPacket CheckedPacket(const char* data, std::size_t size)
 }
 
 } // namespace
+
+void CheckOSCPacketSize(std::size_t size)
+{
+    if (size > kMaxPacketSize)
+        throw osc::MalformedPacketException("invalid packet size");
+    if (size == 0)
+        throw osc::MalformedPacketException("zero length elements not permitted");
+    if (size % 4 != 0)
+        throw osc::MalformedPacketException("element size must be multiple of four");
+}
+
+void CheckOSCBundle(const char* data, std::size_t size)
+{
+    CheckBundle(data, size, 1);
+}
 
 OSCReceivedMessage::OSCReceivedMessage(const char* data, std::size_t size, const Poco::Net::SocketAddress& sender)
     : mData(data, size), mSender(sender), mMessage(CheckedPacket(mData.begin(), mData.size()))
@@ -239,7 +240,6 @@ bool OSCUDPSocket::OnReceiveEvent(void*, Poco::SharedPtr<UDPReceivedPacket>& pac
             throw Poco::NullPointerException("no packet");
         const char* data = packet->mData.begin();
         const std::size_t size = packet->mData.size();
-        CheckOSCPacketSize(size);
         if (IsBundle(data, size))
             ProcessPacket(data, size, packet->mSender);
         else

@@ -24,9 +24,9 @@ namespace v {
 
 // oscpack's size checks of any packet or bundle element; throws osc::MalformedPacketException.
 void CheckOSCPacketSize(std::size_t size);
-// Checks one message as oscpack reads it, so that nothing read through the parsed message lies outside
-// the bytes: strings must be padded with zero bytes, arguments must fit. Throws osc::Exception.
-void CheckOSCMessage(const char* data, std::size_t size);
+// Checks a bundle's header, the sizes of its elements and the depth of the bundles inside it, as oscpack
+// walks them without checking; the messages are checked when they are parsed. Throws osc::Exception.
+void CheckOSCBundle(const char* data, std::size_t size);
 
 // One received OSC message. mMessage points into mData, so the object is never copied or moved: it is
 // built once and shared by pointer. Construction checks and parses, throwing osc::Exception on bad bytes.
