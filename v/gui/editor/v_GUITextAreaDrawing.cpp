@@ -96,8 +96,6 @@ const std::string& GUITextArea::HighlightedText(const std::string& text)
     if (mHighlightCache.size() >= kHighlightCacheLimit)
         mHighlightCache.clear();
     std::string highlighted = WithoutMarkup(text);
-    if (highlighted.size() > kMaxHighlightedLine)
-        return mHighlightCache.emplace(text, std::move(highlighted)).first->second;
     try {
         mHighlighter->Highlight(highlighted);
     } catch (const Poco::Exception& e) {
@@ -377,11 +375,12 @@ void GUITextArea::DrawText(Graphics2D& graphics, const GUITextRange& selection, 
             graphics.FillRect({mScrollOffset.x + a, bandTop, b + shadowGrow, mLineHeight}, mSelectionColor);
         }
 
+        // A line too long to colour is drawn plain, and kept out of the colour cache that would hash and hold it.
+        const bool coloured = mHighlighter && record.text.size() <= kMaxHighlightedLine;
         const bool escaped = !mOwnMarkup && record.text.find('\x1b') != std::string::npos;
-        if (escaped && !mHighlighter)
+        if (escaped && !coloured)
             mHighlightScratch = WithoutMarkup(record.text);
-        const std::string& text =
-            mHighlighter ? HighlightedText(record.text) : (escaped ? mHighlightScratch : record.text);
+        const std::string& text = coloured ? HighlightedText(record.text) : (escaped ? mHighlightScratch : record.text);
         if (mTextShadow)
             graphics.DrawTextWithShadow({mScrollOffset.x, y}, static_cast<float>(mFontSize), mTextColor, text, mFontId,
                                         maxWidth, 0, {mShadowOffset.x, mShadowOffset.y}, mShadowColor);
