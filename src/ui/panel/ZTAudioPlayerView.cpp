@@ -41,8 +41,6 @@ constexpr const char* kVolumeMutedSymbol = "\xee\xa8\xa9";  // U+EA29
 constexpr const char* kZeroTime = "00:00";
 const std::string kNoStatus;
 const v::ColorRGBA kCaptionWhite{1.0f, 1.0f, 1.0f, 1.0f};
-// Amber, as a warning that is no error of the user's.
-const v::ColorRGBA kStatusColor{1.0f, 0.75f, 0.3f, 1.0f};
 
 v::Audio* GetAudio()
 {
@@ -136,7 +134,7 @@ ZTAudioPlayerView::ZTAudioPlayerView()
 
     mStatusLabel = new v::GUILabel();
     mStatusLabel->SetTextAlignment({v::GUIAlign::START, v::GUIAlign::CENTER});
-    mStatusLabel->mForegroundColor = kStatusColor;
+    mStatusLabel->mForegroundColor = v::kStatusColor;
     v::AddRow(this, "", mStatusLabel);
     mStatusRow = mStatusLabel->GetParent();
     mStatusRow->SetVisible(false);

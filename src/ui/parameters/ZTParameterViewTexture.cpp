@@ -127,7 +127,7 @@ ZTParameterViewAVPlayer::ZTParameterViewAVPlayer(ZTParameter* parameter) : ZTPar
 
     mStatusLabel = new v::GUILabel(ZTLocalize(ZTText::CANNOT_PLAY_FILE));
     mStatusLabel->SetTextAlignment({v::GUIAlign::START, v::GUIAlign::CENTER});
-    mStatusLabel->mForegroundColor = {1.0f, 0.75f, 0.3f, 1.0f};
+    mStatusLabel->mForegroundColor = v::kStatusColor;
     v::AddRow(this, "", mStatusLabel);
     mStatusLabel->GetParent()->SetVisible(false);
 

@@ -8,6 +8,7 @@
 #include "v/gui/widgets/v_GUILabel.h"
 #include "v/gui/widgets/v_GUIMenu.h"
 #include "v/gui/widgets/v_GUIPopup.h"
+#include "v/gui/widgets/v_GUIRows.h"
 #include "v/gui/widgets/v_GUIScrollPanel.h"
 #include "v/gui/widgets/v_GUISlider.h"
 
@@ -26,8 +27,6 @@ using namespace GUISizingMode;
 using SelectionHandler = EventHandler<GUIAudioPreferences, VoidEventArg>;
 
 const ColorRGBA kChannelBackground{0.22f, 0.22f, 0.22f, 1.0f};
-// Amber: a state of the machine, not an error of the user's.
-const ColorRGBA kStatusColor{1.0f, 0.75f, 0.3f, 1.0f};
 constexpr float kMeterFloor = 0.1f;
 
 std::string ToUTF8(const juce::String& text)

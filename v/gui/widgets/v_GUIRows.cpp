@@ -155,7 +155,7 @@ GUIStatusRows AddStatusRows(GUIView* panel, const std::string& status, const std
     GUIStatusRows rows;
     rows.mLabel = new GUILabel(status);
     rows.mLabel->SetTextAlignment({GUIAlign::START, GUIAlign::CENTER});
-    rows.mLabel->mForegroundColor = {1.0f, 0.75f, 0.3f, 1.0f};
+    rows.mLabel->mForegroundColor = kStatusColor;
     AddRow(panel, "", rows.mLabel);
     rows.mReason = AddTextAreaRow(panel, reasonTitle);
     rows.mReason->mEditable = false;

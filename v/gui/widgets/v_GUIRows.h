@@ -55,6 +55,9 @@ std::array<GUICheckbox*, 2> AddCheckboxPairRow(GUIView* panel, const std::string
 // Two drop-downs, each holding every item title.
 std::array<GUIPopup*, 2> AddPopupPairRow(GUIView* panel, const std::string& title, const std::vector<std::string>& items);
 
+// Amber, for a state of the machine or of a file: a warning that is no error of the user's.
+inline constexpr ColorRGBA kStatusColor{1.0f, 0.75f, 0.3f, 1.0f};
+
 // Saying that something (a file) cannot be used, and why: a status label row and below it a read-only text
 // row of the given height for the reason, titled apart from the status row. Both are hidden until
 // ShowStatusRows is given a reason.
