@@ -182,9 +182,15 @@ const char* ModelFormatExtension(ModelFormat format)
     return index < MODEL_FORMAT_COUNT ? kExtensions[index] : "";
 }
 
-const char* ModelFormatList()
+const std::string& ModelFormatList()
 {
-    return "obj, fbx, dae, gltf, glb, ply, x";
+    static const std::string list = [] {
+        std::string names;
+        for (size_t i = 1; i < MODEL_FORMAT_COUNT; ++i)
+            names += (names.empty() ? "" : ", ") + std::string(kExtensions[i]);
+        return names;
+    }();
+    return list;
 }
 
 } // namespace v

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace v {
@@ -27,6 +28,6 @@ ModelFormat DetectModelFormat(std::string_view head);
 // The file-name extension the importer's reader of that format answers to; "" for NONE.
 const char* ModelFormatExtension(ModelFormat format);
 // "obj, fbx, dae, gltf, glb, ply, x": what messages name as the formats read.
-const char* ModelFormatList();
+const std::string& ModelFormatList();
 
 } // namespace v

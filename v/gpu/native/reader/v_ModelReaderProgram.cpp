@@ -171,7 +171,7 @@ int main(int argc, char** argv)
         Refuse(reason);
     const v::ModelFormat format = v::DetectModelFormat(head);
     if (format == v::ModelFormat::NONE)
-        Refuse("its content is not in a model format the program reads (" + std::string(v::ModelFormatList()) + ")");
+        Refuse("its content is not in a model format the program reads (" + v::ModelFormatList() + ")");
     const std::string extension = v::ModelFormatExtension(format);
     const std::string name = EndsWithNoCase(path, "." + extension) ? path : path + "." + extension;
 
