@@ -5,6 +5,7 @@
 #include "tests/v/gpu/ModelFileMakers.h"
 
 #include "v/core/files/v_Util.h"
+#include "v/core/text/v_Text.h"
 #include "v/gpu/meshes/v_Mesh.h"
 #include "v/gpu/meshes/v_ModelFormats.h"
 #include "v/gpu/meshes/v_ModelReader.h"
@@ -127,6 +128,8 @@ TEST(ModelReaderTest, WhatCannotBeReadIsRefusedInWordsNamingTheFile)
         {"pipe.obj", "", "not a regular file"},
         {"", "", "not a regular file"},
         {"missing.obj", "", "the file cannot be opened: No such file or directory"},
+        // A name that would forge a log line of its own.
+        {"missing\n[00:00:00.000][N][zt] forged.obj", "", "the file cannot be opened: No such file or directory"},
     };
     zt::test::ScopedLogCapture log;
     for (const auto& row : rows) {
@@ -141,7 +144,8 @@ TEST(ModelReaderTest, WhatCannotBeReadIsRefusedInWordsNamingTheFile)
         EXPECT_EQ(reason, row.reason) << name;
         EXPECT_LT(std::chrono::steady_clock::now() - start, 8s) << name << " waited for the deadline";
         EXPECT_EQ(geometry.GetVertexCount(), 0u);
-        EXPECT_TRUE(log->Contains("v.ModelReader", "'" + path + "' cannot be read: " + row.reason)) << name;
+        EXPECT_TRUE(log->Contains("v.ModelReader", "'" + v::EscapeControlChars(path) + "' cannot be read: " + row.reason))
+            << name;
     }
 }
 

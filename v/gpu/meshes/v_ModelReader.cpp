@@ -1,6 +1,7 @@
 #include "v/gpu/meshes/v_ModelReader.h"
 
 #include "v/core/logging/v_Log.h"
+#include "v/core/text/v_Text.h"
 
 #include <Poco/Format.h>
 #include <Poco/Path.h>
@@ -84,8 +85,10 @@ void ModelReader::Deliver()
 ModelReading ModelReader::Read(const std::string& path, const std::atomic<bool>* cancel) const
 {
     ModelReading reading = RunModelReaderProcess(mProgram, path, cancel);
+    // The path may come from a project and the reason quotes the file: neither may forge a log line.
     if (reading.mOutcome == ModelReading::REFUSED)
-        Logger().error(Poco::format("'%s' cannot be read: %s", path, reading.mReason));
+        Logger().error(Poco::format("'%s' cannot be read: %s", EscapeControlChars(path),
+                                    EscapeControlChars(reading.mReason)));
     return reading;
 }
 
