@@ -109,6 +109,13 @@ std::string ReadDeviceState(const std::string& path)
     return {};
 }
 
+// The device state as "audio.cfg" holds it; empty while no device was chosen.
+std::string AudioStateText(const v::Audio& audio)
+{
+    const std::unique_ptr<juce::XmlElement> state = audio.mDeviceManager->createStateXml();
+    return state ? state->toString().toStdString() : std::string();
+}
+
 void SetDebugLogging(bool enabled)
 {
     const int level = enabled ? Poco::Message::PRIO_DEBUG : Poco::Message::PRIO_INFORMATION;
@@ -1471,8 +1478,8 @@ void Zentrope::SaveConfig()
             mConfig.Set<std::string>(kConfigGeneralAutosaveloadPath, document->mFilePath);
     if (v::Audio* audio = GetAudio(false)) {
         try {
-            if (std::unique_ptr<juce::XmlElement> state = audio->mDeviceManager->createStateXml())
-                v::WriteFile(state->toString().toStdString(), v::JoinPath(GetConfPath(), "audio.cfg"));
+            if (const std::string state = AudioStateText(*audio); !state.empty() && state != mAudioStartState)
+                v::WriteFile(state, v::JoinPath(GetConfPath(), "audio.cfg"));
         } catch (const std::exception& e) {
             mZTLogger.error(Poco::format("Can't save audio device state: '%s'", std::string(e.what())));
         }
@@ -1480,7 +1487,8 @@ void Zentrope::SaveConfig()
     // Without a manager this run learnt nothing new: the stored inactive ports stay as they are.
     if (mMIDI) {
         try {
-            v::WriteFile(mMIDI->GetDeviceSetup(), v::JoinPath(GetConfPath(), "midi.cfg"));
+            if (const std::string setup = mMIDI->GetDeviceSetup(); setup != mMIDIStartSetup)
+                v::WriteFile(setup, v::JoinPath(GetConfPath(), "midi.cfg"));
         } catch (const std::exception& e) {
             mZTLogger.error(Poco::format("Can't save MIDI device set-up: '%s'", std::string(e.what())));
         }
@@ -1513,6 +1521,8 @@ v::Audio* Zentrope::GetAudio(bool create)
         v::Audio::sSettings["deviceSetup"] = state;
     mAudio = v::Audio::getInstance();
     if (mAudio) {
+        if (mAudio->IsSetupSetAside())
+            mAudioStartState = AudioStateText(*mAudio);
         mAudio->SetLooping(true);
         mAudio->SetCaptureEnabled(true);
     }
@@ -1525,6 +1535,8 @@ v::MIDI* Zentrope::GetMIDI(bool create)
         return mMIDI;
     v::MIDI::sSettings["deviceSetup"] = ReadDeviceState(v::JoinPath(GetConfPath(), "midi.cfg"));
     mMIDI = &v::MIDI::GetInstance();
+    if (mMIDI->IsSetupSetAside())
+        mMIDIStartSetup = mMIDI->GetDeviceSetup();
     mMIDI->mEndpointAdded.AddHandler(v::EventHandler<Zentrope, v::MIDIEndpoint*>(this, &Zentrope::OnMIDIEndpointAdded));
     mMIDI->mEndpointChanged.AddHandler(
         v::EventHandler<Zentrope, v::MIDIEndpoint*>(this, &Zentrope::OnMIDIEndpointChanged));

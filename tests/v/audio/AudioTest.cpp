@@ -67,6 +67,41 @@ TEST_F(AudioTest, WithoutADeviceTheStartLogWarns)
     EXPECT_TRUE(log->Contains("v.Audio", "No audio device is open: input and file playback stay silent"));
 }
 
+TEST_F(AudioTest, ASetupNoParserShouldMeetIsSetAsideInWords)
+{
+    std::string nested;
+    for (int i = 0; i < 40000; ++i)
+        nested += "<DEVICESETUP>";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string(kNoDevice))
+        utf16 += std::string{c, '\0'};
+    const struct {
+        const char* name;
+        std::string setup;
+        std::string said; // empty: read
+    } rows[] = {
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + std::string(kNoDevice), ""},
+        // JUCE's reader is recursive: this depth would end the process.
+        {"40,000 nested elements", nested, "elements nested too deeply"},
+        {"UTF-16", utf16, "it is UTF-16 (little-endian); only UTF-8 settings files are read"},
+        {"a document type", "<!DOCTYPE D [<!ENTITY e 'x'>]>" + std::string(kNoDevice),
+         "document type declarations are not accepted"},
+        {"not XML", "DEVICESETUP", "Setting aside 'audio.cfg': "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        v::Audio::deleteInstance();
+        v::Audio::sSettings = {{"deviceSetup", row.setup}};
+        zt::test::ScopedLogCapture log("v.Audio", Poco::Message::PRIO_WARNING);
+        mAudio = v::Audio::getInstance();
+        EXPECT_EQ(mAudio->IsSetupSetAside(), !row.said.empty());
+        if (!row.said.empty()) {
+            EXPECT_TRUE(log->Mentions("Setting aside 'audio.cfg': ")) << testing::PrintToString(log->Texts("v.Audio"));
+            EXPECT_TRUE(log->Mentions(row.said)) << testing::PrintToString(log->Texts("v.Audio"));
+        }
+    }
+}
+
 TEST_F(AudioTest, InputIsAnalysedOnlyWhileCaptureIsOnAndNeverHeard)
 {
     juce::AudioBuffer<float> buffer(2, 512);
