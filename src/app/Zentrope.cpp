@@ -98,22 +98,18 @@ constexpr size_t kMaxDeviceStateSize = 1024 * 1024;
 const v::ColorRGBA kWindowClearColor{0.1f, 0.1f, 0.1f, 1.0f};
 
 // The whole file, or nothing when it is missing, unreadable, too large or no regular file.
-std::string ReadDeviceState(const std::string& path)
+std::string ReadDeviceState(const std::string& path, bool* unreadable = nullptr)
 {
     try {
         return v::ReadFile(path, kMaxDeviceStateSize);
     } catch (const Poco::FileNotFoundException&) {
     } catch (const Poco::Exception& e) {
-        v::GetLogger("zt").warning(Poco::format("Ignoring the device settings: %s", e.displayText()));
+        v::GetLogger("zt").warning(Poco::format("Setting aside the device settings: %s. The devices start with their defaults.",
+                                                e.displayText()));
+        if (unreadable)
+            *unreadable = true;
     }
     return {};
-}
-
-// The device state as "audio.cfg" holds it; empty while no device was chosen.
-std::string AudioStateText(const v::Audio& audio)
-{
-    const std::unique_ptr<juce::XmlElement> state = audio.mDeviceManager->createStateXml();
-    return state ? state->toString().toStdString() : std::string();
 }
 
 void SetDebugLogging(bool enabled)
@@ -1477,9 +1473,10 @@ void Zentrope::SaveConfig()
         if (const ZTDocument* document = GetCurrentDocument())
             mConfig.Set<std::string>(kConfigGeneralAutosaveloadPath, document->mFilePath);
     if (v::Audio* audio = GetAudio(false)) {
+        // JUCE keeps a state only once a device was chosen: a set-aside file stays until then.
         try {
-            if (const std::string state = AudioStateText(*audio); !state.empty() && state != mAudioStartState)
-                v::WriteFile(state, v::JoinPath(GetConfPath(), "audio.cfg"));
+            if (std::unique_ptr<juce::XmlElement> state = audio->mDeviceManager->createStateXml())
+                v::WriteFile(state->toString().toStdString(), v::JoinPath(GetConfPath(), "audio.cfg"));
         } catch (const std::exception& e) {
             mZTLogger.error(Poco::format("Can't save audio device state: '%s'", std::string(e.what())));
         }
@@ -1521,8 +1518,6 @@ v::Audio* Zentrope::GetAudio(bool create)
         v::Audio::sSettings["deviceSetup"] = state;
     mAudio = v::Audio::getInstance();
     if (mAudio) {
-        if (mAudio->IsSetupSetAside())
-            mAudioStartState = AudioStateText(*mAudio);
         mAudio->SetLooping(true);
         mAudio->SetCaptureEnabled(true);
     }
@@ -1533,9 +1528,10 @@ v::MIDI* Zentrope::GetMIDI(bool create)
 {
     if (mMIDI || !create || !mConfig.Get<bool>(kConfigGeneralMidiEnable, true))
         return mMIDI;
-    v::MIDI::sSettings["deviceSetup"] = ReadDeviceState(v::JoinPath(GetConfPath(), "midi.cfg"));
+    bool unreadable = false;
+    v::MIDI::sSettings["deviceSetup"] = ReadDeviceState(v::JoinPath(GetConfPath(), "midi.cfg"), &unreadable);
     mMIDI = &v::MIDI::GetInstance();
-    if (mMIDI->IsSetupSetAside())
+    if (unreadable || mMIDI->IsSetupSetAside())
         mMIDIStartSetup = mMIDI->GetDeviceSetup();
     mMIDI->mEndpointAdded.AddHandler(v::EventHandler<Zentrope, v::MIDIEndpoint*>(this, &Zentrope::OnMIDIEndpointAdded));
     mMIDI->mEndpointChanged.AddHandler(

@@ -415,9 +415,8 @@ private:
     ZTFileWatcher* mFileWatcher = nullptr;
     v::Audio* mAudio = nullptr;
     v::MIDI* mMIDI = nullptr;
-    // What the devices started with after setting a refused "audio.cfg" or "midi.cfg" aside: the file keeps
-    // what it holds until the person changes the set-up.
-    std::optional<std::string> mAudioStartState;
+    // What the MIDI ports started with after setting a refused "midi.cfg" aside: the file keeps what it holds
+    // until the person changes the set-up.
     std::optional<std::string> mMIDIStartSetup;
     std::unique_ptr<ZTRenderer> mRenderer;
     std::unique_ptr<ZTRecorder> mRecorder;

@@ -39,20 +39,25 @@ TEST_F(XMLEncodingsProgramTest, ProjectsInUTF16AreRefusedInWordsWhileFramesGoOn)
 {
     const std::string home = mHome.path();
     const std::string refusal = "ZTLoader: Error parsing XML: 'it is UTF-16 (little-endian); only UTF-8 project files are read'";
+    // The first forwarded file also pays for what the program does the first time it refuses one; the
+    // second row's memory is what the file itself costs.
     const struct {
         const char* name;
         std::string file;
         std::string bytes;
+        bool bounded;
     } rows[] = {
+        // More tags than the scan's depth bound, which in UTF-16 sees no end of any.
+        {"a valid project of 300 passes", home + "/passes.ztproj",
+         zt::test::Utf16LE("<?xml version='1.0' encoding='UTF-16'?><ztxml v='20' a='GL3'><document><passes>" +
+                           Repeat("<pass/>", 300) + "</passes></document></ztxml>"),
+         false},
         // A few kilobytes, 4.2 MB inflated: expat would expand the entity up to its own limit, gigabytes.
         {"one 500-character entity referenced 700,000 times", home + "/entities.ztproj",
          v::Deflate(zt::test::Utf16LE("<?xml version='1.0' encoding='UTF-16'?><!DOCTYPE ztxml [<!ENTITY e '" +
-                            std::string(500, 'e') + "'>]><ztxml v='20' a='GL3'><document><name>" +
-                            Repeat("&e;", 700000) + "</name></document></ztxml>"))},
-        // More tags than the scan's depth bound, which in UTF-16 sees no end of any.
-        {"a valid project of 300 passes", home + "/passes.xml",
-         zt::test::Utf16LE("<?xml version='1.0' encoding='UTF-16'?><ztxml v='20' a='GL3'><document><passes>" +
-                 Repeat("<pass/>", 300) + "</passes></document></ztxml>")},
+                                      std::string(500, 'e') + "'>]><ztxml v='20' a='GL3'><document><name>" +
+                                      Repeat("&e;", 700000) + "</name></document></ztxml>")),
+         true},
     };
     zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home, Arguments({}), Environment());
     zt_test::ProgramWindow window(mSession, program, "Zentrope - Untitled");
@@ -79,7 +84,9 @@ TEST_F(XMLEncodingsProgramTest, ProjectsInUTF16AreRefusedInWordsWhileFramesGoOn)
         for (const Watched& watched : {during, after})
             EXPECT_LT(watched.longestGap, 2000ms) << mSession.Evidence();
         EXPECT_GT(after.frames, 0u);
-        EXPECT_LT(grown, 50ull << 20);
+        if (row.bounded) {
+            EXPECT_LT(grown, 50ull << 20);
+        }
     }
     EXPECT_TRUE(window.Retitle("Zentrope - Untitled"));
     mSession.Screenshot("xml-encodings-refused");
@@ -93,14 +100,14 @@ TEST_F(XMLEncodingsProgramTest, RefusedDeviceSettingsAreSetAsideAndKeptWhileTheP
     const std::string audioFile = home + "/.Zentrope/audio.cfg";
     const std::string midiFile = home + "/.Zentrope/midi.cfg";
     // 280 KB that JUCE's recursive reader would follow until the stack ends.
-    const std::string audio = Repeat("<DEVICESETUP>", 40000) + Repeat("</DEVICESETUP>", 40000);
+    const std::string audio = Repeat("<a>", 40000) + Repeat("</a>", 40000);
     const std::string midi = zt::test::Utf16LE("<?xml version='1.0' encoding='UTF-16'?><!DOCTYPE DEVICESETUP [<!ENTITY e '" +
                                      std::string(500, 'e') + "'>]><DEVICESETUP><input>" + Repeat("&e;", 1000) +
                                      "</input></DEVICESETUP>");
     WriteText(audioFile, audio);
     WriteText(midiFile, midi);
     // A MIDI parameter makes the MIDI ports, which read their settings then.
-    const std::string project = home + "/midi.xml";
+    const std::string project = home + "/midi.ztproj";
     WriteText(project, "<ztxml v='20' a='GL3'><document><params><param type='INPUT_MIDI_CHANNEL'><displayName>m"
                        "</displayName><variableName>m</variableName></param></params></document></ztxml>");
 

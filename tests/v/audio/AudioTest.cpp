@@ -4,6 +4,7 @@
 
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -72,9 +73,6 @@ TEST_F(AudioTest, ASetupNoParserShouldMeetIsSetAsideInWords)
     std::string nested;
     for (int i = 0; i < 40000; ++i)
         nested += "<DEVICESETUP>";
-    std::string utf16 = "\xFF\xFE";
-    for (char c : std::string(kNoDevice))
-        utf16 += std::string{c, '\0'};
     const struct {
         const char* name;
         std::string setup;
@@ -83,7 +81,7 @@ TEST_F(AudioTest, ASetupNoParserShouldMeetIsSetAsideInWords)
         {"UTF-8 with its mark", "\xEF\xBB\xBF" + std::string(kNoDevice), ""},
         // JUCE's reader is recursive: this depth would end the process.
         {"40,000 nested elements", nested, "elements nested too deeply"},
-        {"UTF-16", utf16, "it is UTF-16 (little-endian); only UTF-8 settings files are read"},
+        {"UTF-16", zt::test::Utf16LE(kNoDevice), "it is UTF-16 (little-endian); only UTF-8 settings files are read"},
         {"a document type", "<!DOCTYPE D [<!ENTITY e 'x'>]>" + std::string(kNoDevice),
          "document type declarations are not accepted"},
         {"not XML", "DEVICESETUP", "Setting aside 'audio.cfg': "},
@@ -94,10 +92,11 @@ TEST_F(AudioTest, ASetupNoParserShouldMeetIsSetAsideInWords)
         v::Audio::sSettings = {{"deviceSetup", row.setup}};
         zt::test::ScopedLogCapture log("v.Audio", Poco::Message::PRIO_WARNING);
         mAudio = v::Audio::getInstance();
-        EXPECT_EQ(mAudio->IsSetupSetAside(), !row.said.empty());
+        EXPECT_EQ(log->Mentions("Setting aside 'audio.cfg': "), !row.said.empty());
         if (!row.said.empty()) {
-            EXPECT_TRUE(log->Mentions("Setting aside 'audio.cfg': ")) << testing::PrintToString(log->Texts("v.Audio"));
             EXPECT_TRUE(log->Mentions(row.said)) << testing::PrintToString(log->Texts("v.Audio"));
+            // Nothing was chosen: the program saves no state over the file.
+            EXPECT_EQ(mAudio->mDeviceManager->createStateXml(), nullptr);
         }
     }
 }

@@ -104,10 +104,8 @@ Audio::Audio() : mLogger(GetLogger("v.Audio"))
                 refused = document.getLastParseError().isEmpty() ? "it holds no XML element"
                                                                  : document.getLastParseError().toStdString();
         }
-        if (!refused.empty()) {
-            mSetupSetAside = true;
+        if (!refused.empty())
             mLogger.warning("Setting aside 'audio.cfg': " + refused + ". The audio device starts with its defaults.");
-        }
     }
     const juce::String error = mDeviceManager->initialise(inputs, outputs, state.get(), false, {}, nullptr);
     if (error.isNotEmpty())

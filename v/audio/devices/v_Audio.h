@@ -57,10 +57,6 @@ public:
     // The audio callback.
     void getNextAudioBlock(const juce::AudioSourceChannelInfo& info) override;
 
-    // Whether the stored set-up was refused and the device opened with the defaults: the file is then left
-    // as it is until the person changes the set-up.
-    bool IsSetupSetAside() const { return mSetupSetAside; }
-
     Event<VoidEventArg> mDeviceChangedEvent;
     // Start-up settings read once by the constructor: "deviceSetup" (text of "audio.cfg"),
     // "inputChannels" and "outputChannels" (2 when absent).
@@ -71,7 +67,6 @@ private:
 
     std::atomic<bool> mLooping{false};
     std::atomic<bool> mCaptureEnabled{false};
-    bool mSetupSetAside = false;
 
 public:
     std::unique_ptr<juce::AudioDeviceManager> mDeviceManager;
