@@ -63,24 +63,24 @@ TEST_F(XMLEncodingsProgramTest, ProjectsInUTF16AreRefusedInWordsWhileFramesGoOn)
     zt_test::ProgramWindow window(mSession, program, "Zentrope - Untitled");
     ASSERT_TRUE(window.WaitUntilShown());
     ASSERT_TRUE(mSession.WaitUntil("the window has settled", [&] { return program.Places().steady >= 30; }));
-    size_t refusals = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         WriteText(row.file, row.bytes);
         const uint64_t before = ResidentBytes(program.Pid());
+        const size_t refusals = program.Count(refusal);
         ASSERT_TRUE(Forward(program, row.file));
         const auto forwarded = std::chrono::steady_clock::now();
         const Watched during =
             WatchUntil(program, [&] { return program.Count(refusal) > refusals; }, Deadline(std::chrono::seconds(20)));
         const auto refusedAfter =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - forwarded);
-        ASSERT_EQ(program.Count(refusal), ++refusals) << mSession.Evidence();
+        EXPECT_EQ(program.Count(refusal), refusals + 1) << mSession.Evidence();
         const Watched after = Watch(program, 2s);
         const uint64_t grown = std::max(ResidentBytes(program.Pid()), before) - before;
         std::cout << row.name << " (" << row.bytes.size() << " bytes): refused " << refusedAfter.count()
                   << " ms after it was forwarded, longest frame gap " << during.longestGap.count() << " ms, "
-                  << after.frames << " frames in the 2 s after, resident memory grew " << (grown >> 20) << " MiB"
-                  << std::endl;
+                  << after.frames << " frames in the 2 s after, resident memory grew " << (grown >> 20) << " MiB, peak "
+                  << (during.peakBytes >> 20) << " MiB" << std::endl;
         for (const Watched& watched : {during, after})
             EXPECT_LT(watched.longestGap, 2000ms) << mSession.Evidence();
         EXPECT_GT(after.frames, 0u);
