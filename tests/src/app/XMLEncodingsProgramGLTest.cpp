@@ -52,16 +52,21 @@ TEST_F(XMLEncodingsProgramTest, ProjectsInUTF16AreRefusedInWordsWhileFramesGoOn)
          zt::test::Utf16LE("<?xml version='1.0' encoding='UTF-16'?><ztxml v='20' a='GL3'><document><passes>" +
                            Repeat("<pass/>", 300) + "</passes></document></ztxml>"),
          false},
-        // A few kilobytes, 4.2 MB inflated: expat would expand the entity up to its own limit, gigabytes.
+        // A few kilobytes, 4.2 MB inflated in texts each shorter than the scan's bound: expat would expand the
+        // entity to 350 million characters.
         {"one 500-character entity referenced 700,000 times", home + "/entities.ztproj",
          v::Deflate(zt::test::Utf16LE("<?xml version='1.0' encoding='UTF-16'?><!DOCTYPE ztxml [<!ENTITY e '" +
-                                      std::string(500, 'e') + "'>]><ztxml v='20' a='GL3'><document><name>" +
-                                      Repeat("&e;", 700000) + "</name></document></ztxml>")),
+                                      std::string(500, 'e') + "'>]><ztxml v='20' a='GL3'><document>" +
+                                      Repeat("<name>" + Repeat("&e;", 100000) + "</name>", 7) +
+                                      "</document></ztxml>")),
          true},
     };
-    zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home, Arguments({}), Environment());
+    // Freed memory that the sanitizer keeps back would count as the file's: it keeps little here.
+    zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home, Arguments({}),
+                                    Environment({"ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16"}));
     zt_test::ProgramWindow window(mSession, program, "Zentrope - Untitled");
     ASSERT_TRUE(window.WaitUntilShown());
+    mSession.SetLog([&] { return program.Output(); });
     ASSERT_TRUE(mSession.WaitUntil("the window has settled", [&] { return program.Places().steady >= 30; }));
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
