@@ -22,17 +22,6 @@ std::string Repeat(const std::string& piece, size_t count)
     return out;
 }
 
-// The resident memory of a running process now (VmRSS) in bytes; 0 when it cannot be read.
-uint64_t ResidentBytes(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stoull(line.substr(6)) * 1024;
-    return 0;
-}
-
 struct XMLEncodingsProgramTest : ProgramSessionTest {};
 
 TEST_F(XMLEncodingsProgramTest, ProjectsInUTF16AreRefusedInWordsWhileFramesGoOn)
@@ -71,7 +60,7 @@ TEST_F(XMLEncodingsProgramTest, ProjectsInUTF16AreRefusedInWordsWhileFramesGoOn)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         WriteText(row.file, row.bytes);
-        const uint64_t before = ResidentBytes(program.Pid());
+        const uint64_t before = PeakResidentBytes(program.Pid());
         const size_t refusals = program.Count(refusal);
         ASSERT_TRUE(Forward(program, row.file));
         const auto forwarded = std::chrono::steady_clock::now();
@@ -81,10 +70,11 @@ TEST_F(XMLEncodingsProgramTest, ProjectsInUTF16AreRefusedInWordsWhileFramesGoOn)
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - forwarded);
         EXPECT_EQ(program.Count(refusal), refusals + 1) << mSession.Evidence();
         const Watched after = Watch(program, 2s);
-        const uint64_t grown = std::max(ResidentBytes(program.Pid()), before) - before;
+        // The peak counts: memory taken and given back while the file is read would be missed by a later look.
+        const uint64_t grown = std::max(PeakResidentBytes(program.Pid()), before) - before;
         std::cout << row.name << " (" << row.bytes.size() << " bytes): refused " << refusedAfter.count()
                   << " ms after it was forwarded, longest frame gap " << during.longestGap.count() << " ms, "
-                  << after.frames << " frames in the 2 s after, resident memory grew " << (grown >> 20) << " MiB, peak "
+                  << after.frames << " frames in the 2 s after, peak memory grew " << (grown >> 20) << " MiB to "
                   << (during.peakBytes >> 20) << " MiB" << std::endl;
         for (const Watched& watched : {during, after})
             EXPECT_LT(watched.longestGap, 2000ms) << mSession.Evidence();
