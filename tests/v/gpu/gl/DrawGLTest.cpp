@@ -36,12 +36,6 @@ using namespace v::glc;
 
 namespace {
 
-#if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
-constexpr bool kReadTexture = true;
-#else
-constexpr bool kReadTexture = false;
-#endif
-
 // ES2 reads the GL2 text of a shader.
 const std::string kProfile = std::string(b::backend::KEY) == "ES2" ? "GL2" : b::backend::KEY;
 
@@ -304,7 +298,7 @@ TEST_F(DrawGL, TriangleIntoRenderTargetReadsBackItsColourAndTheClearColour)
     EXPECT_EQ(ReadPixel(32, 32), (Pixel{255, 0, 0, 255}));
     EXPECT_EQ(ReadPixel(0, 0), (Pixel{0, 0, 255, 255}));
     EXPECT_EQ(ReadPixel(63, 63), (Pixel{0, 0, 255, 255}));
-    if constexpr (kReadTexture) {
+    {
         std::unique_ptr<Poco::Buffer<char>> pixels(mContext->ReadTexture(&color));
         ASSERT_NE(pixels, nullptr);
         ASSERT_EQ(pixels->size(), 64u * 64u * 4u);
@@ -312,8 +306,6 @@ TEST_F(DrawGL, TriangleIntoRenderTargetReadsBackItsColourAndTheClearColour)
         const auto* bytes = reinterpret_cast<const uint8_t*>(pixels->begin());
         EXPECT_EQ(bytes[32 * 4 + 2], 255);
         EXPECT_EQ(bytes[(32 * 64 + 32) * 4], 255);
-    } else {
-        EXPECT_EQ(mContext->ReadTexture(&color), nullptr);
     }
     mContext->EndFrame();
     mContext->PopRenderTarget();
@@ -678,8 +670,9 @@ TEST_F(DrawGL, TexturesUploadUpdateAndReadBack)
     EXPECT_EQ(ReadPixel(2, 1), (Pixel{10, 21, 30, 255}));
     EXPECT_EQ(ReadPixel(3, 1), (Pixel{0, 0, 0, 0}));
 
-    if constexpr (kReadTexture) {
+    {
         std::unique_ptr<Poco::Buffer<char>> pixels(mContext->ReadTexture(&resource));
+        ASSERT_NE(pixels, nullptr);
         ASSERT_EQ(pixels->size(), 32u);
         // The second GL row comes first.
         EXPECT_EQ(static_cast<uint8_t>((*pixels)[4 + 1]), 20);
@@ -689,6 +682,7 @@ TEST_F(DrawGL, TexturesUploadUpdateAndReadBack)
         v::TextureResource rgb("rgb", v::TextureFormat::RGBA8_EXPANDED, 3, 3, 3, 0);
         rgb.mData.assign(3 * 3 * 4, 200);
         std::unique_ptr<Poco::Buffer<char>> expanded(mContext->ReadTexture(&rgb));
+        ASSERT_NE(expanded, nullptr);
         ASSERT_EQ(expanded->size(), 3u * 3u * 4u);
         EXPECT_EQ(static_cast<uint8_t>((*expanded)[35]), 200);
     }
