@@ -220,8 +220,6 @@ protected:
 
 TEST_P(RendererGL, DefaultDocumentMasterFollowsTheFragmentFormula)
 {
-    if (!Desktop())
-        GTEST_SKIP() << "the fragments here are written for the desktop back ends";
     ZTDocument* document = MakeDocument();
     mRenderer->Render(mContext.get(), document);
     EXPECT_EQ(document->mFrameNumber, 1u);
@@ -303,8 +301,6 @@ TEST_P(RendererGL, ComputePassWritesIntoTheOutputOfTheRenderPassBeforeIt)
 
 TEST_P(RendererGL, DocumentWithoutEnabledRenderPassShowsTheClearColour)
 {
-    if (!Desktop())
-        GTEST_SKIP() << "the fragments here are written for the desktop back ends";
     ZTDocument* document = MakeDocument();
     document->mClearState.mColor = {0.2f, 0.4f, 0.6f, 1.0f};
     document->GetPasses()[0]->SetEnabled(false);
@@ -356,8 +352,6 @@ TEST_P(RendererGL, AntiAliasingSoftensTheEdgesOfASharpPattern)
 
 TEST_P(RendererGL, CombinedImageIsComposedOnlyWhenAViewAsks)
 {
-    if (!Desktop())
-        GTEST_SKIP() << "the fragments here are written for the desktop back ends";
     ZTDocument* document = MakeDocument();
     ZTTextureCopy::GetInstance().Clear(document->GetCombinedTexture(), {1.0f, 0.0f, 1.0f, 1.0f});
     mRenderer->Render(mContext.get(), document);
