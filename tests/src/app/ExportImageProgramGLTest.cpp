@@ -38,13 +38,14 @@ TEST_F(ProgramSessionTest, ExportImageOnES2WritesThePictureAndSaysWhere)
         return files;
     };
     ASSERT_TRUE(window.Key({"ctrl+alt+s"}));
-    ASSERT_TRUE(mSession.WaitUntil("a picture is in ~/Pictures", [&] { return written().size() == 1; }));
+    const auto refused = [&] { return program.Output().find("No image saved") != std::string::npos; };
+    ASSERT_TRUE(mSession.WaitUntil("a picture is in ~/Pictures", [&] { return written().size() == 1 || refused(); }));
+    ASSERT_FALSE(refused()) << mSession.Evidence();
     const fs::path picture = written().front();
     EXPECT_EQ(picture.extension(), ".png");
     const std::string saved = "Image saved to '" + picture.string() + "'";
     EXPECT_TRUE(mSession.WaitUntil("the program says where the picture went",
                                    [&] { return program.Output().find(saved) != std::string::npos; }));
-    EXPECT_EQ(program.Output().find("No image saved"), std::string::npos);
     ASSERT_TRUE(window.Frames(3));
     mSession.Screenshot("program-export-image-es2");
 
