@@ -30,13 +30,7 @@ TEST_F(ProgramSessionTest, ExportImageOnES2WritesThePictureAndSaysWhere)
 
     // Without ~/Documents the picture goes to ~/Pictures.
     const fs::path pictures = home / "Pictures";
-    const auto written = [&] {
-        std::vector<fs::path> files;
-        if (fs::is_directory(pictures))
-            for (const auto& entry : fs::directory_iterator(pictures))
-                files.push_back(entry.path());
-        return files;
-    };
+    const auto written = [&] { return FolderEntries(pictures); };
     ASSERT_TRUE(window.Key({"ctrl+alt+s"}));
     const auto refused = [&] { return program.Output().find("No image saved") != std::string::npos; };
     ASSERT_TRUE(mSession.WaitUntil("a picture is in ~/Pictures", [&] { return written().size() == 1 || refused(); }));
