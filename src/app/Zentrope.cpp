@@ -394,6 +394,7 @@ void Zentrope::OnInit()
     recorder->mProperties["fmt"] = 0;
     recorder->mProperties["max"] = 1;
     recorder->mFileWrittenEvent.AddHandler(v::EventHandler<Zentrope, std::string>(this, &Zentrope::OnImageExported));
+    recorder->mFailedEvent.AddHandler(v::EventHandler<Zentrope, std::string>(this, &Zentrope::OnImageExportFailed));
     mRecorder = std::move(recorder);
     CreateSharing();
     CreateRenderer();

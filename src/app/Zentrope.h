@@ -135,6 +135,9 @@ public:
     void OnExportImageNotification(ZTExportImageNotification* notification);
     // The message panel of the stage editor in front says where an exported picture went.
     bool OnImageExported(void* sender, std::string& path);
+    // There too, why a picture or a recording ended without a file.
+    bool OnImageExportFailed(void* sender, std::string& reason);
+    void AddExportMessage(const std::string& line);
     // A stock entry chosen in a menu or the stock browser: a link opens in the web browser, a project
     // replaces the open document, a separator does nothing.
     void OnStockMenuNotification(ZTStockMenuNotification* notification);
