@@ -14,12 +14,14 @@ namespace {
 using namespace zt_program_test;
 
 struct ProjectOpensProgram : ProgramSessionTest {
-    // The window's size leaves room for the control panel beside the editor.
+    // The window's size leaves room for the control panel beside the editor; the examples' comments stay
+    // out of the way.
     zt_test::ProgramProcess Start(const ScriptedDialogs& dialogs)
     {
         return zt_test::ProgramProcess(ZT_PROGRAM_PATH, mHome.path(),
                                        Arguments({"--general.renderer=GL3", "--general.ui.window.size.width=1200",
-                                                  "--general.ui.window.size.height=800"}),
+                                                  "--general.ui.window.size.height=800",
+                                                  "--general.comments.show=false"}),
                                        Environment({dialogs.PathEntry()}));
     }
 };
