@@ -14,23 +14,24 @@ namespace {
 using namespace zt_program_test;
 
 struct ProjectOpensProgram : ProgramSessionTest {
+    ScriptedDialogs mDialogs{mHome.path() + "/dialogs"};
+
     // The window's size leaves room for the control panel beside the editor; the examples' comments stay
     // out of the way.
-    zt_test::ProgramProcess Start(const ScriptedDialogs& dialogs)
+    zt_test::ProgramProcess Start()
     {
         return zt_test::ProgramProcess(ZT_PROGRAM_PATH, mHome.path(),
                                        Arguments({"--general.renderer=GL3", "--general.ui.window.size.width=1200",
                                                   "--general.ui.window.size.height=800",
                                                   "--general.comments.show=false"}),
-                                       Environment({dialogs.PathEntry()}));
+                                       Environment({mDialogs.PathEntry()}));
     }
 };
 
 TEST_F(ProjectOpensProgram, ADamagedProjectKeepsTheEditAndSaysWhy)
 {
     const std::string home = mHome.path();
-    ScriptedDialogs dialogs(home + "/dialogs");
-    zt_test::ProgramProcess program = Start(dialogs);
+    zt_test::ProgramProcess program = Start();
     ProgramWindow window(mSession, program, "Zentrope - Untitled");
     ASSERT_TRUE(window.WaitUntilShown());
     ASSERT_TRUE(AddLine(mSession, program, window, "// kept edit"));
@@ -38,7 +39,7 @@ TEST_F(ProjectOpensProgram, ADamagedProjectKeepsTheEditAndSaysWhy)
     // A zlib header and then no stream: what a project cut short in a download looks like.
     const std::string damaged = home + "/damaged.ztproj";
     WriteText(damaged, std::string("x\x9c") + "not a zlib stream at all");
-    dialogs.Answer(damaged);
+    mDialogs.Answer(damaged);
     ASSERT_TRUE(window.Key({"ctrl+o"}));
     ASSERT_TRUE(mSession.WaitUntil("the open asks about the edit",
                                    [&] { return program.Count("RequestAction: 3 waits") == 1; }));
@@ -46,17 +47,17 @@ TEST_F(ProjectOpensProgram, ADamagedProjectKeepsTheEditAndSaysWhy)
 
     // The window says which file and why; the log says the same.
     EXPECT_TRUE(mSession.WaitUntil("a message box names the file", [&] {
-        const std::string calls = dialogs.Calls();
+        const std::string calls = mDialogs.Calls();
         return calls.find("--info") != std::string::npos && calls.find("Could not open '" + damaged) != std::string::npos;
-    })) << dialogs.Calls();
-    EXPECT_NE(dialogs.Calls().find("it cannot be decompressed"), std::string::npos) << dialogs.Calls();
+    })) << mDialogs.Calls();
+    EXPECT_NE(mDialogs.Calls().find("it cannot be decompressed"), std::string::npos) << mDialogs.Calls();
     EXPECT_EQ(program.Count("Cannot open the project '" + damaged + "': it cannot be decompressed"), 1u);
     mSession.Screenshot("project-opens-damaged");
 
     // Still modified: New asks again, and Save writes the edit.
     ASSERT_TRUE(window.Key({"ctrl+n"}));
     ASSERT_TRUE(mSession.WaitUntil("New asks about the edit", [&] { return program.Count("RequestAction: 2 waits") == 1; }));
-    dialogs.Answer(home + "/kept");
+    mDialogs.Answer(home + "/kept");
     ASSERT_TRUE(window.Click("ok"));
     ASSERT_TRUE(mSession.WaitUntil("the project is saved", [&] { return ReadAll(home + "/kept.ztproj").size() > 0; }));
     EXPECT_NE(SavedFragment(home + "/kept.ztproj").find("// kept edit"), std::string::npos);
@@ -66,10 +67,9 @@ TEST_F(ProjectOpensProgram, ADamagedProjectKeepsTheEditAndSaysWhy)
 TEST_F(ProjectOpensProgram, ASecondStartFromAnotherFolderOpensItsRelativePath)
 {
     const std::string home = mHome.path();
-    ScriptedDialogs dialogs(home + "/dialogs");
     const std::string folder = home + "/elsewhere";
     WriteText(folder + "/relative.ztproj", "<ztxml v='20'><document/></ztxml>");
-    zt_test::ProgramProcess first = Start(dialogs);
+    zt_test::ProgramProcess first = Start();
     ASSERT_TRUE(mSession.WaitUntil("the first start has begun", [&] { return first.Count("Init...") > 0; }));
     const bool ready = first.Count("Init... DONE!") > 0;
     zt_test::ProgramProcess second("/bin/sh", home, {"-c", "cd \"$1\" && exec \"$0\" relative.ztproj", ZT_PROGRAM_PATH, folder},
@@ -81,7 +81,7 @@ TEST_F(ProjectOpensProgram, ASecondStartFromAnotherFolderOpensItsRelativePath)
     ProgramWindow window(mSession, first, "Zentrope - relative");
     EXPECT_TRUE(window.WaitUntilShown());
     EXPECT_EQ(first.Count("no such file"), 0u);
-    EXPECT_EQ(dialogs.Calls().find("--info"), std::string::npos) << dialogs.Calls();
+    EXPECT_EQ(mDialogs.Calls().find("--info"), std::string::npos) << mDialogs.Calls();
     ASSERT_TRUE(window.Close());
     EXPECT_EQ(first.Wait(), 0);
     EXPECT_TRUE(HasLine(Settings(home), "general.recent.0: " + folder + "/relative.ztproj")) << Settings(home);
@@ -90,9 +90,7 @@ TEST_F(ProjectOpensProgram, ASecondStartFromAnotherFolderOpensItsRelativePath)
 // Pages are looked at, not changed: another example opens without a question.
 TEST_F(ProjectOpensProgram, ShowingEachPageOfTheControlPanelAsksNothing)
 {
-    const std::string home = mHome.path();
-    ScriptedDialogs dialogs(home + "/dialogs");
-    zt_test::ProgramProcess program = Start(dialogs);
+    zt_test::ProgramProcess program = Start();
     ProgramWindow window(mSession, program, "Zentrope - Untitled");
     ASSERT_TRUE(window.WaitUntilShown());
     const auto example = [&](const std::string& file) {
