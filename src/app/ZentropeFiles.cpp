@@ -397,7 +397,7 @@ bool Zentrope::OpenProject(const std::string& requested, bool showFailure)
     }
     std::vector<std::unique_ptr<ZTDocument>> documents = ZTLoader::Load(path);
     if (documents.empty())
-        return fail(ZTLoader::GetLoadError());
+        return fail(ZTLoader::GetLoadError().empty() ? "it holds no project" : ZTLoader::GetLoadError());
     std::unique_ptr<ZTDocument> document = std::move(documents.front());
     // An autosaved project belongs to no file the person chose: saving it asks for a name.
     if (!EndsWith(path, kAutosaveName))

@@ -388,8 +388,6 @@ std::vector<std::unique_ptr<ZTDocument>> ZTLoader::LoadXML(const std::string& te
         logger.error(Poco::format("ZTLoader: Error reading project: '%s'", std::string(e.what())));
         sLoadError = e.what();
     }
-    if (documents.empty() && sLoadError.empty())
-        sLoadError = "it holds no project";
     return documents;
 }
 

@@ -108,7 +108,8 @@ public:
     // Empty on any failure, whose reason GetLoadError then gives in words.
     static std::vector<std::unique_ptr<ZTDocument>> Load(const std::string& path);
     static std::vector<std::unique_ptr<ZTDocument>> LoadXML(const std::string& text);
-    // Why the last Load or LoadXML gave no document, for the person who asked; empty after one that did.
+    // Why the last Load or LoadXML gave no document, for the person who asked; empty after one that did and
+    // after a file that holds no document element.
     static const std::string& GetLoadError() { return sLoadError; }
     static std::vector<std::unique_ptr<ZTDocument>> ReadDocuments(Poco::XML::Document* xml);
     // Files of format version 3 and below: one document each. They switch the program to the file's
