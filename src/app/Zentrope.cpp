@@ -572,9 +572,10 @@ void Zentrope::ReopenLastProject()
     if (!ReadSetting<bool>(kConfigGeneralAutosaveload, false))
         return;
     const std::string path = ReadSetting<std::string>(kConfigGeneralAutosaveloadPath, "");
-    // A project that cannot be opened leaves the default document, which the caller adds.
+    // A project that cannot be opened leaves the default document, which the caller adds; only the log
+    // says why, as nobody asked for this open just now.
     if (!path.empty())
-        OpenProject(path);
+        OpenProject(path, false);
 }
 
 void Zentrope::OnRender(v::Display* display)

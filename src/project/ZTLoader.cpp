@@ -41,6 +41,7 @@
 std::map<ZTParameter*, int32_t> ZTLoader::sPrevPassIndices;
 std::map<ZTParameter*, int32_t> ZTLoader::sFrameResolutionIndices;
 std::string ZTLoader::sLoadingPath;
+std::string ZTLoader::sLoadError;
 std::vector<const ZTDocument*> ZTLoader::sIncompleteDocuments;
 
 namespace {
@@ -247,7 +248,8 @@ bool ZTLoader::Save(ZTDocument* document, std::string& path)
         v::WriteFile(v::Deflate(text), path);
         if (logger.information())
             logger.information("ZTLoader: Saving project: DONE!");
-        document->mSavedDigest = v::GetMD5Hex(element);
+        // The document's own digest, which leaves out what only shows it.
+        document->SetModified(false);
         document->mFilePath = path;
         return true;
     } catch (const Poco::Exception& e) {
@@ -278,18 +280,23 @@ std::vector<std::unique_ptr<ZTDocument>> ZTLoader::Load(const std::string& path)
     struct Forget {
         ~Forget() { sLoadingPath.clear(); }
     } forget;
-    if (path.empty())
+    sLoadError.clear();
+    if (path.empty()) {
+        sLoadError = "no file was named";
         return {};
+    }
 
     std::string contents;
     try {
         if (!v::IsFileReadable(path)) {
             if (logger.information())
                 logger.information(Poco::format("ZTLoader: Can't read file: '%s'", path));
+            sLoadError = "it is not a file that can be read";
             return {};
         }
         if (Poco::File(path).getSize() > MAX_FILE_SIZE) {
             logger.error(Poco::format("ZTLoader: File too large: '%s'", path));
+            sLoadError = "it is larger than " + v::DescribeSize(MAX_FILE_SIZE);
             return {};
         }
         contents = v::ReadFile(path);
@@ -297,9 +304,11 @@ std::vector<std::unique_ptr<ZTDocument>> ZTLoader::Load(const std::string& path)
             logger.information(Poco::format("ZTLoader: Loading project: '%s'...", path));
     } catch (const Poco::Exception& e) {
         logger.error(Poco::format("ZTLoader: Can't read file: '%s': %s", path, e.displayText()));
+        sLoadError = e.displayText();
         return {};
     } catch (const std::exception& e) {
         logger.error(Poco::format("ZTLoader: Can't read file: '%s': %s", path, std::string(e.what())));
+        sLoadError = e.what();
         return {};
     }
     if (!contents.empty() && contents[0] == 'x') {
@@ -307,9 +316,11 @@ std::vector<std::unique_ptr<ZTDocument>> ZTLoader::Load(const std::string& path)
             contents = v::Inflate(contents, MAX_XML_SIZE, TokenCheck());
         } catch (const Poco::Exception& e) {
             logger.error(Poco::format("ZTLoader: Can't decompress file: '%s': %s", path, e.displayText()));
+            sLoadError = "it cannot be decompressed: " + e.displayText();
             return {};
         } catch (const std::exception& e) {
             logger.error(Poco::format("ZTLoader: Can't decompress file: '%s': %s", path, std::string(e.what())));
+            sLoadError = std::string("it cannot be decompressed: ") + e.what();
             return {};
         }
     }
@@ -319,15 +330,20 @@ std::vector<std::unique_ptr<ZTDocument>> ZTLoader::Load(const std::string& path)
 std::vector<std::unique_ptr<ZTDocument>> ZTLoader::LoadXML(const std::string& text)
 {
     Poco::Logger& logger = GetLogger();
-    if (text.empty())
+    sLoadError.clear();
+    if (text.empty()) {
+        sLoadError = "it is empty";
         return {};
+    }
     if (text.size() > MAX_XML_SIZE) {
         logger.error("ZTLoader: Error parsing XML: 'text too large'");
+        sLoadError = "its text is larger than " + v::DescribeSize(MAX_XML_SIZE);
         return {};
     }
     std::string reason;
     if (!PrescanXML(text, reason)) {
         logger.error(Poco::format("ZTLoader: Error parsing XML: '%s'", reason));
+        sLoadError = "it is not a project: " + reason;
         return {};
     }
 
@@ -342,8 +358,10 @@ std::vector<std::unique_ptr<ZTDocument>> ZTLoader::LoadXML(const std::string& te
         parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_PARAMETER_ENTITIES, false);
         Poco::AutoPtr<Poco::XML::Document> xml = parser.parseMemory(text.data(), text.size());
         const Element* root = xml ? xml->documentElement() : nullptr;
-        if (!root)
+        if (!root) {
+            sLoadError = "it holds no XML element";
             return {};
+        }
         int version = 0;
         if (!v::GetXMLAttribute(root, "v", version))
             version = 0;
@@ -360,12 +378,15 @@ std::vector<std::unique_ptr<ZTDocument>> ZTLoader::LoadXML(const std::string& te
     } catch (const Poco::XML::XMLException& e) {
         documents.clear();
         logger.error(Poco::format("ZTLoader: Error parsing XML: '%s'", e.message()));
+        sLoadError = "it is not a project: " + e.message();
     } catch (const Poco::Exception& e) {
         documents.clear();
         logger.error(Poco::format("ZTLoader: Error reading project: '%s'", e.displayText()));
+        sLoadError = e.displayText();
     } catch (const std::exception& e) {
         documents.clear();
         logger.error(Poco::format("ZTLoader: Error reading project: '%s'", std::string(e.what())));
+        sLoadError = e.what();
     }
     return documents;
 }

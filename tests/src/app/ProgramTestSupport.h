@@ -117,8 +117,8 @@ struct ProgramTest : testing::Test {
         return mSession.WaitUntil("the output shows '" + text + "'",
                                   [&] { return program.Output().find(text) != std::string::npos; });
     }
-    // The single-instance socket is bound after start-up: probes go out until one gets through. The
-    // program takes one datagram a turn, so a probe follows the last only when that one had turns
+    // The program opens forwarded paths only once its loop runs: probes go out until one is opened. The
+    // program takes one path a turn, so a probe follows the last only when that one had turns
     // enough to show: a backlog of probes would hold back the datagrams of the test.
     testing::AssertionResult WaitUntilListening(const Program& program)
     {
