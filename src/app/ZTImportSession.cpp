@@ -4,13 +4,15 @@
 #include "project/ZTImport.h"
 #include "ui/dialogs/ZTImportDialog.h"
 
+#include "v/app/platform/v_Platform.h"
 #include "v/core/logging/v_Log.h"
 
 #include <chrono>
 #include <exception>
 #include <system_error>
 
-ZTImportSession::ZTImportSession(const std::string& path, Handover handover) : mHandover(std::move(handover))
+ZTImportSession::ZTImportSession(const std::string& path, Handover handover)
+    : mPath(path), mHandover(std::move(handover))
 {
     try {
         mReading = std::async(std::launch::async, [path] { return ZTImport::Read(path); });
@@ -64,6 +66,9 @@ void ZTImportSession::Update()
         }
         if (!import) {
             mFinished = true;
+            v::Platform::ShowMessageBox("Error", "Could not open '" + mPath +
+                                                     "': it holds no shader description that can be imported (the "
+                                                     "log says why).\nThe open project stays as it was.");
             return;
         }
         Begin(std::move(import));

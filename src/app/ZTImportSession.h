@@ -19,8 +19,8 @@ class ZTImportSession : public v::Updateable {
 public:
     using Handover = std::function<void(std::unique_ptr<ZTDocument>)>;
 
-    // Starts reading the description. A refused one ends the session after its log line, handing nothing
-    // over; without images to fetch the document is handed over at the update step after the reading.
+    // Starts reading the description. A refused one ends the session after its log line and a message box
+    // naming the file, handing nothing over; without images to fetch the document is handed over at the update step after the reading.
     ZTImportSession(const std::string& path, Handover handover);
     // Cancels a download in flight and waits for the workers; nothing is handed over then.
     ~ZTImportSession();
@@ -39,6 +39,7 @@ private:
     void Begin(std::unique_ptr<ZTImport> import);
     void ShowProgress();
 
+    std::string mPath;
     std::future<std::unique_ptr<ZTImport>> mReading;
     std::unique_ptr<ZTImport> mImport;
     Handover mHandover;

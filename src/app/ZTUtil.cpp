@@ -10,8 +10,10 @@
 #include <Poco/Path.h>
 
 #include <array>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 namespace ZTUtil {
@@ -108,6 +110,15 @@ std::string TransformFileSavePath(const std::string& path)
     const std::string result = path;
     logger.debug(Poco::format("TransformFileSavePath: > '%s'", result));
     return result;
+}
+
+std::string AbsolutePath(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.string();
 }
 
 } // namespace ZTUtil

@@ -20,6 +20,10 @@ v::FileDialogOptions GetFileTypeFilters(int type);
 std::string TransformFileOpenPath(const std::string& path, const std::string& projectPath);
 std::string TransformFileSavePath(const std::string& path);
 
+// The path made absolute against the working folder, so that it names the same file from another
+// process or folder; an empty path, or one when the working folder cannot be told, comes back as it is.
+std::string AbsolutePath(const std::string& path);
+
 // The display name of a shader-stage slot (0 vertex .. 5 compute) in the interface language; "" for
 // any other slot.
 std::string GetShaderStageName(int slot);

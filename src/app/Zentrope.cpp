@@ -397,6 +397,7 @@ void Zentrope::OnInit()
     recorder->mProperties["fmt"] = 0;
     recorder->mProperties["max"] = 1;
     recorder->mFileWrittenEvent.AddHandler(v::EventHandler<Zentrope, std::string>(this, &Zentrope::OnImageExported));
+    recorder->mFailedEvent.AddHandler(v::EventHandler<Zentrope, std::string>(this, &Zentrope::OnImageExportFailed));
     mRecorder = std::move(recorder);
     CreateSharing();
     CreateRenderer();
@@ -574,9 +575,10 @@ void Zentrope::ReopenLastProject()
     if (!ReadSetting<bool>(kConfigGeneralAutosaveload, false))
         return;
     const std::string path = ReadSetting<std::string>(kConfigGeneralAutosaveloadPath, "");
-    // A project that cannot be opened leaves the default document, which the caller adds.
+    // A project that cannot be opened leaves the default document, which the caller adds; only the log
+    // says why, as nobody asked for this open just now.
     if (!path.empty())
-        OpenProject(path);
+        OpenProject(path, false);
 }
 
 void Zentrope::OnRender(v::Display* display)

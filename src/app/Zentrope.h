@@ -136,6 +136,9 @@ public:
     void OnExportImageNotification(ZTExportImageNotification* notification);
     // The message panel of the stage editor in front says where an exported picture went.
     bool OnImageExported(void* sender, std::string& path);
+    // There too, why a picture or a recording ended without a file.
+    bool OnImageExportFailed(void* sender, std::string& reason);
+    void AddExportMessage(const std::string& line);
     // A stock entry chosen in a menu or the stock browser: a link opens in the web browser, a project
     // replaces the open document, a separator does nothing.
     void OnStockMenuNotification(ZTStockMenuNotification* notification);
@@ -158,9 +161,10 @@ public:
     // Null before the first import.
     ZTImportSession* GetImportSession() const { return mImportSession.get(); }
 
-    // Replaces the current project by the first document of a project file; false (logged) when
-    // nothing was read. A project named "autosave.ztproj" opens untitled.
-    bool OpenProject(const std::string& path);
+    // Replaces the current project by the first document of a project file; false when nothing was read,
+    // and then the current project stays as it was. A failure is logged, and shown with its reason when a
+    // person asked for the open. A project named "autosave.ztproj" opens untitled.
+    bool OpenProject(const std::string& path, bool showFailure = true);
     // Loads an image into a texture parameter or a video into a video parameter named by the
     // request's "parameter" entry; false when no open document holds that parameter.
     // Replaces the open document by the stock project stored under name; false when nothing was loaded.
@@ -314,6 +318,7 @@ private:
     void AddToParameterScope(std::unique_ptr<ZTParameter> parameter);
     void RequestSaveDialog(int32_t fileType, const std::string& proposed, bool exportXML);
     void ShowWriteError(const std::string& path);
+    void ShowOpenError(const std::string& path, const std::string& reason);
     // The current project differs from its saved state, or a stage editor shows text its stage does not
     // hold.
     bool HasUnsavedChanges() const;

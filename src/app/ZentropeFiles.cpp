@@ -31,6 +31,8 @@
 #include <Poco/String.h>
 
 #include <array>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -174,7 +176,9 @@ bool Zentrope::OnAlertButton(void*, v::GUIDialogButton::Type& type)
         break;
     }
     case v::GUIDialogButton::OTHER:
-        if (ZTDocument* document = GetCurrentDocument())
+        // The changes go only with the project that a replacement removes: an open that yields no
+        // document leaves the project as it was, still modified. A quit would ask again.
+        if (ZTDocument* document = GetCurrentDocument(); document && mPendingAction == ACTION_QUIT)
             document->SetModified(false);
         // Editor text the stages do not hold would ask again: the answer covers it too.
         RunAction(mPendingAction, std::string(mPendingArgument));
@@ -370,17 +374,30 @@ void Zentrope::PostCommentsIfWanted(const ZTDocument* document)
         GetNotificationCenter()->PostNotification(new ZTCommentsDialogNotification());
 }
 
-bool Zentrope::OpenProject(const std::string& path)
+bool Zentrope::OpenProject(const std::string& requested, bool showFailure)
 {
-    if (!v::IsFileReadable(path)) {
-        mZTLogger.warning(Poco::format("Cannot open the project '%s': no such file", v::EscapeControlChars(path)));
+    // The project's path and the recent files must not depend on the folder the program runs in.
+    const std::string path = ZTUtil::AbsolutePath(requested);
+    const auto fail = [&](const std::string& reason) {
+        mZTLogger.warning(
+            Poco::format("Cannot open the project '%s': %s", v::EscapeControlChars(path), v::EscapeControlChars(reason)));
+        if (showFailure)
+            ShowOpenError(path, reason);
         return false;
+    };
+    if (!v::IsFileReadable(path)) {
+        std::error_code error;
+        const bool gone = !std::filesystem::exists(path, error) && !error;
+        if (!gone)
+            return fail("it is not a file that can be read");
+        // A recent entry whose file is gone would fail the same way every time.
+        ZTMenubarPanel* menubar = GetMenubar();
+        return fail(menubar && menubar->RemoveRecent(path) ? "no such file; it is taken off the recent files"
+                                                           : "no such file");
     }
     std::vector<std::unique_ptr<ZTDocument>> documents = ZTLoader::Load(path);
-    if (documents.empty()) {
-        mZTLogger.warning(Poco::format("Cannot open the project '%s'", v::EscapeControlChars(path)));
-        return false;
-    }
+    if (documents.empty())
+        return fail(ZTLoader::GetLoadError().empty() ? "it holds no project" : ZTLoader::GetLoadError());
     std::unique_ptr<ZTDocument> document = std::move(documents.front());
     // An autosaved project belongs to no file the person chose: saving it asks for a name.
     if (!EndsWith(path, kAutosaveName))
@@ -424,6 +441,12 @@ bool Zentrope::LoadStock(const std::string& name)
 void Zentrope::ShowWriteError(const std::string& path)
 {
     v::Platform::ShowMessageBox("Error", Poco::format("Could not write '%s'.\nNothing was saved.", path));
+}
+
+void Zentrope::ShowOpenError(const std::string& path, const std::string& reason)
+{
+    v::Platform::ShowMessageBox("Error", Poco::format("Could not open '%s': %s.\nThe open project stays as it was.",
+                                                      path, reason));
 }
 
 bool Zentrope::SaveDocument(const std::string& requested)

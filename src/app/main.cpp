@@ -7,6 +7,7 @@
 
 #include "app/ZTConfigKeys.h"
 #include "app/ZTUsageStatistics.h"
+#include "app/ZTUtil.h"
 #include "icon.h"
 #include "v/app/displays/v_Display.h"
 #include "v/app/platform/v_Platform.h"
@@ -56,7 +57,7 @@ void DecodeIcon(Poco::Logger& logger)
     icon.pixels = image.mPixels.release();
 }
 
-// Takes at most one forwarded path out of the socket and opens it.
+// Opens the forwarded path that waits longest, if any.
 void OpenForwardedPath(ZTSingleInstance& instance, Zentrope& app)
 {
     const std::optional<std::string> path = instance.Receive();
@@ -81,7 +82,8 @@ void ForwardToRunningInstance(const std::vector<std::string>& arguments, uint16_
     const auto path = std::find_if_not(arguments.begin() + 1, arguments.end(), IsSettingArgument);
     if (path == arguments.end())
         return;
-    const std::string refusal = ZTSingleInstance::Forward(*path, port);
+    // The running instance has a working folder of its own.
+    const std::string refusal = ZTSingleInstance::Forward(ZTUtil::AbsolutePath(*path), port);
     if (!refusal.empty())
         std::fprintf(stderr, "Cannot open the path in the running instance: %s\n", refusal.c_str());
 }
@@ -106,6 +108,8 @@ int main(int argc, char** argv)
 
     // Before anything that can stall: a stop ends start-up as well.
     ZTStopSignals::Install();
+    // Bound before start-up, which takes a while: a path forwarded meanwhile waits until the loop runs.
+    std::unique_ptr<ZTSingleInstance> instance = ZTSingleInstance::Bind(port);
     ZTInstallShellViews();
     gZentrope = new Zentrope();
     Poco::Logger& logger = v::GetLogger("zt.main");
@@ -124,8 +128,6 @@ int main(int argc, char** argv)
     gZentrope->Init(arguments);
     ZTStartUsageStatistics(gZentrope->GetConfig(), gZentrope->GetConfPath(), gZentrope->GetVersionString(),
                            gZentrope->GetProperties());
-
-    std::unique_ptr<ZTSingleInstance> instance = ZTSingleInstance::Bind(port);
 
     try {
         while (!mainLoop->IsQuitting() && !ZTStopSignals::IsRequested()) {

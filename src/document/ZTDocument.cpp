@@ -28,6 +28,7 @@
 #include <Poco/String.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -470,12 +471,28 @@ std::unique_ptr<ZTDocument> ZTDocument::CreateDefault()
     return document;
 }
 
+namespace {
+
+// The digest of the project text with the control panel's page left at the first: the file keeps the page,
+// but showing another one is looking, not a change that asks to be saved.
+std::string StateDigest(ZTDocument& document)
+{
+    struct Restore {
+        ZTDocument& document;
+        uint32_t page;
+        ~Restore() { document.mUISelectedKontrolPanelIndex = page; }
+    } restore{document, std::exchange(document.mUISelectedKontrolPanelIndex, 0u)};
+    return v::GetMD5Hex(ZTLoader::WriteDocument(&document));
+}
+
+} // namespace
+
 bool ZTDocument::IsModified() const
 {
-    return v::GetMD5Hex(ZTLoader::WriteDocument(const_cast<ZTDocument*>(this))) != mSavedDigest;
+    return StateDigest(const_cast<ZTDocument&>(*this)) != mSavedDigest;
 }
 
 void ZTDocument::SetModified(bool modified)
 {
-    mSavedDigest = modified ? std::string() : v::GetMD5Hex(ZTLoader::WriteDocument(this));
+    mSavedDigest = modified ? std::string() : StateDigest(*this);
 }

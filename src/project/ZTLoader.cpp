@@ -41,6 +41,7 @@
 std::map<ZTParameter*, int32_t> ZTLoader::sPrevPassIndices;
 std::map<ZTParameter*, int32_t> ZTLoader::sFrameResolutionIndices;
 std::string ZTLoader::sLoadingPath;
+std::string ZTLoader::sLoadError;
 std::vector<const ZTDocument*> ZTLoader::sIncompleteDocuments;
 
 namespace {
@@ -240,7 +241,8 @@ bool ZTLoader::Save(ZTDocument* document, std::string& path)
         v::WriteFile(v::Deflate(text), path);
         if (logger.information())
             logger.information("ZTLoader: Saving project: DONE!");
-        document->mSavedDigest = v::GetMD5Hex(element);
+        // The document's own digest, which leaves out what only shows it.
+        document->SetModified(false);
         document->mFilePath = path;
         return true;
     } catch (const Poco::Exception& e) {
@@ -271,18 +273,23 @@ std::vector<std::unique_ptr<ZTDocument>> ZTLoader::Load(const std::string& path)
     struct Forget {
         ~Forget() { sLoadingPath.clear(); }
     } forget;
-    if (path.empty())
+    sLoadError.clear();
+    if (path.empty()) {
+        sLoadError = "no file was named";
         return {};
+    }
 
     std::string contents;
     try {
         if (!v::IsFileReadable(path)) {
             if (logger.information())
                 logger.information(Poco::format("ZTLoader: Can't read file: '%s'", path));
+            sLoadError = "it is not a file that can be read";
             return {};
         }
         if (Poco::File(path).getSize() > MAX_FILE_SIZE) {
             logger.error(Poco::format("ZTLoader: File too large: '%s'", path));
+            sLoadError = "it is larger than " + v::DescribeSize(MAX_FILE_SIZE);
             return {};
         }
         contents = v::ReadFile(path);
@@ -290,9 +297,11 @@ std::vector<std::unique_ptr<ZTDocument>> ZTLoader::Load(const std::string& path)
             logger.information(Poco::format("ZTLoader: Loading project: '%s'...", path));
     } catch (const Poco::Exception& e) {
         logger.error(Poco::format("ZTLoader: Can't read file: '%s': %s", path, e.displayText()));
+        sLoadError = e.displayText();
         return {};
     } catch (const std::exception& e) {
         logger.error(Poco::format("ZTLoader: Can't read file: '%s': %s", path, std::string(e.what())));
+        sLoadError = e.what();
         return {};
     }
     if (!contents.empty() && contents[0] == 'x') {
@@ -300,9 +309,11 @@ std::vector<std::unique_ptr<ZTDocument>> ZTLoader::Load(const std::string& path)
             contents = v::Inflate(contents, MAX_XML_SIZE, TokenCheck());
         } catch (const Poco::Exception& e) {
             logger.error(Poco::format("ZTLoader: Can't decompress file: '%s': %s", path, e.displayText()));
+            sLoadError = "it cannot be decompressed: " + e.displayText();
             return {};
         } catch (const std::exception& e) {
             logger.error(Poco::format("ZTLoader: Can't decompress file: '%s': %s", path, std::string(e.what())));
+            sLoadError = std::string("it cannot be decompressed: ") + e.what();
             return {};
         }
     }
@@ -312,14 +323,20 @@ std::vector<std::unique_ptr<ZTDocument>> ZTLoader::Load(const std::string& path)
 std::vector<std::unique_ptr<ZTDocument>> ZTLoader::LoadXML(const std::string& text)
 {
     Poco::Logger& logger = GetLogger();
-    if (text.empty())
+    sLoadError.clear();
+    if (text.empty()) {
+        sLoadError = "it is empty";
         return {};
+    }
     if (text.size() > MAX_XML_SIZE) {
         logger.error("ZTLoader: Error parsing XML: 'text too large'");
+        sLoadError = "its text is larger than " + v::DescribeSize(MAX_XML_SIZE);
         return {};
     }
     if (const std::string refused = v::CheckXMLText(text, ProjectScanLimits(), "project files"); !refused.empty()) {
         logger.error(Poco::format("ZTLoader: Error parsing XML: '%s'", refused));
+        // A text in another encoding is refused in words that already say what the file is.
+        sLoadError = refused.starts_with("it is ") ? refused : "it is not a project: " + refused;
         return {};
     }
 
@@ -334,8 +351,10 @@ std::vector<std::unique_ptr<ZTDocument>> ZTLoader::LoadXML(const std::string& te
         parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_PARAMETER_ENTITIES, false);
         Poco::AutoPtr<Poco::XML::Document> xml = parser.parseMemory(text.data(), text.size());
         const Element* root = xml ? xml->documentElement() : nullptr;
-        if (!root)
+        if (!root) {
+            sLoadError = "it holds no XML element";
             return {};
+        }
         int version = 0;
         if (!v::GetXMLAttribute(root, "v", version))
             version = 0;
@@ -352,12 +371,15 @@ std::vector<std::unique_ptr<ZTDocument>> ZTLoader::LoadXML(const std::string& te
     } catch (const Poco::XML::XMLException& e) {
         documents.clear();
         logger.error(Poco::format("ZTLoader: Error parsing XML: '%s'", e.message()));
+        sLoadError = "it is not a project: " + e.message();
     } catch (const Poco::Exception& e) {
         documents.clear();
         logger.error(Poco::format("ZTLoader: Error reading project: '%s'", e.displayText()));
+        sLoadError = e.displayText();
     } catch (const std::exception& e) {
         documents.clear();
         logger.error(Poco::format("ZTLoader: Error reading project: '%s'", std::string(e.what())));
+        sLoadError = e.what();
     }
     return documents;
 }

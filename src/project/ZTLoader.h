@@ -105,9 +105,12 @@ public:
 
     // Container.
     static bool Save(ZTDocument* document, std::string& path);
-    // Empty on any failure.
+    // Empty on any failure, whose reason GetLoadError then gives in words.
     static std::vector<std::unique_ptr<ZTDocument>> Load(const std::string& path);
     static std::vector<std::unique_ptr<ZTDocument>> LoadXML(const std::string& text);
+    // Why the last Load or LoadXML gave no document, for the person who asked; empty after one that did and
+    // after a file that holds no document element.
+    static const std::string& GetLoadError() { return sLoadError; }
     static std::vector<std::unique_ptr<ZTDocument>> ReadDocuments(Poco::XML::Document* xml);
     // Files of format version 3 and below: one document each. They switch the program to the file's
     // back end first, and back when the read fails.
@@ -176,6 +179,7 @@ private:
     static Poco::Logger& GetLogger();
 
     static std::string sLoadingPath;
+    static std::string sLoadError;
     // Documents of the file being read that lost parameters of kinds this build cannot create yet:
     // they load as modified, so that saving over the file is a choice, not an accident.
     static std::vector<const ZTDocument*> sIncompleteDocuments;

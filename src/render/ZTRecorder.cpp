@@ -4,6 +4,7 @@
 #include "v/app/platform/v_Platform.h"
 #include "v/core/logging/v_Log.h"
 #include "v/gpu/device/v_RenderContext.h"
+#include "v/gpu/device/v_RenderDevice.h"
 #include "v/gpu/textures/v_Texture.h"
 #include "v/core/files/v_Util.h"
 
@@ -25,6 +26,7 @@
 ZTRecorderIMG::ZTRecorderIMG() : mLogger(v::GetLogger("zt.recorder.IMG"))
 {
     mFileWrittenEvent.SetEventQueue(ZTApplicationServices::Get().GetDeferredEventQueue());
+    mFailedEvent.SetEventQueue(ZTApplicationServices::Get().GetDeferredEventQueue());
 }
 
 ZTRecorderIMG::~ZTRecorderIMG() { Stop(); }
@@ -147,17 +149,21 @@ bool ZTRecorderIMG::CaptureFrame(v::Texture2D* texture)
     if (now - mLastCaptureTime >= CAPTURE_INTERVAL_MS) {
         v::RenderContext* context = v::RenderContext::GetCurrent();
         v::TextureResource* resource = texture ? texture->mResource.Get() : nullptr;
-        if (!context || !resource)
-            return false;
+        if (!context)
+            return Fail("no render context is current");
+        const std::string backEnd = context->mDevice ? context->mDevice->GetName() : std::string("this");
+        if (!resource)
+            return Fail("the picture has no texture on the " + backEnd + " back end");
         std::unique_ptr<Poco::Buffer<char>> pixels(context->ReadTexture(resource));
         if (!pixels)
-            return false;
+            return Fail("the " + backEnd + " back end could not read the picture back");
 
         const int32_t width = texture->GetWidth();
         const int32_t height = texture->GetHeight();
         const int32_t channels = texture->GetChannelCount();
         if (width <= 0 || height <= 0 || channels < 1 || channels > 4)
-            return false;
+            return Fail(Poco::format("the %s back end holds a picture of %dx%d with %d channels", backEnd, width,
+                                     height, channels));
         const auto n = static_cast<size_t>(int64_t(width) * height * channels);
         const size_t bytesPerValue = pixels->size() / n;
         if (bytesPerValue == 4) {
@@ -174,7 +180,8 @@ bool ZTRecorderIMG::CaptureFrame(v::Texture2D* texture)
             if (pixels->size() != n)
                 pixels->resize(n, true);
         } else {
-            return false;
+            return Fail(Poco::format("the %s back end read %z bytes back for a picture of %z values", backEnd,
+                                     pixels->size(), n));
         }
 
         std::lock_guard<std::mutex> lock(mMutex);
@@ -193,6 +200,14 @@ bool ZTRecorderIMG::CaptureFrame(v::Texture2D* texture)
 
     std::lock_guard<std::mutex> lock(mMutex);
     return mFrameLimit == 0 || mFrameCount < mFrameLimit;
+}
+
+bool ZTRecorderIMG::Fail(const std::string& reason)
+{
+    std::string message = "No image saved: " + reason;
+    mLogger.error(message);
+    mFailedEvent.Notify(this, message);
+    return false;
 }
 
 std::string ZTRecorderIMG::MakeWriterPrefix() const

@@ -68,6 +68,9 @@ public:
     // The path of every file written; on the main thread through the application's deferred queue,
     // or at once on the writer thread without one.
     v::Event<std::string> mFileWrittenEvent;
+    // Why a due frame could not be captured, in words that name the back end; delivered as
+    // mFileWrittenEvent is. The capture that fails ends the recording.
+    v::Event<std::string> mFailedEvent;
 
     // ".png", ".tga" or ".bmp"; any other format writes PNG.
     static const char* GetExtension(int32_t format);
@@ -92,6 +95,8 @@ protected:
     virtual bool WriteFrame(const std::string& name, const Frame& frame, int32_t format);
 
 private:
+    // Logs the reason, tells the failed event and returns false.
+    bool Fail(const std::string& reason);
     static std::optional<int32_t> ReadIntProperty(const v::PropertyMap& properties, const std::string& key);
     // The file-name prefix in the folder the files go to, made on the writer thread; empty when there is
     // no folder to write to.

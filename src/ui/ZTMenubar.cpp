@@ -3,6 +3,7 @@
 #include "app/ZTConfigKeys.h"
 #include "app/ZTLocalization.h"
 #include "app/ZTNotification.h"
+#include "app/ZTUtil.h"
 #include "app/ZTWebAddresses.h"
 #include "app/Zentrope.h"
 #include "document/ZTDocument.h"
@@ -23,6 +24,7 @@
 #include <Poco/Path.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 namespace {
@@ -612,8 +614,10 @@ void ZTMenubar::SetUpdateAvailableVisible(bool visible)
     mUpdateButton->SetVisible(visible);
 }
 
-void ZTMenubar::AddRecent(const std::string& path)
+void ZTMenubar::AddRecent(const std::string& given)
 {
+    // The entry opens from wherever the program is started next.
+    const std::string path = ZTUtil::AbsolutePath(given);
     const auto same = std::find(mRecent.begin(), mRecent.end(), path);
     if (same != mRecent.end())
         mRecent.erase(same);
@@ -621,6 +625,16 @@ void ZTMenubar::AddRecent(const std::string& path)
     if (mRecent.size() > kMaxRecent)
         mRecent.resize(kMaxRecent);
     RebuildRecentMenu();
+}
+
+bool ZTMenubar::RemoveRecent(const std::string& path)
+{
+    const auto entry = std::find(mRecent.begin(), mRecent.end(), path);
+    if (entry == mRecent.end())
+        return false;
+    mRecent.erase(entry);
+    RebuildRecentMenu();
+    return true;
 }
 
 void ZTMenubar::RebuildRecentMenu()
@@ -657,7 +671,8 @@ void ZTMenubar::LoadRecent()
     for (size_t slot = 0; app && slot < kMaxRecent; ++slot) {
         try {
             const std::string path = app->GetConfig().Get<std::string>(Poco::format("general.recent.%?d", slot), "");
-            if (!path.empty() && Poco::File(path).exists())
+            // A relative entry would name another file in another folder.
+            if (std::filesystem::path(path).is_absolute() && Poco::File(path).exists())
                 mRecent.push_back(path);
         } catch (const Poco::Exception&) {
             // An unreadable slot is dropped like a missing file.

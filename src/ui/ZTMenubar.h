@@ -55,6 +55,7 @@ public:
     ~ZTMenubar() override;
 
     void AddRecent(const std::string& path) override;
+    bool RemoveRecent(const std::string& path) override;
     void LoadRecent() override;
     void SaveRecent() override;
     void RebuildRecentMenu();

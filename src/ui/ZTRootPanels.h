@@ -20,6 +20,8 @@ public:
     virtual void SaveRecent() {}
     // A project file was opened or saved under this path.
     virtual void AddRecent(const std::string&) {}
+    // Whether the path was among the recent files, which it leaves.
+    virtual bool RemoveRecent(const std::string&) { return false; }
     // The output window, which takes the full-screen key for itself; null before it goes.
     virtual void SetOutputDisplay(v::Display*) {}
 };

@@ -34,6 +34,7 @@
 #include <Poco/Buffer.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -421,6 +422,29 @@ TEST_F(AppFiles, ANewProjectAfterDontSaveLeavesOneDefaultDocument)
     EXPECT_FALSE(mApp->HasDocument(old));
     EXPECT_FALSE(mApp->GetCurrentDocument()->IsModified());
     EXPECT_EQ(mApp->GetCurrentDocument()->GetPasses().size(), 1u);
+}
+
+TEST_F(AppFiles, ARecentProjectThatIsGoneSaysSoAndLeavesTheList)
+{
+    const fs::path project = mFolder / "gone.ztproj";
+    ASSERT_TRUE(mApp->SaveDocument(project.string()));
+    ASSERT_EQ(Recent().front(), project.string());
+    fs::remove(project);
+    Modify();
+    ZTDocument* document = mApp->GetCurrentDocument();
+
+    // As the Open Recent menu asks; "Don't Save" is no loss when nothing replaces the project.
+    Post(new ZTFileNotification(v::FileNotification::kOpen, project.string(), ZTFileType::PROJECT));
+    Turns(1);
+    Answer(DontSave);
+    EXPECT_EQ(mApp->GetCurrentDocument(), document);
+    EXPECT_TRUE(document->IsModified());
+    EXPECT_EQ(std::count(Recent().begin(), Recent().end(), project.string()), 0);
+    ASSERT_FALSE(mDesktop.mCalls.empty());
+    EXPECT_EQ(mDesktop.mCalls.back().mKind, "message");
+    EXPECT_EQ(mDesktop.mCalls.back().mText, "Could not open '" + project.string() +
+                                                "': no such file; it is taken off the recent files.\n"
+                                                "The open project stays as it was.");
 }
 
 TEST_F(AppFiles, SettingsCommandsKeepTheirBounds)

@@ -65,13 +65,7 @@ TEST_F(FileDialogProgram, PicturesLeaveTheWorkingFolderAloneAndAFileDialogStopsN
 
     // No ~/Documents: Export -> Image writes into ~/Pictures, not where the program was started.
     const fs::path pictures = home / "Pictures";
-    const auto written = [&] {
-        std::vector<fs::path> files;
-        if (fs::is_directory(pictures))
-            for (const auto& entry : fs::directory_iterator(pictures))
-                files.push_back(entry.path());
-        return files;
-    };
+    const auto written = [&] { return FolderEntries(pictures); };
     ASSERT_TRUE(window.Key({"ctrl+alt+s"}));
     ASSERT_TRUE(mSession.WaitUntil("a picture is in ~/Pictures", [&] { return written().size() == 1; }));
     const fs::path picture = written().front();

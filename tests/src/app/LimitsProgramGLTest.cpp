@@ -41,7 +41,9 @@ TEST_F(LimitsProgramTest, HugeNamesAndTokensKeepTheWindowDrawingAndAStopEndsTheP
              R"(", "type": "image", "code": ")" + code + R"("}]}})",
          "Load_SHT: The name of pass 1 is cut to 4096 of its 15000000 bytes"},
     };
-    zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home, Arguments({}), Environment());
+    // The refused projects are said in message boxes, which the scripted dialog program takes.
+    ScriptedDialogs dialogs(home + "/dialogs");
+    zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home, Arguments({}), Environment({dialogs.PathEntry()}));
     zt_test::ProgramWindow window(mSession, program, "Zentrope - Untitled");
     ASSERT_TRUE(window.WaitUntilShown());
     // The start-up's own work (first shaders and glyphs) is over before the first file comes.

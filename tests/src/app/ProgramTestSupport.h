@@ -18,6 +18,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -40,6 +41,16 @@ inline std::string ReadAll(const std::string& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// What a folder holds; nothing when there is no such folder.
+inline std::vector<std::filesystem::path> FolderEntries(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> entries;
+    if (std::filesystem::is_directory(folder))
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            entries.push_back(entry.path());
+    return entries;
 }
 
 inline std::vector<std::string> WithDefaults(std::vector<std::string> arguments)
@@ -106,8 +117,8 @@ struct ProgramTest : testing::Test {
         return mSession.WaitUntil("the output shows '" + text + "'",
                                   [&] { return program.Output().find(text) != std::string::npos; });
     }
-    // The single-instance socket is bound after start-up: probes go out until one gets through. The
-    // program takes one datagram a turn, so a probe follows the last only when that one had turns
+    // The program opens forwarded paths only once its loop runs: probes go out until one is opened. The
+    // program takes one path a turn, so a probe follows the last only when that one had turns
     // enough to show: a backlog of probes would hold back the datagrams of the test.
     testing::AssertionResult WaitUntilListening(const Program& program)
     {

@@ -88,3 +88,35 @@ TEST(SingleInstance, ASecondStartRefusesAPathTheReceiverWouldNotTake)
     ASSERT_EQ(ZTSingleInstance::Forward("/end", port), "");
     EXPECT_EQ(ReceiveUntilEnd(*instance), std::vector<std::string>{longest});
 }
+
+TEST(SingleInstance, PathsWaitForTheMainLoopUpToTheBoundAndTheSenderIsAnswered)
+{
+    std::unique_ptr<ZTSingleInstance> instance = ZTSingleInstance::Bind(0);
+    ASSERT_TRUE(instance);
+    const uint16_t port = instance->GetBoundPort();
+    // Nobody takes a path meanwhile, as while the program is starting: each second start is answered at once.
+    zt::test::ScopedLogCapture log("zt.ZTSingleInstance", Poco::Message::PRIO_WARNING);
+    for (size_t i = 0; i < ZTSingleInstance::kMaxWaitingPaths; ++i)
+        ASSERT_EQ(ZTSingleInstance::Forward("/waits/" + std::to_string(i), port), "") << i;
+    EXPECT_EQ(ZTSingleInstance::Forward("/one/more", port),
+              "The running instance has 64 paths waiting already and did not take this one.");
+    EXPECT_EQ(log->Texts("zt.ZTSingleInstance"),
+              std::vector<std::string>{"Refused the forwarded path '/one/more': 64 paths wait for the program "
+                                       "already (1 refused so far)"});
+    for (size_t i = 0; i < ZTSingleInstance::kMaxWaitingPaths; ++i)
+        ASSERT_EQ(instance->Receive(), "/waits/" + std::to_string(i));
+    EXPECT_EQ(instance->Receive(), std::nullopt);
+}
+
+TEST(SingleInstance, ASecondStartSaysSoWhenNothingAnswers)
+{
+    uint16_t port = 0;
+    {
+        std::unique_ptr<ZTSingleInstance> gone = ZTSingleInstance::Bind(0);
+        ASSERT_TRUE(gone);
+        port = gone->GetBoundPort();
+    }
+    EXPECT_EQ(ZTSingleInstance::Forward("/a\n.frag", port, std::chrono::milliseconds(300)),
+              Poco::format("Nothing answered on port %hu within 300 ms, so no running instance opens '/a\\n.frag'.",
+                           port));
+}

@@ -50,9 +50,10 @@ TEST_F(XMLEncodingsProgramTest, ProjectsInUTF16AreRefusedInWordsWhileFramesGoOn)
                                       "</document></ztxml>")),
          true},
     };
+    ScriptedDialogs dialogs(home + "/dialogs");
     // Freed memory that the sanitizer keeps back would count as the file's: it keeps little here.
     zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home, Arguments({}),
-                                    Environment({"ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16"}));
+                                    Environment({dialogs.PathEntry(), "ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16"}));
     zt_test::ProgramWindow window(mSession, program, "Zentrope - Untitled");
     ASSERT_TRUE(window.WaitUntilShown());
     mSession.SetLog([&] { return program.Output(); });
@@ -79,6 +80,10 @@ TEST_F(XMLEncodingsProgramTest, ProjectsInUTF16AreRefusedInWordsWhileFramesGoOn)
         for (const Watched& watched : {during, after})
             EXPECT_LT(watched.longestGap, 2000ms) << mSession.Evidence();
         EXPECT_GT(after.frames, 0u);
+        // The person is told as well.
+        EXPECT_TRUE(mSession.WaitUntil("a message box says why", [&] {
+            return dialogs.Calls().find("'" + row.file + "': it is UTF-16 (little-endian)") != std::string::npos;
+        })) << dialogs.Calls();
         if (row.bounded) {
             EXPECT_LT(grown, 50ull << 20);
         }

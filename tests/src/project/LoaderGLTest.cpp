@@ -414,7 +414,8 @@ TEST_F(LoaderTest, ControlPanelPageIsSavedWithTheDocumentAndOnlyAPageItHasIsRead
 {
     std::unique_ptr<ZTDocument> created = ZTDocument::CreateDefault();
     created->mUISelectedKontrolPanelIndex = 2;
-    EXPECT_TRUE(created->IsModified());
+    // Kept in the file, but showing a page is no change to save.
+    EXPECT_FALSE(created->IsModified());
     EXPECT_NE(ZTLoader::WriteDocument(created.get()).find("<selectedKontrolPanelIndex>2</selectedKontrolPanelIndex>"),
               std::string::npos);
     Documents loaded = LoadText(ZTLoader::WriteExport(created.get()));

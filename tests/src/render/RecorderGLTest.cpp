@@ -1,8 +1,9 @@
-// Recording through real read-back on Mesa under Xvfb, with the files read by an independent decoder;
-// a back end without read-back writes nothing. The back end is picked by its key.
+// Recording through real read-back on Mesa under Xvfb, with the files read by an independent decoder.
+// The back end is picked by its key.
 #include "tests/src/render/RecorderTestSupport.h"
 
 #include "v/gpu/device/v_RenderDevice.h"
+#include "v/gpu/gl/es2/v_RenderDevice_ES2.h"
 #include "v/gpu/gl/es3/v_RenderDevice_ES3.h"
 #include "v/gpu/gl/gl3/v_RenderDevice_GL3.h"
 
@@ -22,6 +23,7 @@ protected:
     void SetUp() override
     {
         mApp = MakeApp();
+        v::es2::CheckAndRegisterRenderDevice(true);
         v::es3::CheckAndRegisterRenderDevice(true);
         v::gl3::CheckAndRegisterRenderDevice(true);
         v::RenderDevice* device = v::RenderDevice::CreateDefaultRenderDevice(GetParam());
@@ -52,7 +54,7 @@ std::string BackEndName(const testing::TestParamInfo<std::string>& info)
 }
 
 class RecorderReadBackGL : public RecorderGL {};
-INSTANTIATE_TEST_SUITE_P(BackEnd, RecorderReadBackGL, testing::Values("GL3"), BackEndName);
+INSTANTIATE_TEST_SUITE_P(BackEnd, RecorderReadBackGL, testing::Values("ES2", "ES3", "GL3"), BackEndName);
 
 TEST_P(RecorderReadBackGL, EveryFormatIsReadableByAnIndependentDecoder)
 {
@@ -112,20 +114,6 @@ TEST_P(RecorderReadBackGL, StopReturnsOnceEveryQueuedFrameIsWritten)
     EXPECT_NE(files[5].filename().string().find(" 0005.png"), std::string::npos) << files[5];
     const Image last = Decode(files[5]);
     EXPECT_EQ(last.mPixels, ExpectedPixels(*mTexture));
-}
-
-class RecorderNoReadBackGL : public RecorderGL {};
-INSTANTIATE_TEST_SUITE_P(BackEnd, RecorderNoReadBackGL, testing::Values("ES3"), BackEndName);
-
-TEST_P(RecorderNoReadBackGL, WithoutReadBackTheFirstDueCaptureEndsTheRecordingAndNothingIsWritten)
-{
-    mTexture = MakeTexture("recorder.gl.none", 4, 4);
-    ZTRecorderIMG recorder;
-    recorder.Start(4, 4);
-    mClock.Tick();
-    EXPECT_FALSE(recorder.CaptureFrame(mTexture.get()));
-    recorder.Stop();
-    EXPECT_TRUE(RecordedFiles().empty());
 }
 
 } // namespace

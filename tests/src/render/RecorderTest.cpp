@@ -3,6 +3,7 @@
 #include "tests/src/render/RecorderTestSupport.h"
 #include "v/assets/resources/v_Resources.h"
 
+#include "tests/support/LogCapture.h"
 #include "tests/support/NullRenderDevice.h"
 
 #include <Poco/DateTimeFormatter.h>
@@ -226,6 +227,36 @@ TEST_F(Recorder, FramesBeyondTheQueueBoundAreDroppedAndCounted)
     const auto files = RecordedFiles();
     ASSERT_EQ(files.size(), 2u);
     EXPECT_NE(files[1].filename().string().find(" 0001.png"), std::string::npos) << files[1];
+}
+
+// Where the back end reads nothing back, the due frame ends the recording in words, not in silence.
+TEST_F(Recorder, AFailedReadBackEndsTheRecordingInWordsThatNameTheBackEnd)
+{
+    v::Resources& resources = v::Resources::GetInstance();
+    resources.CreateTextureResource("recorder.unread", v::TextureFormat::RGBA8, 2, 2, 4, 0, false, 0);
+    std::unique_ptr<v::Texture2D> texture(resources.GetTexture2D("recorder.unread"));
+    struct Reasons {
+        std::vector<std::string> mTexts;
+        bool Add(void*, std::string& text)
+        {
+            mTexts.push_back(text);
+            return false;
+        }
+    } reasons;
+    zt::test::ScopedLogCapture log("zt.recorder.IMG", Poco::Message::PRIO_INFORMATION);
+    ZTRecorderIMG recorder;
+    recorder.mFailedEvent.AddHandler(v::EventHandler<Reasons, std::string>(&reasons, &Reasons::Add));
+    recorder.Start(2, 2);
+    mClock.Tick();
+    EXPECT_FALSE(recorder.CaptureFrame(texture.get()));
+    recorder.Stop();
+    EXPECT_TRUE(reasons.mTexts.empty()) << "delivered on the main loop's queue";
+    mApp->GetEventQueue()->Dispatch();
+
+    const std::string expected = "No image saved: the GL3 back end could not read the picture back";
+    EXPECT_EQ(reasons.mTexts, std::vector<std::string>{expected});
+    EXPECT_TRUE(log->Contains("zt.recorder.IMG", expected));
+    EXPECT_TRUE(RecordedFiles().empty());
 }
 
 TEST(RecorderFiles, NamesAndRefusedWrites)

@@ -1,5 +1,5 @@
 // Whole frames of documents through the renderer, on each back end on Mesa under Xvfb, read back
-// through the render context where the back end can.
+// through the render context.
 #include "tests/support/TestIdentity.h"
 #include "document/ZTComputePass.h"
 #include "document/ZTDocument.h"
@@ -98,10 +98,13 @@ public:
 // The parameter is the back end's registry key.
 class RendererGL : public testing::TestWithParam<std::string> {
 protected:
-    void SetUp() override
+    void SetUp() override { Open(GetParam()); }
+
+    // The application, the back end of the key and a renderer on its context.
+    void Open(const std::string& key)
     {
         mApp = std::make_unique<v::App>(v::TestIdentity());
-        mDevice = v::RenderDevice::CreateDefaultRenderDevice(GetParam());
+        mDevice = v::RenderDevice::CreateDefaultRenderDevice(key);
         ASSERT_NE(mDevice, nullptr);
         mContext.reset(mDevice->CreateRenderContext({}));
         ASSERT_NE(mContext, nullptr);
@@ -133,8 +136,8 @@ protected:
         return mDocument.get();
     }
 
-    // The ES back ends cannot read textures back.
-    bool CanReadBack() const { return GetParam()[0] == 'G'; }
+    // The fragments that Fragment writes are for the desktop back ends.
+    bool Desktop() const { return GetParam()[0] == 'G'; }
 
     // One turn of the render step: the device's frame advances as the application's render step does.
     void RenderFrame(ZTDocument* document, int frames = 1)
@@ -217,8 +220,6 @@ protected:
 
 TEST_P(RendererGL, DefaultDocumentMasterFollowsTheFragmentFormula)
 {
-    if (!CanReadBack())
-        GTEST_SKIP() << "no read-back on this back end";
     ZTDocument* document = MakeDocument();
     mRenderer->Render(mContext.get(), document);
     EXPECT_EQ(document->mFrameNumber, 1u);
@@ -275,8 +276,8 @@ TEST_P(RendererGL, PreviousPassTexturesFollowTheEnabledRenderPasses)
 
 TEST_P(RendererGL, ComputePassWritesIntoTheOutputOfTheRenderPassBeforeIt)
 {
-    if (!mDevice->mCapabilities.SHADER_COMPUTE || !CanReadBack())
-        GTEST_SKIP() << "no compute shaders or no read-back on this back end";
+    if (!mDevice->mCapabilities.SHADER_COMPUTE || !Desktop())
+        GTEST_SKIP() << "no compute shaders, or fragments written for the desktop back ends";
     ZTDocument* document = MakeDocument();
     document->AddComputePass();
     document->AddRenderPass();
@@ -300,8 +301,6 @@ TEST_P(RendererGL, ComputePassWritesIntoTheOutputOfTheRenderPassBeforeIt)
 
 TEST_P(RendererGL, DocumentWithoutEnabledRenderPassShowsTheClearColour)
 {
-    if (!CanReadBack())
-        GTEST_SKIP() << "no read-back on this back end";
     ZTDocument* document = MakeDocument();
     document->mClearState.mColor = {0.2f, 0.4f, 0.6f, 1.0f};
     document->GetPasses()[0]->SetEnabled(false);
@@ -316,8 +315,8 @@ TEST_P(RendererGL, DocumentWithoutEnabledRenderPassShowsTheClearColour)
 
 TEST_P(RendererGL, AntiAliasingSoftensTheEdgesOfASharpPattern)
 {
-    if (!CanReadBack())
-        GTEST_SKIP() << "no read-back on this back end";
+    if (!Desktop())
+        GTEST_SKIP() << "the fragments here are written for the desktop back ends";
     ZTDocument* document = MakeDocument();
     // Black and white halves split along the diagonal: a hard staircase edge.
     const bool gl2 = GetParam() == "GL2";
@@ -353,8 +352,6 @@ TEST_P(RendererGL, AntiAliasingSoftensTheEdgesOfASharpPattern)
 
 TEST_P(RendererGL, CombinedImageIsComposedOnlyWhenAViewAsks)
 {
-    if (!CanReadBack())
-        GTEST_SKIP() << "no read-back on this back end";
     ZTDocument* document = MakeDocument();
     ZTTextureCopy::GetInstance().Clear(document->GetCombinedTexture(), {1.0f, 0.0f, 1.0f, 1.0f});
     mRenderer->Render(mContext.get(), document);
@@ -398,8 +395,8 @@ TEST_P(RendererGL, OneFrameRecorderStopsItselfAndSecondSwitchDoesNothing)
 
 TEST_P(RendererGL, HistoryIsDrawnOnlyWhileAShaderReadsThePreviousFrame)
 {
-    if (!CanReadBack())
-        GTEST_SKIP() << "no read-back on this back end";
+    if (!Desktop())
+        GTEST_SKIP() << "the fragments here are written for the desktop back ends";
     ZTDocument* document = MakeDocument();
     v::TextureBuffer* history = document->GetTextureBuffer();
     auto ring = [&] { return Versions({history->GetTexture(0), history->GetTexture(1)}); };
@@ -424,8 +421,8 @@ TEST_P(RendererGL, HistoryIsDrawnOnlyWhileAShaderReadsThePreviousFrame)
 
 TEST_P(RendererGL, PassDrawsIntoItsOutputUnlessItReadsIt)
 {
-    if (!CanReadBack())
-        GTEST_SKIP() << "no read-back on this back end";
+    if (!Desktop())
+        GTEST_SKIP() << "the fragments here are written for the desktop back ends";
     ZTDocument* document = MakeDocument();
     ZTRenderPass* pass = RenderPass(document, 0);
     auto ring = [&] { return Versions({pass->GetTextureBuffer()->GetTexture(0), pass->GetTextureBuffer()->GetTexture(1)}); };
@@ -464,7 +461,7 @@ TEST_P(RendererGL, DepthTextureIsDrawnOnlyForTheDepthTestOrAReader)
     EXPECT_EQ(Versions({depth}), drawn) << "no depth test, no reader";
 
     // A second pass reads the first one's depth; its text is written for the desktop back ends.
-    if (!CanReadBack())
+    if (!Desktop())
         return;
     document->AddRenderPass();
     for (ZTParameter* parameter : document->GetPasses()[1]->GetShaderStage(4)->GetParameters())
@@ -477,8 +474,8 @@ TEST_P(RendererGL, DepthTextureIsDrawnOnlyForTheDepthTestOrAReader)
 
 TEST_P(RendererGL, ColourClearIsLeftOutOnlyWhereTheDrawCoversTheTarget)
 {
-    if (!CanReadBack())
-        GTEST_SKIP() << "no read-back on this back end";
+    if (!Desktop())
+        GTEST_SKIP() << "the fragments here are written for the desktop back ends";
     struct Case {
         const char* name;
         std::function<void(ZTRenderPass*)> change;
@@ -527,8 +524,8 @@ TEST_P(RendererGL, ColourClearIsLeftOutOnlyWhereTheDrawCoversTheTarget)
 // not be built holds nothing.
 TEST_P(RendererGL, PassesWaitForEachOthersProgramsAndDrawFrameZeroFirst)
 {
-    if (!CanReadBack())
-        GTEST_SKIP() << "no read-back on this back end";
+    if (!Desktop())
+        GTEST_SKIP() << "the fragments here are written for the desktop back ends";
     using Rgba = std::vector<int>;
     const Rgba cleared = {0, 0, 0, 255};
     const struct {
@@ -579,6 +576,60 @@ TEST_P(RendererGL, PassesWaitForEachOthersProgramsAndDrawFrameZeroFirst)
         EXPECT_EQ(pixel(first), (Rgba{0, 128, 0, 255})) << "frame 1";
     }
 }
+
+// The ES back ends read back through a framebuffer, the desktop ones the texture itself: the bytes and
+// their rows must be the same.
+class RendererReadBackGL : public RendererGL {
+protected:
+    // A pass drawing red, green, blue and a translucent colour between them into its corners, from the
+    // bottom left, in the shading language of the open back end. The document's target holds floats, which
+    // each read-back turns into bytes.
+    Pixels DrawCorners()
+    {
+        const std::string key = mDevice->GetName();
+        const std::string colour = "vec4 corner = gl_FragCoord.y < 32.0\n"
+                                   "    ? (gl_FragCoord.x < 32.0 ? vec4(1.0, 0.0, 0.0, 1.0) : vec4(0.0, 1.0, 0.0, 1.0))\n"
+                                   "    : (gl_FragCoord.x < 32.0 ? vec4(0.0, 0.0, 1.0, 1.0) : vec4(0.0, 0.5, 1.0, 0.25));\n";
+        ZTDocument* document = MakeDocument();
+        std::string text;
+        if (key == "GL3") {
+            text = "#version 150\nout vec4 fragColor;\nvoid main() {\n" + colour + "fragColor = corner;\n}\n";
+        } else if (key == "ES3") {
+            // ES links only stages of one version: the version of the document's own fragment text.
+            const std::string own = document->GetPasses()[0]->GetShaderStage(4)->GetShader()->mShaderResource->GetSource("");
+            text = own.substr(0, own.find('\n')) + "\nprecision mediump float;\nout vec4 fragColor;\nvoid main() {\n" +
+                   colour + "fragColor = corner;\n}\n";
+        } else {
+            text = "precision mediump float;\nvoid main() {\n" + colour + "gl_FragColor = corner;\n}\n";
+        }
+        SetFragment(document->GetPasses()[0], text);
+        RenderFrame(document, 2);
+        EXPECT_EQ(document->GetPasses()[0]->GetBuild(), ZTPass::Build::READY) << key;
+        return Read(document->GetMasterTexture());
+    }
+};
+
+TEST_P(RendererReadBackGL, FourCornersReadBackAsOnGL3)
+{
+    const Pixels own = DrawCorners();
+    ASSERT_EQ(own.mBytes.size(), static_cast<size_t>(kSize * kSize * 4));
+    const struct {
+        int x, y;
+        uint8_t rgba[4];
+    } corners[] = {{0, 0, {255, 0, 0, 255}}, {63, 0, {0, 255, 0, 255}}, {0, 63, {0, 0, 255, 255}}, {63, 63, {0, 128, 255, 64}}};
+    for (const auto& corner : corners)
+        EXPECT_EQ(std::vector<uint8_t>(own.At(corner.x, corner.y), own.At(corner.x, corner.y) + 4),
+                  std::vector<uint8_t>(corner.rgba, corner.rgba + 4))
+            << corner.x << "," << corner.y;
+
+    TearDown();
+    Open("GL3");
+    const Pixels gl3 = DrawCorners();
+    EXPECT_TRUE(own.mBytes == gl3.mBytes) << "the read-back differs from GL3's";
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnd, RendererReadBackGL, testing::Values("ES2", "ES3"),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 INSTANTIATE_TEST_SUITE_P(BackEnd, RendererGL, testing::Values("ES2", "ES3", "GL2", "GL3"),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });

@@ -3,6 +3,7 @@
 #include "tests/support/FakeMIDIPorts.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/WideText.h"
+#include "v/core/time/v_Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string>
 #include <thread>
 
 namespace {
@@ -349,6 +351,87 @@ TEST_F(MIDIPortsTest, DeliveryRacesWithPortsComingAndGoing)
     sender.join();
     Drain();
     EXPECT_TRUE(mRecorder.mEvents.empty());
+}
+
+struct ManualClockGuard {
+    ManualClockGuard() { v::SetClockSource(&mClock); }
+    ~ManualClockGuard() { v::SetClockSource(nullptr); }
+    v::ManualClock mClock;
+};
+
+// The sum of the counts in the drop lines of a log.
+uint64_t LoggedDrops(const std::vector<std::string>& lines)
+{
+    const std::string marker = "dropped ";
+    uint64_t sum = 0;
+    for (const std::string& line : lines)
+        if (const size_t at = line.find(marker); at != std::string::npos)
+            sum += std::stoull(line.substr(at + marker.size()));
+    return sum;
+}
+
+TEST_F(MIDIPortsTest, AFloodLeavesAtMostTheBoundWaitingAndDropsAreCountedAndLoggedOnceASecond)
+{
+    ManualClockGuard clock;
+    SetInputs({{"Keys", "k1"}});
+    zt::test::ScopedLogCapture log("v.midi.MIDIEndpoint", Poco::Message::PRIO_DEBUG);
+    v::PdrMIDI& midi = Start();
+    MIDIEndpoint* keys = midi.FindInputEndpoint("Keys");
+    keys->mRPNEnabled.store(true);
+    Listen(keys);
+
+    // A million control changes while the main thread takes none, an RPN among them.
+    constexpr uint64_t kCount = 1000000;
+    for (uint8_t cc : {101, 100, 6})
+        mPorts.Deliver("k1", {0xB0, cc, 1});
+    for (uint64_t i = 3; i < kCount; ++i)
+        mPorts.Deliver("k1", {0xB0, 7, static_cast<uint8_t>(i % 128)});
+    EXPECT_EQ(keys->mMessageEvent.GetPendingCount(), v::DeliveryLimit::kMaxPending);
+    EXPECT_EQ(keys->mRPNEvent.GetPendingCount(), 1u);
+    EXPECT_EQ(keys->GetDroppedCount(), kCount - v::DeliveryLimit::kMaxPending);
+    // The clock stood still: one line for the whole run.
+    ASSERT_EQ(log->Texts("v.midi.MIDIEndpoint").size(), 1u);
+    EXPECT_EQ(log->Texts("v.midi.MIDIEndpoint")[0], "Receive queue full (4096 waiting): dropped 1 delivery from 'Keys'");
+
+    Drain();
+    EXPECT_EQ(mRecorder.mMessages.size(), v::DeliveryLimit::kMaxPending + 1);
+    // Within the second nothing more is logged; after it, the next delivery logs what the last line left out.
+    mPorts.Deliver("k1", {0xB0, 7, 0});
+    EXPECT_EQ(log->Texts("v.midi.MIDIEndpoint").size(), 1u);
+    clock.mClock.AdvanceMilliseconds(1000.0);
+    mPorts.Deliver("k1", {0xB0, 7, 0});
+    EXPECT_EQ(log->Texts("v.midi.MIDIEndpoint").size(), 2u);
+    EXPECT_EQ(LoggedDrops(log->Texts("v.midi.MIDIEndpoint")), keys->GetDroppedCount());
+}
+
+TEST_F(MIDIPortsTest, SysExLongerThanTheBoundIsDroppedInWords)
+{
+    SetInputs({{"Keys", "k1"}});
+    zt::test::ScopedLogCapture log("v.juce.PdrMIDI", Poco::Message::PRIO_DEBUG);
+    v::PdrMIDI& midi = Start();
+    MIDIEndpoint* keys = midi.FindInputEndpoint("Keys");
+    Listen(keys);
+    const auto sysEx = [](size_t size) {
+        std::vector<uint8_t> bytes(size, 0x11);
+        bytes.front() = 0xF0;
+        bytes.back() = 0xF7;
+        return bytes;
+    };
+    for (int i = 0; i < 32; ++i)
+        mPorts.Deliver("k1", sysEx(4 << 20));
+    mPorts.Deliver("k1", sysEx(v::PdrMIDI::kMaxSysExBytes + 1));
+    EXPECT_EQ(keys->mMessageEvent.GetPendingCount(), 0u);
+    mPorts.Deliver("k1", sysEx(v::PdrMIDI::kMaxSysExBytes));
+    EXPECT_EQ(keys->mMessageEvent.GetPendingCount(), 1u);
+    Drain();
+    ASSERT_EQ(mRecorder.mMessages.size(), 1u);
+    EXPECT_EQ(mRecorder.mMessages[0].size(), v::PdrMIDI::kMaxSysExBytes * 2);
+
+    const std::vector<std::string> lines = log->Texts("v.juce.PdrMIDI");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "Dropped a SysEx message of 4194304 bytes from 'Keys': longer than 65536 bytes"),
+              32);
+    EXPECT_TRUE(log->Contains("v.juce.PdrMIDI", "Dropped a SysEx message of 65537 bytes from 'Keys': longer than 65536 bytes"));
 }
 
 } // namespace

@@ -279,7 +279,7 @@ for i in range(100000):
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_GT(socket.GetDroppedCount(), 0u);
         EXPECT_LE(socket.mMessageEvent.GetPendingCount(), v::DeliveryLimit::kMaxPending);
-        EXPECT_TRUE(Capture().Mentions("dropping deliveries"));
+        EXPECT_TRUE(Capture().Mentions("Receive queue full (4096 waiting): dropped "));
     }
     mQueue.Dispatch();
     EXPECT_TRUE(log.mMessages.empty());

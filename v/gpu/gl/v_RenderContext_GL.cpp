@@ -1300,10 +1300,10 @@ void PdrRenderContext::UpdateTextureRegion(TextureResource* texture, int level, 
 #endif
 }
 
-Poco::Buffer<char>* PdrRenderContext::ReadTexture([[maybe_unused]] TextureResource* texture)
+Poco::Buffer<char>* PdrRenderContext::ReadTexture(TextureResource* texture)
 {
-#if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
-    if (!PrepareTransfer(texture))
+    PdrTexture* g = PrepareTransfer(texture);
+    if (!g)
         return nullptr;
     const GLTextureFormat& f = GetTextureFormat(texture->mFormat);
     // Sized for what GL writes: one byte per component of the pixel format, whatever the channel count.
@@ -1312,18 +1312,109 @@ Poco::Buffer<char>* PdrRenderContext::ReadTexture([[maybe_unused]] TextureResour
     const int64_t height = std::max(texture->mHeight, 0);
     const auto row = static_cast<size_t>(width * pixelSize);
     const size_t size = row * static_cast<size_t>(height);
-    auto* result = new Poco::Buffer<char>(size);
-    if (size == 0)
-        return result;
     std::vector<char> block(size);
-    glGetTexImage(GL_TEXTURE_2D, 0, f.mFormat, GL_UNSIGNED_BYTE, block.data());
+    if (size > 0) {
+#if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
+        glGetTexImage(GL_TEXTURE_2D, 0, f.mFormat, GL_UNSIGNED_BYTE, block.data());
+#else
+        if (!ReadThroughFramebuffer(g, f, static_cast<GLsizei>(width), static_cast<GLsizei>(height), block.data()))
+            return nullptr;
+#endif
+    }
+    auto* result = new Poco::Buffer<char>(size);
     for (int64_t i = 0; i < height; ++i)
         std::memcpy(result->begin() + static_cast<size_t>(i) * row, block.data() + static_cast<size_t>(height - 1 - i) * row,
                     row);
     return result;
-#else
-    return nullptr;
-#endif
 }
+
+#if defined(V_GL_API_ES2) || defined(V_GL_API_ES3)
+namespace {
+
+// Where each component of a pixel format comes from in an RGBA pixel, as glGetTexImage orders them.
+struct ReadBackLayout {
+    GLenum mFormat;
+    int mCount;
+    int mSource[4];
+};
+
+constexpr ReadBackLayout kReadBackLayouts[] = {
+    {GL_RED, 1, {0}},
+    {GL_LUMINANCE, 1, {0}},
+    {GL_ALPHA, 1, {3}},
+    {GL_RG, 2, {0, 1}},
+    {GL_LUMINANCE_ALPHA, 2, {0, 3}},
+    {GL_RGB, 3, {0, 1, 2}},
+    {GL_RGBA, 4, {0, 1, 2, 3}},
+    {GL_BGRA, 4, {2, 1, 0, 3}},
+};
+
+const ReadBackLayout* FindReadBackLayout(GLenum format)
+{
+    for (const ReadBackLayout& layout : kReadBackLayouts)
+        if (layout.mFormat == format)
+            return &layout;
+    return nullptr;
+}
+
+// As GL turns a float into a normalised byte.
+uint8_t FloatToByte(float value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    return static_cast<uint8_t>(std::lround(std::min(value, 1.0f) * 255.0f));
+}
+
+} // namespace
+
+bool PdrRenderContext::ReadThroughFramebuffer(PdrTexture* texture, const GLTextureFormat& format, GLsizei width,
+                                              GLsizei height, char* out)
+{
+    const ReadBackLayout* layout = FindReadBackLayout(format.mFormat);
+    if (!layout || GetPixelSize(format.mFormat, GL_UNSIGNED_BYTE) != layout->mCount) {
+        mLogger.error(Poco::format("%s cannot read back a texture of pixel format 0x%04X", std::string(backend::KEY),
+                                   format.mFormat));
+        return false;
+    }
+    // Float targets are read as floats, the one type ES gives for them besides its own choice.
+    const bool floats = format.mType == GL_FLOAT || format.mType == GL_HALF_FLOAT || format.mType == GL_HALF_FLOAT_OES;
+    const auto pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<uint8_t> bytes(floats ? 0 : pixels * 4);
+    std::vector<float> values(floats ? pixels * 4 : 0);
+
+    // Errors left by earlier calls must not be taken for the read's own.
+    for (int i = 0; i < 16; ++i)
+        if (glGetError() == GL_NO_ERROR)
+            break;
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    BindFramebufferGL(framebuffer);
+    FramebufferTexture2DGL(GL_COLOR_ATTACHMENT0, texture->mTarget, texture->mName);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    GLenum error = GL_NO_ERROR;
+    if (status == GL_FRAMEBUFFER_COMPLETE) {
+        if (floats)
+            glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, values.data());
+        else
+            glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        error = glGetError();
+    }
+    glDeleteFramebuffers(1, &framebuffer);
+    BindFramebufferGL(mBoundFramebuffer ? mBoundFramebuffer->mName : mDefaultFramebuffer);
+    if (status != GL_FRAMEBUFFER_COMPLETE || error != GL_NO_ERROR) {
+        mLogger.error(Poco::format("%s cannot read back a texture of pixel format 0x%04X: %s 0x%04X",
+                                   std::string(backend::KEY), format.mFormat,
+                                   std::string(status != GL_FRAMEBUFFER_COMPLETE ? "framebuffer status" : "GL error"),
+                                   status != GL_FRAMEBUFFER_COMPLETE ? status : error));
+        return false;
+    }
+    for (size_t i = 0; i < pixels; ++i)
+        for (int c = 0; c < layout->mCount; ++c) {
+            const size_t from = i * 4 + static_cast<size_t>(layout->mSource[c]);
+            *out++ = static_cast<char>(floats ? FloatToByte(values[from]) : bytes[from]);
+        }
+    return true;
+}
+#endif
 
 } // namespace v::V_GL_NAMESPACE

@@ -21,6 +21,7 @@ class PdrProgram;
 class PdrTexture;
 class PdrSampler;
 class PdrUniform;
+struct GLTextureFormat;
 
 // One GL buffer of the device; a framework buffer has a ring of them.
 class PdrBuffer {
@@ -148,6 +149,14 @@ public:
     PdrFramebuffer* mBoundFramebuffer = nullptr;
 
 private:
+#if defined(V_GL_API_ES2) || defined(V_GL_API_ES3)
+    // ES has no glGetTexImage: the texture is attached to a framebuffer of its own and read with
+    // glReadPixels, which every ES framebuffer serves in RGBA bytes. Writes the components of the format,
+    // bottom row first, as glGetTexImage does; false, logged, where the texture cannot be read.
+    bool ReadThroughFramebuffer(PdrTexture* texture, const GLTextureFormat& format, GLsizei width, GLsizei height,
+                                char* out);
+#endif
+
     // One sampler uniform of a draw or dispatch. Entries that share a GPU texture and sampler state share
     // a unit; the order number keeps units and uniforms in a stable order after sorting.
     struct TexturePlanEntry {

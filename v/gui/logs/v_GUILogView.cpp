@@ -5,6 +5,7 @@
 
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/LocalDateTime.h>
+#include <Poco/String.h>
 
 namespace v {
 
@@ -44,6 +45,14 @@ GUILogView::GUILogView()
 }
 
 GUILogView::~GUILogView() = default;
+
+void GUILogView::CapLine(std::string& line)
+{
+    if (!UTF8Truncate(line, kMaxLineLength))
+        return;
+    Poco::trimRightInPlace(line);
+    line += "...";
+}
 
 std::string GUILogView::CleanValue(const std::string& text)
 {

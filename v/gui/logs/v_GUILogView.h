@@ -4,6 +4,7 @@
 
 #include <Poco/Timestamp.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,12 @@ public:
     // Text from outside cannot reach the drawing as markup: control characters (line breaks
     // included) and invalid UTF-8 become U+FFFD. For names and values written into one log line.
     static std::string CleanValue(const std::string& text);
+
+    // A line built from outside data (a datagram's arguments, a SysEx message) could run to megabytes, which
+    // no one reads and the log would keep: such lines are cut to this many bytes and end in "...".
+    static constexpr std::size_t kMaxLineLength = 1024;
+    // Cuts the line at a character boundary and marks the cut.
+    static void CapLine(std::string& line);
 
     // Every line of the text (split at CR, LF or CRLF) is one entry, so the cap counts the lines shown;
     // each carries the time prefix when it is on. The line-added event fires once per call.

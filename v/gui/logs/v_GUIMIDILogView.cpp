@@ -7,6 +7,8 @@
 #include <Poco/NumberFormatter.h>
 #include <Poco/String.h>
 
+#include <algorithm>
+
 namespace v {
 
 namespace {
@@ -195,13 +197,17 @@ void GUIMIDILogView::LogMessage(const std::string& endpointName, const MIDIMessa
     case MIDIMessage::Type::SONGSELECT:
         line += "DATA(" + FormatValue(data1) + ") ";
         break;
-    case MIDIMessage::Type::SYSTEMEXCLUSIVE:
-        line += "DATA(" + BytesToHex(std::string(message.mSysEx.begin(), message.mSysEx.end())) + ") ";
+    case MIDIMessage::Type::SYSTEMEXCLUSIVE: {
+        // Only the bytes whose hex can still fit in the line.
+        const size_t shown = std::min(message.mSysEx.size(), GUILogView::kMaxLineLength / 2 + 1);
+        line += "DATA(" + BytesToHex(std::string(message.mSysEx.begin(), message.mSysEx.begin() + shown)) + ") ";
         break;
+    }
     default:
         break;
     }
     Poco::trimRightInPlace(line);
+    GUILogView::CapLine(line);
     mLogView->AddLine(line, received ? message.mTimestamp : Poco::Timestamp());
 }
 

@@ -29,15 +29,6 @@ std::string Hex(const void* data, std::size_t size)
     return BytesToHex(std::string(static_cast<const char*>(data), size));
 }
 
-// Cuts a line at a character boundary and marks the cut.
-void CapLine(std::string& line)
-{
-    if (!UTF8Truncate(line, GUIOSCLogView::kMaxLineLength))
-        return;
-    Poco::trimRightInPlace(line);
-    line += "...";
-}
-
 // A string argument, cleaned for the log, of no more than what can still fit in the line.
 std::string CleanArgument(std::string value, std::size_t lineSize)
 {
@@ -280,7 +271,7 @@ void GUIOSCLogView::LogMessage(const OSCReceivedMessage& message, bool received)
         }
     }
     Poco::trimRightInPlace(line);
-    CapLine(line);
+    GUILogView::CapLine(line);
     mLogView->AddLine(line, received ? message.mTime : Poco::Timestamp());
 }
 

@@ -2,6 +2,7 @@
 
 #include "v/core/events/v_Event.h"
 #include "v/gui/editor/v_SyntaxHighlighting.h"
+#include "v/gui/logs/v_GUILogView.h"
 #include "v/gui/views/v_GUIView.h"
 
 #include <Poco/Net/SocketAddress.h>
@@ -15,7 +16,6 @@
 
 namespace v {
 
-class GUILogView;
 class OSCOutputBuffer;
 class OSCReceivedMessage;
 class OSCUDPSocket;
@@ -37,9 +37,8 @@ private:
 // the local network. Main thread only; the sockets' messages arrive through the main loop's queue.
 class GUIOSCLogView : public GUIView {
 public:
-    // One datagram's arguments would make a line of most of a megabyte, which no one reads and every line
-    // of the log would keep: longer lines are cut and end in "...".
-    static constexpr std::size_t kMaxLineLength = 1024;
+    // One datagram's arguments would make a line of most of a megabyte: lines are cut as the log cuts them.
+    static constexpr std::size_t kMaxLineLength = GUILogView::kMaxLineLength;
 
     explicit GUIOSCLogView(bool ownPortPermitted);
     ~GUIOSCLogView() override;

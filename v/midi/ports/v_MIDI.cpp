@@ -1,6 +1,7 @@
 #include "v/midi/ports/v_MIDI.h"
 
 #include "v/core/logging/v_Log.h"
+#include "v/core/text/v_Text.h"
 #include "v/core/xml/v_XML.h"
 
 #include <Poco/AutoPtr.h>
@@ -77,7 +78,11 @@ std::map<std::string, Poco::Dynamic::Var> MIDI::sSettings;
 // --- MIDIEndpoint ---
 
 MIDIEndpoint::MIDIEndpoint(Type type, const std::string& name, const std::string& identifier, bool isVirtual)
-    : mType(type), mName(name), mIdentifier(identifier), mVirtual(isVirtual)
+    : mType(type)
+    , mName(name)
+    , mIdentifier(identifier)
+    , mVirtual(isVirtual)
+    , mLimit(GetLogger("v.midi.MIDIEndpoint"), name)
 {
     mMessageEvent.SetEventQueue(MIDI::GetEventQueue());
     mRPNEvent.SetEventQueue(MIDI::GetEventQueue());
@@ -87,13 +92,13 @@ void MIDIEndpoint::ReceiveMessage(const Poco::SharedPtr<MIDIMessage>& message)
 {
     if (!message)
         return;
-    mMessageEvent.Notify(this, message);
+    mLimit.Notify(mMessageEvent, this, message);
     if (!mRPNEnabled.load() || message->mType != MIDIMessage::Type::CONTROLCHANGE)
         return;
     MIDIRPNMessage rpn;
     if (mRPNDetector.TryParse(static_cast<int32_t>(message->mChannel), message->mData1,
                               static_cast<int32_t>(message->mData2), rpn))
-        mRPNEvent.Notify(this, rpn);
+        mLimit.Notify(mRPNEvent, this, rpn);
 }
 
 // --- MIDI ---
@@ -608,6 +613,13 @@ void PdrMIDI::HandleIncomingMIDI(MIDIInputPort* source, const uint8_t* bytes, si
     }
     if (!endpoint || endpoint->mMessageEvent.GetHandlerCount() == 0)
         return;
+    if (count > kMaxSysExBytes && bytes[0] == 0xF0) {
+        // One line per message: each stands for at least the bound's bytes of input.
+        if (mLogger->warning())
+            mLogger->warning(Poco::format("Dropped a SysEx message of %z bytes from '%s': longer than %z bytes", count,
+                                          EscapeControlChars(endpoint->mName), kMaxSysExBytes));
+        return;
+    }
     Poco::SharedPtr<MIDIMessage> message(new MIDIMessage(bytes, count));
     if (message->mType == MIDIMessage::Type::UNKNOWN) {
         mLogger->debug("Received unknown/unimplemented message type");

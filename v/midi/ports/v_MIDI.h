@@ -1,5 +1,6 @@
 #pragma once
 
+#include "v/core/events/v_DeliveryLimit.h"
 #include "v/core/events/v_Event.h"
 #include "v/midi/messages/v_MIDIMessage.h"
 #include "v/midi/ports/v_MIDIPorts.h"
@@ -23,7 +24,8 @@
 
 namespace v {
 
-// One MIDI port as the program sees it. Both events are deferred to the main thread.
+// One MIDI port as the program sees it. Both events are deferred to the main thread, each with at most
+// DeliveryLimit::kMaxPending firings waiting; later ones are dropped and counted.
 class MIDIEndpoint {
 public:
     enum class Type : uint32_t {
@@ -37,6 +39,8 @@ public:
 
     // Called on the MIDI input thread with every message that parsed.
     void ReceiveMessage(const Poco::SharedPtr<MIDIMessage>& message);
+    // Messages and parameter messages dropped because the main thread had too many waiting.
+    uint64_t GetDroppedCount() const { return mLimit.GetDroppedCount(); }
 
     Event<Poco::SharedPtr<MIDIMessage>> mMessageEvent;
     Event<MIDIRPNMessage> mRPNEvent;
@@ -51,6 +55,7 @@ public:
 
 private:
     MIDIRPNDetector mRPNDetector; // MIDI input thread only
+    DeliveryLimit mLimit;         // MIDI input thread only
 };
 
 // The MIDI manager: endpoint lists under one mutex, endpoint events, sending. The platform part alone
@@ -139,6 +144,10 @@ public:
     void CreateOutput(const std::string& name) override;
     void DestroyOutput(const std::string& name) override;
     void Send(MIDIEndpoint* endpoint, const MIDIMessage& message) override;
+
+    // A SysEx message longer than this is dropped, with a log line, before it is copied: far above any
+    // device's dump, far below what would let a port hold the main thread or gigabytes.
+    static constexpr size_t kMaxSysExBytes = 64 * 1024;
 
     void HandleIncomingMIDI(MIDIInputPort* source, const uint8_t* bytes, size_t count) override;
     void run() override;

@@ -314,7 +314,7 @@ TEST_F(PanelWindow, ThePageShownIsSavedWithTheProjectAndComesBackWithIt)
     ASSERT_TRUE(mSession.WaitUntil("the pass page shows", [&] {
         return mPanel->GetSelectedIndex() == int32_t(ZTKontrolPanelView::TAB_PASS);
     }));
-    EXPECT_TRUE(document->IsModified()) << "another page is a change of the project";
+    EXPECT_FALSE(document->IsModified()) << "showing another page is no change to save";
 
     const std::string path = zt::test::MakeTempDir("panel-page") + "/page.ztproj";
     ASSERT_TRUE(mApp->SaveDocument(path));

@@ -36,12 +36,6 @@ using namespace v::glc;
 
 namespace {
 
-#if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
-constexpr bool kReadTexture = true;
-#else
-constexpr bool kReadTexture = false;
-#endif
-
 // ES2 reads the GL2 text of a shader.
 const std::string kProfile = std::string(b::backend::KEY) == "ES2" ? "GL2" : b::backend::KEY;
 
@@ -304,7 +298,7 @@ TEST_F(DrawGL, TriangleIntoRenderTargetReadsBackItsColourAndTheClearColour)
     EXPECT_EQ(ReadPixel(32, 32), (Pixel{255, 0, 0, 255}));
     EXPECT_EQ(ReadPixel(0, 0), (Pixel{0, 0, 255, 255}));
     EXPECT_EQ(ReadPixel(63, 63), (Pixel{0, 0, 255, 255}));
-    if constexpr (kReadTexture) {
+    {
         std::unique_ptr<Poco::Buffer<char>> pixels(mContext->ReadTexture(&color));
         ASSERT_NE(pixels, nullptr);
         ASSERT_EQ(pixels->size(), 64u * 64u * 4u);
@@ -312,8 +306,6 @@ TEST_F(DrawGL, TriangleIntoRenderTargetReadsBackItsColourAndTheClearColour)
         const auto* bytes = reinterpret_cast<const uint8_t*>(pixels->begin());
         EXPECT_EQ(bytes[32 * 4 + 2], 255);
         EXPECT_EQ(bytes[(32 * 64 + 32) * 4], 255);
-    } else {
-        EXPECT_EQ(mContext->ReadTexture(&color), nullptr);
     }
     mContext->EndFrame();
     mContext->PopRenderTarget();
@@ -678,8 +670,9 @@ TEST_F(DrawGL, TexturesUploadUpdateAndReadBack)
     EXPECT_EQ(ReadPixel(2, 1), (Pixel{10, 21, 30, 255}));
     EXPECT_EQ(ReadPixel(3, 1), (Pixel{0, 0, 0, 0}));
 
-    if constexpr (kReadTexture) {
+    {
         std::unique_ptr<Poco::Buffer<char>> pixels(mContext->ReadTexture(&resource));
+        ASSERT_NE(pixels, nullptr);
         ASSERT_EQ(pixels->size(), 32u);
         // The second GL row comes first.
         EXPECT_EQ(static_cast<uint8_t>((*pixels)[4 + 1]), 20);
@@ -689,8 +682,58 @@ TEST_F(DrawGL, TexturesUploadUpdateAndReadBack)
         v::TextureResource rgb("rgb", v::TextureFormat::RGBA8_EXPANDED, 3, 3, 3, 0);
         rgb.mData.assign(3 * 3 * 4, 200);
         std::unique_ptr<Poco::Buffer<char>> expanded(mContext->ReadTexture(&rgb));
+        ASSERT_NE(expanded, nullptr);
         ASSERT_EQ(expanded->size(), 3u * 3u * 4u);
         EXPECT_EQ(static_cast<uint8_t>((*expanded)[35]), 200);
+    }
+}
+
+// Each pixel format comes back in its own components and order, the last row first, whether the back end
+// reads the texture itself or through a framebuffer. ES2 draws into no one- or two-channel format, so it
+// cannot read those back.
+TEST_F(DrawGL, ReadBackGivesEachFormatInItsOwnComponents)
+{
+    const struct {
+        v::TextureFormat format;
+        int components;
+        bool readOnES2;
+    } rows[] = {
+        {v::TextureFormat::A8, 1, false},    {v::TextureFormat::L8, 1, false},
+        {v::TextureFormat::LA8, 2, false},   {v::TextureFormat::RGBA8, 4, true},
+        {v::TextureFormat::BGRA8, 4, true},  {v::TextureFormat::RGBA32F, 4, true},
+    };
+    constexpr int kWidth = 3;
+    constexpr int kHeight = 2;
+    // Floats beyond the unit range are clamped, and the others rounded to the nearest byte.
+    const float floats[] = {0.0f, 0.25f, 0.5f, 1.0f, 2.0f, -1.0f};
+    const uint8_t floatBytes[] = {0, 64, 128, 255, 255, 0};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.format));
+        const bool isFloat = row.format == v::TextureFormat::RGBA32F;
+        const size_t values = static_cast<size_t>(kWidth * kHeight * row.components);
+        std::vector<uint8_t> bytes(values);
+        std::vector<float> image(values);
+        for (size_t i = 0; i < values; ++i) {
+            bytes[i] = isFloat ? floatBytes[i % std::size(floats)] : static_cast<uint8_t>(10 + 7 * i);
+            image[i] = floats[i % std::size(floats)];
+        }
+        v::TextureResource resource("read-back", row.format, kWidth, kHeight, row.components, 0);
+        mContext->UpdateTexture(&resource, 0, 0, 0, kWidth, kHeight, row.format,
+                                isFloat ? static_cast<const void*>(image.data()) : bytes.data());
+        std::unique_ptr<Poco::Buffer<char>> read(mContext->ReadTexture(&resource));
+#if defined(V_GL_API_ES2)
+        if (!row.readOnES2) {
+            EXPECT_EQ(read, nullptr);
+            continue;
+        }
+#endif
+        ASSERT_NE(read, nullptr);
+        const size_t stride = static_cast<size_t>(kWidth * row.components);
+        std::vector<uint8_t> expected;
+        for (int y = kHeight - 1; y >= 0; --y)
+            expected.insert(expected.end(), bytes.begin() + static_cast<std::ptrdiff_t>(y * stride),
+                            bytes.begin() + static_cast<std::ptrdiff_t>((y + 1) * stride));
+        EXPECT_EQ(std::vector<uint8_t>(read->begin(), read->end()), expected);
     }
 }
 

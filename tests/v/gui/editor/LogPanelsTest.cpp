@@ -338,6 +338,22 @@ TEST_F(MIDILogPanel, MessageLinesInEveryNotation)
                              }));
 }
 
+TEST_F(MIDILogPanel, ALongSysExLineIsCutAsTheOSCLogCutsItsLines)
+{
+    v::GUIMIDILogView panel(false);
+    LineReader reader(panel.GetLogView());
+    panel.SetEnabled(true);
+    std::vector<uint8_t> sysex(v::PdrMIDI::kMaxSysExBytes, 0xAB);
+    sysex.front() = 0xF0;
+    sysex.back() = 0xF7;
+    panel.LogMessage("Keys", v::MIDIMessage(sysex.data(), sysex.size()), true);
+    const Lines lines = reader.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("RECEIVE    | ENDPOINT(Keys) TYPE(SYSTEMEXCLUSIVE) DATA(F0ABABAB", 0), 0u) << lines[0];
+    ASSERT_EQ(lines[0].size(), v::GUILogView::kMaxLineLength + 3);
+    EXPECT_EQ(lines[0].substr(v::GUILogView::kMaxLineLength), "...");
+}
+
 TEST_F(MIDILogPanel, HiddenChannelsAndTypesAreDropped)
 {
     v::GUIMIDILogView panel(false);
