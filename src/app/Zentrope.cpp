@@ -98,13 +98,16 @@ constexpr size_t kMaxDeviceStateSize = 1024 * 1024;
 const v::ColorRGBA kWindowClearColor{0.1f, 0.1f, 0.1f, 1.0f};
 
 // The whole file, or nothing when it is missing, unreadable, too large or no regular file.
-std::string ReadDeviceState(const std::string& path)
+std::string ReadDeviceState(const std::string& path, bool* unreadable = nullptr)
 {
     try {
         return v::ReadFile(path, kMaxDeviceStateSize);
     } catch (const Poco::FileNotFoundException&) {
     } catch (const Poco::Exception& e) {
-        v::GetLogger("zt").warning(Poco::format("Ignoring the device settings: %s", e.displayText()));
+        v::GetLogger("zt").warning(Poco::format("Setting aside the device settings: %s. The devices start with their defaults.",
+                                                e.displayText()));
+        if (unreadable)
+            *unreadable = true;
     }
     return {};
 }
@@ -1472,6 +1475,7 @@ void Zentrope::SaveConfig()
         if (const ZTDocument* document = GetCurrentDocument())
             mConfig.Set<std::string>(kConfigGeneralAutosaveloadPath, document->mFilePath);
     if (v::Audio* audio = GetAudio(false)) {
+        // JUCE keeps a state only once a device was chosen: a set-aside file stays until then.
         try {
             if (std::unique_ptr<juce::XmlElement> state = audio->mDeviceManager->createStateXml())
                 v::WriteFile(state->toString().toStdString(), v::JoinPath(GetConfPath(), "audio.cfg"));
@@ -1482,7 +1486,8 @@ void Zentrope::SaveConfig()
     // Without a manager this run learnt nothing new: the stored inactive ports stay as they are.
     if (mMIDI) {
         try {
-            v::WriteFile(mMIDI->GetDeviceSetup(), v::JoinPath(GetConfPath(), "midi.cfg"));
+            if (const std::string setup = mMIDI->GetDeviceSetup(); setup != mMIDIStartSetup)
+                v::WriteFile(setup, v::JoinPath(GetConfPath(), "midi.cfg"));
         } catch (const std::exception& e) {
             mZTLogger.error(Poco::format("Can't save MIDI device set-up: '%s'", std::string(e.what())));
         }
@@ -1525,8 +1530,11 @@ v::MIDI* Zentrope::GetMIDI(bool create)
 {
     if (mMIDI || !create || !mConfig.Get<bool>(kConfigGeneralMidiEnable, true))
         return mMIDI;
-    v::MIDI::sSettings["deviceSetup"] = ReadDeviceState(v::JoinPath(GetConfPath(), "midi.cfg"));
+    bool unreadable = false;
+    v::MIDI::sSettings["deviceSetup"] = ReadDeviceState(v::JoinPath(GetConfPath(), "midi.cfg"), &unreadable);
     mMIDI = &v::MIDI::GetInstance();
+    if (unreadable || mMIDI->IsSetupSetAside())
+        mMIDIStartSetup = mMIDI->GetDeviceSetup();
     mMIDI->mEndpointAdded.AddHandler(v::EventHandler<Zentrope, v::MIDIEndpoint*>(this, &Zentrope::OnMIDIEndpointAdded));
     mMIDI->mEndpointChanged.AddHandler(
         v::EventHandler<Zentrope, v::MIDIEndpoint*>(this, &Zentrope::OnMIDIEndpointChanged));

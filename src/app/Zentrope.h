@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -419,6 +420,9 @@ private:
     ZTFileWatcher* mFileWatcher = nullptr;
     v::Audio* mAudio = nullptr;
     v::MIDI* mMIDI = nullptr;
+    // What the MIDI ports started with after setting a refused "midi.cfg" aside: the file keeps what it holds
+    // until the person changes the set-up.
+    std::optional<std::string> mMIDIStartSetup;
     std::unique_ptr<ZTRenderer> mRenderer;
     std::unique_ptr<ZTRecorder> mRecorder;
     // The process-wide manager once asked for; not owned.

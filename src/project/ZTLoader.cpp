@@ -164,13 +164,6 @@ v::XMLScanLimits ProjectScanLimits()
     return limits;
 }
 
-bool PrescanXML(const std::string& text, std::string& reason)
-{
-    const v::XMLScanLimits limits = ProjectScanLimits();
-    reason = v::DescribeXMLScanResult(v::ScanXML(text, limits), limits);
-    return reason.empty();
-}
-
 // Whether the start of an inflating text may go on: a piece of markup or a text already too long there is
 // too long in the whole, so a small file asking for megabytes of one token is refused before they are
 // inflated. The scan runs each time the text has doubled, costing twice the text at most.
@@ -340,10 +333,10 @@ std::vector<std::unique_ptr<ZTDocument>> ZTLoader::LoadXML(const std::string& te
         sLoadError = "its text is larger than " + v::DescribeSize(MAX_XML_SIZE);
         return {};
     }
-    std::string reason;
-    if (!PrescanXML(text, reason)) {
-        logger.error(Poco::format("ZTLoader: Error parsing XML: '%s'", reason));
-        sLoadError = "it is not a project: " + reason;
+    if (const std::string refused = v::CheckXMLText(text, ProjectScanLimits(), "project files"); !refused.empty()) {
+        logger.error(Poco::format("ZTLoader: Error parsing XML: '%s'", refused));
+        // A text in another encoding is refused in words that already say what the file is.
+        sLoadError = refused.starts_with("it is ") ? refused : "it is not a project: " + refused;
         return {};
     }
 

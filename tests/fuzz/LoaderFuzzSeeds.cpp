@@ -9,6 +9,7 @@
 #include "document/ZTRenderPass.h"
 
 #include "v/core/files/v_Util.h"
+#include "v/core/text/v_Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -174,6 +176,37 @@ std::set<std::string> CollectWords(const std::string& text)
     return words;
 }
 
+// The text in UTF-16 or UTF-32 of either byte order, with or without its byte-order mark.
+std::string Encoded(const std::string& text, size_t width, bool bigEndian, bool mark)
+{
+    std::vector<uint32_t> units;
+    if (width == 2)
+        utf8::utf8to16(text.begin(), text.end(), std::back_inserter(units));
+    else
+        utf8::utf8to32(text.begin(), text.end(), std::back_inserter(units));
+    if (mark)
+        units.insert(units.begin(), 0xFEFF);
+    std::string bytes;
+    for (const uint32_t unit : units)
+        for (size_t i = 0; i < width; ++i)
+            bytes += static_cast<char>(unit >> (8 * (bigEndian ? width - 1 - i : i)));
+    return bytes;
+}
+
+// An export that declares another encoding and a document type whose internal entity its document holds
+// as text, referenced the given number of times: in UTF-8 the scan refuses the document type, in
+// another encoding only the encoding check stands between it and the parser.
+std::string WithDocumentType(const std::string& documentElement, const std::string& encoding, size_t references)
+{
+    std::string document = documentElement;
+    const size_t open = document.find("<document");
+    const size_t content = document.find('>', open);
+    if (content != std::string::npos)
+        document.insert(content + 1, Repeat("&e;", references));
+    return "<?xml version='1.0' encoding='" + encoding + "'?>\n<!DOCTYPE ztxml [<!ENTITY e \"" +
+           std::string(500, 'e') + "\">]>\n" + kRoot + "\n" + document + "\n</ztxml>\n";
+}
+
 bool WriteDictionary(const std::filesystem::path& path, const std::string& text)
 {
     // Words of the XML syntax itself, escaped for the dictionary format by hand.
@@ -251,6 +284,15 @@ bool WriteLoaderSeeds(const std::string& folder)
              "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
              "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\">]>" +
              kRoot + "<document><name>&h;</name></document></ztxml>"},
+        // Other encodings, each with a document type.
+        {"utf16le-document-type.xml", Encoded(WithDocumentType(shortElement, "UTF-16", 4), 2, false, true)},
+        {"utf16be-document-type.xml", Encoded(WithDocumentType(shortElement, "UTF-16", 4), 2, true, true)},
+        {"utf16le-no-mark.xml", Encoded(WithDocumentType(defaultElement, "UTF-16LE", 1), 2, false, false)},
+        {"utf32le-document-type.xml", Encoded(WithDocumentType(defaultElement, "UTF-32", 4), 4, false, true)},
+        {"utf32be-no-mark.xml", Encoded(WithDocumentType(defaultElement, "UTF-32BE", 1), 4, true, false)},
+        // A few kilobytes that the parser would expand to gigabytes.
+        {"utf16le-amplified.ztproj",
+         v::Deflate(Encoded(WithDocumentType("<document></document>", "UTF-16", 700000), 2, false, true))},
     };
     for (const auto& [name, bytes] : files)
         ok = WriteBytes(seeds / name, bytes) && ok;

@@ -1,5 +1,6 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WideText.h"
 
 #include "document/ZTDocument.h"
 #include "project/ZTLoader.h"
@@ -88,13 +89,17 @@ TEST(LoaderHostileTest, HostileFilesGiveNothingAndALogLine)
         std::string bytes;
         const char* expected;
     } cases[] = {
-        // Zeros from the start: a text too long, long before the inflation cap.
-        {"bomb", MakeZlibBomb(), "ZTLoader: Error parsing XML: 'a text is longer than 4194304 bytes'"},
+        // Zeros from the start: a text too long, long before the inflation cap, and no UTF-8 text.
+        {"bomb", MakeZlibBomb(),
+         "ZTLoader: Error parsing XML: 'it is not UTF-8 (a zero byte at offset 0); only UTF-8 project files are read'"},
         {"bomb of elements", MakeZlibBomb("<a/>"), "ZTLoader: Can't decompress file"},
         {"deep", Nested(200000), "ZTLoader: Error parsing XML: 'elements nested too deeply'"},
         {"notzlib", "xylophone, not a zlib stream", "ZTLoader: Can't decompress file"},
         {"xxe", kExternalEntity, "ZTLoader: Error parsing XML: 'document type declarations are not accepted'"},
         {"laughs", kBillionLaughs, "ZTLoader: Error parsing XML: 'document type declarations are not accepted'"},
+        // In UTF-16 the scan would see none of the markup.
+        {"laughs in UTF-16", zt::test::Utf16LE(kBillionLaughs),
+         "ZTLoader: Error parsing XML: 'it is UTF-16 (little-endian); only UTF-8 project files are read'"},
         {"malformed", "<ztxml v='20'><document></ztxml>", "ZTLoader: Error parsing XML: '"},
         {"nul", std::string("<ztxml v='20'>\0</ztxml>", 22), "ZTLoader: Error parsing XML: '"},
         // The parser would scan the growing attribute again from its start for every few kilobytes.

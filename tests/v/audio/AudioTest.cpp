@@ -4,6 +4,7 @@
 
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,39 @@ TEST_F(AudioTest, WithoutADeviceTheStartLogWarns)
     mAudio = v::Audio::getInstance();
     EXPECT_FALSE(mAudio->HasDevice());
     EXPECT_TRUE(log->Contains("v.Audio", "No audio device is open: input and file playback stay silent"));
+}
+
+TEST_F(AudioTest, ASetupNoParserShouldMeetIsSetAsideInWords)
+{
+    std::string nested;
+    for (int i = 0; i < 40000; ++i)
+        nested += "<DEVICESETUP>";
+    const struct {
+        const char* name;
+        std::string setup;
+        std::string said; // empty: read
+    } rows[] = {
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + std::string(kNoDevice), ""},
+        // JUCE's reader is recursive: this depth would end the process.
+        {"40,000 nested elements", nested, "elements nested too deeply"},
+        {"UTF-16", zt::test::Utf16LE(kNoDevice), "it is UTF-16 (little-endian); only UTF-8 settings files are read"},
+        {"a document type", "<!DOCTYPE D [<!ENTITY e 'x'>]>" + std::string(kNoDevice),
+         "document type declarations are not accepted"},
+        {"not XML", "DEVICESETUP", "Setting aside 'audio.cfg': "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        v::Audio::deleteInstance();
+        v::Audio::sSettings = {{"deviceSetup", row.setup}};
+        zt::test::ScopedLogCapture log("v.Audio", Poco::Message::PRIO_WARNING);
+        mAudio = v::Audio::getInstance();
+        EXPECT_EQ(log->Mentions("Setting aside 'audio.cfg': "), !row.said.empty());
+        if (!row.said.empty()) {
+            EXPECT_TRUE(log->Mentions(row.said)) << testing::PrintToString(log->Texts("v.Audio"));
+            // Nothing was chosen: the program saves no state over the file.
+            EXPECT_EQ(mAudio->mDeviceManager->createStateXml(), nullptr);
+        }
+    }
 }
 
 TEST_F(AudioTest, InputIsAnalysedOnlyWhileCaptureIsOnAndNeverHeard)

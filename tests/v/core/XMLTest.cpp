@@ -1,5 +1,6 @@
 #include "tests/v/core/TestTools.h"
 
+#include "tests/support/WideText.h"
 #include "v/core/xml/v_XML.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +223,52 @@ TEST(XML, ScanRefusesWhatTheLimitsForbidBeforeAnyParse)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(v::ScanXML(row.text, strict), row.strict);
         EXPECT_EQ(v::ScanXML(row.text, lenient), row.lenient);
+    }
+}
+
+// The scan and the parsers meet markup as UTF-8 bytes: in any other encoding the scan would see none of
+// it, so the check refuses the text first, in words that name what it is.
+TEST(XML, OnlyUTF8TextReachesTheScanAndAnyParser)
+{
+    using zt::test::Widened;
+    const std::string doc = "<?xml version='1.0'?><r>text</r>";
+    const std::string utf32le("\xFF\xFE\0\0", 4), utf32be("\0\0\xFE\xFF", 4);
+    const std::string refused = "; only UTF-8 project files are read";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string expected; // empty: read
+    } rows[] = {
+        {"ASCII", doc, ""},
+        {"UTF-8", "<r>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80</r>", ""},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF<r>\xC3\xA9</r>", ""},
+        {"UTF-8 declared", "<?xml version='1.0' encoding = \"utf-8\"?><r>\xC3\xA9</r>", ""},
+        {"US-ASCII declared over ASCII", "<?xml version='1.0' encoding='US-ASCII'?><r/>", ""},
+        {"US-ASCII declared over UTF-8", "<?xml version='1.0' encoding='US-ASCII'?><r>\xC3\xA9</r>",
+         "it is US-ASCII by its XML declaration" + refused},
+        {"UTF-16 LE with its mark", Widened(doc, 2, false, "\xFF\xFE"), "it is UTF-16 (little-endian)" + refused},
+        {"UTF-16 LE without a mark", Widened(doc, 2, false, ""), "it is UTF-16 (little-endian)" + refused},
+        {"UTF-16 BE with its mark", Widened(doc, 2, true, "\xFE\xFF"), "it is UTF-16 (big-endian)" + refused},
+        {"UTF-16 BE without a mark", Widened(doc, 2, true, ""), "it is UTF-16 (big-endian)" + refused},
+        {"UTF-32 LE with its mark", Widened(doc, 4, false, utf32le), "it is UTF-32 (little-endian)" + refused},
+        {"UTF-32 LE without a mark", Widened(doc, 4, false, ""), "it is UTF-32 (little-endian)" + refused},
+        {"UTF-32 BE with its mark", Widened(doc, 4, true, utf32be), "it is UTF-32 (big-endian)" + refused},
+        {"UTF-32 BE without a mark", Widened(doc, 4, true, ""), "it is UTF-32 (big-endian)" + refused},
+        {"ISO-8859-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xE9</r>",
+         "it is ISO-8859-1 by its XML declaration" + refused},
+        // The declared name goes into a log line: only the characters a name may hold stay.
+        {"a declared name with an escape sequence", "<?xml version='1.0' encoding='x\x1B[31m'?><r/>",
+         "it is X??31M by its XML declaration" + refused},
+        {"a zero byte", std::string("<r>a\0b</r>", 9), "it is not UTF-8 (a zero byte at offset 4)" + refused},
+        {"invalid UTF-8", "<r>\xE9t\xE9</r>", "it is not UTF-8 (no UTF-8 character at offset 3)" + refused},
+        {"EBCDIC", "\x4C\x6F\xA7\x94\x93\x40", "it is EBCDIC" + refused},
+        // Past the encoding the scan follows, with document types refused whatever the limits say.
+        {"a document type in UTF-8", "<!DOCTYPE r [<!ENTITY e 'x'>]><r>&e;</r>",
+         "document type declarations are not accepted"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(v::CheckXMLText(row.text, v::XMLScanLimits(), "project files"), row.expected);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "tests/support/FakeMIDIPorts.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/WideText.h"
 #include "v/core/time/v_Clock.h"
 
 #include <gtest/gtest.h>
@@ -121,7 +122,7 @@ TEST_F(MIDIPortsTest, ReadsInactiveNamesFromTheDeviceSetup)
         std::string mSetup;
         std::vector<std::string> mInputs;
         std::vector<std::string> mOutputs;
-        bool mLogsFailure;
+        bool mSetAside;
     };
     const Case cases[] = {
         {"adjacent duplicates merge, others stay",
@@ -132,6 +133,9 @@ TEST_F(MIDIPortsTest, ReadsInactiveNamesFromTheDeviceSetup)
          "<X><input><![CDATA[]]></input><device>D</device><inputs><input>deep</input></inputs></X>", {}, {}, false},
         {"invalid XML", "<DEVICESETUP><input>", {}, {}, true},
         {"not XML at all", "garbage", {}, {}, true},
+        // Refused before any parse: the scan would see no markup in UTF-16.
+        {"UTF-16 with a document type", zt::test::Utf16LE("<!DOCTYPE D [<!ENTITY e 'x'>]><DEVICESETUP><input>&e;</input></DEVICESETUP>"),
+         {}, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mName);
@@ -139,7 +143,8 @@ TEST_F(MIDIPortsTest, ReadsInactiveNamesFromTheDeviceSetup)
         v::PdrMIDI& midi = Start(c.mSetup);
         EXPECT_EQ(midi.GetInactiveInputs(), c.mInputs);
         EXPECT_EQ(midi.GetInactiveOutputs(), c.mOutputs);
-        EXPECT_EQ(log->Mentions("MIDI: Failed to parse deviceSetup XML: '"), c.mLogsFailure);
+        EXPECT_EQ(log->Mentions("MIDI: Setting aside 'midi.cfg': "), c.mSetAside);
+        EXPECT_EQ(midi.IsSetupSetAside(), c.mSetAside);
         mMIDI.reset();
     }
 }

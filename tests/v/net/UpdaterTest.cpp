@@ -2,6 +2,7 @@
 
 #include "tests/support/LogCapture.h"
 #include "tests/support/WebFixture.h"
+#include "tests/support/WideText.h"
 
 #include "v/core/events/v_Event.h"
 
@@ -282,54 +283,36 @@ TEST_F(UpdaterTest, ASlowAnswerNeverHoldsUpTheMainThread)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3000));
 }
 
-namespace updatertest {
-
-// The bytes of an ASCII text in a wider encoding: each character padded with zero bytes.
-std::string Widened(const std::string& text, size_t width, bool bigEndian, const std::string& mark = "")
-{
-    std::string out = mark;
-    for (char c : text) {
-        std::string unit(width, '\0');
-        unit[bigEndian ? width - 1 : 0] = c;
-        out += unit;
-    }
-    return out;
-}
-
-} // namespace updatertest
-
 TEST_F(UpdaterTest, OnlyAUTF8FeedIsRead)
 {
+    using zt::test::Widened;
     const std::string feed = Feed(Item("2.0", ""));
     // The entities of a document type, which the scan refuses in UTF-8, hidden by another encoding.
     const std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
                                "\"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><rss>&c;</rss>";
     const std::string utf16le = "\xFF\xFE", utf16be = "\xFE\xFF";
     const std::string utf32le("\xFF\xFE\0\0", 4), utf32be("\0\0\xFE\xFF", 4);
-    const std::string refused = "Error checking for update. The feed is not UTF-8 text: ";
+    const auto refused = [](const std::string& what) {
+        return "Error parsing XML: 'it is " + what + "; only UTF-8 feeds are read'";
+    };
     const struct {
         const char* name;
         std::string body;
         std::string logged; // empty: read
     } rows[] = {
-        {"UTF-16 LE with its mark", Widened(feed, 2, false, utf16le),
-         refused + "it begins with the byte-order mark of UTF-16 (little-endian)."},
-        {"UTF-16 BE with its mark", Widened(feed, 2, true, utf16be),
-         refused + "it begins with the byte-order mark of UTF-16 (big-endian)."},
-        {"UTF-16 LE laughs", Widened(laughs, 2, false, utf16le),
-         refused + "it begins with the byte-order mark of UTF-16 (little-endian)."},
-        {"UTF-16 LE without a mark", Widened(feed, 2, false), refused + "it holds a zero byte at offset 1."},
-        {"UTF-16 BE without a mark", Widened(feed, 2, true), refused + "it holds a zero byte at offset 0."},
-        {"UTF-32 LE with its mark", Widened(feed, 4, false, utf32le),
-         refused + "it begins with the byte-order mark of UTF-32 (little-endian)."},
-        {"UTF-32 BE with its mark", Widened(feed, 4, true, utf32be),
-         refused + "it begins with the byte-order mark of UTF-32 (big-endian)."},
-        {"UTF-32 LE without a mark", Widened(feed, 4, false), refused + "it holds a zero byte at offset 1."},
-        {"UTF-32 BE without a mark", Widened(feed, 4, true), refused + "it holds a zero byte at offset 0."},
-        {"a zero byte", Feed(Item("2.0", "")).insert(50, 1, '\0'), refused + "it holds a zero byte at offset 50."},
+        {"UTF-16 LE with its mark", Widened(feed, 2, false, utf16le), refused("UTF-16 (little-endian)")},
+        {"UTF-16 BE with its mark", Widened(feed, 2, true, utf16be), refused("UTF-16 (big-endian)")},
+        {"UTF-16 LE laughs", Widened(laughs, 2, false, utf16le), refused("UTF-16 (little-endian)")},
+        {"UTF-16 LE without a mark", Widened(feed, 2, false), refused("UTF-16 (little-endian)")},
+        {"UTF-16 BE without a mark", Widened(feed, 2, true), refused("UTF-16 (big-endian)")},
+        {"UTF-32 LE with its mark", Widened(feed, 4, false, utf32le), refused("UTF-32 (little-endian)")},
+        {"UTF-32 BE with its mark", Widened(feed, 4, true, utf32be), refused("UTF-32 (big-endian)")},
+        {"UTF-32 LE without a mark", Widened(feed, 4, false), refused("UTF-32 (little-endian)")},
+        {"UTF-32 BE without a mark", Widened(feed, 4, true), refused("UTF-32 (big-endian)")},
+        {"a zero byte", Feed(Item("2.0", "")).insert(50, 1, '\0'), refused("not UTF-8 (a zero byte at offset 50)")},
         {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + feed.substr(21),
-         refused + "its XML declaration names the encoding 'ISO-8859-1'."},
-        {"Latin-1 bytes", Feed(Item("2.0", "")).insert(60, "\xE9"), refused + "it holds bytes that are not UTF-8."},
+         refused("ISO-8859-1 by its XML declaration")},
+        {"Latin-1 bytes", Feed(Item("2.0", "")).insert(60, "\xE9"), refused("not UTF-8 (no UTF-8 character at offset 60)")},
         {"UTF-8", feed, ""},
         {"UTF-8 with its mark", "\xEF\xBB\xBF" + feed, ""},
         {"UTF-8 declared", "<?xml version='1.0' encoding='utf-8'?>" + feed.substr(21) + "<!-- \xC3\xA9 -->", ""},

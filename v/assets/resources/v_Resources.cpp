@@ -483,8 +483,8 @@ void Resources::LoadShaders(const std::string& text, int depth)
 
     XMLScanLimits limits;
     limits.maxDepth = kMaxXMLDepth;
-    if (const XMLScanResult scan = ScanXML(text, limits); scan != XMLScanResult::OK) {
-        mLogger.error(Poco::format("Error parsing XML: '%s'", DescribeXMLScanResult(scan, limits)));
+    if (const std::string refused = CheckXMLText(text, limits, "shader documents"); !refused.empty()) {
+        mLogger.error(Poco::format("Error parsing XML: '%s'", refused));
         return;
     }
     Poco::AutoPtr<Poco::XML::Document> document;

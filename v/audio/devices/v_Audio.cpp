@@ -3,6 +3,7 @@
 #include "v/audio/files/v_AudioFiles.h"
 #include "v/core/files/v_Util.h"
 #include "v/core/logging/v_Log.h"
+#include "v/core/xml/v_XML.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
@@ -12,6 +13,10 @@ namespace v {
 namespace {
 
 std::atomic<EventQueue*> sEventQueue{nullptr};
+
+// A device set-up is an element or two; anything deeper or larger is not one.
+constexpr int32_t kMaxSetupDepth = 16;
+constexpr uint64_t kMaxSetupElements = 10000;
 
 constexpr int kReadAheadSamples = 0x10000;
 constexpr int kStopTimeoutMs = 5000;
@@ -84,8 +89,24 @@ Audio::Audio() : mLogger(GetLogger("v.Audio"))
     mLogger.information(Poco::format("Initializing audio device with i/o (%s, %s) ...", std::to_string(inputs),
                                      std::to_string(outputs)));
     std::unique_ptr<juce::XmlElement> state;
-    if (!setup.empty())
-        state = juce::parseXML(juce::String::fromUTF8(setup.c_str()));
+    if (!setup.empty()) {
+        // JUCE's reader is recursive: nothing deeper than a set-up reaches it.
+        XMLScanLimits limits;
+        limits.maxDepth = kMaxSetupDepth;
+        limits.maxElements = kMaxSetupElements;
+        std::string refused = CheckXMLText(setup, limits, "settings files");
+        if (refused.empty()) {
+            // Its reader takes the UTF-8 mark for text before the root.
+            const size_t mark = setup.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+            juce::XmlDocument document(juce::String::fromUTF8(setup.data() + mark, static_cast<int>(setup.size() - mark)));
+            state = document.getDocumentElement();
+            if (!state)
+                refused = document.getLastParseError().isEmpty() ? "it holds no XML element"
+                                                                 : document.getLastParseError().toStdString();
+        }
+        if (!refused.empty())
+            mLogger.warning("Setting aside 'audio.cfg': " + refused + ". The audio device starts with its defaults.");
+    }
     const juce::String error = mDeviceManager->initialise(inputs, outputs, state.get(), false, {}, nullptr);
     if (error.isNotEmpty())
         mLogger.warning(Poco::format("Audio device error: '%s'", error.toStdString()));

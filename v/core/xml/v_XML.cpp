@@ -8,6 +8,7 @@
 #include <Poco/String.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string_view>
 
 namespace v {
@@ -326,6 +327,94 @@ std::string DescribeXMLScanResult(XMLScanResult result, const XMLScanLimits& lim
         return "a text is longer than " + std::to_string(limits.maxTextBytes) + " bytes";
     }
     return {};
+}
+
+namespace {
+
+// An ASCII character as these encodings write it, where no byte-order mark comes first: XML begins with
+// "<" or a blank.
+const char* EncodingByZeroBytes(std::string_view text)
+{
+    if (text.size() < 4)
+        return nullptr;
+    const bool zero[4] = {text[0] == '\0', text[1] == '\0', text[2] == '\0', text[3] == '\0'};
+    if (!zero[0] && zero[1] && zero[2] && zero[3])
+        return "UTF-32 (little-endian)";
+    if (zero[0] && zero[1] && zero[2] && !zero[3])
+        return "UTF-32 (big-endian)";
+    if (!zero[0] && zero[1] && !zero[2] && zero[3])
+        return "UTF-16 (little-endian)";
+    if (zero[0] && !zero[1] && zero[2] && !zero[3])
+        return "UTF-16 (big-endian)";
+    return nullptr;
+}
+
+// The name the XML declaration gives the encoding, cut and kept to the characters such a name may hold;
+// empty when there is no declaration or it names none.
+std::string DeclaredEncoding(std::string_view text)
+{
+    if (text.substr(0, 5) != "<?xml" || text.size() < 6 || !std::isspace(static_cast<unsigned char>(text[5])))
+        return {};
+    const std::string_view declaration = text.substr(0, text.find("?>"));
+    for (size_t name = declaration.find("encoding"); name != std::string_view::npos;
+         name = declaration.find("encoding", name + 1)) {
+        size_t at = declaration.find_first_not_of(" \t\r\n", name + 8);
+        if (at == std::string_view::npos || declaration[at] != '=')
+            continue;
+        at = declaration.find_first_not_of(" \t\r\n", at + 1);
+        if (at == std::string_view::npos || (declaration[at] != '"' && declaration[at] != '\''))
+            return {};
+        const size_t close = declaration.find(declaration[at], at + 1);
+        std::string encoding(declaration.substr(at + 1, close == std::string_view::npos ? close : close - at - 1));
+        encoding.resize(std::min<size_t>(encoding.size(), 40));
+        for (char& c : encoding)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-')
+                c = '?';
+        return encoding;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string DescribeNonUTF8XML(std::string_view text)
+{
+    // The marks of four-byte encodings begin with those of two-byte ones: they are tried first.
+    static const struct {
+        std::string_view mark;
+        const char* encoding;
+    } kMarks[] = {
+        {{"\xFF\xFE\x00\x00", 4}, "UTF-32 (little-endian)"},
+        {{"\x00\x00\xFE\xFF", 4}, "UTF-32 (big-endian)"},
+        {"\xFF\xFE", "UTF-16 (little-endian)"},
+        {"\xFE\xFF", "UTF-16 (big-endian)"},
+        // "<?xm" in EBCDIC.
+        {"\x4C\x6F\xA7\x94", "EBCDIC"},
+    };
+    for (const auto& [mark, encoding] : kMarks)
+        if (text.substr(0, mark.size()) == mark)
+            return encoding;
+    if (const char* encoding = EncodingByZeroBytes(text))
+        return encoding;
+    if (const size_t zero = text.find('\0'); zero != std::string_view::npos)
+        return "not UTF-8 (a zero byte at offset " + std::to_string(zero) + ")";
+    const std::string_view start = text.substr(0, 3) == "\xEF\xBB\xBF" ? text.substr(3) : text;
+    const std::string declared = Poco::toUpper(DeclaredEncoding(start));
+    // ASCII declared as such is UTF-8 as well.
+    const auto isASCII = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    if (!declared.empty() && declared != "UTF-8" && !(declared == "US-ASCII" && std::ranges::all_of(text, isASCII)))
+        return declared + " by its XML declaration";
+    if (const auto invalid = utf8::find_invalid(text.begin(), text.end()); invalid != text.end())
+        return "not UTF-8 (no UTF-8 character at offset " + std::to_string(invalid - text.begin()) + ")";
+    return {};
+}
+
+std::string CheckXMLText(const std::string& text, XMLScanLimits limits, const std::string& kind)
+{
+    if (const std::string encoding = DescribeNonUTF8XML(text); !encoding.empty())
+        return "it is " + encoding + "; only UTF-8 " + kind + " are read";
+    limits.refuseDocumentType = true;
+    return DescribeXMLScanResult(ScanXML(text, limits), limits);
 }
 
 void WriteXMLTextElement(const std::string& tag, const std::string& text, std::ostream& out, const std::string& lineEnd)

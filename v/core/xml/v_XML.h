@@ -77,6 +77,17 @@ XMLScanResult ScanXML(const std::string& text, const XMLScanLimits& limits);
 // Why the scan refused a text, in words; empty for OK.
 std::string DescribeXMLScanResult(XMLScanResult result, const XMLScanLimits& limits);
 
+// The scan reads bytes as UTF-8 does: markup in another encoding would pass it unseen. What a text that is
+// not UTF-8 is, as far as its bytes show it ("UTF-16 (little-endian)", "ISO-8859-1 by its XML
+// declaration", "not UTF-8 (a zero byte at offset 50)"); empty for UTF-8, ASCII included, with or
+// without the UTF-8 byte-order mark.
+std::string DescribeNonUTF8XML(std::string_view text);
+// The one check for every XML text from a file or the network, before any parser sees it: UTF-8 only,
+// then the scan with document types refused. Why the text is refused, in words; empty when it may be
+// parsed. kind names what the reader reads, in the plural: "it is UTF-16 (little-endian); only UTF-8
+// project files are read".
+std::string CheckXMLText(const std::string& text, XMLScanLimits limits, const std::string& kind);
+
 // Drops the control bytes 0x00-0x08, 0x0B, 0x0C and 0x0E-0x1F.
 std::string StripXMLControlChars(const std::string& text);
 // Text that XML 1.0 can hold: valid UTF-8, no forbidden control characters or U+FFFE/U+FFFF.

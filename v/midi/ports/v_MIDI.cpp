@@ -142,33 +142,32 @@ void MIDI::ReadDeviceSetup()
     }
     if (text.empty())
         return;
-    Poco::Logger& logger = GetLogger("v");
     XMLScanLimits limits;
     limits.maxDepth = kMaxSetupDepth;
     limits.maxElements = kMaxSetupElements;
-    limits.refuseDocumentType = true;
-    if (ScanXML(text, limits) != XMLScanResult::OK) {
-        logger.information("MIDI: Failed to parse deviceSetup XML: 'document too deep, too large or with a DTD'");
-        return;
+    std::string refused = CheckXMLText(text, limits, "settings files");
+    if (refused.empty()) {
+        try {
+            Poco::XML::DOMParser parser;
+            parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_GENERAL_ENTITIES, false);
+            parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_PARAMETER_ENTITIES, false);
+            Poco::AutoPtr<Poco::XML::Document> document = parser.parseString(text);
+            const Poco::XML::Element* root = document ? document->documentElement() : nullptr;
+            std::list<std::string> inputs;
+            std::list<std::string> outputs;
+            ReadNames(root, "input", inputs);
+            ReadNames(root, "output", outputs);
+            mInactiveInputs = std::move(inputs);
+            mInactiveOutputs = std::move(outputs);
+            return;
+        } catch (const Poco::Exception& e) {
+            refused = e.message().empty() ? e.displayText() : e.message();
+        } catch (const std::exception& e) {
+            refused = e.what();
+        }
     }
-    try {
-        Poco::XML::DOMParser parser;
-        parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_GENERAL_ENTITIES, false);
-        parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_PARAMETER_ENTITIES, false);
-        Poco::AutoPtr<Poco::XML::Document> document = parser.parseString(text);
-        const Poco::XML::Element* root = document ? document->documentElement() : nullptr;
-        std::list<std::string> inputs;
-        std::list<std::string> outputs;
-        ReadNames(root, "input", inputs);
-        ReadNames(root, "output", outputs);
-        mInactiveInputs = std::move(inputs);
-        mInactiveOutputs = std::move(outputs);
-    } catch (const Poco::Exception& e) {
-        logger.information(Poco::format("MIDI: Failed to parse deviceSetup XML: '%s'",
-                                        e.message().empty() ? e.displayText() : e.message()));
-    } catch (const std::exception& e) {
-        logger.information(Poco::format("MIDI: Failed to parse deviceSetup XML: '%s'", std::string(e.what())));
-    }
+    mSetupSetAside = true;
+    GetLogger("v").warning("MIDI: Setting aside 'midi.cfg': " + refused + ". Every MIDI port starts active.");
 }
 
 void MIDI::Send(MIDIEndpoint* endpoint, const std::vector<MIDIMessage>& messages)

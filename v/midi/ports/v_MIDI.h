@@ -99,6 +99,10 @@ public:
     // The names of inactive ports, as the text stored in "midi.cfg".
     std::string GetDeviceSetup() const;
 
+    // Whether the stored set-up was refused and the ports started as if there were none: the file is
+    // then left as it is until the person changes the set-up.
+    bool IsSetupSetAside() const { return mSetupSetAside; }
+
     std::vector<std::string> GetInactiveInputs() const;
     std::vector<std::string> GetInactiveOutputs() const;
 
@@ -122,6 +126,8 @@ protected:
 
 private:
     void ReadDeviceSetup();
+
+    bool mSetupSetAside = false;
 };
 
 // The platform part: keeps the endpoint lists in step with the system's ports (a scan every 3 s on its

@@ -1,7 +1,6 @@
 #include "v/net/update/v_Updater.h"
 
 #include "v/core/logging/v_Log.h"
-#include "v/core/text/v_Text.h"
 #include "v/core/xml/v_XML.h"
 
 #include <Poco/AutoPtr.h>
@@ -14,7 +13,6 @@
 #include <Poco/String.h>
 
 #include <cctype>
-#include <string_view>
 #include <vector>
 
 namespace v {
@@ -181,43 +179,6 @@ void Updater::Run()
     }
 }
 
-std::string Updater::DescribeNonUTF8Feed(const std::string& body)
-{
-    // The marks of four-byte encodings begin with those of two-byte ones: they are tried first.
-    static const struct {
-        std::string_view mark;
-        const char* encoding;
-    } kMarks[] = {
-        {{"\xFF\xFE\x00\x00", 4}, "UTF-32 (little-endian)"},
-        {{"\x00\x00\xFE\xFF", 4}, "UTF-32 (big-endian)"},
-        {"\xFF\xFE", "UTF-16 (little-endian)"},
-        {"\xFE\xFF", "UTF-16 (big-endian)"},
-    };
-    const std::string_view text(body);
-    for (const auto& [mark, encoding] : kMarks)
-        if (text.substr(0, mark.size()) == mark)
-            return std::string("it begins with the byte-order mark of ") + encoding;
-    if (const size_t zero = text.find('\0'); zero != std::string_view::npos)
-        return Poco::format("it holds a zero byte at offset %z", zero);
-    // The declaration, after the UTF-8 mark if there is one, may name the encoding.
-    const std::string_view start = text.substr(0, 3) == "\xEF\xBB\xBF" ? text.substr(3) : text;
-    if (start.substr(0, 5) == "<?xml" && start.size() > 5 && std::isspace(static_cast<unsigned char>(start[5]))) {
-        const std::string_view declaration = start.substr(0, start.find("?>"));
-        if (const size_t name = declaration.find("encoding"); name != std::string_view::npos) {
-            const size_t open = declaration.find_first_of("\"'", name);
-            const size_t close = open == std::string_view::npos ? open : declaration.find(declaration[open], open + 1);
-            const std::string encoding(close == std::string_view::npos
-                                           ? declaration.substr(name)
-                                           : declaration.substr(open + 1, close - open - 1));
-            if (Poco::toUpper(encoding) != "UTF-8")
-                return "its XML declaration names the encoding '" + EscapeControlChars(encoding) + "'";
-        }
-    }
-    if (!UTF8IsValid(body))
-        return "it holds bytes that are not UTF-8";
-    return {};
-}
-
 Version Updater::ParseVersion(const std::string& text)
 {
     std::string trimmed = Poco::trim(text);
@@ -290,18 +251,11 @@ void Updater::CheckUpdate(const std::string& url)
         Post(outcome);
         return;
     }
-    // The scan below reads bytes as UTF-8 does: in another encoding its markup would pass unseen.
-    if (const std::string encoding = DescribeNonUTF8Feed(answer.body); !encoding.empty()) {
-        mLogger.error("Error checking for update. The feed is not UTF-8 text: " + encoding + ".");
-        Post(outcome);
-        return;
-    }
     XMLScanLimits limits;
     limits.maxDepth = kMaxFeedDepth;
     limits.maxElements = kMaxFeedElements;
-    limits.refuseDocumentType = true;
-    if (ScanXML(answer.body, limits) != XMLScanResult::OK) {
-        mLogger.error("Error parsing XML: 'the feed is too large or declares a document type'");
+    if (const std::string refused = CheckXMLText(answer.body, limits, "feeds"); !refused.empty()) {
+        mLogger.error("Error parsing XML: '" + refused + "'");
         Post(outcome);
         return;
     }

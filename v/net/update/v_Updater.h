@@ -84,11 +84,6 @@ public:
     bool OnDialogButton(void* sender, UpdaterDialog::Button& button);
     std::string GetReleasePageURL() const;
 
-    // Why a feed's bytes are not UTF-8 text, in words: the byte-order mark of another encoding, a zero
-    // byte, an XML declaration of another encoding, or bytes that are not UTF-8. Empty for UTF-8 (ASCII
-    // included), with or without its byte-order mark.
-    static std::string DescribeNonUTF8Feed(const std::string& body);
-
     // "1.3" gives 1.3.0.1; parts that do not parse keep their starting value.
     static Version ParseVersion(const std::string& text);
     static bool IsNewer(const Version& a, const Version& b);
