@@ -405,7 +405,9 @@ void Zentrope::OnInit()
     CreateSharedMenus();
     ApplyInterfaceScale();
 
-    ReopenLastProject();
+    mFileWriter = std::make_unique<v::FileWriter>();
+    if (!RestoreRecovery())
+        ReopenLastProject();
     if (mDocuments.empty())
         AddDocument(ZTDocument::CreateDefault());
     UpdateTitle();
@@ -600,6 +602,8 @@ void Zentrope::OnRender(v::Display* display)
         if (mSharingServers)
             mSharingServers->Update();
     }
+    if (display == mMainDisplay)
+        UpdateRecovery();
     if (auto* gui = dynamic_cast<v::GUI*>(display->GetRoot())) {
         gui->Draw();
         if (mFrameReport && display == mMainDisplay)
@@ -980,6 +984,9 @@ bool Zentrope::HasChangedStageEditor(ZTDocument* document, size_t passIndex) con
 void Zentrope::ApplyCompileResults()
 {
     if (!mShaderCompiler)
+        return;
+    // A new program is drawn only once the texts it came from are safe on disk.
+    if (!RecoveryCoversEdits())
         return;
     v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
     for (ZTShaderCompiler::Result& result : mShaderCompiler->TakeResults()) {
@@ -1427,8 +1434,12 @@ void Zentrope::OnExit()
     mConfig.Set<bool>(kConfigGeneralDebug, false);
     mConfig.Set<bool>(kConfigGeneralUiFullscreen, false);
     mConfig.SetNotificationsEnabled(true);
-    // Saved first: after a stop signal the rest of the exit has little time.
+    // Saved first: after a stop signal the rest of the exit has little time. The latest edits of a
+    // project left unsaved are kept for the next start.
+    if (mFileWriter && LatestStageEdit() > mRecoveryCovered)
+        WriteRecovery(LatestStageEdit());
     SaveConfig();
+    FinishWrites();
     ZTStopSignals::SettingsSaved();
     // A check or a download in flight is cancelled and its worker joined while the process is still whole.
     mUpdater.reset();

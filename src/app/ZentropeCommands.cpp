@@ -218,15 +218,7 @@ void Zentrope::OnExportImageNotification(ZTExportImageNotification*)
 
 bool Zentrope::OnImageExported(void*, std::string& path)
 {
-    auto* editor = dynamic_cast<ZTEditorShaderStageTextView*>(GetFrontStageEditor());
-    v::GUITextArea* messages = editor ? editor->GetMessageArea() : nullptr;
-    if (!messages)
-        return true;
-    // Under the compiler's report, which the next compile replaces with its own.
-    std::string log = messages->GetText();
-    if (!log.empty() && log.back() != '\n')
-        log += '\n';
-    editor->SetMessages(log + "Image saved to '" + v::GUILogView::CleanValue(path) + "'");
+    AppendEditorMessage("Image saved to '" + v::GUILogView::CleanValue(path) + "'");
     return true;
 }
 
