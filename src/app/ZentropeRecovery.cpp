@@ -165,9 +165,10 @@ bool Zentrope::RestoreRecovery()
     const size_t passes = document->GetPasses().size();
     ReplaceDocument(std::move(document));
     UpdateTitle();
-    mRecoveryMessage = Poco::format("Restored the unsaved project of the last run, which did not end cleanly (%z "
-                                    "passes), from '%s'. Save it to keep it.",
-                                    passes, v::GUILogView::CleanValue(path));
+    mRecoveryMessage = Poco::format("Restored the unsaved project of the last run, which did not end cleanly: %z "
+                                    "%s, from '%s'. Save it to keep it.",
+                                    passes, std::string(passes == 1 ? "pass" : "passes"),
+                                    v::GUILogView::CleanValue(path));
     mZTLogger.notice(mRecoveryMessage);
     return true;
 }

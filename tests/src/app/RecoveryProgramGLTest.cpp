@@ -30,7 +30,10 @@ TEST_F(ProgramTest, AnUnsavedShaderComesBackAfterAKillAndNothingAfterACleanSaveA
         ASSERT_TRUE(window.WaitUntilShown());
         ASSERT_TRUE(ClickIntoTheEditor(mSession, program, window));
         ASSERT_TRUE(window.Key({"ctrl+a"}));
-        ASSERT_TRUE(window.Type("#version 150\nout vec4 fragColor;\nvoid main() { fragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n"));
+        for (const char* line : {"#version 150", "out vec4 fragColor;", "void main() { fragColor = vec4(1.0, 0.0, 0.0, 1.0); }"}) {
+            ASSERT_TRUE(window.Type(line));
+            ASSERT_TRUE(window.Key({"Return"}));
+        }
         // Killed the moment the red program shows: its text was on disk before it was first drawn.
         ASSERT_TRUE(mSession.WaitUntil("the preview turns red", [&] { return PreviewMiddleIs(program, window, IsRecoveredRed); }));
         program.Signal(SIGKILL);
