@@ -106,6 +106,9 @@ int main()
         frames.push_back(Ms(Clock::now() - start));
     };
 
+    // The editor shows the stage's text once the first frames have laid it out.
+    for (int i = 0; i < kIdleFrames; ++i)
+        frame();
     ZTEditorShaderStageView* editor = app->GetFrontStageEditor();
     if (!editor) {
         std::fprintf(stderr, "no stage editor\n");
