@@ -12,6 +12,7 @@
 #include "app/NotificationHelperImpl.h"
 #include "app/Zentrope.h"
 #include "app/ZTShaderCompiler.h"
+#include "bench/FrameTiming.h"
 #include "bench/MesaShaderCache.h"
 #include "document/ZTDocument.h"
 #include "ui/editor/ZTEditorShaderStageView.h"
@@ -37,41 +38,21 @@ constexpr int kIdleFrames = 120;
 constexpr double kAfterWrittenMs = 2000.0;
 constexpr double kCompileLimitMs = 300000.0;
 
-using Clock = std::chrono::steady_clock;
+using zt::bench::Clock;
+using zt::bench::Median;
+using zt::bench::Ms;
 
-double Ms(Clock::duration duration)
-{
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-// A fragment shader of kLines lines that the driver compiles: one function per hundred lines of sums.
+// A fragment shader of kLines lines whose numbers differ from line to line, as written code does, and which
+// costs the driver little to draw: the sum is multiplied away.
 std::string LongShader()
 {
-    std::string text = "#version 150\nout vec4 fragColor;\nuniform vec2 resolution;\n";
-    int lines = 3;
-    int function = 0;
-    while (lines + 104 < kLines) {
-        text += "float f" + std::to_string(function) + "(float x)\n{\n    float s = x;\n";
-        for (int i = 0; i < 100; ++i)
-            text += "    s += sin(s * " + std::to_string(i + 1) + ".0 + " + std::to_string(function) + ".0) * 0.001;\n";
-        text += "    return s;\n}\n";
-        lines += 105;
-        ++function;
+    std::string text = "#version 150\nout vec4 fragColor;\nvoid main()\n{\n    float s = 0.0;\n";
+    uint32_t noise = 12345;
+    for (int i = 0; i < kLines - 7; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        text += "    s += " + std::to_string(noise % 1000000) + ".0 * 0.0;\n";
     }
-    text += "void main()\n{\n    float s = gl_FragCoord.x / resolution.x;\n";
-    lines += 3;
-    for (int i = 0; i < function; ++i)
-        text += "    s = f" + std::to_string(i) + "(s);\n";
-    lines += function;
-    while (lines++ < kLines - 1)
-        text += "    // padding\n";
-    return text + "    fragColor = vec4(s, 0.0, 0.0, 1.0);\n}\n";
+    return text + "    fragColor = vec4(1.0, s, 0.0, 1.0);\n}\n";
 }
 
 } // namespace
