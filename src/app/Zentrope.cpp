@@ -602,8 +602,6 @@ void Zentrope::OnRender(v::Display* display)
         if (mSharingServers)
             mSharingServers->Update();
     }
-    if (display == mMainDisplay)
-        UpdateRecovery();
     if (auto* gui = dynamic_cast<v::GUI*>(display->GetRoot())) {
         gui->Draw();
         if (mFrameReport && display == mMainDisplay)
@@ -613,6 +611,8 @@ void Zentrope::OnRender(v::Display* display)
         mFirstFrameDrawn = true;
         mZTLogger.debug("First frame drawn");
     }
+    if (display == mMainDisplay)
+        UpdateRecovery();
 }
 
 void Zentrope::CreateRenderer()

@@ -333,7 +333,8 @@ private:
     // Edits up to editTime count as covered once that write has ended.
     void WriteRecovery(double editTime);
     void RemoveRecovery();
-    // Each frame: edits are in the recovery project within two seconds.
+    // Each frame of the main window, once it is drawn: takes the results of file writes and keeps the
+    // recovery project current.
     void UpdateRecovery();
     // Whether the compile results may be drawn: the texts they came from are in the recovery project, or
     // being written for long enough that a stuck disk holds back no program. Starts that write when due.

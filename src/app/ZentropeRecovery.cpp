@@ -111,6 +111,7 @@ void Zentrope::RemoveRecovery()
         mFileWriter->Remove(GetRecoveryPath());
 }
 
+// Edits are in the recovery project within two seconds.
 void Zentrope::UpdateRecovery()
 {
     if (!mFileWriter)
@@ -152,13 +153,14 @@ bool Zentrope::RestoreRecovery()
     const std::string path = GetRecoveryPath();
     if (!Poco::File(path).exists())
         return false;
-    // The file stays until its project is saved or given up: a second crash still finds it.
-    mRecoveryOnDisk = true;
     std::vector<std::unique_ptr<ZTDocument>> documents = ZTLoader::Load(path);
     if (documents.empty()) {
+        // Left as it is until the next unsaved change replaces it, for a person who wants to look at it.
         mZTLogger.warning(Poco::format("Cannot read the recovery project '%s'", v::EscapeControlChars(path)));
         return false;
     }
+    // The file stays until its project is saved or given up: a second crash still finds it.
+    mRecoveryOnDisk = true;
     std::unique_ptr<ZTDocument> document = std::move(documents.front());
     document->mFilePath.clear();
     document->SetModified(true);
