@@ -458,6 +458,8 @@ private:
     double mRecoveryCovered = -1.0;
     // The recovery file may exist.
     bool mRecoveryOnDisk = false;
+    // The last recovery write failed.
+    bool mRecoveryFailing = false;
     // The document the recovery state was last checked for: another one is checked at once.
     const ZTDocument* mRecoveryDocument = nullptr;
     // Said in the message area once the restored project has its programs.

@@ -51,9 +51,11 @@ void Zentrope::TakeWriteResults()
             // A failed write holds nothing back; the next edit tries again.
             mRecoveryCovered = std::max(mRecoveryCovered, mRecoveryEdit);
             mRecoveryOnDisk = mRecoveryOnDisk || result.mDone;
-            if (!result.mDone)
+            // Said once while the writes keep failing, not at every edit.
+            if (!result.mDone && !mRecoveryFailing)
                 mZTLogger.error(Poco::format("Cannot write the recovery project '%s': %s",
                                              v::EscapeControlChars(result.mPath), result.mError));
+            mRecoveryFailing = !result.mDone;
         } else if (!result.mDone) {
             mZTLogger.error(
                 Poco::format("Cannot write '%s': %s", v::EscapeControlChars(result.mPath), result.mError));

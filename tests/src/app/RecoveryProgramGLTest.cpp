@@ -23,19 +23,22 @@ TEST_F(ProgramTest, AnUnsavedShaderComesBackAfterAKillAndNothingAfterACleanSaveA
     const std::string home = mHome.path();
     const std::string recovery = home + "/.Zentrope/autosave.ztproj";
     ScriptedDialogs dialogs(home + "/dialogs");
-    const std::vector<std::string> size = {"--general.ui.window.size.width=1000", "--general.ui.window.size.height=700"};
+    const std::vector<std::string> size = {"--general.ui.window.size.width=1000",
+                                           "--general.ui.window.size.height=700"};
     {
         Program program(home, mInstance, size, {dialogs.PathEntry()});
         ProgramWindow window(mSession, program, "Zentrope - Untitled");
         ASSERT_TRUE(window.WaitUntilShown());
         ASSERT_TRUE(ClickIntoTheEditor(mSession, program, window));
         ASSERT_TRUE(window.Key({"ctrl+a"}));
-        for (const char* line : {"#version 150", "out vec4 fragColor;", "void main() { fragColor = vec4(1.0, 0.0, 0.0, 1.0); }"}) {
+        for (const char* line :
+             {"#version 150", "out vec4 fragColor;", "void main() { fragColor = vec4(1.0, 0.0, 0.0, 1.0); }"}) {
             ASSERT_TRUE(window.Type(line));
             ASSERT_TRUE(window.Key({"Return"}));
         }
         // Killed the moment the red program shows: its text was on disk before it was first drawn.
-        ASSERT_TRUE(mSession.WaitUntil("the preview turns red", [&] { return PreviewMiddleIs(program, window, IsRecoveredRed); }));
+        ASSERT_TRUE(mSession.WaitUntil("the preview turns red",
+                                       [&] { return PreviewMiddleIs(program, window, IsRecoveredRed); }));
         program.Signal(SIGKILL);
         EXPECT_EQ(program.Wait(), 128 + SIGKILL);
     }
@@ -44,7 +47,8 @@ TEST_F(ProgramTest, AnUnsavedShaderComesBackAfterAKillAndNothingAfterACleanSaveA
         Program program(home, mInstance, size, {dialogs.PathEntry()});
         ProgramWindow window(mSession, program, "Zentrope - Untitled");
         ASSERT_TRUE(window.WaitUntilShown());
-        EXPECT_TRUE(mSession.WaitUntil("the restored shader draws red", [&] { return PreviewMiddleIs(program, window, IsRecoveredRed); }));
+        EXPECT_TRUE(mSession.WaitUntil("the restored shader draws red",
+                                       [&] { return PreviewMiddleIs(program, window, IsRecoveredRed); }));
         EXPECT_TRUE(WaitForOutput(program, kRestoredMessage));
         EXPECT_NE(program.Output().find(recovery), std::string::npos) << program.Output();
         mSession.Screenshot("program-recovery-restored");

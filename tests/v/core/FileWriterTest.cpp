@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -56,8 +58,9 @@ TEST(FileWriter, FailuresAreReportedAndRemovalsFollowTheWritesBeforeThem)
     const std::string dir = zt::test::MakeTempDir("file-writer-failures");
     v::FileWriter writer;
     const uint64_t missing = writer.Write(dir + "/missing/file", "x");
-    const uint64_t throwing =
-        writer.Write(dir + "/kept", "new", [](const std::string&) -> std::string { throw std::runtime_error("no room"); });
+    const uint64_t throwing = writer.Write(dir + "/kept", "new", [](const std::string&) -> std::string {
+        throw std::runtime_error("no room");
+    });
     zt::test::WriteAll(dir + "/kept", "old");
     writer.Write(dir + "/gone", "written first");
     writer.Wait();

@@ -38,8 +38,8 @@ uint64_t FileWriter::Submit(Request request)
     std::unique_lock<std::mutex> lock(mMutex);
     request.mTicket = ++mTickets;
     const uint64_t ticket = request.mTicket;
-    auto waiting =
-        std::find_if(mQueue.begin(), mQueue.end(), [&](const Request& queued) { return queued.mPath == request.mPath; });
+    auto waiting = std::find_if(mQueue.begin(), mQueue.end(),
+                                [&](const Request& queued) { return queued.mPath == request.mPath; });
     if (waiting != mQueue.end())
         *waiting = std::move(request);
     else
@@ -66,8 +66,8 @@ void FileWriter::Wait()
 bool FileWriter::IsPending(uint64_t ticket) const
 {
     const std::lock_guard<std::mutex> lock(mMutex);
-    return mRunning == ticket ||
-           std::any_of(mQueue.begin(), mQueue.end(), [ticket](const Request& queued) { return queued.mTicket == ticket; });
+    return mRunning == ticket || std::any_of(mQueue.begin(), mQueue.end(),
+                                             [ticket](const Request& queued) { return queued.mTicket == ticket; });
 }
 
 void FileWriter::Run()
