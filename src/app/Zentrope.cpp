@@ -1434,11 +1434,10 @@ void Zentrope::OnExit()
     mConfig.Set<bool>(kConfigGeneralDebug, false);
     mConfig.Set<bool>(kConfigGeneralUiFullscreen, false);
     mConfig.SetNotificationsEnabled(true);
-    // Saved first: after a stop signal the rest of the exit has little time. The latest edits of a
-    // project left unsaved are kept for the next start.
-    if (mFileWriter && LatestStageEdit() > mRecoveryCovered)
-        WriteRecovery(LatestStageEdit());
+    // Saved first: after a stop signal the rest of the exit has little time. An end that gets this far is
+    // clean: the next start opens no recovery project; an exit cut short before leaves it for that start.
     SaveConfig();
+    RemoveRecovery();
     FinishWrites();
     ZTStopSignals::SettingsSaved();
     // A check or a download in flight is cancelled and its worker joined while the process is still whole.
