@@ -143,9 +143,9 @@ bool Zentrope::RecoveryCoversEdits()
         return v::GetElapsedMicroseconds() - mRecoverySubmitted > kRecoveryWaitLimit;
     // A write that ended covers its edits already; the frame takes its result.
     const double covered = mRecoveryTicket != 0 ? std::max(mRecoveryCovered, mRecoveryEdit) : mRecoveryCovered;
-    if (LatestStageEdit() <= covered && GetCurrentDocument() == mRecoveryDocument)
-        return true;
     const double latest = LatestStageEdit();
+    if (latest <= covered && GetCurrentDocument() == mRecoveryDocument)
+        return true;
     WriteRecovery(latest);
     return mRecoveryTicket == 0;
 }
