@@ -20,6 +20,7 @@
 #include "app/NotificationHelperImpl.h"
 #include "app/Zentrope.h"
 #include "app/ZTNotification.h"
+#include "bench/FrameTiming.h"
 #include "bench/MesaShaderCache.h"
 #include "ui/ZTShellViews.h"
 
@@ -51,18 +52,9 @@ constexpr double kOpenSpanMs = 10000.0;
 constexpr double kAfterUploadMs = 2000.0;
 constexpr double kDecodeLimitMs = 120000.0;
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration duration)
-{
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
+using zt::bench::Clock;
+using zt::bench::Median;
+using zt::bench::Ms;
 
 std::string BigEndian(uint32_t value)
 {

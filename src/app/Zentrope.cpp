@@ -409,7 +409,9 @@ void Zentrope::OnInit()
     CreateSharedMenus();
     ApplyInterfaceScale();
 
-    ReopenLastProject();
+    mFileWriter = std::make_unique<v::FileWriter>();
+    if (!RestoreRecovery())
+        ReopenLastProject();
     if (mDocuments.empty())
         AddDocument(ZTDocument::CreateDefault());
     UpdateTitle();
@@ -614,6 +616,8 @@ void Zentrope::OnRender(v::Display* display)
         mFirstFrameDrawn = true;
         mZTLogger.debug("First frame drawn");
     }
+    if (display == mMainDisplay)
+        UpdateRecovery();
 }
 
 void Zentrope::CreateRenderer()
@@ -985,6 +989,9 @@ bool Zentrope::HasChangedStageEditor(ZTDocument* document, size_t passIndex) con
 void Zentrope::ApplyCompileResults()
 {
     if (!mShaderCompiler)
+        return;
+    // A new program is drawn only once the texts it came from are safe on disk.
+    if (!RecoveryCoversEdits())
         return;
     v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
     for (ZTShaderCompiler::Result& result : mShaderCompiler->TakeResults()) {
@@ -1432,8 +1439,11 @@ void Zentrope::OnExit()
     mConfig.Set<bool>(kConfigGeneralDebug, false);
     mConfig.Set<bool>(kConfigGeneralUiFullscreen, false);
     mConfig.SetNotificationsEnabled(true);
-    // Saved first: after a stop signal the rest of the exit has little time.
+    // Saved first: after a stop signal the rest of the exit has little time. An end that gets this far is
+    // clean: the next start opens no recovery project; an exit cut short before leaves it for that start.
     SaveConfig();
+    RemoveRecovery();
+    FinishWrites();
     ZTStopSignals::SettingsSaved();
     // A check or a download in flight is cancelled and its worker joined while the process is still whole.
     mUpdater.reset();

@@ -10,6 +10,7 @@
 #include "v/app/displays/v_Display.h"
 #include "v/core/events/v_Link.h"
 #include "v/core/events/v_RefCounted.h"
+#include "v/core/files/v_FileWriter.h"
 #include "v/gui/dialogs/v_GUIDialog.h"
 #include "v/gpu/device/v_RenderDevice.h"
 
@@ -116,10 +117,16 @@ public:
     // Opens any file by its extension: projects, shader-service JSON, images, videos, shader text,
     // audio and meshes.
     void OpenFile(const std::string& path);
-    // Commits the editors, writes the project (".ztproj" appended when missing), recompiles and runs
-    // the pending action. A failed write keeps the project modified, shows the error, adds no recent
-    // file and drops the pending action.
+    // Commits the editors and hands the project to the file writer (".ztproj" appended when missing); false
+    // when the target cannot be written. Once it is written, the project counts as saved as it was handed
+    // over, is recompiled, and the pending action runs. A failed write keeps the project modified, shows the
+    // error, adds no recent file and drops the pending action.
     bool SaveDocument(const std::string& path);
+    // Waits for the files being written and takes their results, as the next frame would.
+    void FinishWrites();
+    // Where the unsaved state of the current project is kept while the program runs: "autosave.ztproj" in
+    // the settings folder.
+    std::string GetRecoveryPath() const;
     // The current project as plain XML, at the path as given; false (shown) when it cannot be written.
     bool ExportProject(const std::string& path);
     // The text of the stage editor in front.
@@ -138,7 +145,6 @@ public:
     bool OnImageExported(void* sender, std::string& path);
     // There too, why a picture or a recording ended without a file.
     bool OnImageExportFailed(void* sender, std::string& reason);
-    void AddExportMessage(const std::string& line);
     // A stock entry chosen in a menu or the stock browser: a link opens in the web browser, a project
     // replaces the open document, a separator does nothing.
     void OnStockMenuNotification(ZTStockMenuNotification* notification);
@@ -322,6 +328,27 @@ private:
     // The current project differs from its saved state, or a stage editor shows text its stage does not
     // hold.
     bool HasUnsavedChanges() const;
+    // The save's and the recovery project's writes that ended.
+    void TakeWriteResults();
+    void OnSaveWritten(const v::FileWriter::Result& result);
+    void SaveFailed(const std::string& path, const std::string& reason);
+    // The newest edit among the current document's stage editors; microseconds on the program's clock.
+    double LatestStageEdit() const;
+    // Writes the recovery project when the current project has unsaved changes, and removes it otherwise.
+    // Edits up to editTime count as covered once that write has ended.
+    void WriteRecovery(double editTime);
+    void RemoveRecovery();
+    // Each frame of the main window, once it is drawn: takes the results of file writes and keeps the
+    // recovery project current.
+    void UpdateRecovery();
+    // Whether the compile results may be drawn: the texts they came from are in the recovery project, or
+    // being written for long enough that a stuck disk holds back no program. Starts that write when due.
+    bool RecoveryCoversEdits();
+    // The project of the recovery file, left by a run that did not end cleanly, opened untitled and
+    // modified; false when there is none.
+    bool RestoreRecovery();
+    // Below the compiler's report in the message area of the stage editor in front.
+    void AppendEditorMessage(const std::string& text);
     // The action of a code at once, then nothing pending.
     void RunAction(int32_t code, const std::string& argument);
     // Nothing pending, and no alert left asking about it.
@@ -415,6 +442,33 @@ private:
         std::array<std::string, v::ShaderStage::COUNT> mTexts;
     };
     std::unordered_map<uintptr_t, PendingCompile> mPendingCompiles;
+    // Saves and the recovery project are written away from the frame loop.
+    std::unique_ptr<v::FileWriter> mFileWriter;
+    // The save in flight: what it will have written, for the document it was taken from.
+    struct PendingSave {
+        uint64_t mTicket = 0;
+        v::Link<ZTDocument> mDocument;
+        std::string mPath;
+        std::string mDigest;
+        // The target was made empty for the save and goes again when the write fails.
+        bool mCreated = false;
+        double mEditTime = 0.0;
+    };
+    PendingSave mPendingSave;
+    // The recovery write in flight (0 none), when it was handed over, and the edit time it covers.
+    uint64_t mRecoveryTicket = 0;
+    double mRecoverySubmitted = 0.0;
+    double mRecoveryEdit = 0.0;
+    // Edits up to this time are in the recovery project, or there was nothing unsaved to keep.
+    double mRecoveryCovered = -1.0;
+    // The recovery file may exist.
+    bool mRecoveryOnDisk = false;
+    // The last recovery write failed.
+    bool mRecoveryFailing = false;
+    // The document the recovery state was last checked for: another one is checked at once.
+    const ZTDocument* mRecoveryDocument = nullptr;
+    // Said in the message area once the restored project has its programs.
+    std::string mRecoveryMessage;
     // What the editor views ask of the application.
     std::unique_ptr<ZTEditorServices> mEditorServices;
     ZTFileWatcher* mFileWatcher = nullptr;

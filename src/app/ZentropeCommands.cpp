@@ -218,27 +218,14 @@ void Zentrope::OnExportImageNotification(ZTExportImageNotification*)
 
 bool Zentrope::OnImageExported(void*, std::string& path)
 {
-    AddExportMessage("Image saved to '" + v::GUILogView::CleanValue(path) + "'");
+    AppendEditorMessage("Image saved to '" + v::GUILogView::CleanValue(path) + "'");
     return true;
 }
 
 bool Zentrope::OnImageExportFailed(void*, std::string& reason)
 {
-    AddExportMessage(v::GUILogView::CleanValue(reason));
+    AppendEditorMessage(v::GUILogView::CleanValue(reason));
     return true;
-}
-
-void Zentrope::AddExportMessage(const std::string& line)
-{
-    auto* editor = dynamic_cast<ZTEditorShaderStageTextView*>(GetFrontStageEditor());
-    v::GUITextArea* messages = editor ? editor->GetMessageArea() : nullptr;
-    if (!messages)
-        return;
-    // Under the compiler's report, which the next compile replaces with its own.
-    std::string log = messages->GetText();
-    if (!log.empty() && log.back() != '\n')
-        log += '\n';
-    editor->SetMessages(log + line);
 }
 
 void Zentrope::OnToggleMappingPanel(ZTToggleMappingPanelNotification*)

@@ -33,6 +33,8 @@
 #include <array>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -178,8 +180,14 @@ bool Zentrope::OnAlertButton(void*, v::GUIDialogButton::Type& type)
     case v::GUIDialogButton::OTHER:
         // The changes go only with the project that a replacement removes: an open that yields no
         // document leaves the project as it was, still modified. A quit would ask again.
-        if (ZTDocument* document = GetCurrentDocument(); document && mPendingAction == ACTION_QUIT)
-            document->SetModified(false);
+        if (mPendingAction == ACTION_QUIT) {
+            if (ZTDocument* document = GetCurrentDocument())
+                document->SetModified(false);
+            // What was not saved is given up: nothing of it comes back at the next start. A replacement
+            // gives up the recovery project when its own document is kept in its place.
+            RemoveRecovery();
+            mRecoveryCovered = LatestStageEdit();
+        }
         // Editor text the stages do not hold would ask again: the answer covers it too.
         RunAction(mPendingAction, std::string(mPendingArgument));
         break;
@@ -452,7 +460,7 @@ void Zentrope::ShowOpenError(const std::string& path, const std::string& reason)
 bool Zentrope::SaveDocument(const std::string& requested)
 {
     ZTDocument* document = GetCurrentDocument();
-    if (!document)
+    if (!document || !mFileWriter)
         return false;
     const auto passes = document->GetPasses();
     for (size_t i = 0; i < passes.size(); ++i)
@@ -462,24 +470,63 @@ bool Zentrope::SaveDocument(const std::string& requested)
                 editor->SetChanged(true);
             }
     std::string path = requested;
-    if (!ZTLoader::Save(document, path)) {
-        // The project stays open and modified, and whatever waited for the save does not happen.
-        mZTLogger.error(Poco::format("SaveDocument: cannot write '%s'", path));
-        CancelPendingAction();
-        ShowWriteError(path);
-        UpdateTitle();
+    bool created = false;
+    if (!ZTLoader::PrepareTarget(path, created)) {
+        SaveFailed(path, "the file cannot be written");
         return false;
     }
-    if (ZTMenubarPanel* menubar = GetMenubar())
-        menubar->AddRecent(path);
-    CompileDocument();
-    document->SetModified(false);
-    if (mPendingAction != ACTION_NONE)
-        RequestAction(mPendingAction, std::string(mPendingArgument));
-    UpdateTitle();
+    // The text is taken now; compressing and writing it costs the frames nothing.
+    const std::string element = ZTLoader::WriteDocument(document);
+    mPendingSave.mDocument.Set(document);
+    mPendingSave.mPath = path;
+    mPendingSave.mDigest = v::GetMD5Hex(element);
+    mPendingSave.mCreated = created;
+    mPendingSave.mEditTime = LatestStageEdit();
+    mZTLogger.information(Poco::format("SaveDocument: writing '%s'", v::EscapeControlChars(path)));
+    mPendingSave.mTicket = mFileWriter->Write(path, ZTLoader::WriteProject(element),
+                                              [](const std::string& text) { return v::Deflate(text); });
     return true;
 }
 
+void Zentrope::SaveFailed(const std::string& path, const std::string& reason)
+{
+    // The project stays open and modified, and whatever waited for the save does not happen.
+    mZTLogger.error(Poco::format("SaveDocument: cannot write '%s': %s", v::EscapeControlChars(path), reason));
+    CancelPendingAction();
+    ShowWriteError(path);
+    UpdateTitle();
+}
+
+void Zentrope::OnSaveWritten(const v::FileWriter::Result& result)
+{
+    const PendingSave save = std::exchange(mPendingSave, PendingSave());
+    if (!result.mDone) {
+        // The write went through a temporary file: a target made empty for it goes, an old one stays whole.
+        if (save.mCreated)
+            ::unlink(save.mPath.c_str());
+        SaveFailed(result.mPath, result.mError);
+        return;
+    }
+    mZTLogger.information(Poco::format("SaveDocument: wrote '%s'", v::EscapeControlChars(result.mPath)));
+    ZTDocument* document = save.mDocument.Get();
+    if (!HasDocument(document)) {
+        ClearPendingAction();
+        return;
+    }
+    // Saved as it was handed over: a change made while the file was written still counts as unsaved.
+    document->mSavedDigest = save.mDigest;
+    document->mFilePath = save.mPath;
+    if (ZTMenubarPanel* menubar = GetMenubar())
+        menubar->AddRecent(save.mPath);
+    CompileDocument();
+    if (document == GetCurrentDocument() && save.mEditTime >= LatestStageEdit()) {
+        RemoveRecovery();
+        mRecoveryCovered = save.mEditTime;
+    }
+    if (mPendingAction != ACTION_NONE)
+        RequestAction(mPendingAction, std::string(mPendingArgument));
+    UpdateTitle();
+}
 void Zentrope::OnExportProjectXML(ZTExportProjectXMLNotification*)
 {
     if (const ZTDocument* document = GetCurrentDocument())

@@ -207,38 +207,53 @@ std::string ZTLoader::GetBackEndName()
 
 // ---- Container ----
 
-bool ZTLoader::Save(ZTDocument* document, std::string& path)
+bool ZTLoader::PrepareTarget(std::string& path, bool& created)
 {
-    Poco::Logger& logger = GetLogger();
-    if (!document)
-        return false;
     if (path.size() < 7 || path.compare(path.size() - 7, 7, kExtension) != 0)
         path += kExtension;
-
+    created = false;
     auto refuse = [&]() {
+        Poco::Logger& logger = GetLogger();
         if (logger.information())
             logger.information("ZTLoader: Can't write to file: '" + path + "'");
         return false;
     };
     // The target must exist as a writable regular file before anything is rendered.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    const bool created = fd >= 0;
+    created = fd >= 0;
     if (created)
         ::close(fd);
     else if (errno != EEXIST)
         return refuse();
-    if (!v::IsFileWritable(path))
+    if (!v::IsFileWritable(path)) {
+        if (created)
+            ::unlink(path.c_str());
+        created = false;
         return refuse();
+    }
+    return true;
+}
 
+std::string ZTLoader::WriteProject(const std::string& documentElement)
+{
+    std::string text = kDeclaration;
+    text += "<ztxml v='" + std::to_string(VERSION) + "' a='" + v::EscapeXML(GetBackEndName()) + "'>";
+    text += documentElement;
+    text += "</ztxml>";
+    return text;
+}
+
+bool ZTLoader::Save(ZTDocument* document, std::string& path)
+{
+    Poco::Logger& logger = GetLogger();
+    bool created = false;
+    if (!document || !PrepareTarget(path, created))
+        return false;
     try {
         const std::string element = WriteDocument(document);
-        std::string text = kDeclaration;
-        text += "<ztxml v='" + std::to_string(VERSION) + "' a='" + v::EscapeXML(GetBackEndName()) + "'>";
-        text += element;
-        text += "</ztxml>";
         if (logger.information())
             logger.information(Poco::format("ZTLoader: Saving project: '%s'...", path));
-        v::WriteFile(v::Deflate(text), path);
+        v::WriteFile(v::Deflate(WriteProject(element)), path);
         if (logger.information())
             logger.information("ZTLoader: Saving project: DONE!");
         // The document's own digest, which leaves out what only shows it.
@@ -401,7 +416,7 @@ std::vector<std::unique_ptr<ZTDocument>> ZTLoader::ReadDocuments(Poco::XML::Docu
 
 // ---- Document, pass and stage elements ----
 
-std::string ZTLoader::WriteDocument(ZTDocument* document)
+std::string ZTLoader::WriteDocument(ZTDocument* document, const StageTexts& texts)
 {
     if (!document)
         return {};
@@ -432,9 +447,16 @@ std::string ZTLoader::WriteDocument(ZTDocument* document)
             out << "<shader>";
             if (resource) {
                 std::vector<std::string> profiles = resources.GetShaderProfiles(resource->mId);
+                // An editor's text goes where committing it would store it.
+                const auto replaced = texts.find({pass, slot});
+                const std::string replacedProfile =
+                    replaced == texts.end() ? std::string() : resources.StoredProfile(std::string());
+                if (!replacedProfile.empty() && std::ranges::find(profiles, replacedProfile) == profiles.end())
+                    profiles.push_back(replacedProfile);
                 std::sort(profiles.begin(), profiles.end());
                 for (const std::string& profile : profiles) {
-                    std::string text = resources.GetShaderSource(resource->mId, profile);
+                    std::string text = !replacedProfile.empty() && profile == replacedProfile ? replaced->second
+                                                                  : resources.GetShaderSource(resource->mId, profile);
                     // The compile step puts the pass's thread counts into a compute text; the file keeps
                     // them once, as the pass's, so compiling changes nothing there.
                     if (pass->GetType() == ZTPass::COMPUTE && profile != kBinaryProfile)

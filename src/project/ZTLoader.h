@@ -12,6 +12,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Poco::XML {
@@ -103,8 +104,13 @@ public:
 
     ZTLoader() = delete;
 
-    // Container.
+    // Container, written on the calling thread.
     static bool Save(ZTDocument* document, std::string& path);
+    // The first step of a save: ".ztproj" appended to the path when missing, and the target made (created
+    // set) or found as a writable file. False, logged, when it cannot be written.
+    static bool PrepareTarget(std::string& path, bool& created);
+    // The file's plain text around a document element; Deflate gives the file's bytes.
+    static std::string WriteProject(const std::string& documentElement);
     // Empty on any failure, whose reason GetLoadError then gives in words.
     static std::vector<std::unique_ptr<ZTDocument>> Load(const std::string& path);
     static std::vector<std::unique_ptr<ZTDocument>> LoadXML(const std::string& text);
@@ -126,7 +132,10 @@ public:
     static std::unique_ptr<ZTDocument> Download_SHT(const std::string& address, bool useCache);
     // The plain form written by the export command: declaration, root and document on their own lines.
     static std::string WriteExport(ZTDocument* document);
-    static std::string WriteDocument(ZTDocument* document);
+    // Texts written in place of what stages hold, by pass and stage slot: an editor's text that has not
+    // reached its stage.
+    using StageTexts = std::map<std::pair<const ZTPass*, uint64_t>, std::string>;
+    static std::string WriteDocument(ZTDocument* document, const StageTexts& texts = {});
     // The back end named in written files.
     static std::string GetBackEndName();
 

@@ -278,6 +278,7 @@ TEST_F(AppFiles, ExportProposesTheNameAndWritesPlainXMLThatLoadsBackTheSame)
 {
     ZTDocument* document = mApp->GetCurrentDocument();
     ASSERT_TRUE(mApp->SaveDocument((mFolder / "Bright").string()));
+    mApp->FinishWrites();
     Modify();
     const fs::path target = mFolder / "out.xml";
     mDesktop.mAnswers = {target.string()};
@@ -309,6 +310,7 @@ TEST_F(AppFiles, FilesOpenByTheirKind)
 {
     // A project whose extension is in capitals, opened through a path without a dialog.
     ASSERT_TRUE(mApp->SaveDocument((mFolder / "first").string()));
+    mApp->FinishWrites();
     const std::string plain = ZTLoader::WriteExport(mApp->GetCurrentDocument());
     WriteBytes(mFolder / "X.XML", plain);
     WriteBytes(mFolder / "autosave.ztproj", v::Deflate(plain));
@@ -556,6 +558,7 @@ TEST_F(AppFiles, ProjectsAndExamplesJustOpenedAskNothing)
 {
     const fs::path project = mFolder / "plain.ztproj";
     ASSERT_TRUE(mApp->SaveDocument(project.string()));
+    mApp->FinishWrites();
     EXPECT_TRUE(QuitsAtOnce());
     // The stages compile as the example opens.
     Post(new ZTStockMenuNotification("PT - Checkerboard.ztproj"));
@@ -605,6 +608,7 @@ TEST_F(AppFiles, TextTypedButNotCompiledAsksBeforeAnythingReplacesIt)
 {
     const fs::path project = mFolder / "other.ztproj";
     ASSERT_TRUE(mApp->SaveDocument(project.string()));
+    mApp->FinishWrites();
     WriteBytes(mFolder / "shader.json", "{}");
     mApp->GetConfig().Set<int32_t>(kConfigShaderEval, 0);
     Turns(1);

@@ -80,6 +80,7 @@ protected:
             mApp->Update();
             mApp->Render();
             FinishCompiles(*mApp);
+            mApp->FinishWrites();
         }
     }
 

@@ -64,6 +64,8 @@ public:
     std::string GetShaderSource(const std::string& id, const std::string& profile) override;
     void SetShaderSource(const std::string& id, const std::string& text, const std::string& profile) override;
     std::vector<std::string> GetShaderProfiles(const std::string& id) const;
+    // Profile as stored: empty is the device's name (the device is made when there is none), "ES2" is "GL2".
+    std::string StoredProfile(const std::string& profile) const;
     void DuplicateShaderResource(const std::string& sourceId, const std::string& newId);
 
     // Shader documents, plain or zlib-compressed. Failures are logged; what was read before stays.
@@ -78,8 +80,6 @@ private:
     Resources();
     ~Resources() override;
 
-    // Profile as stored: empty is the device's name (the device is made when there is none), "ES2" is "GL2".
-    std::string StoredProfile(const std::string& profile) const;
     void LoadShaders(const std::string& text, int depth);
     // Drops the registry's reference and tells the device, as removal does.
     void DropResource(Resource* resource);

@@ -146,6 +146,7 @@ TEST_F(EditorEdits, EveryWayTheTextChangesIsCompiledAskedAboutAndSaved)
             area->MoveToEndOfDocument();
             run(row.before);
             ASSERT_TRUE(mApp->SaveDocument(home + "/edits"));
+            mApp->FinishWrites();
             Turns(1);
             const std::string saved = StageResource(pass, kFragmentSlot)->GetSource("");
             ASSERT_FALSE(AsksBeforeReplacing());
@@ -156,6 +157,7 @@ TEST_F(EditorEdits, EveryWayTheTextChangesIsCompiledAskedAboutAndSaved)
             EXPECT_EQ(StageResource(pass, kFragmentSlot)->GetSource(""), mode == 1 ? row.text : saved);
             EXPECT_TRUE(AsksBeforeReplacing());
             ASSERT_TRUE(mApp->SaveDocument(home + "/edits"));
+            mApp->FinishWrites();
             EXPECT_EQ(StageResource(pass, kFragmentSlot)->GetSource(""), row.text);
             EXPECT_FALSE(Document()->IsModified());
         }

@@ -60,7 +60,9 @@ protected:
     {
         const std::string path = (std::filesystem::temp_directory_path() /
                                   ("editor-opened-" + std::to_string(getpid()) + ".ztproj")).string();
-        const bool opened = mApp->SaveDocument(path) && mApp->OpenProject(path);
+        const bool saved = mApp->SaveDocument(path);
+        mApp->FinishWrites();
+        const bool opened = saved && mApp->OpenProject(path);
         std::filesystem::remove(path);
         return opened;
     }

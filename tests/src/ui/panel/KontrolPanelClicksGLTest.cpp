@@ -204,6 +204,7 @@ TEST_F(KontrolPanelClicks, APassAddedRenamedAndMovedUpReachesTheEditorAndTheSave
 
     const std::string path = zt::test::MakeTempDir("kontrol-order") + "/order.ztproj";
     ASSERT_TRUE(mApp->SaveDocument(path));
+    mApp->FinishWrites();
     // Read back by an independent reader: Python's zlib.
     ASSERT_EQ(zt_test::RunTool({"python3", "-c",
                                 "import sys, zlib; open(sys.argv[2], 'w').write("

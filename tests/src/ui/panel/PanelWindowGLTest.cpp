@@ -318,6 +318,7 @@ TEST_F(PanelWindow, ThePageShownIsSavedWithTheProjectAndComesBackWithIt)
 
     const std::string path = zt::test::MakeTempDir("panel-page") + "/page.ztproj";
     ASSERT_TRUE(mApp->SaveDocument(path));
+    mApp->FinishWrites();
     ASSERT_EQ(zt_test::RunTool({"python3", "-c",
                                 "import sys, zlib; open(sys.argv[2], 'w').write("
                                 "zlib.decompress(open(sys.argv[1], 'rb').read()).decode())",

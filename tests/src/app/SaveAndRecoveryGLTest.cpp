@@ -1,0 +1,169 @@
+// Saves written away from the frame loop and the recovery project of unsaved work, in the application of the
+// test's own process.
+#include "app/Zentrope.h"
+#include "document/ZTDocument.h"
+#include "project/ZTLoader.h"
+#include "tests/src/app/ShellAppSupport.h"
+#include "tests/support/TestDesktop.h"
+#include "ui/editor/ZTEditorShaderStageView.h"
+
+#include "v/core/files/v_Util.h"
+#include "v/core/notifications/v_Notification.h"
+#include "v/gui/dialogs/v_GUIDialog.h"
+#include "v/gui/editor/v_GUITextArea.h"
+#include "v/gui/views/v_GUI.h"
+#include "v/gui/widgets/v_GUIButton.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string SavedBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A 10,000-line fragment shader whose lines differ, so that it does not shrink to nothing when compressed.
+std::string LongFragment(const std::string& colour)
+{
+    std::string text = "#version 150\nout vec4 fragColor;\nvoid main()\n{\n    float s = 0.0;\n";
+    uint32_t noise = 12345;
+    for (int i = 0; i < 9994; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        text += "    s += " + std::to_string(noise % 1000000) + ".0 * 0.0;\n";
+    }
+    return text + "    fragColor = " + colour + ";\n}\n";
+}
+
+class AppSaves : public zt_test::ShellAppFixture {
+protected:
+    void SetUp() override
+    {
+        mFolder = fs::path(std::getenv("HOME")) / "saves";
+        fs::create_directories(mFolder);
+        StartApp({.desktop = &mDesktop, .mainLoopCentre = true, .waitForDialogs = true});
+        Turns(1);
+    }
+    void TearDown() override { StopApp(); }
+
+    ZTEditorShaderStageView* Editor() { return mApp->GetFrontStageEditor(); }
+    fs::path Recovery() const { return mApp->GetRecoveryPath(); }
+    // Turns until the recovery file holds the text, or is gone for an empty one; two seconds of edits at most
+    // wait for it, so ten are plenty.
+    testing::AssertionResult RecoveryHolds(const std::string& text)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::string held;
+        while (std::chrono::steady_clock::now() < deadline) {
+            Turns(1);
+            held = fs::exists(Recovery()) ? v::Inflate(SavedBytes(Recovery())) : std::string();
+            if (text.empty() ? !fs::exists(Recovery()) : held.find(text) != std::string::npos)
+                return testing::AssertionSuccess();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return testing::AssertionFailure() << "the recovery file holds " << held.size() << " bytes without '" << text
+                                           << "'";
+    }
+
+    fs::path mFolder;
+    v::TestDesktop mDesktop;
+};
+
+TEST_F(AppSaves, ALongProjectIsWrittenWholeAndAChangeMadeMeanwhileStaysUnsaved)
+{
+    const std::string text = LongFragment("vec4(0.0, 1.0, 0.0, 1.0)");
+    Editor()->SetText(text);
+    Turns(1);
+    ZTDocument* document = mApp->GetCurrentDocument();
+    const fs::path path = mFolder / "long.ztproj";
+    ASSERT_TRUE(mApp->SaveDocument(path.string()));
+    // The text was taken when the command came: this change is not in the file.
+    document->SetSize(document->GetWidth() + 1, document->GetHeight());
+    mApp->FinishWrites();
+    EXPECT_EQ(document->mFilePath, path.string());
+    EXPECT_TRUE(document->IsModified());
+    const std::string xml = v::Inflate(SavedBytes(path));
+    EXPECT_NE(xml.find(text), std::string::npos);
+    EXPECT_TRUE(xml.ends_with("</ztxml>"));
+
+    ASSERT_TRUE(mApp->SaveDocument(path.string()));
+    mApp->FinishWrites();
+    EXPECT_FALSE(document->IsModified());
+
+    // A write the file system refuses halfway: the old file stays whole, the project modified, and the
+    // error shows. Root is held to a file size limit like anyone; the log, also a file, keeps its room.
+    const std::string before = SavedBytes(path);
+    Editor()->SetText(LongFragment("vec4(0.0, 0.0, 1.0, 1.0)"));
+    Turns(1);
+    const fs::path log = fs::path(mApp->GetLogPath()) / "app.log";
+    const uintmax_t room = (fs::exists(log) ? fs::file_size(log) : 0) + 2048;
+    ASSERT_GT(before.size(), room) << "the project must not fit below the limit";
+    struct FileSizeLimit {
+        rlimit mPrevious{};
+        void (*mSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        explicit FileSizeLimit(uintmax_t bytes)
+        {
+            getrlimit(RLIMIT_FSIZE, &mPrevious);
+            rlimit limit = mPrevious;
+            limit.rlim_cur = bytes;
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ~FileSizeLimit()
+        {
+            setrlimit(RLIMIT_FSIZE, &mPrevious);
+            std::signal(SIGXFSZ, mSignal);
+        }
+    };
+    bool handed = false;
+    {
+        const FileSizeLimit limit(room);
+        handed = mApp->SaveDocument(path.string());
+        mApp->FinishWrites();
+    }
+    EXPECT_TRUE(handed);
+    EXPECT_EQ(SavedBytes(path), before);
+    EXPECT_TRUE(document->IsModified());
+    ASSERT_FALSE(mDesktop.mCalls.empty());
+    EXPECT_EQ(mDesktop.mCalls.back().mKind, "message");
+    EXPECT_EQ(mDesktop.mCalls.back().mTitle, "Error");
+}
+
+TEST_F(AppSaves, TypedTextIsKeptUntilItIsSavedOrGivenUp)
+{
+    // A text the compiler refuses never reaches its stage, and is kept all the same.
+    const std::string broken = "#version 150\nout vec4 fragColor;\nvoid main() { fragColor = vec4(1.0; }\n";
+    Editor()->SetText(broken);
+    EXPECT_TRUE(RecoveryHolds("fragColor = vec4(1.0; }"));
+
+    const fs::path path = mFolder / "kept.ztproj";
+    ASSERT_TRUE(mApp->SaveDocument(path.string()));
+    mApp->FinishWrites();
+    EXPECT_TRUE(RecoveryHolds(""));
+
+    // Edited again and given up with "Don't Save" on a new project.
+    Editor()->SetText(broken + "// more\n");
+    EXPECT_TRUE(RecoveryHolds("// more"));
+    mApp->GetNotificationCenter()->PostNotification(new v::NewNotification());
+    Turns(1);
+    v::GUIDialogAlert* alert = mApp->GetUnsavedChangesAlert();
+    ASSERT_NE(alert, nullptr);
+    bool released = false;
+    alert->OnButton(alert->mOtherButton, released);
+    EXPECT_TRUE(RecoveryHolds(""));
+    EXPECT_FALSE(mApp->GetCurrentDocument()->IsModified());
+}
+
+} // namespace
