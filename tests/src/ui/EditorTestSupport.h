@@ -5,6 +5,7 @@
 #include "document/ZTDocument.h"
 #include "document/ZTPass.h"
 #include "tests/src/app/CompileTestSupport.h"
+#include "tests/support/TestDesktop.h"
 #include "ui/editor/ZTEditorDocumentView.h"
 #include "ui/editor/ZTEditorPassView.h"
 #include "ui/editor/ZTEditorShaderStageView.h"
@@ -55,11 +56,17 @@ protected:
         ZTRootPanelMakers::Get().mKontrolPanel = nullptr;
     }
 
-    void SetUp() override { Start({}); }
+    void SetUp() override
+    {
+        // A failed open or save shows a box: here it is recorded, never a dialog program left waiting.
+        v::SetDesktop(&mDesktop);
+        Start({});
+    }
 
     void TearDown() override
     {
         mApp.reset();
+        v::SetDesktop(nullptr);
         gZentrope = nullptr;
         v::RenderDevice::DestroyDefaultRenderDevice();
     }
@@ -126,6 +133,7 @@ protected:
         return {bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]};
     }
 
+    v::TestDesktop mDesktop;
     std::unique_ptr<Zentrope> mApp;
 };
 
