@@ -1,0 +1,89 @@
+// A person opens one project after another all day, each replacing the one before: the program gives the
+// memory of every replaced project back, so its size stays where the second opening left it.
+#include "tests/src/app/ProgramTestSupport.h"
+
+#include <Poco/DeflatingStream.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+namespace {
+
+using namespace zt_program_test;
+
+constexpr int kOpens = 15;
+constexpr int kPasses = 10;
+constexpr uint64_t kAllowedGrowth = 100ull << 20;
+
+// The resident memory of a running process now (VmRSS), in bytes; 0 when it cannot be read.
+uint64_t ResidentBytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+
+// Ten passes at the project's 1280 x 720, each pass labelled for its copy; an odd copy paints green, an
+// even one blue, so that the preview tells when the copy just opened has drawn.
+void WriteCopy(const std::string& path, int copy)
+{
+    const std::string vertex = "#version 150\nin vec4 a_position;\n"
+                               "void main() { gl_Position = vec4(a_position.xy, 0.0, 1.0); }\n";
+    const std::string colour = copy % 2 ? "vec4(0.0, 1.0, 0.0, 1.0)" : "vec4(0.0, 0.0, 1.0, 1.0)";
+    const std::string fragment = "#version 150\nout vec4 fragColor;\nvoid main() { fragColor = " + colour + "; }\n";
+    std::string xml = "<ztxml v='20' a='GL3'><document><passes>";
+    for (int pass = 0; pass < kPasses; ++pass)
+        xml += "<pass><properties><label><![CDATA[copy " + std::to_string(copy) + " pass " + std::to_string(pass) +
+               "]]></label></properties><stages>"
+               "<stage type='VERTEX'><shader><source profile='GL3'><![CDATA[" + vertex + "]]></source></shader></stage>"
+               "<stage type='FRAGMENT'><shader><source profile='GL3'><![CDATA[" + fragment +
+               "]]></source></shader></stage></stages></pass>";
+    xml += "</passes></document></ztxml>";
+    std::ofstream file(path, std::ios::binary);
+    Poco::DeflatingOutputStream deflating(file, Poco::DeflatingStreamBuf::STREAM_ZLIB, 9);
+    deflating << xml;
+    deflating.close();
+}
+
+struct ReplacedProjectsProgram : ProgramSessionTest {};
+
+TEST_F(ReplacedProjectsProgram, OpeningProjectAfterProjectKeepsTheMemoryOfTheSecondOpening)
+{
+    const std::string home = mHome.path();
+    zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home, Arguments({}), Environment());
+    zt_test::ProgramWindow window(mSession, program, "Zentrope - Untitled");
+    ASSERT_TRUE(window.WaitUntilShown());
+    mSession.SetLog([&] { return program.Output(); });
+
+    uint64_t second = 0;
+    for (int copy = 1; copy <= kOpens; ++copy) {
+        SCOPED_TRACE(copy);
+        const std::string name = "copy-" + std::to_string(copy);
+        WriteCopy(home + "/" + name + ".ztproj", copy);
+        ASSERT_TRUE(Forward(program, home + "/" + name + ".ztproj"));
+        ASSERT_TRUE(window.Retitle("Zentrope - " + name));
+        const bool green = copy % 2 != 0;
+        ASSERT_TRUE(mSession.WaitUntil("the copy's passes draw", [&] {
+            return PreviewMiddleIs(program, window, [&](const auto& rgb) {
+                return rgb[0] <= 0x40 && (green ? rgb[1] >= 0xC0 && rgb[2] <= 0x40 : rgb[2] >= 0xC0 && rgb[1] <= 0x40);
+            });
+        }));
+        const uint64_t resident = ResidentBytes(program.Pid());
+        std::cout << "after opening " << copy << ": " << (resident >> 20) << " MiB" << std::endl;
+        if (copy == 2)
+            second = resident;
+        if (copy == kOpens) {
+            mSession.Screenshot("replaced-projects-last");
+            EXPECT_LT(resident, second + kAllowedGrowth)
+                << "grew by " << ((resident - second) >> 20) << " MiB from the second opening to the last";
+        }
+    }
+}
+
+} // namespace
