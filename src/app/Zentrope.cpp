@@ -710,7 +710,18 @@ void Zentrope::RemoveDocument(size_t index)
 
 bool Zentrope::OnDocumentRelease(void*, ZTDocument*& document)
 {
-    return ZTDeletePending(mReleasedDocuments, document);
+    ZTDeletePending(mReleasedDocuments, document);
+    // What the program holds once a document is gone: a figure that grows from one replaced project to the
+    // next is something the replaced one left behind.
+    if (const v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false)) {
+        const v::RenderDevice::LiveObjects live = device->CountLiveObjects();
+        mZTLogger.information(Poco::format("Document deleted; held now: %Lu textures, %Lu programs, %Lu shaders, "
+                                           "%Lu buffers, %z resources",
+                                           static_cast<Poco::UInt64>(live.textures), static_cast<Poco::UInt64>(live.programs),
+                                           static_cast<Poco::UInt64>(live.shaders), static_cast<Poco::UInt64>(live.buffers),
+                                           v::Resources::GetInstance().GetResourceCount()));
+    }
+    return true;
 }
 
 void Zentrope::SelectDocument(size_t index)

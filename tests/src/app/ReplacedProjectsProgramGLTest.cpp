@@ -1,14 +1,18 @@
 // A person opens one project after another all day, each replacing the one before: the program gives the
-// memory of every replaced project back, so its size stays where the second opening left it.
+// memory of every replaced project back, so its size stays where the second opening left it, and so do the
+// GPU objects and resources it says it holds once each replaced project is deleted.
 #include "tests/src/app/ProgramTestSupport.h"
 
 #include <Poco/DeflatingStream.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,6 +55,22 @@ void WriteCopy(const std::string& path, int copy)
     deflating.close();
 }
 
+// The figures of the program's latest "Document deleted" line: textures, programs, shaders, buffers and
+// resources held once the replaced document was gone; empty before the first.
+std::vector<uint64_t> HeldAfterDeletion(const std::string& output)
+{
+    const std::string mark = "Document deleted; held now: ";
+    const size_t at = output.rfind(mark);
+    if (at == std::string::npos)
+        return {};
+    std::istringstream line(output.substr(at + mark.size(), output.find('\n', at) - at - mark.size()));
+    std::vector<uint64_t> figures;
+    for (std::string word; line >> word;)
+        if (std::isdigit(static_cast<unsigned char>(word.front())))
+            figures.push_back(std::stoull(word));
+    return figures;
+}
+
 struct ReplacedProjectsProgram : ProgramSessionTest {};
 
 TEST_F(ReplacedProjectsProgram, OpeningProjectAfterProjectKeepsTheMemoryOfTheSecondOpening)
@@ -62,6 +82,7 @@ TEST_F(ReplacedProjectsProgram, OpeningProjectAfterProjectKeepsTheMemoryOfTheSec
     mSession.SetLog([&] { return program.Output(); });
 
     uint64_t second = 0;
+    std::vector<uint64_t> heldAtSecond;
     for (int copy = 1; copy <= kOpens; ++copy) {
         SCOPED_TRACE(copy);
         const std::string name = "copy-" + std::to_string(copy);
@@ -74,14 +95,26 @@ TEST_F(ReplacedProjectsProgram, OpeningProjectAfterProjectKeepsTheMemoryOfTheSec
                 return rgb[0] <= 0x40 && (green ? rgb[1] >= 0xC0 && rgb[2] <= 0x40 : rgb[2] >= 0xC0 && rgb[1] <= 0x40);
             });
         }));
+        // Each opening deletes the document that was open before it.
+        ASSERT_TRUE(mSession.WaitUntil("the replaced document is deleted", [&] {
+            return program.Count("Document deleted; held now: ") >= static_cast<size_t>(copy);
+        }));
         const uint64_t resident = ResidentBytes(program.Pid());
-        std::cout << "after opening " << copy << ": " << (resident >> 20) << " MiB" << std::endl;
-        if (copy == 2)
+        const std::vector<uint64_t> held = HeldAfterDeletion(program.Output());
+        ASSERT_EQ(held.size(), 5u) << program.Output();
+        std::cout << "after opening " << copy << ": " << (resident >> 20) << " MiB; held " << held[0] << " textures, "
+                  << held[1] << " programs, " << held[2] << " shaders, " << held[3] << " buffers, " << held[4]
+                  << " resources" << std::endl;
+        if (copy == 2) {
             second = resident;
+            heldAtSecond = held;
+        }
         if (copy == kOpens) {
             mSession.Screenshot("replaced-projects-last");
             EXPECT_LT(resident, second + kAllowedGrowth)
                 << "grew by " << ((resident - second) >> 20) << " MiB from the second opening to the last";
+            for (size_t i = 0; i < held.size(); ++i)
+                EXPECT_LE(held[i], heldAtSecond[i]) << "figure " << i << " of the line about the deleted document";
         }
     }
 }
