@@ -22,17 +22,6 @@ constexpr int kOpens = 15;
 constexpr int kPasses = 10;
 constexpr uint64_t kAllowedGrowth = 100ull << 20;
 
-// The resident memory of a running process now (VmRSS), in bytes; 0 when it cannot be read.
-uint64_t ResidentBytes(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stoull(line.substr(6)) * 1024;
-    return 0;
-}
-
 // Ten passes at the project's 1280 x 720, each pass labelled for its copy; an odd copy paints green, an
 // even one blue, so that the preview tells when the copy just opened has drawn.
 void WriteCopy(const std::string& path, int copy)
