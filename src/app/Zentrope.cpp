@@ -715,11 +715,11 @@ bool Zentrope::OnDocumentRelease(void*, ZTDocument*& document)
     // next is something the replaced one left behind.
     if (const v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false)) {
         const v::RenderDevice::LiveObjects live = device->CountLiveObjects();
-        mZTLogger.information(Poco::format("Document deleted; held now: %Lu textures, %Lu programs, %Lu shaders, "
-                                           "%Lu buffers, %z resources",
-                                           static_cast<Poco::UInt64>(live.textures), static_cast<Poco::UInt64>(live.programs),
-                                           static_cast<Poco::UInt64>(live.shaders), static_cast<Poco::UInt64>(live.buffers),
-                                           v::Resources::GetInstance().GetResourceCount()));
+        using Figure = Poco::UInt64;
+        mZTLogger.information(Poco::format(
+            "Document deleted; held now: %Lu textures, %Lu programs, %Lu shaders, %Lu buffers, %z resources",
+            Figure(live.textures), Figure(live.programs), Figure(live.shaders), Figure(live.buffers),
+            v::Resources::GetInstance().GetResourceCount()));
     }
     return true;
 }
