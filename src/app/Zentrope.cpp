@@ -714,7 +714,18 @@ void Zentrope::RemoveDocument(size_t index)
 
 bool Zentrope::OnDocumentRelease(void*, ZTDocument*& document)
 {
-    return ZTDeletePending(mReleasedDocuments, document);
+    ZTDeletePending(mReleasedDocuments, document);
+    // What the program holds once a document is gone: a figure that grows from one replaced project to the
+    // next is something the replaced one left behind.
+    if (const v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false)) {
+        const v::RenderDevice::LiveObjects live = device->CountLiveObjects();
+        using Figure = Poco::UInt64;
+        mZTLogger.information(Poco::format(
+            "Document deleted; held now: %Lu textures, %Lu programs, %Lu shaders, %Lu buffers, %z resources",
+            Figure(live.textures), Figure(live.programs), Figure(live.shaders), Figure(live.buffers),
+            v::Resources::GetInstance().GetResourceCount()));
+    }
+    return true;
 }
 
 void Zentrope::SelectDocument(size_t index)

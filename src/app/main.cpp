@@ -24,6 +24,8 @@
 #include <Poco/Format.h>
 #include <Poco/NamedMutex.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +94,11 @@ void ForwardToRunningInstance(const std::vector<std::string>& arguments, uint16_
 
 int main(int argc, char** argv)
 {
+    // A replaced project, a finished compile or a closed picture frees megabytes at once. With its threshold
+    // pinned, glibc serves every block from 128 KiB up from its own mapping and unmaps it when freed; left
+    // to itself it raises the threshold after the first such free, and the blocks that follow stay in the
+    // heap for good.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     std::vector<std::string> arguments(argv, argv + argc);
     const std::string productName = ProductName();
     const uint16_t port = ZTSingleInstance::GetPort(productName);

@@ -27,6 +27,10 @@ ZTShaderStage::~ZTShaderStage()
     mPendingDeletions.clear();
     delete mShader;
     mShader = nullptr;
+    // The resource was made for this stage alone: its texts and the device's shaders and programs built
+    // from them would otherwise outlive every document that is closed or replaced.
+    if (!mShaderResourceId.empty())
+        v::Resources::GetInstance().RemoveResource(mShaderResourceId);
 }
 
 void ZTShaderStage::AddParameter(std::unique_ptr<ZTParameter> parameter)

@@ -21,7 +21,8 @@ class ZTPass;
 // The switches are changed through the pass, which fires the matching events.
 class ZTShaderStage : public v::LinkTarget<ZTShaderStage> {
 public:
-    // Takes ownership of the shader instance (null when its resource could not be made).
+    // Takes ownership of the shader instance (null when its resource could not be made) and of the resource,
+    // which its pass made for it.
     ZTShaderStage(ZTDocument* document, ZTPass* pass, v::Shader* shader);
     ZTShaderStage(const ZTShaderStage&) = delete;
     ZTShaderStage& operator=(const ZTShaderStage&) = delete;

@@ -331,15 +331,27 @@ inline bool PreviewMiddleIs(const zt_test::ProgramProcess& program, const zt_tes
     return true;
 }
 
-// The resident memory of a running process, its peak so far (VmHWM) in bytes; 0 when it cannot be read.
-inline uint64_t PeakResidentBytes(pid_t pid)
+// A figure of a running process's status given in kB (such as "VmHWM:"), in bytes; 0 when it cannot be read.
+inline uint64_t StatusBytes(pid_t pid, const std::string& key)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stoull(line.substr(6)) * 1024;
+        if (line.rfind(key, 0) == 0)
+            return std::stoull(line.substr(key.size())) * 1024;
     return 0;
+}
+
+// The resident memory of a running process, its peak so far (VmHWM) in bytes; 0 when it cannot be read.
+inline uint64_t PeakResidentBytes(pid_t pid)
+{
+    return StatusBytes(pid, "VmHWM:");
+}
+
+// The resident memory of a running process now (VmRSS) in bytes; 0 when it cannot be read.
+inline uint64_t ResidentBytes(pid_t pid)
+{
+    return StatusBytes(pid, "VmRSS:");
 }
 
 // What a program did while it was watched: the longest time without a new frame and its peak memory.

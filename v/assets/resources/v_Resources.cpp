@@ -126,7 +126,7 @@ void Resources::DropResource(Resource* resource)
     if (resource->mResourceType == Resource::SHADER) {
         mSources.erase(resource->mId);
         if (device)
-            device->ReleaseShader(static_cast<ShaderResource*>(resource));
+            device->DropShader(static_cast<ShaderResource*>(resource));
     } else if (resource->mResourceType == Resource::TEXTURE) {
         if (device)
             device->ReleaseTexture(static_cast<TextureResource*>(resource));

@@ -42,6 +42,7 @@ public:
     Resource* GetResource(const std::string& id) const;
     void RemoveResource(const std::string& id);
     void ReleaseAll();
+    size_t GetResourceCount() const { return mResources.size(); }
 
     void CreateTextureResource(const std::string& id, TextureFormat format, int32_t width, int32_t height,
                                int32_t channelCount, int32_t option, bool allocateData, uint32_t usage);

@@ -120,6 +120,16 @@ void RenderDevice::RenewTexture(TextureResource* texture)
     ReleaseTexture(texture);
 }
 
+void RenderDevice::DropShader(ShaderResource* shader)
+{
+    ReleaseShader(shader);
+}
+
+RenderDevice::LiveObjects RenderDevice::CountLiveObjects() const
+{
+    return {};
+}
+
 void RenderDevice::BeginFrame()
 {
 }

@@ -63,6 +63,8 @@ public:
     // one is complete; this one drops it.
     virtual void RenewTexture(TextureResource* texture);
     virtual void ReleaseShader(ShaderResource* shader) = 0;
+    // The resource leaves the registry: nothing made or built from it is drawn again. This one releases it.
+    virtual void DropShader(ShaderResource* shader);
     virtual void ReleaseRenderTarget(RenderTarget* target) = 0;
     virtual void ReleaseVertexFormat(VertexFormat* format) = 0;
     virtual bool CompileShader(int stage, const std::string& source, std::string& log) = 0;
@@ -78,6 +80,16 @@ public:
                                 const ShaderResource* const (&resources)[ShaderStage::COUNT]);
     virtual void BeginFrame();
     virtual void EndFrame();
+
+    // The GPU objects the device holds now: what a closed or replaced document leaves behind shows here.
+    struct LiveObjects {
+        uint64_t textures = 0;
+        uint64_t programs = 0;
+        uint64_t shaders = 0;
+        uint64_t buffers = 0;
+    };
+    // This one holds none.
+    virtual LiveObjects CountLiveObjects() const;
 
     // The default device, made first from the preferred keys (then any registered back end) when create is set.
     static RenderDevice* GetDefaultRenderDevice(bool create);

@@ -500,9 +500,15 @@ void PdrRenderDevice::BeginFrame()
 
 void PdrRenderDevice::ReleaseShader(ShaderResource* shader)
 {
-    // A resource dropped or given another text leaves nothing that a build of it could draw.
+    // A resource given another text leaves nothing that a build of it could draw.
     if (auto built = mBuiltShaders.find(shader); built != mBuiltShaders.end() && built->second.mSource != shader->GetSource(""))
         DropBuilt(shader);
+    ForgetShader(shader);
+}
+
+void PdrRenderDevice::DropShader(ShaderResource* shader)
+{
+    DropBuilt(shader);
     ForgetShader(shader);
 }
 
@@ -529,6 +535,16 @@ void PdrRenderDevice::ForgetShader(const ShaderResource* shader)
             ++it;
     }
     mShaders.erase(found);
+}
+
+RenderDevice::LiveObjects PdrRenderDevice::CountLiveObjects() const
+{
+    LiveObjects live;
+    live.textures = mTextures2D.size() + mTexturesCube.size() + mTextures2DArray.size();
+    live.programs = mPrograms.size() + mBuiltPrograms.size();
+    live.shaders = mShaders.size() + mBuiltShaders.size();
+    live.buffers = mBuffers.size();
+    return live;
 }
 
 void PdrRenderDevice::ReleaseRenderTarget(RenderTarget* target)

@@ -58,6 +58,7 @@ public:
     // Pictures on their way are bound again in this frame, so that each moves on by a slice.
     void BeginFrame() override;
     void ReleaseShader(ShaderResource* shader) override;
+    void DropShader(ShaderResource* shader) override;
     void ReleaseRenderTarget(RenderTarget* target) override;
     void ReleaseVertexFormat(VertexFormat* format) override;
     bool CompileShader(int stage, const std::string& source, std::string& log) override;
@@ -67,6 +68,8 @@ public:
     std::unique_ptr<ShaderCompileContext> CreateShaderCompileContext() override;
     void AddShaderBuild(std::unique_ptr<ShaderBuild> build,
                         const ShaderResource* const (&resources)[ShaderStage::COUNT]) override;
+    // Programs and shaders that compile contexts built count with those the device made.
+    LiveObjects CountLiveObjects() const override;
 
     // Get-or-create of the GPU objects that stand for framework objects; each stays valid until its release.
     PdrBuffer* GetBuffer(const Buffer* buffer);
