@@ -1,31 +1,65 @@
 #include "app/ZTShaderCompiler.h"
 
+#include "v/core/logging/v_Log.h"
 #include "v/core/text/v_Text.h"
+
+#include <Poco/Format.h>
 
 #include <algorithm>
 
-ZTShaderCompiler::ZTShaderCompiler(std::unique_ptr<v::ShaderCompileContext> context)
-    : mContext(std::move(context))
+ZTShaderCompiler::ZTShaderCompiler(std::unique_ptr<v::ShaderCompileContext> context, MakeContext moreContexts)
+    : mMoreContexts(std::move(moreContexts))
 {
-    if (mContext->IsThreaded())
-        mThread = std::thread([this] { Run(); });
+    StartWorker(std::move(context));
 }
 
 ZTShaderCompiler::~ZTShaderCompiler()
 {
-    if (mThread.joinable()) {
-        {
-            const std::lock_guard<std::mutex> lock(mMutex);
-            mStop = true;
-        }
-        mWake.notify_all();
-        mThread.join();
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        mStop = true;
     }
-    // What was built and not taken goes with a context of its share group current.
-    mContext->Attach();
-    mQueue.clear();
-    mResults.clear();
-    mContext->Detach();
+    mWake.notify_all();
+    // A worker in a test draw is not waited for: the draw may not end for minutes.
+    bool drawing = false;
+    {
+        const std::lock_guard<std::mutex> lock(mWorker->mMutex);
+        drawing = mWorker->mWatched && mWorker->mThread.joinable();
+        mWorker->mAbandoned = drawing;
+    }
+    if (drawing) {
+        mAbandoned.push_back(std::move(mWorker));
+        // What was built and not taken goes with whatever context this thread has: the device's, which shares
+        // the worker's objects, when one is current.
+        mResults.clear();
+    } else {
+        if (mWorker->mThread.joinable())
+            mWorker->mThread.join();
+        // What was built and not taken goes with a context of its share group current.
+        mWorker->mContext->Attach();
+        mQueue.clear();
+        mResults.clear();
+        mWorker->mContext->Detach();
+    }
+    for (const std::shared_ptr<Worker>& worker : mAbandoned) {
+        if (worker->mEnded.load()) {
+            worker->mThread.join();
+            continue;
+        }
+        // Its context is in use by a draw that nobody can stop, and may be destroyed only on this thread: it
+        // is left to the ending process.
+        static auto* sLeftInDraws = new std::vector<v::ShaderCompileContext*>();
+        sLeftInDraws->push_back(worker->mContext.release());
+        worker->mThread.detach();
+    }
+}
+
+void ZTShaderCompiler::StartWorker(std::unique_ptr<v::ShaderCompileContext> context)
+{
+    mWorker = std::make_shared<Worker>();
+    mWorker->mContext = std::move(context);
+    if (mWorker->mContext->IsThreaded())
+        mWorker->mThread = std::thread([this, worker = mWorker] { Run(worker); });
 }
 
 uint64_t ZTShaderCompiler::Submit(Job job)
@@ -43,7 +77,7 @@ uint64_t ZTShaderCompiler::Submit(Job job)
         *waiting = Queued{std::move(job), ticket, now};
     else
         mQueue.push_back(Queued{std::move(job), ticket, now});
-    if (mThread.joinable()) {
+    if (mWorker->mThread.joinable()) {
         lock.unlock();
         mWake.notify_one();
         return ticket;
@@ -52,7 +86,7 @@ uint64_t ZTShaderCompiler::Submit(Job job)
     mQueue.pop_front();
     lock.unlock();
     Clock::duration driverTime{};
-    std::unique_ptr<Result> result = Work(queued, driverTime);
+    std::unique_ptr<Result> result = Work(*mWorker, queued, driverTime);
     lock.lock();
     mResults.push_back(std::move(*result));
     return ticket;
@@ -60,6 +94,7 @@ uint64_t ZTShaderCompiler::Submit(Job job)
 
 std::vector<ZTShaderCompiler::Result> ZTShaderCompiler::TakeResults()
 {
+    CheckWorkers();
     const std::lock_guard<std::mutex> lock(mMutex);
     std::vector<Result> results;
     results.swap(mResults);
@@ -70,6 +105,45 @@ bool ZTShaderCompiler::IsBusy() const
 {
     const std::lock_guard<std::mutex> lock(mMutex);
     return mRunning || !mQueue.empty() || !mResults.empty();
+}
+
+size_t ZTShaderCompiler::AbandonedWorkers()
+{
+    CheckWorkers();
+    return mAbandoned.size();
+}
+
+void ZTShaderCompiler::CheckWorkers()
+{
+    std::erase_if(mAbandoned, [](const std::shared_ptr<Worker>& worker) {
+        if (!worker->mEnded.load())
+            return false;
+        worker->mThread.join();
+        return true;
+    });
+    if (!mMoreContexts || !mWorker->mThread.joinable())
+        return;
+    std::string overdue;
+    {
+        const std::lock_guard<std::mutex> lock(mWorker->mMutex);
+        if (!mWorker->mWatched || Clock::now() < mWorker->mDeadline)
+            return;
+        mWorker->mAbandoned = true;
+        overdue = mWorker->mOverdue;
+    }
+    v::GetLogger("zt.ShaderCompiler").warning(Poco::format("%s; the worker is left to end its draw, and a new one takes the compiles", overdue));
+    mAbandoned.push_back(std::move(mWorker));
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        mRunning = false;
+        if (mDrawing) {
+            mDrawing->mTooSlow = true;
+            mDrawing->mDrawLog = std::move(overdue);
+            mResults.push_back(std::move(*mDrawing));
+            mDrawing.reset();
+        }
+    }
+    StartWorker(mMoreContexts());
 }
 
 bool ZTShaderCompiler::Superseded(uintptr_t key) const
@@ -92,9 +166,10 @@ ZTShaderCompiler::Clock::time_point ZTShaderCompiler::StartTime(const Queued& qu
     return queued.mSubmitted + pace->second.mInterval * 3 / 2;
 }
 
-void ZTShaderCompiler::Run()
+void ZTShaderCompiler::Run(const std::shared_ptr<Worker>& worker)
 {
-    mContext->Attach();
+    v::ShaderCompileContext* context = worker->mContext.get();
+    context->Attach();
     std::unique_lock<std::mutex> lock(mMutex);
     while (true) {
         mWake.wait(lock, [this] { return mStop || !mQueue.empty(); });
@@ -121,7 +196,12 @@ void ZTShaderCompiler::Run()
         mRunning = true;
         lock.unlock();
         Clock::duration driverTime{};
-        std::unique_ptr<Result> result = Work(queued, driverTime);
+        std::unique_ptr<Result> result = Work(*worker, queued, driverTime);
+        if (!result) {
+            const std::lock_guard<std::mutex> watch(worker->mMutex);
+            if (worker->mAbandoned)
+                break;
+        }
         lock.lock();
         mRunning = false;
         if (driverTime > Clock::duration::zero())
@@ -129,11 +209,14 @@ void ZTShaderCompiler::Run()
         if (result)
             mResults.push_back(std::move(*result));
     }
-    lock.unlock();
-    mContext->Detach();
+    if (lock.owns_lock())
+        lock.unlock();
+    // A worker given up on may outlive the compiler: it touches only what it shares with it.
+    context->Detach();
+    worker->mEnded.store(true);
 }
 
-std::unique_ptr<ZTShaderCompiler::Result> ZTShaderCompiler::Work(const Queued& queued, Clock::duration& driverTime)
+std::unique_ptr<ZTShaderCompiler::Result> ZTShaderCompiler::Work(Worker& worker, const Queued& queued, Clock::duration& driverTime)
 {
     // The driver's time, whether or not a newer job stops the work after it.
     struct Timed {
@@ -162,11 +245,11 @@ std::unique_ptr<ZTShaderCompiler::Result> ZTShaderCompiler::Work(const Queued& q
         }
         {
             const Timed timed{driverTime};
-            result->mCompiled[slot] = mContext->CompileShader(static_cast<int>(slot), stage.mText, log);
+            result->mCompiled[slot] = worker.mContext->CompileShader(static_cast<int>(slot), stage.mText, log);
         }
         anyCompiled = anyCompiled || (result->mCompiled[slot] && stage.mDrawn);
     }
-    if (!anyCompiled || !mContext->LinksPrograms())
+    if (!anyCompiled || !worker.mContext->LinksPrograms())
         return result;
 
     // The program as it would draw: new texts that compiled, the current ones elsewhere.
@@ -185,15 +268,104 @@ std::unique_ptr<ZTShaderCompiler::Result> ZTShaderCompiler::Work(const Queued& q
             return result;
         std::string ignored;
         const Timed timed{driverTime};
-        if (!mContext->CompileShader(static_cast<int>(slot), stage.mCurrent, ignored))
+        if (!worker.mContext->CompileShader(static_cast<int>(slot), stage.mCurrent, ignored))
             return result;
         sources[slot] = stage.mCurrent;
     }
     if (Superseded(job.mKey))
         return nullptr;
     result->mLinkChecked = true;
-    const Timed timed{driverTime};
-    result->mBuild = mContext->LinkProgram(sources, result->mLinkLog);
+    {
+        const Timed timed{driverTime};
+        result->mBuild = worker.mContext->LinkProgram(sources, result->mLinkLog);
+    }
     result->mLinked = result->mBuild != nullptr;
+    if (result->mLinked && job.mTargetWidth > 0 && job.mTargetHeight > 0 && !TestDraw(worker, queued, *result))
+        return nullptr;
     return result;
+}
+
+bool ZTShaderCompiler::TestDraw(Worker& worker, const Queued& queued, Result& result)
+{
+    const Job& job = queued.mJob;
+    // Not read through the worker: a worker given up on may lose its context to the ending compiler.
+    v::ShaderCompileContext* context = worker.mContext.get();
+    v::ShaderCompileContext::Tile tile;
+    tile.mWidth = std::min(kTileSide, job.mTargetWidth);
+    tile.mHeight = std::min(kTileSide, job.mTargetHeight);
+    tile.mTargetWidth = job.mTargetWidth;
+    tile.mTargetHeight = job.mTargetHeight;
+    tile.mFormat = job.mTargetFormat;
+    // The tile's share of the frame bound: the draw costs about the same for each of its pixels.
+    const double share = double(tile.mWidth) * tile.mHeight / (double(job.mTargetWidth) * job.mTargetHeight);
+    const auto bound = std::chrono::duration_cast<Clock::duration>(kFrameBound * share);
+    const std::string size = Poco::format("a %dx%d frame", static_cast<int>(job.mTargetWidth), static_cast<int>(job.mTargetHeight));
+    const auto seconds = [](Clock::duration time) {
+        return std::chrono::duration_cast<std::chrono::duration<double>>(time).count();
+    };
+    {
+        // Refused as it stands if the worker is given up on.
+        auto drawing = std::make_unique<Result>();
+        drawing->mKey = result.mKey;
+        drawing->mTicket = result.mTicket;
+        drawing->mCompiled = result.mCompiled;
+        drawing->mLogs = result.mLogs;
+        drawing->mLinkChecked = result.mLinkChecked;
+        drawing->mLinked = result.mLinked;
+        drawing->mLinkLog = result.mLinkLog;
+        const std::lock_guard<std::mutex> lock(mMutex);
+        mDrawing = std::move(drawing);
+    }
+    // Watches the step until the deadline; false once the worker has been given up on.
+    const auto watch = [&worker](Clock::time_point deadline, std::string overdue) {
+        const std::lock_guard<std::mutex> lock(worker.mMutex);
+        worker.mWatched = true;
+        worker.mDeadline = deadline;
+        worker.mOverdue = std::move(overdue);
+    };
+    const auto unwatch = [&worker] {
+        const std::lock_guard<std::mutex> lock(worker.mMutex);
+        worker.mWatched = false;
+        return !worker.mAbandoned;
+    };
+    Clock::duration best = Clock::duration::max();
+    for (int draw = 0; draw < kTileDraws && best > bound; ++draw) {
+        const Clock::time_point prepare = Clock::now();
+        watch(prepare + kPrepareDeadline,
+              Poco::format("%sthe driver did not get it ready to draw within %.0f s", std::string(kTooSlow),
+                           seconds(kPrepareDeadline)));
+        const bool started = context->StartTileDraw(*result.mBuild, tile);
+        const Clock::time_point start = Clock::now();
+        watch(start + bound + kDrawGrace,
+              Poco::format("%s%s would take more than %.1f s (a %dx%d part of it did not end within %.0f ms)",
+                           std::string(kTooSlow), size, seconds(bound + kDrawGrace) / share,
+                           static_cast<int>(tile.mWidth), static_cast<int>(tile.mHeight),
+                           seconds(bound + kDrawGrace) * 1000.0));
+        if (started)
+            context->FinishTileDraw();
+        const Clock::time_point end = Clock::now();
+        if (!unwatch())
+            return false;
+        if (draw == 0)
+            result.mPrepareTime = start - prepare;
+        if (!started) {
+            best = Clock::duration::zero();
+            break;
+        }
+        best = std::min(best, end - start);
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        mDrawing.reset();
+    }
+    result.mTileTime = best;
+    if (best <= bound)
+        return true;
+    result.mTooSlow = true;
+    result.mDrawLog = Poco::format("%s%s would take about %.1f s (a %dx%d part of it took %.1f ms)", std::string(kTooSlow),
+                                   size, seconds(best) / share, static_cast<int>(tile.mWidth),
+                                   static_cast<int>(tile.mHeight), seconds(best) * 1000.0);
+    // What is refused is not kept: the device never draws with it.
+    result.mBuild.reset();
+    return true;
 }

@@ -3,6 +3,7 @@
 #include "app/ZTNotification.h"
 #include "app/ZTSingleInstance.h"
 #include "app/ZTStopSignals.h"
+#include "render/ZTFrameWatchdog.h"
 #include "ui/ZTShellViews.h"
 
 #include "app/ZTConfigKeys.h"
@@ -127,8 +128,10 @@ int main(int argc, char** argv)
 
     std::unique_ptr<ZTSingleInstance> instance = ZTSingleInstance::Bind(port);
 
+    ZTFrameWatchdog::Start();
     try {
         while (!mainLoop->IsQuitting() && !ZTStopSignals::IsRequested()) {
+            ZTFrameWatchdog::Turned();
             mainLoop->GetNotificationCenter()->Dispatch();
             gZentrope->Update();
             gZentrope->Render();
@@ -140,6 +143,7 @@ int main(int argc, char** argv)
         v::Platform::CloseMessageBoxes();
         return 1;
     }
+    ZTFrameWatchdog::Stop();
     ZTStopSignals::MainLoopEnded();
     ZTStopUsageStatistics();
     gZentrope->Exit();
