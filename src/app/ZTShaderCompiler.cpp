@@ -6,6 +6,7 @@
 #include <Poco/Format.h>
 
 #include <algorithm>
+#include <cmath>
 
 ZTShaderCompiler::ZTShaderCompiler(std::unique_ptr<v::ShaderCompileContext> context, MakeContext moreContexts)
     : mMoreContexts(std::move(moreContexts))
@@ -285,19 +286,21 @@ std::unique_ptr<ZTShaderCompiler::Result> ZTShaderCompiler::Work(Worker& worker,
     return result;
 }
 
+int32_t ZTShaderCompiler::TileSide(int32_t width, int32_t height)
+{
+    const double side = std::ceil(std::sqrt(double(width) * double(height) / kTilesPerFrame));
+    return static_cast<int32_t>(std::clamp(side, 1.0, double(std::max(width, height))));
+}
+
 bool ZTShaderCompiler::TestDraw(Worker& worker, const Queued& queued, Result& result)
 {
     const Job& job = queued.mJob;
     // Not read through the worker: a worker given up on may lose its context to the ending compiler.
     v::ShaderCompileContext* context = worker.mContext.get();
-    v::ShaderCompileContext::Tile tile;
-    tile.mWidth = std::min(kTileSide, job.mTargetWidth);
-    tile.mHeight = std::min(kTileSide, job.mTargetHeight);
-    tile.mTargetWidth = job.mTargetWidth;
-    tile.mTargetHeight = job.mTargetHeight;
-    tile.mFormat = job.mTargetFormat;
-    // The tile's share of the frame bound: the draw costs about the same for each of its pixels.
-    const double share = double(tile.mWidth) * tile.mHeight / (double(job.mTargetWidth) * job.mTargetHeight);
+    const double targetArea = double(job.mTargetWidth) * double(job.mTargetHeight);
+    const int32_t side = TileSide(job.mTargetWidth, job.mTargetHeight);
+    // The whole tile's share of the frame bound: the draw costs about the same for each of its pixels.
+    const double share = double(std::min(side, job.mTargetWidth)) * std::min(side, job.mTargetHeight) / targetArea;
     const auto bound = std::chrono::duration_cast<Clock::duration>(kFrameBound * share);
     const std::string size = Poco::format("a %dx%d frame", static_cast<int>(job.mTargetWidth), static_cast<int>(job.mTargetHeight));
     const auto seconds = [](Clock::duration time) {
@@ -328,44 +331,67 @@ bool ZTShaderCompiler::TestDraw(Worker& worker, const Queued& queued, Result& re
         worker.mWatched = false;
         return !worker.mAbandoned;
     };
-    Clock::duration best = Clock::duration::max();
-    for (int draw = 0; draw < kTileDraws && best > bound; ++draw) {
-        const Clock::time_point prepare = Clock::now();
-        watch(prepare + kPrepareDeadline,
-              Poco::format("%sthe driver did not get it ready to draw within %.0f s", std::string(kTooSlow),
-                           seconds(kPrepareDeadline)));
-        const bool started = context->StartTileDraw(*result.mBuild, tile);
-        const Clock::time_point start = Clock::now();
-        watch(start + bound + kDrawGrace,
-              Poco::format("%s%s would take more than %.1f s (a %dx%d part of it did not end within %.0f ms)",
-                           std::string(kTooSlow), size, seconds(bound + kDrawGrace) / share,
-                           static_cast<int>(tile.mWidth), static_cast<int>(tile.mHeight),
-                           seconds(bound + kDrawGrace) * 1000.0));
-        if (started)
-            context->FinishTileDraw();
-        const Clock::time_point end = Clock::now();
-        if (!unwatch())
-            return false;
-        if (draw == 0)
-            result.mPrepareTime = start - prepare;
-        if (!started) {
-            best = Clock::duration::zero();
-            break;
+    v::ShaderCompileContext::Tile tile;
+    tile.mTargetWidth = job.mTargetWidth;
+    tile.mTargetHeight = job.mTargetHeight;
+    tile.mFormat = job.mTargetFormat;
+    // Tiles that grow fourfold in side up to the whole tile, each drawn only when the one before took less
+    // than the whole tile may: a software driver draws one context at a time, so a draw of the worker's holds
+    // up the frame loop's, and none of these draws holds it much longer than the bound allows.
+    Clock::duration best = Clock::duration::zero();
+    bool first = true;
+    for (int32_t step = std::min(kFirstTileSide, side); step <= side && best <= bound;
+         step = step < side ? std::min(step * 4, side) : side + 1) {
+        tile.mWidth = std::min(step, job.mTargetWidth);
+        tile.mHeight = std::min(step, job.mTargetHeight);
+        const double part = double(tile.mWidth) * tile.mHeight / targetArea;
+        best = Clock::duration::max();
+        for (int draw = 0; draw < kTileDraws; ++draw) {
+            const Clock::time_point prepare = Clock::now();
+            watch(prepare + kPrepareDeadline,
+                  Poco::format("%sthe driver did not get it ready to draw within %.0f s", std::string(kTooSlow),
+                               seconds(kPrepareDeadline)));
+            const bool started = context->StartTileDraw(*result.mBuild, tile);
+            const Clock::time_point start = Clock::now();
+            watch(start + bound + kDrawGrace,
+                  Poco::format("%s%s would take more than %.1f s (a %dx%d part of it did not end within %.0f ms)",
+                               std::string(kTooSlow), size, seconds(bound + kDrawGrace) / part,
+                               static_cast<int>(tile.mWidth), static_cast<int>(tile.mHeight),
+                               seconds(bound + kDrawGrace) * 1000.0));
+            if (started)
+                context->FinishTileDraw();
+            const Clock::time_point end = Clock::now();
+            if (!unwatch())
+                return false;
+            if (first)
+                result.mPrepareTime = start - prepare;
+            first = false;
+            if (!started) {
+                const std::lock_guard<std::mutex> lock(mMutex);
+                mDrawing.reset();
+                return true;
+            }
+            best = std::min(best, end - start);
+            // Within the bound, or so far over it that neither a busy machine nor the driver's first use of the
+            // program can be the cause: not drawn again.
+            if (best <= bound || best >= std::max(bound * 4, kSlowBeyondDoubt))
+                break;
         }
-        best = std::min(best, end - start);
+        if (best > bound) {
+            result.mTooSlow = true;
+            result.mDrawLog = Poco::format("%s%s would take about %.1f s (a %dx%d part of it took %.1f ms)",
+                                           std::string(kTooSlow), size, seconds(best) / part,
+                                           static_cast<int>(tile.mWidth), static_cast<int>(tile.mHeight),
+                                           seconds(best) * 1000.0);
+        }
     }
     {
         const std::lock_guard<std::mutex> lock(mMutex);
         mDrawing.reset();
     }
     result.mTileTime = best;
-    if (best <= bound)
-        return true;
-    result.mTooSlow = true;
-    result.mDrawLog = Poco::format("%s%s would take about %.1f s (a %dx%d part of it took %.1f ms)", std::string(kTooSlow),
-                                   size, seconds(best) / share, static_cast<int>(tile.mWidth),
-                                   static_cast<int>(tile.mHeight), seconds(best) * 1000.0);
     // What is refused is not kept: the device never draws with it.
-    result.mBuild.reset();
+    if (result.mTooSlow)
+        result.mBuild.reset();
     return true;
 }

@@ -25,10 +25,10 @@
 // texts come faster than the driver compiles them (a person typing into a long shader) has each new text
 // wait a little for the next one, so that the driver is not kept busy with a text that is replaced while
 // it runs.
-// A program that links is drawn once over a small tile of its pass's target before it is handed back, and
-// is refused when that draw, scaled to the whole target, would hold a frame for longer than kFrameBound. A
-// draw cannot be cancelled: a worker whose draw overruns its deadline is left to finish it alone, and a new
-// worker with a context of its own takes the jobs.
+// A program that links is drawn over a tile of its pass's target before it is handed back, and is refused
+// when that draw, scaled to the whole target, would hold a frame for longer than kFrameBound. A draw cannot
+// be cancelled: a worker whose draw overruns its deadline is left to finish it alone, and a new worker with a
+// context of its own takes the jobs.
 class ZTShaderCompiler {
 public:
     static constexpr size_t STAGES = v::ShaderStage::COUNT;
@@ -37,12 +37,17 @@ public:
 
     // The longest frame a program may cost.
     static constexpr Clock::duration kFrameBound = std::chrono::seconds(1);
-    // The tile's side, cut to the target's.
-    static constexpr int32_t kTileSide = 32;
+    // The tile is about this part of the target (32x32 of 1280x720), so that its share of the bound is about a
+    // millisecond whatever the target's size: far above what a draw costs by itself.
+    static constexpr double kTilesPerFrame = 900.0;
+    // The side of the first, smallest tile drawn.
+    static constexpr int32_t kFirstTileSide = 4;
     // How long the driver may take to get a program ready at its first draw: a long text takes seconds.
     static constexpr Clock::duration kPrepareDeadline = std::chrono::seconds(60);
-    // A draw over its bound is timed again, since a busy machine makes one draw slow now and then.
+    // A draw over its bound is timed again, since a busy machine makes one draw slow now and then, unless it
+    // took this long at least.
     static constexpr int kTileDraws = 3;
+    static constexpr Clock::duration kSlowBeyondDoubt = std::chrono::milliseconds(50);
     // A tile draw that has not ended this long after its bound is given up on.
     static constexpr Clock::duration kDrawGrace = std::chrono::milliseconds(500);
     // The start of the words that refuse a program.
@@ -108,6 +113,8 @@ public:
     bool IsBusy() const;
     // Workers left with a draw that has not ended.
     size_t AbandonedWorkers();
+    // The side of the whole tile of a target (cut to the target where it is narrower).
+    static int32_t TileSide(int32_t width, int32_t height);
 
 private:
     // A context and the thread that has it attached. Its own lock guards the deadline watch, so that a

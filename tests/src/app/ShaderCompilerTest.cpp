@@ -254,8 +254,8 @@ struct TileDraws {
     }
 };
 
-// Draws tiles of the programs it links: one whose fragment text is "slower" takes 20 ms, one that is
-// "stuck" does not end until the test lets it, any other ends at once.
+// Draws tiles of the programs it links: one whose fragment text is "slower" takes 20 ms, "much slower" 60 ms,
+// one that is "stuck" does not end until the test lets it, any other ends at once.
 class TileDrawingContext : public FakeCompileContext {
 public:
     explicit TileDrawingContext(std::shared_ptr<TileDraws> draws) : FakeCompileContext(true, false), mDraws(std::move(draws)) {}
@@ -284,6 +284,8 @@ public:
     {
         if (mText == "slower")
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (mText == "much slower")
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
         if (mText == "stuck") {
             std::unique_lock<std::mutex> lock(mDraws->mMutex);
             mDraws->mChanged.wait(lock, [this] { return mDraws->mOpen; });
@@ -324,21 +326,31 @@ TEST(ShaderCompiler, AProgramTooSlowToDrawIsRefusedAndAStuckDrawIsLeftToANewWork
     ASSERT_EQ(results.size(), 1u);
     EXPECT_FALSE(results[0].mTooSlow);
     EXPECT_NE(results[0].mBuild, nullptr);
-    // The tile is cut from the target in its format; "resolution" reads the whole target.
-    EXPECT_EQ(first->mTile.mWidth, ZTShaderCompiler::kTileSide);
+    // The last tile drawn is the whole tile, about a 900th of the target; "resolution" reads the whole target.
+    EXPECT_EQ(first->mTile.mWidth, 97);
+    EXPECT_EQ(first->mTile.mHeight, 97);
     EXPECT_EQ(first->mTile.mTargetWidth, 4096);
     EXPECT_EQ(first->mTile.mTargetHeight, 2048);
 
-    // 20 ms on a 32x32 tile is more than 160 s for the target: refused after the draws that may be unlucky.
-    const int before = draws->mStarted;
-    compiler.Submit(TargetJob("slower"));
-    results = Drain(compiler);
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_TRUE(results[0].mTooSlow);
-    EXPECT_EQ(results[0].mBuild, nullptr);
-    EXPECT_EQ(results[0].mDrawLog.rfind(ZTShaderCompiler::kTooSlow, 0), 0u) << results[0].mDrawLog;
-    EXPECT_NE(results[0].mDrawLog.find("a 4096x2048 frame would take about"), std::string::npos) << results[0].mDrawLog;
-    EXPECT_EQ(draws->mStarted - before, ZTShaderCompiler::kTileDraws);
+    // On the first, 4x4 tile 20 ms is more than 10,000 s for the target: refused without a larger tile, after
+    // the draws again that a busy machine may call for; a draw slow beyond doubt is not drawn again.
+    const struct {
+        const char* text;
+        int draws;
+    } slow[] = {{"slower", ZTShaderCompiler::kTileDraws}, {"much slower", 1}};
+    for (const auto& row : slow) {
+        SCOPED_TRACE(row.text);
+        const int before = draws->mStarted;
+        compiler.Submit(TargetJob(row.text));
+        results = Drain(compiler);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_TRUE(results[0].mTooSlow);
+        EXPECT_EQ(results[0].mBuild, nullptr);
+        EXPECT_EQ(results[0].mDrawLog.rfind(ZTShaderCompiler::kTooSlow, 0), 0u) << results[0].mDrawLog;
+        EXPECT_NE(results[0].mDrawLog.find("a 4096x2048 frame would take about"), std::string::npos) << results[0].mDrawLog;
+        EXPECT_NE(results[0].mDrawLog.find("a 4x4 part of it took"), std::string::npos) << results[0].mDrawLog;
+        EXPECT_EQ(draws->mStarted - before, row.draws);
+    }
     EXPECT_EQ(made, 0);
 
     // A draw that does not end is refused once its grace has passed; its worker is left to it, and a new
