@@ -515,10 +515,12 @@ TEST_F(ProgramTest, AShaderTooSlowToDrawIsRefusedWhileTheFramesGoOn)
     Program program(home, mInstance, {"--general.ui.window.size.width=1200", "--general.ui.window.size.height=760"});
     ProgramWindow window(mSession, program, "Zentrope - Untitled");
     ASSERT_TRUE(window.WaitUntilShown());
-    ASSERT_TRUE(TypeShader(mSession, program, window,
-                           {"#version 150", "out vec4 fragColor;",
-                            "void main() { float s = 0.0; for (int i = 0; i < 200000000; i++) { s += sin(float(i) * "
-                            "0.001); } fragColor = vec4(s, 0.0, 0.0, 1.0); }"}));
+    ASSERT_TRUE(TypeShader(mSession, program, window, {"#version 150", "out vec4 fragColor;"}));
+    // The last line's keys go out without waiting for the window to take them: a window stuck in the draw
+    // would take them only minutes later.
+    ASSERT_TRUE(mSession.XDo({"type", "--delay", "30",
+                              "void main() { float s = 0.0; for (int i = 0; i < 200000000; i++) { s += sin(float(i) * "
+                              "0.001); } fragColor = vec4(s, 0.0, 0.0, 1.0); }"}));
 
     // Watched until the refusal shows, or given up on as soon as the frames stop for 2 s: a window stuck in
     // such a draw would not answer for minutes.
