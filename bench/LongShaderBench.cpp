@@ -37,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kLines = 50000;
 // Frames drawn with the new program before the longest frame is read: its first draws come after the swap.
 constexpr int kFramesAfter = 5;
-constexpr auto kDeadline = std::chrono::seconds(600);
+constexpr auto kDeadline = std::chrono::seconds(300);
 
 double Milliseconds(Clock::duration duration)
 {
@@ -63,8 +63,9 @@ std::string Shader(int lines, int tag)
     std::string calls;
     for (int i = 0; i < functions; ++i) {
         const std::string n = std::to_string(i);
-        text += "vec3 function" + n + "(vec3 position)\n{\n    position = position * " + std::to_string(1.0 + i * 0.001) +
-                " + vec3(" + n + ".0, " + std::to_string(tag) + ".0, 0.5);\n    return fract(abs(position) * 0.5);\n}\n";
+        text += "vec3 function" + n + "(vec3 samplePosition)\n{\n    samplePosition = samplePosition * " +
+                std::to_string(1.0 + i * 0.001) + " + vec3(" + n + ".0, " + std::to_string(tag) +
+                ".0, 0.5) * 0.25;\n    return fract(abs(samplePosition) * 0.5 + vec3(0.125, 0.25, 0.375));\n}\n";
         if (i % 10 == 0)
             calls += "    p = function" + n + "(p);\n";
     }
@@ -159,7 +160,8 @@ public:
         mApp->Update();
         mApp->Render();
         const Clock::time_point end = Clock::now();
-        mLongestTurn = std::max(mLongestTurn, Milliseconds(end - start));
+        mLastTurn = Milliseconds(end - start);
+        mLongestTurn = std::max(mLongestTurn, mLastTurn);
         return end;
     }
 
@@ -179,20 +181,26 @@ public:
         const std::string expected = mEditor->GetText();
         double compiling = -1.0;
         double firstFrame = -1.0;
+        double longestBefore = 0.0;
         int after = -1;
         while (after < kFramesAfter) {
+            if (firstFrame < 0.0)
+                longestBefore = mLongestTurn;
             const Clock::time_point end = Turn();
             if (end - start > kDeadline) {
-                std::fprintf(stderr, "the text is not drawn within %lld s\n",
-                             static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kDeadline).count()));
+                std::fprintf(stderr, "the text is not drawn within %lld s; the editor says: %s\n",
+                             static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kDeadline).count()),
+                             mEditor->GetMessageArea()->GetText().c_str());
                 return false;
             }
             if (compiling < 0.0 && mEditor->GetMessageArea()->GetText().find("Compiling") != std::string::npos)
                 compiling = Milliseconds(end - start);
             if (firstFrame < 0.0 && StoredSource() == expected)
                 firstFrame = Milliseconds(end - start);
-            if (firstFrame >= 0.0)
+            if (firstFrame >= 0.0) {
                 ++after;
+                mLongestFromSwap = std::max(mLongestFromSwap, mLastTurn);
+            }
         }
         const double memory = ResidentMiB();
 
@@ -225,6 +233,10 @@ public:
         std::printf("long_shader_to_compiling_message_ms %.1f\n", compiling);
         std::printf("long_shader_to_first_frame_ms %.1f\n", firstFrame);
         std::printf("long_shader_longest_frame_ms %.1f\n", mLongestTurn);
+        // Before the frame that swaps in the new program, and from it on: the driver builds a program's machine
+        // code at its first draw, which the test draw on the worker has done for the same target format.
+        std::printf("long_shader_longest_frame_before_swap_ms %.1f\n", longestBefore);
+        std::printf("long_shader_longest_frame_from_swap_ms %.1f\n", mLongestFromSwap);
         std::printf("long_shader_driver_compile_link_draw_ms %.1f\n", floor);
         std::printf("long_shader_first_frame_ratio_to_driver %.2f\n", firstFrame / floor);
         std::printf("long_shader_longest_frame_ratio_to_driver %.3f\n", mLongestTurn / floor);
@@ -238,6 +250,8 @@ private:
     std::unique_ptr<Zentrope> mApp;
     ZTEditorShaderStageTextView* mEditor = nullptr;
     double mLongestTurn = 0.0;
+    double mLastTurn = 0.0;
+    double mLongestFromSwap = 0.0;
 };
 
 } // namespace
