@@ -9,6 +9,7 @@
 #include "app/Zentrope.h"
 #include "document/ZTDocument.h"
 #include "document/ZTPass.h"
+#include "document/ZTRenderPass.h"
 #include "document/ZTShaderStage.h"
 #include "ui/editor/ZTEditorShaderStageView.h"
 #include "ui/ZTRootView.h"
@@ -54,9 +55,9 @@ double ResidentMiB()
     return 0.0;
 }
 
-// About `lines` lines of small functions of which main calls every tenth; the tag goes into the code, so
+// About `lines` lines of small functions of which main calls every stride-th; the tag goes into the code, so
 // that no cache knows the text.
-std::string Shader(int lines, int tag)
+std::string Shader(int lines, int tag, int stride)
 {
     std::string text = "#version 150\nout vec4 fragColor;\n";
     const int functions = std::max(0, (lines - 8) / 5);
@@ -66,7 +67,7 @@ std::string Shader(int lines, int tag)
         text += "vec3 function" + n + "(vec3 samplePosition)\n{\n    samplePosition = samplePosition * " +
                 std::to_string(1.0 + i * 0.001) + " + vec3(" + n + ".0, " + std::to_string(tag) +
                 ".0, 0.5) * 0.25;\n    return fract(abs(samplePosition) * 0.5 + vec3(0.125, 0.25, 0.375));\n}\n";
-        if (i % 10 == 0)
+        if (i % stride == 0)
             calls += "    p = function" + n + "(p);\n";
     }
     text += "void main()\n{\n    vec3 p = vec3(gl_FragCoord.xy / 1000.0, " + std::to_string(tag) + ".0);\n" + calls;
@@ -171,11 +172,23 @@ public:
         return shader && shader->mShaderResource ? shader->mShaderResource->GetSource("") : std::string();
     }
 
-    bool Run()
+    // A text whose main calls every stride-th function, drawn into a pass of that size: main's code is what the
+    // driver builds at the first draw, and the pass's size what the frame costs.
+    bool Run(const char* name, int stride, uint32_t width, uint32_t height, int tag)
     {
-        const std::string text = Shader(kLines, 1);
+        auto* pass = dynamic_cast<ZTRenderPass*>(mApp->GetCurrentDocument()->GetPasses()[0]);
+        if (!pass) {
+            std::fprintf(stderr, "no render pass\n");
+            return false;
+        }
+        pass->SetRenderTargetResolutionMode(ZTRenderPass::CUSTOM);
+        pass->SetRenderTargetSize(width, height);
+        for (int turn = 0; turn < 10; ++turn)
+            Turn();
+        const std::string text = Shader(kLines, tag, stride);
         const double before = ResidentMiB();
         mLongestTurn = 0.0;
+        mLongestFromSwap = 0.0;
         const Clock::time_point start = Clock::now();
         mEditor->SetText(text);
         const std::string expected = mEditor->GetText();
@@ -217,7 +230,7 @@ public:
         }
         glfwMakeContextCurrent(plain);
         const Driver driver;
-        const std::string floorText = Shader(kLines, 2);
+        const std::string floorText = Shader(kLines, tag + 1, stride);
         const Clock::time_point floorStart = Clock::now();
         const bool linked = driver.CompileLinkDraw(floorText);
         const double floor = Milliseconds(Clock::now() - floorStart);
@@ -229,20 +242,20 @@ public:
             return false;
         }
 
-        std::printf("long_shader_bytes %zu\n", text.size());
-        std::printf("long_shader_to_compiling_message_ms %.1f\n", compiling);
-        std::printf("long_shader_to_first_frame_ms %.1f\n", firstFrame);
-        std::printf("long_shader_longest_frame_ms %.1f\n", mLongestTurn);
+        std::printf("%s_bytes %zu\n", name, text.size());
+        std::printf("%s_to_compiling_message_ms %.1f\n", name, compiling);
+        std::printf("%s_to_first_frame_ms %.1f\n", name, firstFrame);
+        std::printf("%s_longest_frame_ms %.1f\n", name, mLongestTurn);
         // Before the frame that swaps in the new program, and from it on: the driver builds a program's machine
         // code at its first draw, which the test draw on the worker has done for the same target format.
-        std::printf("long_shader_longest_frame_before_swap_ms %.1f\n", longestBefore);
-        std::printf("long_shader_longest_frame_from_swap_ms %.1f\n", mLongestFromSwap);
-        std::printf("long_shader_driver_compile_link_draw_ms %.1f\n", floor);
-        std::printf("long_shader_first_frame_ratio_to_driver %.2f\n", firstFrame / floor);
-        std::printf("long_shader_longest_frame_ratio_to_driver %.3f\n", mLongestTurn / floor);
-        std::printf("long_shader_resident_before_mib %.0f\n", before);
-        std::printf("long_shader_resident_after_mib %.0f\n", memory);
-        std::printf("long_shader_resident_after_driver_alone_mib %.0f\n", floorMemory);
+        std::printf("%s_longest_frame_before_swap_ms %.1f\n", name, longestBefore);
+        std::printf("%s_longest_frame_from_swap_ms %.1f\n", name, mLongestFromSwap);
+        std::printf("%s_driver_compile_link_draw_ms %.1f\n", name, floor);
+        std::printf("%s_first_frame_ratio_to_driver %.2f\n", name, firstFrame / floor);
+        std::printf("%s_longest_frame_ratio_to_driver %.3f\n", name, mLongestTurn / floor);
+        std::printf("%s_resident_before_mib %.0f\n", name, before);
+        std::printf("%s_resident_after_mib %.0f\n", name, memory);
+        std::printf("%s_resident_after_driver_alone_mib %.0f\n", name, floorMemory);
         return true;
     }
 
@@ -260,7 +273,10 @@ int main()
 {
     const zt::bench::FreshMesaShaderCache cache;
     Bench bench;
-    const bool ok = bench.Start() && bench.Run();
+    // A frame of the sparse text costs well under the second a frame may take; the dense one is drawn small
+    // so that it does too, while the driver has ten times the code to build at its first draw.
+    const bool ok = bench.Start() && bench.Run("long_shader", 100, 1280, 720, 1) &&
+                    bench.Run("long_shader_dense", 10, 64, 64, 3);
     bench.Stop();
     return ok ? 0 : 1;
 }

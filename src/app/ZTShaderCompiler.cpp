@@ -132,7 +132,8 @@ void ZTShaderCompiler::CheckWorkers()
         mWorker->mAbandoned = true;
         overdue = mWorker->mOverdue;
     }
-    v::GetLogger("zt.ShaderCompiler").warning(Poco::format("%s; the worker is left to end its draw, and a new one takes the compiles", overdue));
+    v::GetLogger("zt.ShaderCompiler")
+        .warning(Poco::format("%s; the worker is left to end its draw, and a new one takes the compiles", overdue));
     mAbandoned.push_back(std::move(mWorker));
     {
         const std::lock_guard<std::mutex> lock(mMutex);

@@ -908,6 +908,16 @@ void Zentrope::CompileDocument()
     }
 }
 
+ZTDocument* Zentrope::FindPassOfDocument(ZTPass* pass, size_t& passIndex) const
+{
+    ZTDocument* document = pass ? pass->GetDocument() : nullptr;
+    if (!HasDocument(document))
+        return nullptr;
+    const auto passes = document->GetPasses();
+    passIndex = static_cast<size_t>(std::ranges::find(passes, pass) - passes.begin());
+    return passIndex == passes.size() ? nullptr : document;
+}
+
 void Zentrope::ShowCompilesUnderWay()
 {
     // Said once a compile has run this long, then again as each whole second passes.
@@ -921,13 +931,9 @@ void Zentrope::ShowCompilesUnderWay()
         if (seconds == pending.mShownSeconds)
             continue;
         pending.mShownSeconds = seconds;
-        ZTPass* pass = pending.mPass.Get();
-        ZTDocument* document = pass ? pass->GetDocument() : nullptr;
-        if (!HasDocument(document))
-            continue;
-        const auto passes = document->GetPasses();
-        const size_t passIndex = static_cast<size_t>(std::ranges::find(passes, pass) - passes.begin());
-        if (passIndex == passes.size())
+        size_t passIndex = 0;
+        ZTDocument* document = FindPassOfDocument(pending.mPass.Get(), passIndex);
+        if (!document)
             continue;
         const std::string message = Poco::format("Compiling... %Ld s", static_cast<Poco::Int64>(seconds));
         for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot)
@@ -1037,12 +1043,9 @@ void Zentrope::ApplyCompileResults()
         ZTPass* pass = pending->second.mPass.Get();
         const PendingCompile job = std::move(pending->second);
         mPendingCompiles.erase(pending);
-        ZTDocument* document = pass ? pass->GetDocument() : nullptr;
-        if (!HasDocument(document))
-            continue;
-        const auto passes = document->GetPasses();
-        const size_t passIndex = static_cast<size_t>(std::ranges::find(passes, pass) - passes.begin());
-        if (passIndex == passes.size())
+        size_t passIndex = 0;
+        ZTDocument* document = FindPassOfDocument(pass, passIndex);
+        if (!document)
             continue;
 
         const v::ShaderResource* resources[v::ShaderStage::COUNT] = {};

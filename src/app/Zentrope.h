@@ -238,6 +238,8 @@ public:
     void ApplyCompileResults();
     // The editors of a pass whose compile has run for a while say so, and for how long.
     void ShowCompilesUnderWay();
+    // The open document that holds the pass, with the pass's index in it; null when either is gone.
+    ZTDocument* FindPassOfDocument(ZTPass* pass, size_t& passIndex) const;
     // Null until the first compile and after a back-end switch.
     ZTShaderCompiler* GetShaderCompiler() const { return mShaderCompiler.get(); }
     // What the render targets of every pass of the open documents may take together.
