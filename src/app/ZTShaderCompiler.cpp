@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 ZTShaderCompiler::ZTShaderCompiler(std::unique_ptr<v::ShaderCompileContext> context, MakeContext moreContexts)
     : mMoreContexts(std::move(moreContexts))
@@ -287,6 +288,17 @@ std::unique_ptr<ZTShaderCompiler::Result> ZTShaderCompiler::Work(Worker& worker,
     return result;
 }
 
+namespace {
+
+std::chrono::nanoseconds ThreadProcessorTime()
+{
+    timespec time{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+}
+
+} // namespace
+
 int32_t ZTShaderCompiler::TileSide(int32_t width, int32_t height)
 {
     const double side = std::ceil(std::sqrt(double(width) * double(height) / kTilesPerFrame));
@@ -359,9 +371,10 @@ bool ZTShaderCompiler::TestDraw(Worker& worker, const Queued& queued, Result& re
                                std::string(kTooSlow), size, seconds(bound + kDrawGrace) / part,
                                static_cast<int>(tile.mWidth), static_cast<int>(tile.mHeight),
                                seconds(bound + kDrawGrace) * 1000.0));
-            if (started)
-                context->FinishTileDraw();
+            const std::chrono::nanoseconds processorStart = ThreadProcessorTime();
+            const bool drawnHere = started && context->FinishTileDraw();
             const Clock::time_point end = Clock::now();
+            const std::chrono::nanoseconds processor = ThreadProcessorTime() - processorStart;
             if (!unwatch())
                 return false;
             if (first)
@@ -372,7 +385,9 @@ bool ZTShaderCompiler::TestDraw(Worker& worker, const Queued& queued, Result& re
                 mDrawing.reset();
                 return true;
             }
-            best = std::min(best, end - start);
+            // A driver that draws one context at a time makes this draw wait for the frame loop's: where it
+            // draws on this thread, the processor time leaves that wait out.
+            best = std::min(best, drawnHere ? std::chrono::duration_cast<Clock::duration>(processor) : end - start);
             // Within the bound, or so far over it that neither a busy machine nor the driver's first use of the
             // program can be the cause: not drawn again.
             if (best <= bound || best >= std::max(bound * 4, kSlowBeyondDoubt))

@@ -49,7 +49,7 @@ public:
     static constexpr int kTileDraws = 3;
     static constexpr Clock::duration kSlowBeyondDoubt = std::chrono::milliseconds(50);
     // A tile draw that has not ended this long after its bound is given up on.
-    static constexpr Clock::duration kDrawGrace = std::chrono::milliseconds(500);
+    static constexpr Clock::duration kDrawGrace = std::chrono::seconds(1);
     // The start of the words that refuse a program.
     static constexpr char kTooSlow[] = "This shader takes too long to draw: ";
 

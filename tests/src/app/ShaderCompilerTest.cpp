@@ -280,7 +280,7 @@ public:
         mDraws->mChanged.notify_all();
         return true;
     }
-    void FinishTileDraw() override
+    bool FinishTileDraw() override
     {
         if (mText == "slower")
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -290,6 +290,7 @@ public:
             std::unique_lock<std::mutex> lock(mDraws->mMutex);
             mDraws->mChanged.wait(lock, [this] { return mDraws->mOpen; });
         }
+        return false;
     }
 
     Tile mTile;

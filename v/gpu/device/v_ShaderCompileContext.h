@@ -55,8 +55,9 @@ public:
     // draws nothing (no programs of its own, or stages that need other input).
     virtual bool StartTileDraw(const ShaderBuild&, const Tile&) { return false; }
     // Waits until the started draw has ended on the device, then leaves the context as it was. A draw cannot
-    // be cancelled: this waits as long as the draw takes.
-    virtual void FinishTileDraw() {}
+    // be cancelled: this waits as long as the draw takes. True when the driver drew on the calling thread, so
+    // that the thread's processor time is what the draw cost, without the time it waited for other contexts.
+    virtual bool FinishTileDraw() { return false; }
 };
 
 } // namespace v

@@ -4,6 +4,7 @@
 #include "v/gpu/gl/v_Texture_GL.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 
 namespace v::V_GL_NAMESPACE {
@@ -237,8 +238,16 @@ bool PdrShaderCompileContext::StartTileDraw(const ShaderBuild& build, const Tile
     return true;
 }
 
-void PdrShaderCompileContext::FinishTileDraw()
+bool PdrShaderCompileContext::FinishTileDraw()
 {
+    if (!mRendererKnown) {
+        mRendererKnown = true;
+        const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        const std::string name = renderer ? renderer : "";
+        const char* threads = std::getenv("LP_NUM_THREADS");
+        mDrawsOnCallingThread = name.find("softpipe") != std::string::npos ||
+                                (name.find("llvmpipe") != std::string::npos && threads && std::string(threads) == "0");
+    }
     // The fence comes here, not with the draw: a software driver draws when the fence flushes the draw.
     GLsync fence = nullptr;
 #if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
@@ -268,6 +277,7 @@ void PdrShaderCompileContext::FinishTileDraw()
 #endif
     glUseProgram(0);
     BindTileFramebuffer(0);
+    return mDrawsOnCallingThread;
 }
 
 } // namespace v::V_GL_NAMESPACE

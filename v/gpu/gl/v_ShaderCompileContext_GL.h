@@ -44,7 +44,7 @@ public:
     bool CompileShader(int stage, const std::string& source, std::string& log) override;
     std::unique_ptr<ShaderBuild> LinkProgram(const std::string (&sources)[STAGE_COUNT], std::string& log) override;
     bool StartTileDraw(const ShaderBuild& build, const Tile& tile) override;
-    void FinishTileDraw() override;
+    bool FinishTileDraw() override;
 
 private:
     struct Compiled {
@@ -71,6 +71,9 @@ private:
     int32_t mTileHeight = 0;
     TextureFormat mTileFormat = TextureFormat::NONE;
     GLint mTileAttributes[3] = {-1, -1, -1};
+    // Read at the first tile draw: a software driver without threads of its own draws on the caller's thread.
+    bool mRendererKnown = false;
+    bool mDrawsOnCallingThread = false;
 };
 
 } // namespace v::V_GL_NAMESPACE
