@@ -18,6 +18,7 @@
 #include "document/ZTDocument.h"
 #include "document/ZTFileWatcher.h"
 #include "document/ZTPass.h"
+#include "document/ZTRenderPass.h"
 #include "document/ZTShaderStage.h"
 #include "parameters/ZTParameter.h"
 #include "parameters/ZTParameterAVPlayer.h"
@@ -598,6 +599,7 @@ void Zentrope::OnRender(v::Display* display)
         CheckRecompile();
         // After the evaluation step: a result it replaced is dropped instead of drawn.
         ApplyCompileResults();
+        ShowCompilesUnderWay();
         ZTDocument* document = GetCurrentDocument();
         if (mRenderer && document && document->IsEnabled()) {
             mRendering = true;
@@ -859,6 +861,18 @@ void Zentrope::UpdateLatestEdit()
     }
 }
 
+// The target a render pass draws into, for the worker to test-draw its new program in.
+static void SetTestTarget(const ZTPass* pass, ZTShaderCompiler::Job& job)
+{
+    // A compute pass's cost depends on the dispatch it is given, not on a target.
+    const auto* render = pass->GetType() == ZTPass::COMPUTE ? nullptr : dynamic_cast<const ZTRenderPass*>(pass);
+    if (!render)
+        return;
+    job.mTargetWidth = static_cast<int32_t>(std::min<uint32_t>(render->GetRenderTargetWidth(), INT32_MAX));
+    job.mTargetHeight = static_cast<int32_t>(std::min<uint32_t>(render->GetRenderTargetHeight(), INT32_MAX));
+    job.mTargetFormat = render->mColorFormat;
+}
+
 void Zentrope::CompileDocument()
 {
     ZTDocument* document = GetCurrentDocument();
@@ -906,9 +920,46 @@ void Zentrope::CompileDocument()
             part.mText = DeviceText(pass, text, glslFamily);
             pending.mTexts[slot] = std::move(text);
         }
+        SetTestTarget(pass, job);
         pending.mPass.Set(pass);
+        pending.mSubmitted = v::GetElapsedMicroseconds();
         pending.mTicket = ShaderCompiler()->Submit(std::move(job));
         mPendingCompiles[reinterpret_cast<uintptr_t>(pass)] = std::move(pending);
+    }
+}
+
+ZTDocument* Zentrope::FindPassOfDocument(ZTPass* pass, size_t& passIndex) const
+{
+    ZTDocument* document = pass ? pass->GetDocument() : nullptr;
+    if (!HasDocument(document))
+        return nullptr;
+    const auto passes = document->GetPasses();
+    passIndex = static_cast<size_t>(std::ranges::find(passes, pass) - passes.begin());
+    return passIndex == passes.size() ? nullptr : document;
+}
+
+void Zentrope::ShowCompilesUnderWay()
+{
+    // Said once a compile has run this long, then again as each whole second passes.
+    constexpr int64_t kQuietTime = 500000;
+    const int64_t now = v::GetElapsedMicroseconds();
+    for (auto& [key, pending] : mPendingCompiles) {
+        const int64_t elapsed = now - pending.mSubmitted;
+        if (elapsed < kQuietTime)
+            continue;
+        const int64_t seconds = (elapsed + 500000) / 1000000;
+        if (seconds == pending.mShownSeconds)
+            continue;
+        pending.mShownSeconds = seconds;
+        size_t passIndex = 0;
+        ZTDocument* document = FindPassOfDocument(pending.mPass.Get(), passIndex);
+        if (!document)
+            continue;
+        const std::string message = Poco::format("Compiling... %Ld s", static_cast<Poco::Int64>(seconds));
+        for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot)
+            if (pending.mTried[slot])
+                if (ZTEditorShaderStageView* editor = FindEditorStageView(document, passIndex, slot))
+                    editor->SetMessages(message);
     }
 }
 
@@ -978,7 +1029,9 @@ void Zentrope::CompileOpenedPasses(ZTDocument* document)
             if (ZTEditorShaderStageView* editor = FindEditorStageView(document, passIndex, slot))
                 editor->SetChanged(false);
         }
+        SetTestTarget(pass, job);
         pending.mPass.Set(pass);
+        pending.mSubmitted = v::GetElapsedMicroseconds();
         pending.mTicket = ShaderCompiler()->Submit(std::move(job));
         mPendingCompiles[reinterpret_cast<uintptr_t>(pass)] = std::move(pending);
         pass->SetBuild(ZTPass::Build::PENDING);
@@ -1013,12 +1066,9 @@ void Zentrope::ApplyCompileResults()
         ZTPass* pass = pending->second.mPass.Get();
         const PendingCompile job = std::move(pending->second);
         mPendingCompiles.erase(pending);
-        ZTDocument* document = pass ? pass->GetDocument() : nullptr;
-        if (!HasDocument(document))
-            continue;
-        const auto passes = document->GetPasses();
-        const size_t passIndex = static_cast<size_t>(std::ranges::find(passes, pass) - passes.begin());
-        if (passIndex == passes.size())
+        size_t passIndex = 0;
+        ZTDocument* document = FindPassOfDocument(pass, passIndex);
+        if (!document)
             continue;
 
         const v::ShaderResource* resources[v::ShaderStage::COUNT] = {};
@@ -1033,12 +1083,15 @@ void Zentrope::ApplyCompileResults()
             if (!job.mTried[slot])
                 continue;
             const bool compiled = result.mCompiled[slot];
-            // A text that compiles but not with the pass's other stages is treated as a failed compile.
-            const bool accepted = compiled && (!result.mLinkChecked || result.mLinked);
+            // A text that compiles but not with the pass's other stages, or into a program too slow to draw, is
+            // treated as a failed compile.
+            const bool accepted = compiled && (!result.mLinkChecked || result.mLinked) && !result.mTooSlow;
             // A refusal needs an editor to show its log and mark in, even for a pass whose tab was never shown.
             ZTEditorShaderStageView* editor = accepted ? FindEditorStageView(document, passIndex, slot)
                                                        : MakeEditorStageView(document, passIndex, slot);
-            const std::string& log = compiled && !accepted ? result.mLinkLog : result.mLogs[slot];
+            const std::string& log = !compiled || accepted ? result.mLogs[slot]
+                                     : result.mTooSlow          ? result.mDrawLog
+                                                                : result.mLinkLog;
             refused = refused || !accepted;
             if (accepted && resource) {
                 // The stage may give this text already (as read, or kept for another version of the back
@@ -1060,6 +1113,12 @@ void Zentrope::ApplyCompileResults()
             }
             editor->SetMessages(log);
         }
+        if (result.mTooSlow)
+            mZTLogger.warning(Poco::format("Project '%s', pass %z: %s", document->GetName(), passIndex + 1, result.mDrawLog));
+        else if (result.mTileTime > ZTShaderCompiler::Clock::duration::zero() && mZTLogger.debug())
+            mZTLogger.debug(Poco::format("Pass %z: test draw ready in %.1f ms, a tile drawn in %.3f ms", passIndex + 1,
+                                         std::chrono::duration<double, std::milli>(result.mPrepareTime).count(),
+                                         std::chrono::duration<double, std::milli>(result.mTileTime).count()));
         // The program the worker linked draws the stored texts: the device takes it instead of
         // compiling and linking them again.
         if (stored && result.mBuild && device)
@@ -1079,7 +1138,9 @@ ZTShaderCompiler* Zentrope::ShaderCompiler()
     if (mShaderCompiler && mShaderCompilerDevice != device)
         DeleteShaderCompiler();
     if (!mShaderCompiler) {
-        mShaderCompiler = std::make_unique<ZTShaderCompiler>(device->CreateShaderCompileContext());
+        // A worker left with a test draw that overran is replaced by one with a new context of the device.
+        mShaderCompiler = std::make_unique<ZTShaderCompiler>(device->CreateShaderCompileContext(),
+                                                             [device] { return device->CreateShaderCompileContext(); });
         mShaderCompilerDevice = device;
     }
     return mShaderCompiler.get();

@@ -247,6 +247,10 @@ public:
     // the log and the first error line to the editor; the last good program stays otherwise. The main
     // window's frame calls it after the evaluation step, before it draws.
     void ApplyCompileResults();
+    // The editors of a pass whose compile has run for a while say so, and for how long.
+    void ShowCompilesUnderWay();
+    // The open document that holds the pass, with the pass's index in it; null when either is gone.
+    ZTDocument* FindPassOfDocument(ZTPass* pass, size_t& passIndex) const;
     // Null until the first compile and after a back-end switch.
     ZTShaderCompiler* GetShaderCompiler() const { return mShaderCompiler.get(); }
     // What the render targets of every pass of the open documents may take together.
@@ -440,6 +444,9 @@ private:
         std::array<bool, v::ShaderStage::COUNT> mDrawn{};
         std::array<bool, v::ShaderStage::COUNT> mTried{};
         std::array<std::string, v::ShaderStage::COUNT> mTexts;
+        // When it was handed to the worker (the clock's microseconds), and the seconds its editors last showed.
+        int64_t mSubmitted = 0;
+        int64_t mShownSeconds = -1;
     };
     std::unordered_map<uintptr_t, PendingCompile> mPendingCompiles;
     // Saves and the recovery project are written away from the frame loop.

@@ -3,6 +3,7 @@
 #include "app/ZTNotification.h"
 #include "app/ZTSingleInstance.h"
 #include "app/ZTStopSignals.h"
+#include "render/ZTFrameWatchdog.h"
 #include "ui/ZTShellViews.h"
 
 #include "app/ZTConfigKeys.h"
@@ -136,8 +137,10 @@ int main(int argc, char** argv)
     ZTStartUsageStatistics(gZentrope->GetConfig(), gZentrope->GetConfPath(), gZentrope->GetVersionString(),
                            gZentrope->GetProperties());
 
+    ZTFrameWatchdog::Start();
     try {
         while (!mainLoop->IsQuitting() && !ZTStopSignals::IsRequested()) {
+            ZTFrameWatchdog::Turned();
             mainLoop->GetNotificationCenter()->Dispatch();
             gZentrope->Update();
             gZentrope->Render();
@@ -149,6 +152,7 @@ int main(int argc, char** argv)
         v::Platform::CloseMessageBoxes();
         return 1;
     }
+    ZTFrameWatchdog::Stop();
     ZTStopSignals::MainLoopEnded();
     ZTStopUsageStatistics();
     gZentrope->Exit();

@@ -1,4 +1,5 @@
 #include "render/ZTRenderer.h"
+#include "render/ZTFrameWatchdog.h"
 
 #include "document/ZTDocument.h"
 #include "parameters/ZTParameter.h"
@@ -32,6 +33,9 @@
 #include <string>
 
 namespace {
+
+// What the watchdog names a project by that has neither a file nor a title.
+const std::string kUntitled = "Untitled";
 
 ZTRenderer* sInstance = nullptr;
 
@@ -270,7 +274,10 @@ void ZTRenderer::Render(v::RenderContext* context, ZTDocument* document)
     const bool drawing = document->mFirstFrameDrawn || PrepareFirstFrame(context, document, allowance);
     // The picture shows once every enabled pass is drawn with its program.
     bool complete = drawing;
+    const std::string& project = !document->mFilePath.empty() ? document->mFilePath : document->mTitle;
+    size_t passNumber = 0;
     for (ZTPass* pass : document->GetPasses()) {
+        ++passNumber;
         if (!drawing || !pass->IsEnabled())
             continue;
         if (!TakesAllowance(pass, allowance)) {
@@ -279,6 +286,7 @@ void ZTRenderer::Render(v::RenderContext* context, ZTDocument* document)
         }
         complete = complete && pass->GetBuild() != ZTPass::Build::PENDING;
         ZTParameterPrevPass::BindBeforePass(document, pass, previous);
+        ZTFrameWatchdog::Drawing(project.empty() ? kUntitled : project, passNumber, pass->GetLabel());
         pass->Render(context);
         if (pass->GetType() == ZTPass::RENDER)
             previous = static_cast<ZTRenderPass*>(pass);

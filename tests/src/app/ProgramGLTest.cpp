@@ -507,6 +507,54 @@ TEST_F(ProgramTest, AShaderDrivenByAnAddedClockIsSavedAndRunsAgainAfterTheNextSt
     EXPECT_EQ(program.Wait(), 0) << program.Output();
 }
 
+// A loop bound typed as a person types it: the program that would hold each frame for minutes is refused
+// before it replaces the last good one, the frames go on, the editor says why, and the next text draws.
+TEST_F(ProgramTest, AShaderTooSlowToDrawIsRefusedWhileTheFramesGoOn)
+{
+    const std::string home = mHome.path();
+    Program program(home, mInstance, {"--general.ui.window.size.width=1200", "--general.ui.window.size.height=760"});
+    ProgramWindow window(mSession, program, "Zentrope - Untitled");
+    ASSERT_TRUE(window.WaitUntilShown());
+    ASSERT_TRUE(TypeShader(mSession, program, window, {"#version 150", "out vec4 fragColor;"}));
+    // The last line's keys go out without waiting for the window to take them: a window stuck in the draw
+    // would take them only minutes later.
+    ASSERT_TRUE(mSession.XDo({"type", "--delay", "30",
+                              "void main() { float s = 0.0; for (int i = 0; i < 200000000; i++) { s += sin(float(i) * "
+                              "0.001); } fragColor = vec4(s, 0.0, 0.0, 1.0); }"}));
+
+    // Watched until the refusal shows, or given up on as soon as the frames stop for 2 s: a window stuck in
+    // such a draw would not answer for minutes.
+    const std::string refused = "This shader takes too long to draw: ";
+    const auto start = std::chrono::steady_clock::now();
+    auto lastFrame = start;
+    uint64_t frame = program.Places().frame;
+    std::chrono::milliseconds longestGap{0};
+    while (program.Output().find(refused) == std::string::npos && longestGap < 2s &&
+           std::chrono::steady_clock::now() - start < zt_test::Deadline()) {
+        std::this_thread::sleep_for(50ms);
+        const auto now = std::chrono::steady_clock::now();
+        if (const uint64_t latest = program.Places().frame; latest != frame) {
+            frame = latest;
+            lastFrame = now;
+        }
+        longestGap = std::max(longestGap, std::chrono::duration_cast<std::chrono::milliseconds>(now - lastFrame));
+    }
+    mSession.Screenshot("program-slow-shader-refused");
+    ASSERT_LT(longestGap, 2s) << "the frames stopped at frame " << frame;
+    ASSERT_NE(program.Output().find(refused), std::string::npos) << program.Output();
+    // The frames go on after the refusal too.
+    ASSERT_TRUE(window.Frames(10));
+
+    ASSERT_TRUE(TypeShader(mSession, program, window,
+                           {"#version 150", "out vec4 fragColor;",
+                            "void main() { fragColor = vec4(0.0, 0.0, 1.0, 1.0); }"}));
+    EXPECT_TRUE(mSession.WaitUntil("the corrected text draws blue", [&] { return PreviewBlue(program, window) > 200; }));
+    mSession.Screenshot("program-slow-shader-corrected");
+    const std::optional<std::chrono::milliseconds> stopped = StopTime(program);
+    ASSERT_TRUE(stopped) << program.Output();
+    EXPECT_LT(*stopped, 2s) << program.Output();
+}
+
 
 // An opened description's image comes from a server that keeps silent or flows slowly: the window goes on
 // drawing frames, Escape cancels, and a stop signal ends the program at once with its settings saved.

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -229,6 +231,171 @@ TEST(ShaderCompiler, TextsFasterThanTheDriverWaitForTheNextBeforeTheyStart)
         return;
     }
     GTEST_SKIP() << "the machine never kept two submits within 400 ms";
+}
+
+// What the tile draws of the contexts below share with the test: a stuck draw ends once the test opens it.
+struct TileDraws {
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mOpen = false;
+    int mStarted = 0;
+    int mDetached = 0;
+
+    void Open()
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        mOpen = true;
+        mChanged.notify_all();
+    }
+    bool WaitUntil(const std::function<bool()>& state)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        return mChanged.wait_for(lock, std::chrono::minutes(1), state);
+    }
+};
+
+// Draws tiles of the programs it links: one whose fragment text is "slower" takes 20 ms, "much slower" 60 ms,
+// one that is "stuck" does not end until the test lets it, any other ends at once.
+class TileDrawingContext : public FakeCompileContext {
+public:
+    explicit TileDrawingContext(std::shared_ptr<TileDraws> draws) : FakeCompileContext(true, false), mDraws(std::move(draws)) {}
+
+    void Detach() override
+    {
+        const std::lock_guard<std::mutex> lock(mDraws->mMutex);
+        ++mDraws->mDetached;
+        mDraws->mChanged.notify_all();
+    }
+    std::unique_ptr<v::ShaderBuild> LinkProgram(const std::string (&sources)[v::ShaderStage::COUNT],
+                                                std::string& log) override
+    {
+        mText = sources[kFragment];
+        return FakeCompileContext::LinkProgram(sources, log);
+    }
+    bool StartTileDraw(const v::ShaderBuild&, const Tile& tile) override
+    {
+        mTile = tile;
+        const std::lock_guard<std::mutex> lock(mDraws->mMutex);
+        ++mDraws->mStarted;
+        mDraws->mChanged.notify_all();
+        return true;
+    }
+    bool FinishTileDraw() override
+    {
+        if (mText == "slower")
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (mText == "much slower")
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        if (mText == "stuck") {
+            std::unique_lock<std::mutex> lock(mDraws->mMutex);
+            mDraws->mChanged.wait(lock, [this] { return mDraws->mOpen; });
+        }
+        return false;
+    }
+
+    Tile mTile;
+
+private:
+    std::shared_ptr<TileDraws> mDraws;
+    std::string mText;
+};
+
+// A target so large that the tile's share of the frame bound is a few microseconds.
+ZTShaderCompiler::Job TargetJob(const std::string& text)
+{
+    ZTShaderCompiler::Job job = FragmentJob(1, text);
+    job.mTargetWidth = 4096;
+    job.mTargetHeight = 2048;
+    return job;
+}
+
+TEST(ShaderCompiler, AProgramTooSlowToDrawIsRefusedAndAStuckDrawIsLeftToANewWorker)
+{
+    using Clock = std::chrono::steady_clock;
+    auto draws = std::make_shared<TileDraws>();
+    auto owned = std::make_unique<TileDrawingContext>(draws);
+    TileDrawingContext* first = owned.get();
+    int made = 0;
+    ZTShaderCompiler compiler(std::move(owned), [&] {
+        ++made;
+        return std::make_unique<TileDrawingContext>(draws);
+    });
+
+    std::vector<ZTShaderCompiler::Result> results;
+    compiler.Submit(TargetJob("quick"));
+    results = Drain(compiler);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0].mTooSlow);
+    EXPECT_NE(results[0].mBuild, nullptr);
+    // The last tile drawn is the whole tile, about a 900th of the target; "resolution" reads the whole target.
+    EXPECT_EQ(first->mTile.mWidth, 97);
+    EXPECT_EQ(first->mTile.mHeight, 97);
+    EXPECT_EQ(first->mTile.mTargetWidth, 4096);
+    EXPECT_EQ(first->mTile.mTargetHeight, 2048);
+
+    // On the first, 4x4 tile 20 ms is more than 10,000 s for the target: refused without a larger tile, after
+    // the draws again that a busy machine may call for; a draw slow beyond doubt is not drawn again.
+    const struct {
+        const char* text;
+        int draws;
+    } slow[] = {{"slower", ZTShaderCompiler::kTileDraws}, {"much slower", 1}};
+    for (const auto& row : slow) {
+        SCOPED_TRACE(row.text);
+        const int before = draws->mStarted;
+        compiler.Submit(TargetJob(row.text));
+        results = Drain(compiler);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_TRUE(results[0].mTooSlow);
+        EXPECT_EQ(results[0].mBuild, nullptr);
+        EXPECT_EQ(results[0].mDrawLog.rfind(ZTShaderCompiler::kTooSlow, 0), 0u) << results[0].mDrawLog;
+        EXPECT_NE(results[0].mDrawLog.find("a 4096x2048 frame would take about"), std::string::npos) << results[0].mDrawLog;
+        EXPECT_NE(results[0].mDrawLog.find("a 4x4 part of it took"), std::string::npos) << results[0].mDrawLog;
+        EXPECT_EQ(draws->mStarted - before, row.draws);
+    }
+    EXPECT_EQ(made, 0);
+
+    // A draw that does not end is refused once its grace has passed; its worker is left to it, and a new
+    // one compiles and draws the next text meanwhile.
+    const Clock::time_point submitted = Clock::now();
+    compiler.Submit(TargetJob("stuck"));
+    results = Drain(compiler);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_GE(Clock::now() - submitted, ZTShaderCompiler::kDrawGrace);
+    EXPECT_TRUE(results[0].mTooSlow);
+    EXPECT_NE(results[0].mDrawLog.find("would take more than"), std::string::npos) << results[0].mDrawLog;
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(compiler.AbandonedWorkers(), 1u);
+    compiler.Submit(TargetJob("quick again"));
+    results = Drain(compiler);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0].mTooSlow);
+    EXPECT_EQ(results[0].mLogs[kFragment], "log of quick again");
+
+    // Once its draw ends, the worker left behind ends and is joined.
+    draws->Open();
+    const Clock::time_point deadline = Clock::now() + std::chrono::minutes(1);
+    while (compiler.AbandonedWorkers() != 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(compiler.AbandonedWorkers(), 0u);
+}
+
+TEST(ShaderCompiler, AnEndingCompilerDoesNotWaitForAStuckDraw)
+{
+    using Clock = std::chrono::steady_clock;
+    auto draws = std::make_shared<TileDraws>();
+    auto compiler = std::make_unique<ZTShaderCompiler>(std::make_unique<TileDrawingContext>(draws),
+                                                       [&] { return std::make_unique<TileDrawingContext>(draws); });
+    compiler->Submit(TargetJob("stuck"));
+    ASSERT_TRUE(draws->WaitUntil([&] { return draws->mStarted == 1; }));
+    const Clock::time_point start = Clock::now();
+    compiler.reset();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    // Let go, the worker ends its draw and leaves its context without touching the compiler that is gone
+    // (AddressSanitizer watches).
+    const int detached = draws->mDetached;
+    draws->Open();
+    EXPECT_TRUE(draws->WaitUntil([&] { return draws->mDetached > detached; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 } // namespace

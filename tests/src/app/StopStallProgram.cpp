@@ -8,8 +8,10 @@
 //   log     the loop's log goes to a pipe nobody drains, so it blocks holding the log's lock;
 //   box     a message box is up while the loop blocks as in read;
 //   teardown  the loop answers and saves the settings, then exit() runs and its tearing down stalls until
-//             the watchdog logs that it ends the process.
+//             the watchdog logs that it ends the process;
+//   draw    the loop blocks as in read while its frame draws the second pass of a project.
 #include "app/ZTStopSignals.h"
+#include "render/ZTFrameWatchdog.h"
 #include "v/app/platform/v_Platform.h"
 #include "v/core/logging/v_Log.h"
 
@@ -108,6 +110,11 @@ int main(int argc, char** argv)
         std::atomic<uint64_t> turns{0};
         for (;;)
             turns.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (stall == "draw") {
+        ZTFrameWatchdog::Start();
+        ZTFrameWatchdog::Turned();
+        ZTFrameWatchdog::Drawing("/projects/scene.ztproj", 2, "Blur");
     }
     if (stall == "log") {
         int ends[2];

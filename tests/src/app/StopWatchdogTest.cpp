@@ -66,6 +66,24 @@ TEST(StopWatchdog, AStopEndsAStalledMainLoopWithin2Seconds)
     }
 }
 
+// A frame stuck in a draw is named in the log, and a stop still ends the process in time.
+TEST(StopWatchdog, AFrameLoopStuckFor5SecondsLogsTheProjectAndPassItDraws)
+{
+    Poco::TemporaryFile home;
+    Poco::File(home.path()).createDirectories();
+    zt_test::ProgramProcess program(ZT_STOP_STALL_PATH, home.path(), {"draw"});
+    const std::string logged = "The frame loop has not turned for 5 s; it is drawing pass 2 ('Blur') of "
+                               "'/projects/scene.ztproj'";
+    const auto deadline = std::chrono::steady_clock::now() + zt_test::Deadline();
+    while (program.Output().find(logged) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_NE(program.Output().find(logged), std::string::npos) << program.Output();
+    EXPECT_EQ(program.Count("The frame loop has not turned"), 1u) << "one line a stall";
+    const std::optional<std::chrono::milliseconds> stopped = zt_program_test::StopTime(program);
+    ASSERT_TRUE(stopped) << program.Output();
+    EXPECT_LT(*stopped, 2s);
+}
+
 TEST(StopWatchdog, AForcedEndEndsTheMessageBox)
 {
     Poco::TemporaryFile home;

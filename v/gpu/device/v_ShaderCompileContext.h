@@ -1,7 +1,9 @@
 #pragma once
 
 #include "v/gpu/shaders/v_Shader.h"
+#include "v/gpu/textures/v_TextureFormat.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -38,6 +40,24 @@ public:
     // not validated against GL state: the drawing context binds its samplers itself.
     virtual std::unique_ptr<ShaderBuild> LinkProgram(const std::string (&sources)[ShaderStage::COUNT],
                                                      std::string& log) = 0;
+
+    // A tile of a pass's target, drawn over with the pass's full-target quad.
+    struct Tile {
+        int32_t mWidth = 0;
+        int32_t mHeight = 0;
+        // What the program's "resolution" reads: the whole target's size.
+        int32_t mTargetWidth = 0;
+        int32_t mTargetHeight = 0;
+        TextureFormat mFormat = TextureFormat::RGBA8;
+    };
+    // Issues one draw of a linked program over the tile, in the target's format so that a driver that builds
+    // its code at the first draw builds it here; returns once the driver took the draw. False when this context
+    // draws nothing (no programs of its own, or stages that need other input).
+    virtual bool StartTileDraw(const ShaderBuild&, const Tile&) { return false; }
+    // Waits until the started draw has ended on the device, then leaves the context as it was. A draw cannot
+    // be cancelled: this waits as long as the draw takes. True when the driver drew on the calling thread, so
+    // that the thread's processor time is what the draw cost, without the time it waited for other contexts.
+    virtual bool FinishTileDraw() { return false; }
 };
 
 } // namespace v

@@ -1,8 +1,11 @@
 #include "v/gpu/gl/v_ShaderCompileContext_GL.h"
 
 #include "v/gpu/gl/v_RenderDevice_GL.h"
+#include "v/gpu/gl/v_Texture_GL.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
 
 namespace v::V_GL_NAMESPACE {
 
@@ -10,6 +13,49 @@ namespace {
 
 // Enough for every stage of a pass and the text before the last edit of one.
 constexpr size_t kKeptCompiles = 12;
+
+// The renderer's full-target quad: position x, y; normal; texture coordinate u, v.
+constexpr float kTileQuad[6][7] = {
+    {-1.0f, -1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}, {1.0f, -1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f},
+    {-1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f},  {-1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f},
+    {1.0f, -1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f},  {1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f},
+};
+constexpr const char* kTileAttributeNames[] = {"a_position", "a_normal", "a_texcoord"};
+constexpr GLint kTileAttributeSizes[] = {2, 3, 2};
+constexpr size_t kTileAttributeOffsets[] = {0, 2 * sizeof(float), 5 * sizeof(float)};
+static_assert(std::size(kTileAttributeNames) == std::size(kTileAttributeSizes) &&
+              std::size(kTileAttributeNames) == std::size(kTileAttributeOffsets));
+
+void BindTileFramebuffer(GLuint name)
+{
+#if defined(V_GL_API_GL2)
+    glBindFramebufferEXT(GL_FRAMEBUFFER, name);
+#else
+    glBindFramebuffer(GL_FRAMEBUFFER, name);
+#endif
+}
+
+// Attaches the texture to the bound framebuffer; false when the device cannot draw into it.
+bool AttachTileTexture(GLuint texture)
+{
+#if defined(V_GL_API_GL2)
+    glFramebufferTexture2DEXT(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    return glCheckFramebufferStatusEXT(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+#else
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+#endif
+}
+
+void MakeTileTexture(GLuint texture, const GLTextureFormat& format, int32_t width, int32_t height)
+{
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format.mInternalFormat), width, height, 0, format.mFormat,
+                 format.mType, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
 
 } // namespace
 
@@ -28,6 +74,21 @@ PdrShaderCompileContext::~PdrShaderCompileContext()
     if (mNative->mWindow) {
         mNative->MakeCurrent();
         mCompiled.clear();
+        if (mTileFramebuffer) {
+#if defined(V_GL_API_GL2)
+            glDeleteFramebuffersEXT(1, &mTileFramebuffer);
+#else
+            glDeleteFramebuffers(1, &mTileFramebuffer);
+#endif
+        }
+        if (mTileTexture)
+            glDeleteTextures(1, &mTileTexture);
+        if (mTileQuad)
+            glDeleteBuffers(1, &mTileQuad);
+#if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
+        if (mTileVertexArray)
+            glDeleteVertexArrays(1, &mTileVertexArray);
+#endif
     }
     glfwMakeContextCurrent(previous == mNative->mWindow ? nullptr : previous);
 }
@@ -105,6 +166,118 @@ std::unique_ptr<ShaderBuild> PdrShaderCompileContext::LinkProgram(const std::str
     glFinish();
     build->mProgram = std::move(program);
     return build;
+}
+
+bool PdrShaderCompileContext::StartTileDraw(const ShaderBuild& build, const Tile& tile)
+{
+    const auto* built = dynamic_cast<const PdrShaderBuild*>(&build);
+    if (!built || !built->mProgram || tile.mWidth <= 0 || tile.mHeight <= 0)
+        return false;
+    // Tessellation draws patches, and a program without both ends draws nothing over a tile.
+    const auto has = [built](ShaderStage::Type type) { return built->mStages[ShaderStage::SlotOf(type)].mShader != nullptr; };
+    if (!has(ShaderStage::VERTEX) || !has(ShaderStage::FRAGMENT) || has(ShaderStage::TESS_CONTROL) ||
+        has(ShaderStage::TESS_EVAL))
+        return false;
+
+    if (!mTileFramebuffer) {
+#if defined(V_GL_API_GL2)
+        glGenFramebuffersEXT(1, &mTileFramebuffer);
+#else
+        glGenFramebuffers(1, &mTileFramebuffer);
+#endif
+        glGenTextures(1, &mTileTexture);
+        glGenBuffers(1, &mTileQuad);
+        glBindBuffer(GL_ARRAY_BUFFER, mTileQuad);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(kTileQuad), kTileQuad, GL_STATIC_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+#if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
+        glGenVertexArrays(1, &mTileVertexArray);
+#endif
+    }
+    BindTileFramebuffer(mTileFramebuffer);
+    if (tile.mWidth != mTileWidth || tile.mHeight != mTileHeight || tile.mFormat != mTileFormat) {
+        mTileWidth = tile.mWidth;
+        mTileHeight = tile.mHeight;
+        mTileFormat = tile.mFormat;
+        MakeTileTexture(mTileTexture, GetTextureFormat(tile.mFormat), tile.mWidth, tile.mHeight);
+        // A format this device cannot draw into (float targets on some ES devices) is timed in plain bytes.
+        if (!AttachTileTexture(mTileTexture)) {
+            MakeTileTexture(mTileTexture, GetTextureFormat(TextureFormat::RGBA8), tile.mWidth, tile.mHeight);
+            if (!AttachTileTexture(mTileTexture)) {
+                mTileFormat = TextureFormat::NONE;
+                BindTileFramebuffer(0);
+                return false;
+            }
+        }
+    }
+
+    const GLuint program = built->mProgram->mName;
+    glUseProgram(program);
+    // The renderer's quad through the matrix it draws a full target with; what else the program reads stays
+    // at its initial value.
+    static constexpr GLfloat kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (const GLint mvp = glGetUniformLocation(program, "mvp"); mvp >= 0)
+        glUniformMatrix4fv(mvp, 1, GL_FALSE, kIdentity);
+    if (const GLint resolution = glGetUniformLocation(program, "resolution"); resolution >= 0)
+        glUniform2f(resolution, static_cast<GLfloat>(tile.mTargetWidth), static_cast<GLfloat>(tile.mTargetHeight));
+#if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
+    glBindVertexArray(mTileVertexArray);
+#endif
+    glBindBuffer(GL_ARRAY_BUFFER, mTileQuad);
+    for (size_t i = 0; i < std::size(kTileAttributeNames); ++i) {
+        mTileAttributes[i] = glGetAttribLocation(program, kTileAttributeNames[i]);
+        if (mTileAttributes[i] < 0)
+            continue;
+        const auto location = static_cast<GLuint>(mTileAttributes[i]);
+        glEnableVertexAttribArray(location);
+        glVertexAttribPointer(location, kTileAttributeSizes[i], GL_FLOAT, GL_FALSE, sizeof(kTileQuad[0]),
+                              reinterpret_cast<const void*>(kTileAttributeOffsets[i]));
+    }
+    glViewport(0, 0, tile.mWidth, tile.mHeight);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    return true;
+}
+
+bool PdrShaderCompileContext::FinishTileDraw()
+{
+    if (!mRendererKnown) {
+        mRendererKnown = true;
+        const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        const std::string name = renderer ? renderer : "";
+        const char* threads = std::getenv("LP_NUM_THREADS");
+        mDrawsOnCallingThread = name.find("softpipe") != std::string::npos ||
+                                (name.find("llvmpipe") != std::string::npos && threads && std::string(threads) == "0");
+    }
+    // The fence comes here, not with the draw: a software driver draws when the fence flushes the draw.
+    GLsync fence = nullptr;
+#if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
+    fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+#elif defined(V_GL_API_GL2)
+    if (gl::ext::GL_ARB_sync.mLoaded)
+        fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+#endif
+    if (fence) {
+#if !defined(V_GL_API_ES2)
+        // The first wait flushes the draw; a wait that times out is taken again.
+        constexpr GLuint64 kWaitNanoseconds = 100'000'000;
+        GLenum status = GL_TIMEOUT_EXPIRED;
+        while (status == GL_TIMEOUT_EXPIRED)
+            status = glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, kWaitNanoseconds);
+        glDeleteSync(fence);
+#endif
+    } else {
+        glFinish();
+    }
+    for (GLint location : mTileAttributes)
+        if (location >= 0)
+            glDisableVertexAttribArray(static_cast<GLuint>(location));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+#if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
+    glBindVertexArray(0);
+#endif
+    glUseProgram(0);
+    BindTileFramebuffer(0);
+    return mDrawsOnCallingThread;
 }
 
 } // namespace v::V_GL_NAMESPACE

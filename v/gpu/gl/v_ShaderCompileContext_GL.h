@@ -43,6 +43,8 @@ public:
     void Detach() override;
     bool CompileShader(int stage, const std::string& source, std::string& log) override;
     std::unique_ptr<ShaderBuild> LinkProgram(const std::string (&sources)[STAGE_COUNT], std::string& log) override;
+    bool StartTileDraw(const ShaderBuild& build, const Tile& tile) override;
+    bool FinishTileDraw() override;
 
 private:
     struct Compiled {
@@ -60,6 +62,18 @@ private:
     GLFWwindow* mPrevious = nullptr;
     // Newest first. A pass's other stages are linked with every edit of one: each compiles once.
     std::list<Compiled> mCompiled;
+    // What tile draws draw into and with, made at the first and kept while the tile keeps its size and format.
+    GLuint mTileTexture = 0;
+    GLuint mTileFramebuffer = 0;
+    GLuint mTileQuad = 0;
+    GLuint mTileVertexArray = 0;
+    int32_t mTileWidth = 0;
+    int32_t mTileHeight = 0;
+    TextureFormat mTileFormat = TextureFormat::NONE;
+    GLint mTileAttributes[3] = {-1, -1, -1};
+    // Read at the first tile draw: a software driver without threads of its own draws on the caller's thread.
+    bool mRendererKnown = false;
+    bool mDrawsOnCallingThread = false;
 };
 
 } // namespace v::V_GL_NAMESPACE

@@ -640,6 +640,35 @@ TEST_F(DrawGL, ProgramsBuiltOnAnotherThreadAreDrawnWithoutCompilingAgain)
     EXPECT_EQ(glfwGetCurrentContext(), mContext->mNativeContext->mWindow);
 }
 
+// The worker's test draw of a linked program: a tile in the pass's format (plain bytes where the device cannot
+// draw into that one), drawn and waited for on the worker's own thread.
+TEST_F(DrawGL, ABuiltProgramIsDrawnOverATileOnTheWorkerThread)
+{
+    std::unique_ptr<v::ShaderCompileContext> compiler = mDevice->CreateShaderCompileContext();
+    ASSERT_TRUE(compiler->IsThreaded());
+    const v::TextureFormat formats[] = {v::TextureFormat::RGBA8, v::TextureFormat::RGBA32F};
+    std::vector<bool> started;
+    std::string log;
+    recorder::Start();
+    std::thread worker([&] {
+        compiler->Attach();
+        std::string sources[6] = {kVertex, "", "", "", kFragment, ""};
+        if (std::unique_ptr<v::ShaderBuild> build = compiler->LinkProgram(sources, log)) {
+            for (const v::TextureFormat format : formats) {
+                started.push_back(compiler->StartTileDraw(*build, {16, 8, 1280, 720, format}));
+                compiler->FinishTileDraw();
+            }
+        }
+        compiler->Detach();
+    });
+    worker.join();
+    recorder::Stop();
+    EXPECT_EQ(glfwGetCurrentContext(), mContext->mNativeContext->mWindow);
+    ASSERT_EQ(started, (std::vector<bool>{true, true})) << log;
+    EXPECT_TRUE(Has("glViewport(0,0,16,8)"));
+    EXPECT_TRUE(Has("glDrawArrays(" + std::to_string(GL_TRIANGLES) + ",0,6)"));
+}
+
 TEST_F(DrawGL, TexturesUploadUpdateAndReadBack)
 {
     v::TextureResource resource("pixels", v::TextureFormat::RGBA8, 4, 2, 4, 0);
