@@ -1511,10 +1511,12 @@ void Zentrope::OnExit()
     mConfig.Set<bool>(kConfigGeneralDebug, false);
     mConfig.Set<bool>(kConfigGeneralUiFullscreen, false);
     mConfig.SetNotificationsEnabled(true);
-    // Saved first: after a stop signal the rest of the exit has little time. An end that gets this far is
-    // clean: the next start opens no recovery project; an exit cut short before leaves it for that start.
+    // Saved first: after a stop signal the rest of the exit has little time. A quit gets here only once the
+    // person has answered for the unsaved changes, so the next start opens no recovery project; a stop signal
+    // asked nobody, and an exit cut short never gets here: both leave it for that start.
     SaveConfig();
-    RemoveRecovery();
+    if (!ZTStopSignals::IsRequested())
+        RemoveRecovery();
     FinishWrites();
     ZTStopSignals::SettingsSaved();
     // A check or a download in flight is cancelled and its worker joined while the process is still whole.

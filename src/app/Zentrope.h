@@ -348,7 +348,7 @@ private:
     // Whether the compile results may be drawn: the texts they came from are in the recovery project, or
     // being written for long enough that a stuck disk holds back no program. Starts that write when due.
     bool RecoveryCoversEdits();
-    // The project of the recovery file, left by a run that did not end cleanly, opened untitled and
+    // The project of the recovery file, left by a run that ended without a quit, opened untitled and
     // modified; false when there is none.
     bool RestoreRecovery();
     // Below the compiler's report in the message area of the stage editor in front.

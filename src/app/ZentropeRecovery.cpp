@@ -169,7 +169,7 @@ bool Zentrope::RestoreRecovery()
     const size_t passes = document->GetPasses().size();
     ReplaceDocument(std::move(document));
     UpdateTitle();
-    mRecoveryMessage = Poco::format("Restored the unsaved project of the last run, which did not end cleanly: %z "
+    mRecoveryMessage = Poco::format("Restored the unsaved project of the last run, which ended without a quit: %z "
                                     "%s, from '%s'. Save it to keep it.",
                                     passes, std::string(passes == 1 ? "pass" : "passes"),
                                     v::GUILogView::CleanValue(path));

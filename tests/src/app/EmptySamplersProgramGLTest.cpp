@@ -122,8 +122,10 @@ TEST_F(EmptySamplersProgram, UnfedSamplersAddNothingToThePictureOnEveryBackEnd)
         if (!row.imported) {
             EXPECT_TRUE(HasLine(Settings(home), "general.renderer: " + row.backEnd)) << Settings(home);
         }
-        if (Poco::File settings(home + "/.Zentrope/app.cfg"); settings.exists())
-            settings.remove();
+        // The imported description is unsaved: the stop keeps it for the next start, which is not this test's.
+        for (const char* name : {"/.Zentrope/app.cfg", "/.Zentrope/autosave.ztproj"})
+            if (Poco::File file(home + name); file.exists())
+                file.remove();
     }
 }
 

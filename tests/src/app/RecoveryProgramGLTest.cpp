@@ -43,7 +43,9 @@ TEST_F(ProgramTest, AnUnsavedShaderComesBackAfterAKillAndNothingAfterACleanSaveA
         EXPECT_EQ(program.Wait(), 128 + SIGKILL);
     }
     ASSERT_TRUE(Poco::File(recovery).exists());
-    {
+    // A stop signal asks nobody about the unsaved changes: the restored project stays for the next start.
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "restored, then stopped" : "restored again, then saved");
         Program program(home, mInstance, size, {dialogs.PathEntry()});
         ProgramWindow window(mSession, program, "Zentrope - Untitled");
         ASSERT_TRUE(window.WaitUntilShown());
@@ -52,6 +54,12 @@ TEST_F(ProgramTest, AnUnsavedShaderComesBackAfterAKillAndNothingAfterACleanSaveA
         EXPECT_TRUE(WaitForOutput(program, kRestoredMessage));
         EXPECT_NE(program.Output().find(recovery), std::string::npos) << program.Output();
         mSession.Screenshot("program-recovery-restored");
+        if (stop) {
+            program.Signal(SIGTERM);
+            EXPECT_EQ(program.Wait(), 0) << program.Output();
+            ASSERT_TRUE(Poco::File(recovery).exists());
+            continue;
+        }
 
         // The restored project is unsaved work: saving it ends the recovery, and quitting then asks nothing.
         dialogs.Answer(home + "/kept");
