@@ -1,4 +1,5 @@
 #include "v/video/native/v_AVPlayer_GST.h"
+#include "v/video/native/v_VideoFormats_GST.h"
 
 #include "v/assets/resources/v_Resources.h"
 #include "v/assets/textures/v_TextureUtil.h"
@@ -73,6 +74,7 @@ AVPlayer_GST::AVPlayer_GST(AVPlayer* owner)
     : mOwnerEvent(&owner->mEvent), mOwner(owner), mLogger(GetLogger("v.gst.AVPlayer"))
 {
     gst_init(nullptr, nullptr);
+    RestrictToVideoFormats();
     gchar* version = gst_version_string();
     mLogger.debug("Initialized AVPlayer with %s", Text(version, ""));
     g_free(version);
@@ -514,12 +516,9 @@ GstBusSyncReply AVPlayer_GST::OnBusSync(GstBus*, GstMessage* message, gpointer d
         break;
     }
     case GST_MESSAGE_ELEMENT: {
-        const GstStructure* structure = gst_message_get_structure(message);
-        if (structure && gst_structure_has_name(structure, "missing-plugin")) {
-            gchar* text = gst_structure_to_string(structure);
-            self->mLogger.warning("GStreamer missing plugin: " + Text(text, ""));
-            g_free(text);
-        }
+        const std::string refused = DescribeRefusedStream(message);
+        if (!refused.empty())
+            self->mLogger.warning(refused);
         break;
     }
     default:
