@@ -25,6 +25,7 @@ namespace {
 const char* const kShaderId = "v.Internal.AVPlayer.Shader.Fragment.YUV2RGB";
 // Kept as a string: a name this long would be allocated anew at every conversion.
 const std::string kRangeParameter = "fs_pcs.range";
+const std::string kMatrixParameter = "fs_pcs.matrix";
 // playbin's flags for audio (2) and subtitles (4).
 constexpr guint kAudioAndText = 6;
 
@@ -66,6 +67,19 @@ std::array<float, 4> RangeExpansion(const GstVideoInfo& info)
     if (info.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255)
         return {};
     return {16.0f / 255.0f, 255.0f / 219.0f - 1.0f, 128.0f / 255.0f - 0.5f, 255.0f / 224.0f - 1.0f};
+}
+
+// The stream's YCbCr matrix as the conversion takes it: differences from BT.601's coefficients of red from
+// V, green from U, green from V and blue from U. A stream that does not say converts as BT.601.
+std::array<float, 4> MatrixDifference(const GstVideoInfo& info)
+{
+    gdouble kr = 0.0;
+    gdouble kb = 0.0;
+    if (!gst_video_color_matrix_get_Kr_Kb(info.colorimetry.matrix, &kr, &kb))
+        return {};
+    const double kg = 1.0 - kr - kb;
+    return {static_cast<float>(2.0 * (1.0 - kr) - 1.402), static_cast<float>(2.0 * kb * (1.0 - kb) / kg - 0.344136),
+            static_cast<float>(2.0 * kr * (1.0 - kr) / kg - 0.714136), static_cast<float>(2.0 * (1.0 - kb) - 1.772)};
 }
 
 } // namespace
@@ -632,6 +646,7 @@ void AVPlayer_GST::CopyFrame(GstSample* sample)
         std::memcpy(target + row * chromaRowBytes, source + row * chromaStride, static_cast<size_t>(chromaRowBytes));
     gst_video_frame_unmap(&frame);
     mRange = RangeExpansion(info);
+    mMatrix = MatrixDifference(info);
     mFrameReady = true;
     if (mCopiedCount.fetch_add(1) == 0)
         mLogger.debug("First NV12 frame copied: %?d x %?d, Y stride=%?d, UV stride=%?d", width, height, lumaStride,
@@ -674,6 +689,7 @@ void AVPlayer_GST::UploadFrame()
                 if (TextureResource* chroma = mUVTexture->mResource.Get())
                     chroma->Release();
                 mShader->SetFloat4(kRangeParameter, mRange.data());
+                mShader->SetFloat4(kMatrixParameter, mMatrix.data());
                 TextureUtil::GetInstance().Copy(mYTexture.get(), mFinalTexture.get(), true, mShader.get(), BlendState());
                 if (mUploadedCount++ == 0)
                     mLogger.debug("First video texture upload completed");
