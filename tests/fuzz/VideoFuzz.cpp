@@ -6,6 +6,7 @@
 // the largest and slowest inputs are told at the end.
 
 #include "tests/fuzz/FuzzArguments.h"
+#include "tests/fuzz/HeapPeak.h"
 #include "tests/support/NullRenderDevice.h"
 #include "tests/v/video/VideoTestSupport.h"
 
@@ -18,9 +19,6 @@
 #include <Poco/Logger.h>
 #include <Poco/NullChannel.h>
 
-#include <sanitizer/allocator_interface.h>
-
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -48,31 +46,11 @@ constexpr uint32_t kPlayFrames = 8;
 std::string gFolder;
 std::string gInput;
 
-std::atomic<int64_t> gLiveBytes{0};
-std::atomic<int64_t> gPeakBytes{0};
-int64_t gLargestPeak = 0;
-double gSlowestSeconds = 0.0;
-
-void OnMalloc(const volatile void*, size_t size)
-{
-    const int64_t live = gLiveBytes.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed) +
-                         static_cast<int64_t>(size);
-    int64_t peak = gPeakBytes.load(std::memory_order_relaxed);
-    while (live > peak && !gPeakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
-    }
-}
-
-void OnFree(const volatile void* pointer)
-{
-    if (pointer)
-        gLiveBytes.fetch_sub(static_cast<int64_t>(__sanitizer_get_allocated_size(const_cast<const void*>(pointer))),
-                             std::memory_order_relaxed);
-}
+zt_fuzz::Costliest gCostliest;
 
 void TellTotals()
 {
-    std::fprintf(stderr, "zt_video_fuzz: largest input peak %.2f MiB, slowest input %.3f s\n",
-                 static_cast<double>(gLargestPeak) / (1 << 20), gSlowestSeconds);
+    gCostliest.Tell("zt_video_fuzz");
     std::error_code error;
     std::filesystem::remove_all(gFolder, error);
 }
@@ -181,7 +159,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     v::Resources::GetInstance().LoadShadersFromMemory(v::embedded::VShaders(), v::embedded::VShaders_size());
     static v::test::NullRenderContext context(device);
     context.MakeCurrent();
-    __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
+    zt_fuzz::HeapPeak::Install();
     std::atexit(TellTotals);
     return 0;
 }
@@ -192,14 +170,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fprintf(stderr, "zt_video_fuzz: cannot write %s\n", gInput.c_str());
         std::abort();
     }
-    const int64_t before = gLiveBytes.load();
-    gPeakBytes.store(before);
+    zt_fuzz::HeapPeak::Start();
     const auto start = Clock::now();
     Play(gInput);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const int64_t peak = gPeakBytes.load() - before;
-    gLargestPeak = std::max(gLargestPeak, peak);
-    gSlowestSeconds = std::max(gSlowestSeconds, seconds);
+    const int64_t peak = zt_fuzz::HeapPeak::Bytes();
+    gCostliest.Add(peak, seconds);
     if (peak > kMaxHeapPerInput || seconds > std::chrono::duration<double>(kMaxTime).count()) {
         std::fprintf(stderr, "zt_video_fuzz: an input of %zu bytes held %.1f MiB at once and took %.3f s\n", size,
                      static_cast<double>(peak) / (1 << 20), seconds);
