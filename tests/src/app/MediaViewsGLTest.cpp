@@ -75,6 +75,9 @@ const CodecClip kCodecClips[] = {
     {"mjpeg.avi", {"jpegenc", "!", "avimux"}, {200, 60, 200}, {40, 200, 200}},
     // The kind is told by the content, not the name.
     {"vp8-webm.mp4", {"vp8enc", "!", "webmmux"}, {240, 130, 40}, {90, 40, 160}},
+    {"mpeg4.avi", {"avenc_mpeg4", "!", "avimux"}, {120, 200, 80}, {200, 100, 120}},
+    {"mpeg1.mpg", {"mpeg2enc", "format=0", "!", "mpegvideoparse", "!", "mpegpsmux"}, {60, 60, 180}, {180, 120, 60}},
+    {"vp9.webm", {"vp9enc", "!", "webmmux"}, {150, 40, 120}, {100, 180, 150}},
 };
 
 std::string SolidColour(const MediaPixel& colour)
