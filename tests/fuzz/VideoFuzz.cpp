@@ -11,6 +11,7 @@
 #include "tests/v/video/VideoTestSupport.h"
 
 #include "v/assets/resources/v_Resources.h"
+#include "v/core/logging/v_Log.h"
 #include "v/video/native/v_AVPlayer_GST.h"
 #include "v/video/player/v_AVPlayer.h"
 
@@ -146,6 +147,8 @@ void Play(const std::string& path)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     WriteSeedsWhenAsked(*argc, *argv, WriteSeeds);
+    // The player's messages are composed but go nowhere.
+    v::GetLogger("v.VideoFuzz");
     Poco::Logger::setChannel("", new Poco::NullChannel);
     char folder[] = "/tmp/zt-video-fuzz-XXXXXX";
     if (!mkdtemp(folder)) {
