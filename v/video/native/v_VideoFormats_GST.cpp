@@ -37,7 +37,8 @@ void RestrictToVideoFormats()
                 ++found;
                 if (gst_plugin_feature_get_rank(feature) < GST_RANK_MARGINAL)
                     gst_plugin_feature_set_rank(feature, GST_RANK_MARGINAL);
-            } else if (gst_plugin_feature_get_rank(feature) != GST_RANK_NONE && IsChoosable(GST_ELEMENT_FACTORY(feature))) {
+            } else if (gst_plugin_feature_get_rank(feature) != GST_RANK_NONE &&
+                       IsChoosable(GST_ELEMENT_FACTORY(feature))) {
                 gst_plugin_feature_set_rank(feature, GST_RANK_NONE);
             }
         }
@@ -59,8 +60,9 @@ void RestrictToVideoFormats()
 
 std::string DescribeRefusedStream(GstMessage* message)
 {
-    const GstStructure* structure = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT ? gst_message_get_structure(message)
-                                                                                     : nullptr;
+    if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ELEMENT)
+        return "";
+    const GstStructure* structure = gst_message_get_structure(message);
     if (!structure || !gst_structure_has_name(structure, "missing-plugin"))
         return "";
     // Structure names are restricted to a few plain characters, so the media type can go into a log line.
