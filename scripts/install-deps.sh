@@ -33,9 +33,12 @@ PACKAGES=(
   libflac-dev libvorbis-dev libogg-dev
   # MP3 through the decoder made for it
   libmpg123-dev
-  # video: decoding, and gst-launch-1.0 for the clips the tests make
+  # video: decoding, and gst-launch-1.0 for the clips the tests make. Base and good hold the Ogg, AVI,
+  # MP4/MOV and Matroska demuxers and the Theora, MJPEG and VP8/VP9 decoders; libav the H.264, MPEG-4 part 2
+  # and MPEG-1/2 decoders; bad the MPEG program stream demuxer, those formats' parsers, and the H.264 and
+  # MPEG-1/2 encoders and program stream muxer that the tests make clips with
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  gstreamer1.0-tools
+  gstreamer1.0-libav gstreamer1.0-plugins-bad gstreamer1.0-tools
   # desktop programs run by the platform layer: dialogs, the opener of URLs and files, the user's folders
   zenity xdg-utils xdg-user-dirs
 )

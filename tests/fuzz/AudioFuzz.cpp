@@ -5,15 +5,13 @@
 // than kMaxHeapPerInput of heap is a finding, and the largest and slowest inputs are told at the end.
 
 #include "tests/fuzz/FuzzArguments.h"
+#include "tests/fuzz/HeapPeak.h"
 #include "v/audio/files/v_AudioFiles.h"
 #include "v/core/files/v_Util.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
-#include <sanitizer/allocator_interface.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -40,32 +38,11 @@ juce::AudioFormatManager* gManager = nullptr;
 std::string gFolder;
 std::vector<std::string> gInputPaths;
 
-// Heap in use, and the most of it since the current input started.
-std::atomic<int64_t> gLiveBytes{0};
-std::atomic<int64_t> gPeakBytes{0};
-int64_t gLargestPeak = 0;
-double gSlowestSeconds = 0.0;
-
-void OnMalloc(const volatile void*, size_t size)
-{
-    const int64_t live = gLiveBytes.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed) +
-                         static_cast<int64_t>(size);
-    int64_t peak = gPeakBytes.load(std::memory_order_relaxed);
-    while (live > peak && !gPeakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
-    }
-}
-
-void OnFree(const volatile void* pointer)
-{
-    if (pointer)
-        gLiveBytes.fetch_sub(static_cast<int64_t>(__sanitizer_get_allocated_size(const_cast<const void*>(pointer))),
-                             std::memory_order_relaxed);
-}
+zt_fuzz::Costliest gCostliest;
 
 void TellTotals()
 {
-    std::fprintf(stderr, "zt_audio_fuzz: largest input peak %.2f MiB, slowest input %.3f s\n",
-                 static_cast<double>(gLargestPeak) / (1 << 20), gSlowestSeconds);
+    gCostliest.Tell("zt_audio_fuzz");
     std::error_code error;
     std::filesystem::remove_all(gFolder, error);
 }
@@ -295,15 +272,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
         gInputPaths.push_back(gFolder + "/input" + extension.toStdString());
     }
     std::atexit(TellTotals);
-    __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
+    zt_fuzz::HeapPeak::Install();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const auto start = std::chrono::steady_clock::now();
-    const int64_t base = gLiveBytes.load();
-    gPeakBytes.store(base);
+    zt_fuzz::HeapPeak::Start();
     for (const std::string& path : gInputPaths) {
         if (!WriteBytes(path, data, size)) {
             std::perror("zt_audio_fuzz: cannot write the input file");
@@ -313,10 +289,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (auto reader = v::OpenAudioFile(*gManager, path, refusal))
             Play(std::move(reader));
     }
-    const int64_t peak = gPeakBytes.load() - base;
+    const int64_t peak = zt_fuzz::HeapPeak::Bytes();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    gLargestPeak = std::max(gLargestPeak, peak);
-    gSlowestSeconds = std::max(gSlowestSeconds, seconds);
+    gCostliest.Add(peak, seconds);
     if (peak > kMaxHeapPerInput) {
         std::fprintf(stderr, "zt_audio_fuzz: an input of %zu bytes took %.1f MiB of heap\n", size,
                      static_cast<double>(peak) / (1 << 20));

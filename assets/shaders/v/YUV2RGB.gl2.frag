@@ -11,9 +11,11 @@ uniform sampler2D texture0;
 uniform sampler2D texture1;
 
 // The stream's range, all zero for full range: x the luminance of black, y the luminance gain above 1,
-// z the chroma centre above 0.5, w the chroma gain above 1.
+// z the chroma centre above 0.5, w the chroma gain above 1. The stream's matrix as differences from
+// BT.601's, all zero for BT.601: x red from V, y green from U, z green from V, w blue from U.
 struct PushConstants {
     vec4 range;
+    vec4 matrix;
 };
 uniform PushConstants fs_pcs;
 
@@ -23,8 +25,6 @@ void main()
 {
     float y = (texture2D(texture0, v_texcoord).a - fs_pcs.range.x) * (1.0 + fs_pcs.range.y);
     vec2 uv = (texture2D(texture1, v_texcoord).ra - 0.5 - fs_pcs.range.z) * (1.0 + fs_pcs.range.w);
-    gl_FragColor = vec4(y + 1.13983 * uv.y,
-                        y - 0.39465 * uv.x - 0.58060 * uv.y,
-                        y + 2.03211 * uv.x,
-                        1.0);
+    vec4 m = vec4(1.402, 0.344136, 0.714136, 1.772) + fs_pcs.matrix;
+    gl_FragColor = vec4(y + m.x * uv.y, y - m.y * uv.x - m.z * uv.y, y + m.w * uv.x, 1.0);
 }

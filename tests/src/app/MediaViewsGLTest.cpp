@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,47 @@ std::string PassThroughGL2(const std::string& sampler)
            "void main() { gl_FragColor = texture2D(" + sampler + ", v_texcoord); }\n";
 }
 
+// Clips of what files of the offered kinds commonly hold, each made by Debian's encoders in two colours of its
+// own, so that a frame left from the clip before cannot pass for it.
+struct CodecClip {
+    const char* name;
+    std::vector<std::string> encoder;
+    MediaPixel left;
+    MediaPixel right;
+};
+const CodecClip kCodecClips[] = {
+    {"h264.mp4", {"openh264enc", "!", "h264parse", "!", "mp4mux"}, {200, 40, 60}, {40, 60, 200}},
+    {"mpeg2.mpg", {"mpeg2enc", "format=3", "!", "mpegvideoparse", "!", "mpegpsmux"}, {40, 180, 60}, {220, 200, 40}},
+    {"mjpeg.avi", {"jpegenc", "!", "avimux"}, {200, 60, 200}, {40, 200, 200}},
+    // The kind is told by the content, not the name.
+    {"vp8-webm.mp4", {"vp8enc", "!", "webmmux"}, {240, 130, 40}, {90, 40, 160}},
+    {"mpeg4.avi", {"avenc_mpeg4", "!", "avimux"}, {120, 200, 80}, {200, 100, 120}},
+    {"mpeg1.mpg", {"mpeg2enc", "format=0", "!", "mpegvideoparse", "!", "mpegpsmux"}, {60, 60, 180}, {180, 120, 60}},
+    {"vp9.webm", {"vp9enc", "!", "webmmux"}, {150, 40, 120}, {100, 180, 150}},
+};
+
+std::string SolidColour(const MediaPixel& colour)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "0xff%02x%02x%02x", colour[0], colour[1], colour[2]);
+    return "foreground-color=" + std::string(text);
+}
+
+// A 32 x 16 clip of a few frames, the left half in one colour and the right half in another.
+bool MakeTwoColourClip(const std::string& path, const std::vector<std::string>& encoder, const MediaPixel& left,
+                       const MediaPixel& right)
+{
+    const std::string caps = "video/x-raw,format=I420,width=32,height=16,framerate=25/1";
+    const std::string half = videotest::RawCaps(16, 16, 25);
+    std::vector<std::string> args = {"compositor", "name=mix", "sink_1::xpos=16", "!", caps, "!"};
+    args.insert(args.end(), encoder.begin(), encoder.end());
+    args.insert(args.end(), {"!", "filesink", "location=" + path});
+    for (const MediaPixel* colour : {&left, &right})
+        args.insert(args.end(), {"videotestsrc", "pattern=solid-color", SolidColour(*colour), "num-buffers=3", "!",
+                                 half, "!", "mix."});
+    return videotest::Launch(args);
+}
+
 template <class View>
 View* FindMediaView(v::GUIView* view)
 {
@@ -79,6 +121,9 @@ protected:
         ASSERT_TRUE(v::es2::CheckAndRegisterRenderDevice(true));
         sFolder = zt::test::MakeTempDir("media-shell");
         sMade = videotest::MakeBlackWhiteClip(sFolder + "/black-white.ogv", 32, 16, 3);
+        sCodecClipsMade = std::all_of(std::begin(kCodecClips), std::end(kCodecClips), [](const CodecClip& clip) {
+            return MakeTwoColourClip(sFolder + "/" + clip.name, clip.encoder, clip.left, clip.right);
+        });
     }
 
     void SetUp() override
@@ -113,16 +158,21 @@ protected:
             return nullptr;
         document->AddParameter(std::move(owned));
         Turns(1);
+        return TypeIntoVideoView(path) ? video : nullptr;
+    }
+
+    bool TypeIntoVideoView(const std::string& path)
+    {
         auto* view = FindMediaView<ZTParameterViewAVPlayer>(KontrolPanel());
         if (!view)
-            return nullptr;
+            return false;
         v::GUITextField* field = view->GetFileField();
         field->OnFocus();
         field->SelectAll();
         field->InsertText(path);
         v::Display::KeyEventData enter{257, v::Display::KEY_ACTION_DOWN, 0, 0.0};
         field->OnKey(enter);
-        return video;
+        return true;
     }
 
     // The fragment stage shows the video: typed into its editor for GL3, stored for the GL2 profile.
@@ -159,6 +209,15 @@ protected:
         return std::all_of(pixel.begin(), pixel.end(), [&](int c) { return std::abs(c - value) <= 2; });
     }
 
+    // Lossy codecs, chroma at half resolution and two conversions between RGB and YUV move a colour a little.
+    static bool Near(const MediaPixel& pixel, const MediaPixel& colour)
+    {
+        for (size_t i = 0; i < 3; ++i)
+            if (std::abs(pixel[i] - colour[i]) > 12)
+                return false;
+        return true;
+    }
+
     // A frame of the clip, expanded or not: a dark half and a light half.
     // A dark grey left half and a light grey right half: the clip, whatever its range, and not the document's
     // own coloured picture, which can be dark on the left and bright on the right in one channel.
@@ -186,6 +245,7 @@ protected:
 
     static inline std::string sFolder;
     static inline bool sMade = false;
+    static inline bool sCodecClipsMade = false;
     zt_test::XSession mSession{zt_test::ProgramXServer::Get()};
 };
 
@@ -223,6 +283,27 @@ TEST_F(MediaShell, APausedVideoShowsItsFrameOnEveryBackEndSwitchedTo)
     }
     EXPECT_EQ(player->GetRate(), 0.0f);
     EXPECT_TRUE(ShowsBlackAndWhite());
+}
+
+TEST_F(MediaShell, EachCommonCodecDrawsItsColoursThroughAPass)
+{
+    ASSERT_TRUE(sCodecClipsMade) << "gst-launch-1.0 made no clip of every codec";
+    ZTParameterAVPlayer* video = OpenInVideoView(sFolder + "/" + kCodecClips[0].name);
+    ASSERT_NE(video, nullptr);
+    PassThrough(video);
+    for (const CodecClip& clip : kCodecClips) {
+        SCOPED_TRACE(clip.name);
+        ASSERT_TRUE(TypeIntoVideoView(sFolder + "/" + clip.name));
+        MediaPixel left{}, right{};
+        const testing::AssertionResult shown = mSession.WaitUntil("the clip's colours are drawn", [&] {
+            left = At(kMediaWidth / 4, kMediaHeight / 2);
+            right = At(3 * kMediaWidth / 4, kMediaHeight / 2);
+            return Near(left, clip.left) && Near(right, clip.right);
+        }, std::chrono::seconds(30));
+        EXPECT_TRUE(shown) << "left (" << left[0] << ", " << left[1] << ", " << left[2] << "), right (" << right[0]
+                           << ", " << right[1] << ", " << right[2] << ")";
+        EXPECT_FALSE(video->GetPlayer()->GetImpl()->IsFailed());
+    }
 }
 
 } // namespace

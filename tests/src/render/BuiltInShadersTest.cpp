@@ -51,7 +51,7 @@ const std::vector<Expected>& Table()
         {"v.Internal.TextureUtil.Shader.Fragment.CopyRect", v::ShaderStage::FRAGMENT, {{"texture0", S}, {"size", F2}},
          {"GL2", "GL3"}},
         {"v.Internal.AVPlayer.Shader.Fragment.YUV2RGB", v::ShaderStage::FRAGMENT,
-         {{"texture0", S}, {"texture1", S}, {"fs_pcs.range", F4}}, {"GL2", "SPV"}},
+         {{"texture0", S}, {"texture1", S}, {"fs_pcs.range", F4}, {"fs_pcs.matrix", F4}}, {"GL2", "SPV"}},
         {"Zentrope.Shader.Vertex.Copy", v::ShaderStage::VERTEX, {{"vs_pcs.mvp", M4}}, {"SPV"}},
         {"Zentrope.Shader.Fragment.Copy", v::ShaderStage::FRAGMENT, {{"texture0", S}}, {"SPV"}},
         {"Zentrope.Shader.Fragment.YUV2RGB", v::ShaderStage::FRAGMENT, {{"texture0", S}, {"texture1", S}},

@@ -1,5 +1,5 @@
 // The player's conversion on the back end this file is compiled for: the frame's first row lands at the
-// top of the output texture, and each range the caps report is expanded to the whole scale.
+// top of the output texture, and each range and matrix the caps report is converted to the whole RGB scale.
 #include "tests/v/assets/CopyGLSupport.h"
 #include "tests/v/video/VideoTestSupport.h"
 
@@ -63,13 +63,14 @@ TEST_F(VideoPlayerGL, MidValuedFrameConvertsToGreyWithItsFirstRowOnTop)
     }
 }
 
-TEST_F(VideoPlayerGL, EachRangeIsExpandedToTheWholeScale)
+TEST_F(VideoPlayerGL, EachRangeAndMatrixConvertsToTheWholeScale)
 {
     const struct {
         const char* name;
         GstVideoColorRange range;
         uint8_t y, u, v;
         copygl::Pixel expected;
+        GstVideoColorMatrix matrix = GST_VIDEO_COLOR_MATRIX_BT601;
     } rows[] = {
         {"full black", GST_VIDEO_COLOR_RANGE_0_255, 0, 128, 128, {0, 0, 0, 255}},
         {"full white", GST_VIDEO_COLOR_RANGE_0_255, 255, 128, 128, {255, 255, 255, 255}},
@@ -77,14 +78,16 @@ TEST_F(VideoPlayerGL, EachRangeIsExpandedToTheWholeScale)
         {"limited white", GST_VIDEO_COLOR_RANGE_16_235, 235, 128, 128, {255, 255, 255, 255}},
         // Caps without a range: taken as limited, the usual kind.
         {"unknown black", GST_VIDEO_COLOR_RANGE_UNKNOWN, 16, 128, 128, {0, 0, 0, 255}},
-        // The top of limited chroma is the top of the scale: blue 0.5 + 2.03211 x 0.5, green
-        // 0.5 - 0.39465 x 0.5, as full-range chroma 255 gives.
-        {"limited blue", GST_VIDEO_COLOR_RANGE_16_235, 126, 240, 128, {128, 78, 255, 255}},
+        // The top of limited chroma is the top of the scale: BT.601's blue 0.5 + 1.772 x 0.5, green
+        // 0.5 - 0.344136 x 0.5, as full-range chroma 255 gives.
+        {"limited blue", GST_VIDEO_COLOR_RANGE_16_235, 126, 240, 128, {128, 84, 255, 255}},
+        // Red as BT.709 stores it; read as BT.601 it would be (233, 0, 3).
+        {"BT.709 red", GST_VIDEO_COLOR_RANGE_16_235, 63, 102, 240, {255, 1, 0, 255}, GST_VIDEO_COLOR_MATRIX_BT709},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const auto pixels = Convert(videotest::MakeSample(16, 16, [&](int, int) { return row.y; }, row.u, row.v,
-                                                          GST_VIDEO_FORMAT_NV12, row.range));
+                                                          GST_VIDEO_FORMAT_NV12, row.range, row.matrix));
         ASSERT_EQ(pixels.size(), 256u);
         for (size_t i : {size_t(0), size_t(136), size_t(255)})
             EXPECT_TRUE(copygl::Near(pixels[i], row.expected, 2)) << copygl::Text(pixels[i]);

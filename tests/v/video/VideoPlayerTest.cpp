@@ -248,6 +248,48 @@ TEST_F(VideoPlayer, RateStartsPausesAndLoopsPlayback)
     EXPECT_EQ(mImpl->GetRate(), 0.0f);
 }
 
+// Only the offered formats' elements are chosen, by any file name: a stream of another kind is refused in
+// words, and the plug-in that would have decoded it is never loaded. A refused sound beside a picture
+// that plays costs nothing.
+TEST_F(VideoPlayer, StreamsOfFormatsNotOfferedAreRefusedBeforeADecoderIsMade)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> pipeline;
+        const char* refused;
+        // The plug-in that holds the decoder the stream would have had.
+        const char* plugin;
+        bool plays;
+    } rows[] = {
+        {"picture.mp4", {"videotestsrc", "num-buffers=1", "!", "video/x-raw,width=8,height=8", "!", "pngenc"},
+         "'image/png'", "png", false},
+        {"sound.mp4", {"audiotestsrc", "num-buffers=10", "!", "vorbisenc", "!", "matroskamux"},
+         "'audio/x-vorbis'", "vorbis", false},
+        {"picture-and-sound.mp4",
+         {"matroskamux", "name=mux", "videotestsrc", "num-buffers=5", "!", videotest::RawCaps(16, 16, 10), "!",
+          "theoraenc", "!", "mux.", "audiotestsrc", "num-buffers=10", "!", "vorbisenc", "!", "mux.", "mux."},
+         "'audio/x-vorbis'", "vorbis", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = sFolder + "/" + row.name;
+        std::vector<std::string> pipeline = row.pipeline;
+        pipeline.insert(pipeline.end(), {"!", "filesink", "location=" + path});
+        ASSERT_TRUE(videotest::Launch(pipeline));
+        mLog->Clear();
+        mImpl->SetPath(path);
+        const std::string refused = std::string("Refused a stream ") + row.refused;
+        ASSERT_TRUE(UpdateUntil(mImpl, [&] {
+            return Count(refused) > 0 && (row.plays ? mImpl->GetCopiedCount() > 0 : mImpl->IsFailed());
+        }));
+        EXPECT_EQ(mImpl->IsFailed(), !row.plays);
+        GstPlugin* plugin = gst_registry_find_plugin(gst_registry_get(), row.plugin);
+        ASSERT_NE(plugin, nullptr);
+        EXPECT_FALSE(gst_plugin_is_loaded(plugin));
+        gst_object_unref(plugin);
+    }
+}
+
 // Destroying a playing player and replacing a pipeline while frames are in flight join the streaming
 // threads before anything they touch goes (ASan watches this).
 TEST_F(VideoPlayer, PipelinesCloseCleanlyWhilePlaying)

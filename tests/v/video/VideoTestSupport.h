@@ -63,14 +63,17 @@ inline bool MakeBlackWhiteClip(const std::string& path, int width, int height, i
 }
 
 // An NV12 frame at the default strides (rows rounded up to 4 bytes, the padding filled with 0xEE):
-// luma from the function, every chroma byte pair (u, v). Its caps say full range unless told otherwise.
+// luma from the function, every chroma byte pair (u, v). Its caps say full range and BT.601 unless told
+// otherwise.
 inline GstSample* MakeSample(int width, int height, const std::function<uint8_t(int x, int y)>& luma, uint8_t u,
                              uint8_t v, GstVideoFormat format = GST_VIDEO_FORMAT_NV12,
-                             GstVideoColorRange range = GST_VIDEO_COLOR_RANGE_0_255)
+                             GstVideoColorRange range = GST_VIDEO_COLOR_RANGE_0_255,
+                             GstVideoColorMatrix matrix = GST_VIDEO_COLOR_MATRIX_BT601)
 {
     GstVideoInfo info;
     gst_video_info_set_format(&info, format, static_cast<guint>(width), static_cast<guint>(height));
     info.colorimetry.range = range;
+    info.colorimetry.matrix = matrix;
     GstBuffer* buffer = gst_buffer_new_allocate(nullptr, info.size, nullptr);
     GstMapInfo map;
     gst_buffer_map(buffer, &map, GST_MAP_WRITE);

@@ -1,4 +1,5 @@
 #include "v/video/native/v_AVPlayer_GST.h"
+#include "v/video/native/v_VideoFormats_GST.h"
 
 #include "v/assets/resources/v_Resources.h"
 #include "v/assets/textures/v_TextureUtil.h"
@@ -24,6 +25,7 @@ namespace {
 const char* const kShaderId = "v.Internal.AVPlayer.Shader.Fragment.YUV2RGB";
 // Kept as a string: a name this long would be allocated anew at every conversion.
 const std::string kRangeParameter = "fs_pcs.range";
+const std::string kMatrixParameter = "fs_pcs.matrix";
 // playbin's flags for audio (2) and subtitles (4).
 constexpr guint kAudioAndText = 6;
 
@@ -67,12 +69,26 @@ std::array<float, 4> RangeExpansion(const GstVideoInfo& info)
     return {16.0f / 255.0f, 255.0f / 219.0f - 1.0f, 128.0f / 255.0f - 0.5f, 255.0f / 224.0f - 1.0f};
 }
 
+// The stream's YCbCr matrix as the conversion takes it: differences from BT.601's coefficients of red from
+// V, green from U, green from V and blue from U. A stream that does not say converts as BT.601.
+std::array<float, 4> MatrixDifference(const GstVideoInfo& info)
+{
+    gdouble kr = 0.0;
+    gdouble kb = 0.0;
+    if (!gst_video_color_matrix_get_Kr_Kb(info.colorimetry.matrix, &kr, &kb))
+        return {};
+    const double kg = 1.0 - kr - kb;
+    return {static_cast<float>(2.0 * (1.0 - kr) - 1.402), static_cast<float>(2.0 * kb * (1.0 - kb) / kg - 0.344136),
+            static_cast<float>(2.0 * kr * (1.0 - kr) / kg - 0.714136), static_cast<float>(2.0 * (1.0 - kb) - 1.772)};
+}
+
 } // namespace
 
 AVPlayer_GST::AVPlayer_GST(AVPlayer* owner)
     : mOwnerEvent(&owner->mEvent), mOwner(owner), mLogger(GetLogger("v.gst.AVPlayer"))
 {
     gst_init(nullptr, nullptr);
+    RestrictToVideoFormats();
     gchar* version = gst_version_string();
     mLogger.debug("Initialized AVPlayer with %s", Text(version, ""));
     g_free(version);
@@ -514,12 +530,9 @@ GstBusSyncReply AVPlayer_GST::OnBusSync(GstBus*, GstMessage* message, gpointer d
         break;
     }
     case GST_MESSAGE_ELEMENT: {
-        const GstStructure* structure = gst_message_get_structure(message);
-        if (structure && gst_structure_has_name(structure, "missing-plugin")) {
-            gchar* text = gst_structure_to_string(structure);
-            self->mLogger.warning("GStreamer missing plugin: " + Text(text, ""));
-            g_free(text);
-        }
+        const std::string refused = DescribeRefusedStream(message);
+        if (!refused.empty())
+            self->mLogger.warning(refused);
         break;
     }
     default:
@@ -633,6 +646,7 @@ void AVPlayer_GST::CopyFrame(GstSample* sample)
         std::memcpy(target + row * chromaRowBytes, source + row * chromaStride, static_cast<size_t>(chromaRowBytes));
     gst_video_frame_unmap(&frame);
     mRange = RangeExpansion(info);
+    mMatrix = MatrixDifference(info);
     mFrameReady = true;
     if (mCopiedCount.fetch_add(1) == 0)
         mLogger.debug("First NV12 frame copied: %?d x %?d, Y stride=%?d, UV stride=%?d", width, height, lumaStride,
@@ -675,6 +689,7 @@ void AVPlayer_GST::UploadFrame()
                 if (TextureResource* chroma = mUVTexture->mResource.Get())
                     chroma->Release();
                 mShader->SetFloat4(kRangeParameter, mRange.data());
+                mShader->SetFloat4(kMatrixParameter, mMatrix.data());
                 TextureUtil::GetInstance().Copy(mYTexture.get(), mFinalTexture.get(), true, mShader.get(), BlendState());
                 if (mUploadedCount++ == 0)
                     mLogger.debug("First video texture upload completed");

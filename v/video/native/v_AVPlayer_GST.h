@@ -90,6 +90,8 @@ private:
     bool mFrameReady = false;
     // The conversion's range parameter for the planes held: the expansion of a limited-range frame.
     std::array<float, 4> mRange{};
+    // The conversion's matrix parameter for the planes held.
+    std::array<float, 4> mMatrix{};
     // The render device that holds the converted frame; another device has lost it with the old one.
     uint64_t mConvertedDevice = 0;
     GstSample* mPendingSample = nullptr;

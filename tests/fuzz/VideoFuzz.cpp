@@ -1,0 +1,188 @@
+// libFuzzer entry points for the video player's decoding: every input is written to a file and opened by the
+// player as the video parameter opens one, with the same pipeline, the same choice of GStreamer elements and
+// the same frame handling, on a render device that records instead of drawing. Once its first frame is in
+// (or it failed), the file plays fast for a moment, so that later frames are decoded too. Each input's peak
+// heap, on every thread, and its time are counted: more than kMaxHeapPerInput or kMaxTime is a finding, and
+// the largest and slowest inputs are told at the end.
+
+#include "tests/fuzz/FuzzArguments.h"
+#include "tests/fuzz/HeapPeak.h"
+#include "tests/support/NullRenderDevice.h"
+#include "tests/v/video/VideoTestSupport.h"
+
+#include "v/assets/resources/v_Resources.h"
+#include "v/core/logging/v_Log.h"
+#include "v/video/native/v_AVPlayer_GST.h"
+#include "v/video/player/v_AVPlayer.h"
+
+#include <VShaders.h>
+
+#include <Poco/Logger.h>
+#include <Poco/NullChannel.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int64_t kMaxHeapPerInput = 1ll << 30;
+constexpr std::chrono::milliseconds kMaxTime{10000};
+// How long the player may take to open a file, and how long it then plays at kPlayRate.
+constexpr std::chrono::milliseconds kOpenTime{5000};
+constexpr std::chrono::milliseconds kPlayTime{250};
+constexpr float kPlayRate = 16.0f;
+constexpr uint32_t kPlayFrames = 8;
+
+std::string gFolder;
+std::string gInput;
+
+zt_fuzz::Costliest gCostliest;
+
+void TellTotals()
+{
+    gCostliest.Tell("zt_video_fuzz");
+    std::error_code error;
+    std::filesystem::remove_all(gFolder, error);
+}
+
+// Each codec the open dialog's kinds commonly hold, in each container that carries it, made by Debian's
+// encoders: a few frames of the test pattern.
+struct MadeSeed {
+    const char* name;
+    std::vector<std::string> encoder;
+};
+const MadeSeed kMadeSeeds[] = {
+    {"h264.mp4", {"openh264enc", "!", "h264parse", "!", "mp4mux"}},
+    {"h264.mov", {"openh264enc", "!", "h264parse", "!", "qtmux"}},
+    {"h264.avi", {"openh264enc", "!", "h264parse", "!", "avimux"}},
+    {"h264.mkv", {"openh264enc", "!", "h264parse", "!", "matroskamux"}},
+    {"mpeg4.mp4", {"avenc_mpeg4", "!", "mp4mux"}},
+    {"mpeg4.avi", {"avenc_mpeg4", "!", "avimux"}},
+    {"mpeg1.mpg", {"mpeg2enc", "format=0", "!", "mpegvideoparse", "!", "mpegpsmux"}},
+    {"mpeg2.mpg", {"mpeg2enc", "format=3", "!", "mpegvideoparse", "!", "mpegpsmux"}},
+    {"mpeg2.m2v", {"mpeg2enc", "format=3"}},
+    {"mjpeg.avi", {"jpegenc", "!", "avimux"}},
+    {"mjpeg.mov", {"jpegenc", "!", "qtmux"}},
+    {"vp8.webm", {"vp8enc", "!", "webmmux"}},
+    {"vp9.webm", {"vp9enc", "!", "webmmux"}},
+    {"vp9.mp4", {"vp9enc", "!", "vp9parse", "!", "mp4mux"}},
+    {"theora.ogv", {"theoraenc", "!", "oggmux"}},
+    {"theora.mkv", {"theoraenc", "!", "matroskamux"}},
+};
+
+bool WriteSeeds(const std::string& folder)
+{
+    const std::filesystem::path seeds = std::filesystem::path(folder) / "seeds";
+    std::filesystem::create_directories(seeds);
+    for (const MadeSeed& seed : kMadeSeeds) {
+        std::vector<std::string> args = {"videotestsrc", "num-buffers=5", "!",
+                                         "video/x-raw,format=I420,width=32,height=16,framerate=25/1", "!"};
+        args.insert(args.end(), seed.encoder.begin(), seed.encoder.end());
+        args.insert(args.end(), {"!", "filesink", "location=" + (seeds / seed.name).string()});
+        if (!videotest::Launch(args)) {
+            std::fprintf(stderr, "zt_video_fuzz: gst-launch-1.0 could not make %s\n", seed.name);
+            return false;
+        }
+    }
+    // GStreamer's own test files of these formats, and some with sound or of a kind not offered.
+    std::error_code error;
+    const auto options = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
+    std::filesystem::copy(ZT_VIDEO_SEEDS_DIR, seeds, options, error);
+    if (error) {
+        std::fprintf(stderr, "zt_video_fuzz: cannot copy %s: %s\n", ZT_VIDEO_SEEDS_DIR, error.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool WriteBytes(const std::string& path, const uint8_t* data, size_t size)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+    return std::fclose(file) == 0 && written;
+}
+
+// Turns the player until the condition holds or the time is up.
+void UpdateUntil(v::AVPlayerImpl* player, std::chrono::milliseconds time, const std::function<bool()>& condition)
+{
+    const auto end = Clock::now() + time;
+    while (!condition() && Clock::now() < end) {
+        player->Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void Play(const std::string& path)
+{
+    v::AVPlayer player;
+    auto* impl = static_cast<v::AVPlayer_GST*>(player.GetImpl());
+    videotest::EventCounter events;
+    player.mEvent.AddHandler(
+        v::EventHandler<videotest::EventCounter, v::VoidEventArg>(&events, &videotest::EventCounter::OnEvent));
+    impl->SetPath(path);
+    // SetPath fires once; the preroll or a failure fires again.
+    UpdateUntil(impl, kOpenTime, [&] { return impl->IsFailed() || events.mCount > 1; });
+    impl->Update();
+    if (impl->IsFailed())
+        return;
+    impl->SetRate(kPlayRate);
+    UpdateUntil(impl, kPlayTime, [&] { return impl->IsFailed() || impl->GetCopiedCount() >= kPlayFrames; });
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    WriteSeedsWhenAsked(*argc, *argv, WriteSeeds);
+    // The player's messages are composed but go nowhere.
+    v::GetLogger("v.VideoFuzz");
+    Poco::Logger::setChannel("", new Poco::NullChannel);
+    char folder[] = "/tmp/zt-video-fuzz-XXXXXX";
+    if (!mkdtemp(folder)) {
+        std::perror("zt_video_fuzz: mkdtemp");
+        std::exit(EXIT_FAILURE);
+    }
+    gFolder = folder;
+    // The extension is one the open dialog offers; the player tells the kind by content.
+    gInput = gFolder + "/input.mp4";
+    v::test::NullRenderDevice* device = v::test::NullRenderDevice::Install();
+    v::Resources::GetInstance().LoadShadersFromMemory(v::embedded::VShaders(), v::embedded::VShaders_size());
+    static v::test::NullRenderContext context(device);
+    context.MakeCurrent();
+    zt_fuzz::HeapPeak::Install();
+    std::atexit(TellTotals);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (!WriteBytes(gInput, data, size)) {
+        std::fprintf(stderr, "zt_video_fuzz: cannot write %s\n", gInput.c_str());
+        std::abort();
+    }
+    zt_fuzz::HeapPeak::Start();
+    const auto start = Clock::now();
+    Play(gInput);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const int64_t peak = zt_fuzz::HeapPeak::Bytes();
+    gCostliest.Add(peak, seconds);
+    if (peak > kMaxHeapPerInput || seconds > std::chrono::duration<double>(kMaxTime).count()) {
+        std::fprintf(stderr, "zt_video_fuzz: an input of %zu bytes held %.1f MiB at once and took %.3f s\n", size,
+                     static_cast<double>(peak) / (1 << 20), seconds);
+        std::abort();
+    }
+    return 0;
+}

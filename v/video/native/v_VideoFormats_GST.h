@@ -1,0 +1,31 @@
+#pragma once
+
+#include <gst/gst.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace v {
+
+// The GStreamer elements the video player may choose when it opens a file: the demuxers of the containers
+// that hold the offered formats, the parsers their decoders need, and those decoders. Nothing else is
+// plugged, whatever the file's name or content, so that a file reaches only these parsers of outside data.
+inline constexpr std::array<std::string_view, 15> kVideoElementFactories = {
+    // MP4, MOV and M4V; AVI; MPEG program streams; Matroska and WebM; Ogg.
+    "qtdemux", "avidemux", "mpegpsdemux", "matroskademux", "oggdemux",
+    // Parsers that frame H.264, MPEG-4 part 2 and MPEG-1/2 for their decoders.
+    "h264parse", "mpeg4videoparse", "mpegvideoparse",
+    // H.264, MPEG-4 part 2, MPEG-1/2, MJPEG, VP8, VP9, Theora.
+    "avdec_h264", "avdec_mpeg4", "avdec_mpeg2video", "jpegdec", "vp8dec", "vp9dec", "theoradec"};
+
+// Takes every other demuxer, parser, decoder and sink out of automatic choice (rank none) and gives the
+// allowed ones a rank that decode bins consider. Once per process, after gst_init and before the first
+// pipeline; later calls do nothing. The names of allowed elements that are not installed are logged.
+void RestrictToVideoFormats();
+
+// The words for a stream that no allowed element decodes, from a "missing-plugin" element message, or an
+// empty text for any other message.
+std::string DescribeRefusedStream(GstMessage* message);
+
+} // namespace v
