@@ -61,6 +61,7 @@ void MakeTileTexture(GLuint texture, const GLTextureFormat& format, int32_t widt
 
 PdrShaderCompileContext::PdrShaderCompileContext(PdrRenderDevice& device)
     : mCapabilities(device.mCapabilities)
+    , mTileDrawMutex(device.mTileDrawMutex)
 {
     GLFWwindow* previous = glfwGetCurrentContext();
     mNative = std::make_unique<PdrNativeRenderContext>(RenderContextSettings(), device.mNativeContext);
@@ -211,6 +212,7 @@ bool PdrShaderCompileContext::StartTileDraw(const ShaderBuild& build, const Tile
         }
     }
 
+    mTileDrawing = std::unique_lock<std::mutex>(*mTileDrawMutex);
     const GLuint program = built->mProgram->mName;
     glUseProgram(program);
     // The renderer's quad through the matrix it draws a full target with; what else the program reads stays
@@ -277,6 +279,8 @@ bool PdrShaderCompileContext::FinishTileDraw()
 #endif
     glUseProgram(0);
     BindTileFramebuffer(0);
+    if (mTileDrawing.owns_lock())
+        mTileDrawing.unlock();
     return mDrawsOnCallingThread;
 }
 
