@@ -3,7 +3,9 @@
 #include "v/assets/resources/v_Resources.h"
 #include "v/assets/textures/v_TextureUtil.h"
 #include "v/core/logging/v_Log.h"
+#include "v/core/text/v_Text.h"
 #include "v/gpu/device/v_RenderDevice.h"
+#include "v/gpu/resources/v_ImageFormats.h"
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/gpu/textures/v_Texture.h"
 
@@ -16,6 +18,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <string_view>
+#include <thread>
+#include <utility>
 
 namespace v {
 
@@ -67,12 +73,132 @@ std::array<float, 4> RangeExpansion(const GstVideoInfo& info)
     return {16.0f / 255.0f, 255.0f / 219.0f - 1.0f, 128.0f / 255.0f - 0.5f, 255.0f / 224.0f - 1.0f};
 }
 
+using LinkRef = std::shared_ptr<AVStreamLink>;
+
+// The streaming side holds the link through a reference of its own, dropped with the callback.
+gpointer NewLinkRef(const LinkRef& link)
+{
+    return new LinkRef(link);
+}
+
+void DeleteLinkRef(gpointer data)
+{
+    delete static_cast<LinkRef*>(data);
+}
+
+void DeleteLinkClosure(gpointer data, GClosure*)
+{
+    DeleteLinkRef(data);
+}
+
+AVStreamLink& LinkOf(gpointer data)
+{
+    return **static_cast<LinkRef*>(data);
+}
+
+// GStreamer's start builds or reads its plug-in registry, which takes up to seconds on a fresh machine.
+struct GStreamerStart {
+    std::once_flag mOnce;
+    std::promise<void> mDone;
+    std::shared_future<void> mReady = mDone.get_future().share();
+};
+
+GStreamerStart& Start()
+{
+    static auto* start = new GStreamerStart();
+    return *start;
+}
+
+std::atomic<uint32_t> sClosing{0};
+
+// The width and height a caps event gives, when it gives both.
+bool CapsSize(GstCaps* caps, int64_t& width, int64_t& height)
+{
+    const GstStructure* structure = caps && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+    gint w = 0;
+    gint h = 0;
+    if (!structure || !gst_structure_get_int(structure, "width", &w) || !gst_structure_get_int(structure, "height", &h))
+        return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+// The decoders read the size of a JPEG or VP8 key frame from the frame itself and take memory for it
+// before they say it: such frames are held to the limits on their header's word, JPEG by the pictures'
+// own reader.
+bool CheckCodedFrame(GstPad* pad, GstBuffer* buffer, std::string& reason)
+{
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    const GstStructure* structure = caps && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+    const bool jpeg = structure && gst_structure_has_name(structure, "image/jpeg");
+    const bool vp8 = structure && gst_structure_has_name(structure, "video/x-vp8");
+    if (caps)
+        gst_caps_unref(caps);
+    GstMapInfo map;
+    if ((!jpeg && !vp8) || !gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return true;
+    bool fits = true;
+    if (jpeg) {
+        ImageHeader header;
+        fits = ReadImageHeader(std::string_view(reinterpret_cast<const char*>(map.data), map.size), header, reason);
+    } else if (map.size >= 10 && (map.data[0] & 1) == 0 && map.data[3] == 0x9d && map.data[4] == 0x01 &&
+               map.data[5] == 0x2a) {
+        // A key frame: its 14-bit width and height follow the start code.
+        fits = CheckImageSize((map.data[6] | map.data[7] << 8) & 0x3fff, (map.data[8] | map.data[9] << 8) & 0x3fff,
+                              reason);
+    }
+    gst_buffer_unmap(buffer, &map);
+    return fits;
+}
+
+// Said once a pipeline, as an error of the element that met the frame: the player closes the pipeline
+// when its update reads it.
+void Refuse(AVStreamLink& link, GstPad* pad, const std::string& reason)
+{
+    if (link.mRefused.exchange(true))
+        return;
+    GstObject* element = GST_OBJECT_PARENT(pad);
+    GError* error = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED, reason.c_str());
+    gst_element_post_message(GST_ELEMENT(element), gst_message_new_error(element, error, nullptr));
+    g_error_free(error);
+}
+
+// The item goes no further, and its sender learns the flow given.
+GstPadProbeReturn Stop(GstPadProbeInfo* info, GstFlowReturn flow)
+{
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER)
+        gst_buffer_unref(GST_PAD_PROBE_INFO_BUFFER(info));
+    else
+        gst_event_unref(GST_PAD_PROBE_INFO_EVENT(info));
+    GST_PAD_PROBE_INFO_DATA(info) = nullptr;
+    GST_PAD_PROBE_INFO_FLOW_RETURN(info) = flow;
+    return GST_PAD_PROBE_HANDLED;
+}
+
 } // namespace
+
+void AVPlayer_GST::StartGStreamer()
+{
+    GStreamerStart& start = Start();
+    std::call_once(start.mOnce, [&start] {
+        std::thread([&start] {
+            gst_init(nullptr, nullptr);
+            start.mDone.set_value();
+        }).detach();
+    });
+}
+
+uint32_t AVPlayer_GST::GetClosingCount()
+{
+    return sClosing.load();
+}
 
 AVPlayer_GST::AVPlayer_GST(AVPlayer* owner)
     : mOwnerEvent(&owner->mEvent), mOwner(owner), mLogger(GetLogger("v.gst.AVPlayer"))
 {
-    gst_init(nullptr, nullptr);
+    StartGStreamer();
+    Start().mReady.wait();
     gchar* version = gst_version_string();
     mLogger.debug("Initialized AVPlayer with %s", Text(version, ""));
     g_free(version);
@@ -97,6 +223,11 @@ void AVPlayer_GST::SetPath(const std::string& path)
     mHeight = 0;
     mPath = path;
     mFailed = false;
+    mFailReason.clear();
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mStreamError.clear();
+    }
 
     // Builds the pipeline; false once it has been closed again.
     const auto build = [&]() {
@@ -104,6 +235,7 @@ void AVPlayer_GST::SetPath(const std::string& path)
         struct stat status;
         if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
             mLogger.error(Poco::format("SetPath: '%s' is not a regular file", path));
+            mFailReason = "it is not a regular file";
             return false;
         }
         GError* error = nullptr;
@@ -121,6 +253,10 @@ void AVPlayer_GST::SetPath(const std::string& path)
             return false;
         }
         gst_object_ref_sink(mPipeline);
+        mLink = std::make_shared<AVStreamLink>();
+        mLink->mPlayer = this;
+        g_signal_connect_data(mPipeline, "deep-element-added", G_CALLBACK(&AVPlayer_GST::OnElementAdded),
+                              NewLinkRef(mLink), &DeleteLinkClosure, GConnectFlags(0));
         mLogger.debug("Pipeline URI: '%s'", std::string(uri));
         g_object_set(mPipeline, "uri", uri, nullptr);
         g_free(uri);
@@ -144,12 +280,17 @@ void AVPlayer_GST::SetPath(const std::string& path)
         callbacks.eos = &AVPlayer_GST::OnEndOfStream;
         callbacks.new_preroll = &AVPlayer_GST::OnNewPreroll;
         callbacks.new_sample = &AVPlayer_GST::OnNewSample;
-        gst_app_sink_set_callbacks(appSink, &callbacks, this, nullptr);
+        gst_app_sink_set_callbacks(appSink, &callbacks, NewLinkRef(mLink), &DeleteLinkRef);
+        if (GstPad* pad = gst_element_get_static_pad(sink, "sink")) {
+            gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER),
+                              &AVPlayer_GST::OnFrameOutput, NewLinkRef(mLink), &DeleteLinkRef);
+            gst_object_unref(pad);
+        }
         // The playbin takes the sink's floating reference.
         g_object_set(mPipeline, "video-sink", sink, nullptr);
 
         GstBus* bus = gst_element_get_bus(mPipeline);
-        gst_bus_set_sync_handler(bus, &AVPlayer_GST::OnBusSync, this, nullptr);
+        gst_bus_set_sync_handler(bus, &AVPlayer_GST::OnBusSync, NewLinkRef(mLink), &DeleteLinkRef);
         gst_object_unref(bus);
         mLogger.debug("Pipeline created: video only, appsink requests NV12, max-buffers=1, drop=true");
         return RequestState(GST_STATE_PAUSED, "SetPath") != GST_STATE_CHANGE_FAILURE;
@@ -157,22 +298,46 @@ void AVPlayer_GST::SetPath(const std::string& path)
     if (!build()) {
         ClosePipeline();
         mFailed = !path.empty();
+        if (mFailed) {
+            if (mFailReason.empty()) {
+                std::lock_guard<std::mutex> lock(mMutex);
+                mFailReason = mStreamError.empty() ? "the file cannot be opened" : mStreamError;
+            }
+            mLogger.error(Poco::format("'%s' cannot be played: %s", EscapeControlChars(path), EscapeControlChars(mFailReason)));
+        }
     }
+    mOwnerEvent->Notify(mOwner, VoidEventArg());
+}
+
+void AVPlayer_GST::Fail(const std::string& reason)
+{
+    mLogger.error(Poco::format("'%s' cannot be played: %s", EscapeControlChars(mPath), EscapeControlChars(reason)));
+    ClosePipeline();
+    ReleaseTextures();
+    mWidth = 0;
+    mHeight = 0;
+    mFailed = true;
+    mFailReason = reason;
     mOwnerEvent->Notify(mOwner, VoidEventArg());
 }
 
 void AVPlayer_GST::ClosePipeline()
 {
     ++mPipelineSerial;
+    if (mLink) {
+        // Waits only for a callback that runs now: nothing calls back into this object afterwards.
+        std::lock_guard<std::mutex> lock(mLink->mMutex);
+        mLink->mPlayer = nullptr;
+    }
+    mLink.reset();
     if (mPipeline) {
-        // Joins the streaming threads: nothing calls back into this object afterwards.
-        RequestState(GST_STATE_NULL, "Close pipeline");
-        if (GstBus* bus = gst_element_get_bus(mPipeline)) {
-            gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-            gst_object_unref(bus);
-        }
-        gst_object_unref(mPipeline);
-        mPipeline = nullptr;
+        mLogger.debug("Close pipeline: handed to a closing thread");
+        ++sClosing;
+        std::thread([pipeline = std::exchange(mPipeline, nullptr)] {
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            gst_object_unref(pipeline);
+            --sClosing;
+        }).detach();
     }
     {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -182,6 +347,10 @@ void AVPlayer_GST::ClosePipeline()
         }
         mFrameReady = false;
         mUploadedCount = 0;
+        // The frame's share goes with its pipeline: the textures are released or made anew right after.
+        mFrameShare.Reset();
+        mShareWidth = 0;
+        mShareHeight = 0;
     }
     mPrerolled = false;
     mRequestedRate = 0.0f;
@@ -394,13 +563,16 @@ void AVPlayer_GST::PollBus()
                 mLogger.debug("Pipeline EOS while paused");
             }
             break;
-        case GST_MESSAGE_ERROR:
-            // Logged by the synchronous handler already; the owner learns that the file does not play.
-            if (!mFailed && !mPath.empty()) {
-                mFailed = true;
-                mOwnerEvent->Notify(mOwner, VoidEventArg());
+        case GST_MESSAGE_ERROR: {
+            // Logged in full by the synchronous handler already; the first error is the reason.
+            std::string reason;
+            {
+                std::lock_guard<std::mutex> lock(mMutex);
+                reason = mStreamError;
             }
+            Fail(reason.empty() ? "the file does not decode" : reason);
             break;
+        }
         case GST_MESSAGE_WARNING:
             break;
         case GST_MESSAGE_BUFFERING: {
@@ -490,7 +662,11 @@ void AVPlayer_GST::OnPrerolled()
 
 GstBusSyncReply AVPlayer_GST::OnBusSync(GstBus*, GstMessage* message, gpointer data)
 {
-    auto* self = static_cast<AVPlayer_GST*>(data);
+    AVStreamLink& link = LinkOf(data);
+    std::lock_guard<std::mutex> linkLock(link.mMutex);
+    AVPlayer_GST* self = link.mPlayer;
+    if (!self)
+        return GST_BUS_PASS;
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_ERROR:
     case GST_MESSAGE_WARNING: {
@@ -504,9 +680,12 @@ GstBusSyncReply AVPlayer_GST::OnBusSync(GstBus*, GstMessage* message, gpointer d
         gchar* path = message->src ? gst_object_get_path_string(message->src) : nullptr;
         const std::string text = Text(path, "<unknown>") + ": " + Text(error ? error->message : nullptr, "<no message>") +
                                  " [debug: " + Text(debug, "<none>") + "]";
-        if (isError)
+        if (isError) {
             self->mLogger.error("GStreamer bus ERROR: " + text);
-        else
+            std::lock_guard<std::mutex> lock(self->mMutex);
+            if (self->mStreamError.empty())
+                self->mStreamError = Text(error ? error->message : nullptr, "the file does not decode");
+        } else
             self->mLogger.warning("GStreamer bus WARNING: " + text);
         g_free(path);
         g_free(debug);
@@ -530,13 +709,20 @@ GstBusSyncReply AVPlayer_GST::OnBusSync(GstBus*, GstMessage* message, gpointer d
 
 void AVPlayer_GST::OnEndOfStream(GstAppSink*, gpointer data)
 {
-    auto* self = static_cast<AVPlayer_GST*>(data);
-    self->mLogger.debug("Appsink EOS: samples=%u, copied frames=%u", self->mSampleCount.load(), self->mCopiedCount.load());
+    AVStreamLink& link = LinkOf(data);
+    std::lock_guard<std::mutex> linkLock(link.mMutex);
+    if (AVPlayer_GST* self = link.mPlayer)
+        self->mLogger.debug("Appsink EOS: samples=%u, copied frames=%u", self->mSampleCount.load(),
+                            self->mCopiedCount.load());
 }
 
 GstFlowReturn AVPlayer_GST::OnNewPreroll(GstAppSink* sink, gpointer data)
 {
-    auto* self = static_cast<AVPlayer_GST*>(data);
+    AVStreamLink& link = LinkOf(data);
+    std::lock_guard<std::mutex> linkLock(link.mMutex);
+    AVPlayer_GST* self = link.mPlayer;
+    if (!self)
+        return GST_FLOW_FLUSHING;
     if (self->mPrerollCount.fetch_add(1) == 0)
         self->mLogger.debug("First appsink preroll available");
     GstSample* sample = gst_app_sink_pull_preroll(sink);
@@ -549,7 +735,11 @@ GstFlowReturn AVPlayer_GST::OnNewPreroll(GstAppSink* sink, gpointer data)
 
 GstFlowReturn AVPlayer_GST::OnNewSample(GstAppSink* sink, gpointer data)
 {
-    auto* self = static_cast<AVPlayer_GST*>(data);
+    AVStreamLink& link = LinkOf(data);
+    std::lock_guard<std::mutex> linkLock(link.mMutex);
+    AVPlayer_GST* self = link.mPlayer;
+    if (!self)
+        return GST_FLOW_FLUSHING;
     if (self->mSampleCount.fetch_add(1) == 0)
         self->mLogger.debug("First appsink sample available");
     GstSample* sample = gst_app_sink_pull_sample(sink);
@@ -560,6 +750,125 @@ GstFlowReturn AVPlayer_GST::OnNewSample(GstAppSink* sink, gpointer data)
     const GstFlowReturn result = self->HandleSample(sample);
     gst_sample_unref(sample);
     return result;
+}
+
+void AVPlayer_GST::OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
+{
+    GstElementFactory* factory = gst_element_get_factory(element);
+    const gchar* klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+    if (!klass || !std::strstr(klass, "Decoder"))
+        return;
+    gst_element_foreach_sink_pad(
+        element,
+        [](GstElement*, GstPad* pad, gpointer link) -> gboolean {
+            gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER),
+                              &AVPlayer_GST::OnDecoderInput, NewLinkRef(*static_cast<LinkRef*>(link)), &DeleteLinkRef);
+            return TRUE;
+        },
+        data);
+    gst_element_foreach_src_pad(
+        element,
+        [](GstElement*, GstPad* pad, gpointer link) -> gboolean {
+            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &AVPlayer_GST::OnFrameOutput,
+                              NewLinkRef(*static_cast<LinkRef*>(link)), &DeleteLinkRef);
+            return TRUE;
+        },
+        data);
+}
+
+GstPadProbeReturn AVPlayer_GST::OnDecoderInput(GstPad* pad, GstPadProbeInfo* info, gpointer data)
+{
+    AVStreamLink& link = LinkOf(data);
+    std::string reason;
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        if (link.mRefused.load())
+            return Stop(info, GST_FLOW_ERROR);
+        if (CheckCodedFrame(pad, GST_PAD_PROBE_INFO_BUFFER(info), reason))
+            return GST_PAD_PROBE_OK;
+        Refuse(link, pad, reason);
+        return Stop(info, GST_FLOW_ERROR);
+    }
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        return GST_PAD_PROBE_OK;
+    // What the container says of the frames, before the decoder is set up for them.
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    int64_t width = 0;
+    int64_t height = 0;
+    if (!CapsSize(caps, width, height) || CheckImageSize(width, height, reason))
+        return GST_PAD_PROBE_OK;
+    Refuse(link, pad, reason);
+    return Stop(info, GST_FLOW_NOT_NEGOTIATED);
+}
+
+GstPadProbeReturn AVPlayer_GST::OnFrameOutput(GstPad* pad, GstPadProbeInfo* info, gpointer data)
+{
+    AVStreamLink& link = LinkOf(data);
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        ++link.mFrames;
+        return GST_PAD_PROBE_OK;
+    }
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    std::string reason;
+    if (GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
+        // Only the sink knows that no frame came: a decoder's frames may still wait in a queue behind it.
+        if (link.mFrames.load() == 0 && GST_IS_APP_SINK(GST_OBJECT_PARENT(pad)))
+            Refuse(link, pad, "the file ends before its first frame");
+        return GST_PAD_PROBE_OK;
+    }
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        return GST_PAD_PROBE_OK;
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    int64_t width = 0;
+    int64_t height = 0;
+    if (!CapsSize(caps, width, height))
+        return GST_PAD_PROBE_OK;
+    bool fits = true;
+    {
+        std::lock_guard<std::mutex> lock(link.mMutex);
+        if (link.mPlayer)
+            fits = link.mPlayer->CheckFrameSize(width, height, reason);
+    }
+    if (fits)
+        return GST_PAD_PROBE_OK;
+    Refuse(link, pad, reason);
+    return Stop(info, GST_FLOW_NOT_NEGOTIATED);
+}
+
+bool AVPlayer_GST::CheckFrameSize(int64_t width, int64_t height, std::string& reason)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return ReserveFrame(width, height, reason);
+}
+
+bool AVPlayer_GST::ReserveFrame(int64_t width, int64_t height, std::string& reason)
+{
+    if (!CheckImageSize(width, height, reason))
+        return false;
+    if (width == mShareWidth && height == mShareHeight)
+        return true;
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    const uint64_t planes = pixels + 2 * static_cast<uint64_t>(HalfUp(width, 1) * HalfUp(height, 1));
+    const uint64_t bytes = 2 * planes + 4 * pixels;
+    ImageMemoryBudget& budget = ImageMemoryBudget::GetInstance();
+    if (!budget.TryReserve(bytes, mFrameShare)) {
+        mShareWidth = 0;
+        mShareHeight = 0;
+        reason = "its frames are " + std::to_string(width) + " x " + std::to_string(height) + " pixels: " +
+                 budget.DescribeRefusal(bytes);
+        return false;
+    }
+    mShareWidth = width;
+    mShareHeight = height;
+    return true;
+}
+
+uint64_t AVPlayer_GST::GetBudgetBytes()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mFrameShare.GetBytes();
 }
 
 GstFlowReturn AVPlayer_GST::HandleSample(GstSample* sample)
@@ -642,12 +951,15 @@ void AVPlayer_GST::CopyFrame(GstSample* sample)
 void AVPlayer_GST::UploadFrame()
 {
     bool sizeChanged = false;
+    std::string refusal;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         if (mPendingSample) {
             GstCaps* caps = gst_sample_get_caps(mPendingSample);
             GstVideoInfo info;
-            if (caps && gst_video_info_from_caps(&info, caps)) {
+            // A frame that came past the stream's checks is refused before textures are made for it.
+            if (caps && gst_video_info_from_caps(&info, caps) &&
+                ReserveFrame(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info), refusal)) {
                 if (GST_VIDEO_INFO_WIDTH(&info) != mWidth || GST_VIDEO_INFO_HEIGHT(&info) != mHeight) {
                     mLogger.debug("Negotiated sample caps: %s", CapsText(caps));
                     mWidth = GST_VIDEO_INFO_WIDTH(&info);
@@ -683,7 +995,9 @@ void AVPlayer_GST::UploadFrame()
             }
         }
     }
-    if (sizeChanged)
+    if (!refusal.empty())
+        Fail(refusal);
+    else if (sizeChanged)
         mOwnerEvent->Notify(mOwner, VoidEventArg());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "v/gpu/resources/v_ImageBudget.h"
 #include "v/video/player/v_AVPlayer.h"
 
 #include <gst/app/gstappsink.h>
@@ -16,13 +17,29 @@
 
 namespace v {
 
+class AVPlayer_GST;
 class Shader;
 class Texture2D;
+
+// What the streaming threads of one pipeline reach the player through. ClosePipeline cuts it, so that a
+// callback of a pipeline still being torn down on the closing thread never reaches the player.
+struct AVStreamLink {
+    std::mutex mMutex;
+    // Null once cut.
+    AVPlayer_GST* mPlayer = nullptr;
+    // A frame was refused: the decoders take no more input.
+    std::atomic<bool> mRefused{false};
+    // Frames that reached the application sink.
+    std::atomic<uint32_t> mFrames{0};
+};
 
 // Plays a file through a video-only playbin whose application sink asks for NV12 frames. The
 // streaming thread copies each frame's planes into the CPU buffers of two textures under mMutex; the
 // main thread's Update re-uploads them and converts them into the RGB texture GetTexture gives out.
-// Everything but HandleSample and the sink and bus callbacks runs on the main thread.
+// Frames keep the pictures' size limits and count against their memory budget, both checked on the
+// streaming threads before a decoder or the player takes memory for them. A pipeline that fails, or ends
+// without a frame, is closed at once. Everything but HandleSample, CheckFrameSize and the sink, bus and
+// probe callbacks runs on the main thread.
 class AVPlayer_GST : public AVPlayerImpl {
 public:
     explicit AVPlayer_GST(AVPlayer* owner);
@@ -46,13 +63,32 @@ public:
     uint32_t GetCopiedCount() const { return mCopiedCount.load(); }
     uint32_t GetUploadedCount();
 
+    // Any thread: holds a frame of that size to the pictures' limits and takes what the player keeps of it
+    // (the planes twice, on the CPU and on the device, and the converted texture) from the picture budget.
+    // False with the reason when the frame is refused.
+    bool CheckFrameSize(int64_t width, int64_t height, std::string& reason);
+    uint64_t GetBudgetBytes();
+
+    // Starts GStreamer and reads its registry on a thread of its own; every player waits for it before its
+    // first call into GStreamer. Any thread, any number of times.
+    static void StartGStreamer();
+    // Pipelines handed to the closing thread and not yet gone.
+    static uint32_t GetClosingCount();
+
 private:
     static void OnEndOfStream(GstAppSink* sink, gpointer player);
     static GstFlowReturn OnNewPreroll(GstAppSink* sink, gpointer player);
     static GstFlowReturn OnNewSample(GstAppSink* sink, gpointer player);
-    static GstBusSyncReply OnBusSync(GstBus* bus, GstMessage* message, gpointer player);
+    static GstBusSyncReply OnBusSync(GstBus* bus, GstMessage* message, gpointer link);
+    static void OnElementAdded(GstBin* bin, GstBin* parent, GstElement* element, gpointer link);
+    static GstPadProbeReturn OnDecoderInput(GstPad* pad, GstPadProbeInfo* info, gpointer link);
+    static GstPadProbeReturn OnFrameOutput(GstPad* pad, GstPadProbeInfo* info, gpointer link);
 
+    // Cuts the link and hands the pipeline to the closing thread: the frame loop never waits for its
+    // streaming threads, which may be deep in a decoder.
     void ClosePipeline();
+    // Closes the pipeline and drops the frame; the path stays, failed, with the reason.
+    void Fail(const std::string& reason);
     // Failure is logged here; every other result counts as success.
     GstStateChangeReturn RequestState(GstState state, const std::string& label);
     // Position in nanoseconds, -1 for none.
@@ -65,7 +101,8 @@ private:
     int64_t QueryPosition() const;
     void LogStatus();
 
-    // Frame path; the first three need mMutex held.
+    // Frame path; the first four need mMutex held.
+    bool ReserveFrame(int64_t width, int64_t height, std::string& reason);
     void CopyFrame(GstSample* sample);
     void CreateTextures();
     void ReleaseTextures();
@@ -75,6 +112,7 @@ private:
     // The facade, as the sender of mOwnerEvent.
     AVPlayer* mOwner;
     GstElement* mPipeline = nullptr;
+    std::shared_ptr<AVStreamLink> mLink;
     float mRequestedRate = 0.0f;
     float mPipelineRate = 1.0f;
     bool mPrerolled = false;
@@ -93,6 +131,12 @@ private:
     // The render device that holds the converted frame; another device has lost it with the old one.
     uint64_t mConvertedDevice = 0;
     GstSample* mPendingSample = nullptr;
+    // The budget taken for frames of mShareWidth x mShareHeight.
+    ImageMemoryShare mFrameShare;
+    int64_t mShareWidth = 0;
+    int64_t mShareHeight = 0;
+    // The first error the pipeline reported, in its words.
+    std::string mStreamError;
     std::atomic<uint32_t> mPrerollCount{0};
     std::atomic<uint32_t> mSampleCount{0};
     std::atomic<uint32_t> mCopiedCount{0};
