@@ -3,6 +3,8 @@
 // what they made the program take comes back, and a stop ends the program.
 #include "tests/src/app/ProgramTestSupport.h"
 
+#include <Poco/Net/DatagramSocket.h>
+#include <Poco/Net/SocketAddress.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -90,7 +92,6 @@ TEST_F(VideoFilesProgram, FramesPastThePicturesLimitsOrNoneAreRefusedInWordsWhil
     }));
     const uint64_t before = ResidentBytes(program.Pid());
 
-    const std::string opened = "OpenFile: File is of type: Video";
     const auto refusal = [&](const std::string& path) { return "'" + path + "' cannot be played: "; };
     const auto allRefused = [&] {
         const std::string output = program.Output();
@@ -99,13 +100,21 @@ TEST_F(VideoFilesProgram, FramesPastThePicturesLimitsOrNoneAreRefusedInWordsWhil
                 return false;
         return true;
     };
-    for (const std::string& path : paths)
-        ASSERT_TRUE(Forward(program, path));
-    const Watched watched = WatchUntil(program, allRefused, 60s);
+    // The rest follow the first one a file every 50 ms, while the frames are watched.
+    ASSERT_TRUE(Forward(program, paths[0]));
+    Poco::Net::DatagramSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
+    const Poco::Net::SocketAddress address("127.0.0.1", PortOf(mInstance));
+    size_t sent = 1;
+    const Watched watched = WatchUntil(program, [&] {
+        if (sent == paths.size())
+            return allRefused();
+        socket.sendTo(paths[sent].data(), static_cast<int>(paths[sent].size()), address);
+        ++sent;
+        return false;
+    }, 60s);
     const std::string output = program.Output();
     std::cout << watched.frames << " frames, longest gap " << watched.longestGap.count() << " ms, peak "
               << (watched.peakBytes >> 20) << " MiB (" << (before >> 20) << " MiB before)" << std::endl;
-    mSession.Screenshot("video-files-refused");
     for (const std::string& path : paths) {
         const size_t at = output.find(refusal(path));
         EXPECT_NE(at, std::string::npos) << path << " is not refused in the log";
@@ -118,7 +127,19 @@ TEST_F(VideoFilesProgram, FramesPastThePicturesLimitsOrNoneAreRefusedInWordsWhil
     EXPECT_NE(output.find(refusal(paths[3]) + "the picture is 16383 x 16383 pixels; at most 16384 a side"),
               std::string::npos);
     EXPECT_NE(output.find(refusal(paths[7])), std::string::npos);
-    EXPECT_TRUE(program.Places().Text("This file cannot be played")) << "the view does not say it";
+    // The last video's view is at the end of the project's parameters.
+    const std::optional<zt_test::Box> place = window.Place();
+    ASSERT_TRUE(place);
+    const std::string x = std::to_string(place->x + place->width - 120);
+    const std::string y = std::to_string(place->y + place->height / 2);
+    EXPECT_TRUE(mSession.WaitUntil("the view says that the file cannot be played", [&] {
+        zt_test::RunTool({"xdotool", "mousemove", x, y, "click", "--repeat", "10", "5"});
+        return program.Places().Text("This file cannot be played").has_value();
+    }));
+    // And the reason below it.
+    zt_test::RunTool({"xdotool", "mousemove", x, y, "click", "--repeat", "3", "5"});
+    EXPECT_TRUE(window.Frames(3));
+    mSession.Screenshot("video-files-refused");
     EXPECT_LT(watched.longestGap, 250ms) << watched.frames << " frames";
     EXPECT_GT(watched.frames, 0u);
     // Within the picture budget (1024 MiB by default) and 300 MB.
