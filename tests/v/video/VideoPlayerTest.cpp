@@ -7,6 +7,7 @@
 #include "tests/support/TempFolder.h"
 
 #include "v/assets/resources/v_Resources.h"
+#include "v/gpu/resources/v_ImageBudget.h"
 #include "v/gpu/textures/v_Texture.h"
 
 #include <VShaders.h>
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -110,6 +113,8 @@ TEST_F(VideoPlayer, OddSizedClipGivesPackedPlanesMadeOnceAfterPreroll)
     // The test pattern's bright bars reached the luma plane.
     EXPECT_GT(*std::max_element(y->mData.begin(), y->mData.end()), 150);
     EXPECT_EQ(mImpl->GetUploadedCount(), 1u);
+    // The planes on both sides and the converted frame count against the pictures' budget.
+    EXPECT_EQ(mImpl->GetBudgetBytes(), 2 * (101u * 75u + 102u * 38u) + 4 * 101u * 75u);
 
     // The conversion drew the luma plane into the final texture through the player's own shader.
     ASSERT_FALSE(mContext->mDraws.empty());
@@ -268,6 +273,80 @@ TEST_F(VideoPlayer, PipelinesCloseCleanlyWhilePlaying)
     mPlayer.reset();
     for (const char* suffix : {".final", ".y", ".uv"})
         EXPECT_FALSE(v::Resources::GetInstance().HasResource(id + suffix)) << suffix;
+}
+
+// A clip of three 64 x 48 frames whose every frame header, found after the marker, claims the size given.
+std::string MakeClaimingClip(const std::string& path, const std::string& encoder, const std::string& muxer,
+                             const std::string& marker, const std::string& size)
+{
+    if (!videotest::Launch({"videotestsrc", "num-buffers=3", "!", videotest::RawCaps(64, 48, 10), "!", encoder, "!",
+                            muxer, "!", "filesink", "location=" + path}))
+        return "";
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (size_t at = bytes.find(marker); at != std::string::npos; at = bytes.find(marker, at + 1))
+        bytes.replace(at + marker.size(), size.size(), size);
+    zt::test::WriteAll(path, bytes);
+    return path;
+}
+
+// Each file fails as soon as the streaming side meets it: the pipeline is closed at once, the reason is said
+// and logged with the file's name, and nothing of the picture budget stays taken.
+TEST_F(VideoPlayer, FramesPastTheLimitsOrTheBudgetOrNoneFailAtOnceAndGiveBackTheirMemory)
+{
+    const std::string jpegFrame("\xff\xc0\x00\x11\x08", 5);
+    const uint64_t usedBefore = v::ImageMemoryBudget::GetInstance().GetUsed();
+    const struct {
+        const char* name;
+        std::string path;
+        uint64_t budget;
+        std::string reason;
+    } rows[] = {
+        {"JPEG frames claiming 16384 x 16384",
+         MakeClaimingClip(sFolder + "/claims.avi", "jpegenc", "avimux", jpegFrame, std::string("\x40\x00\x40\x00", 4)),
+         v::ImageMemoryBudget::DEFAULT_LIMIT_MIB << 20,
+         "the picture is 16384 x 16384 pixels; at most 16384 a side and 67108864 in all are read"},
+        {"a VP8 key frame claiming 16383 x 16383",
+         MakeClaimingClip(sFolder + "/key.webm", "vp8enc", "webmmux", "\x9d\x01\x2a", "\xff\x3f\xff\x3f"),
+         v::ImageMemoryBudget::DEFAULT_LIMIT_MIB << 20,
+         "the picture is 16383 x 16383 pixels; at most 16384 a side and 67108864 in all are read"},
+        {"JPEG frames of 0 x 0",
+         MakeClaimingClip(sFolder + "/empty.avi", "jpegenc", "avimux", jpegFrame, std::string(4, '\0')),
+         v::ImageMemoryBudget::DEFAULT_LIMIT_MIB << 20, "the picture is 0 x 0 pixels"},
+        {"a stream without a frame",
+         videotest::Launch({"videotestsrc", "num-buffers=0", "!", videotest::RawCaps(64, 48, 10), "!", "vp8enc", "!",
+                            "matroskamux", "!", "filesink", "location=" + sFolder + "/none.mkv"})
+             ? sFolder + "/none.mkv"
+             : "",
+         v::ImageMemoryBudget::DEFAULT_LIMIT_MIB << 20, "the file ends before its first frame"},
+        // 101 x 75 frames take 53202 bytes of it.
+        {"frames past the budget", sFolder + "/odd.ogv", 50000,
+         "its frames are 101 x 75 pixels: the picture needs 1 MiB, and pictures may take 0 MiB together "
+         "(general.renderer.images.budget)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_FALSE(row.path.empty()) << "gst-launch-1.0 did not make the file";
+        v::ImageMemoryBudget::GetInstance().SetLimit(row.budget);
+        mImpl->SetPath(row.path);
+        const bool failed = UpdateUntil(mImpl, [&] { return mImpl->IsFailed(); });
+        v::ImageMemoryBudget::GetInstance().SetLimit(v::ImageMemoryBudget::DEFAULT_LIMIT_MIB << 20);
+        ASSERT_TRUE(failed);
+        EXPECT_NE(mImpl->GetFailReason().find(row.reason), std::string::npos) << mImpl->GetFailReason();
+        EXPECT_EQ(Count("'" + row.path + "' cannot be played: " + row.reason), 1u);
+        EXPECT_EQ(mImpl->GetTexture(), nullptr);
+        EXPECT_EQ(mImpl->GetRate(), 0.0f);
+        EXPECT_EQ(mImpl->GetBudgetBytes(), 0u);
+        EXPECT_EQ(v::ImageMemoryBudget::GetInstance().GetUsed(), usedBefore);
+        EXPECT_EQ(mImpl->GetPath(), row.path);
+        // The closing thread takes the pipeline to NULL and drops it.
+        EXPECT_TRUE(UpdateUntil(mImpl, [] { return v::AVPlayer_GST::GetClosingCount() == 0; }));
+        // Another file clears the failure.
+        mImpl->SetPath(sFolder + "/odd.ogv");
+        EXPECT_FALSE(mImpl->IsFailed());
+        EXPECT_EQ(mImpl->GetFailReason(), "");
+        ASSERT_TRUE(UpdateUntil(mImpl, [&] { return mImpl->GetTexture() != nullptr; }));
+    }
 }
 
 } // namespace

@@ -512,6 +512,9 @@ void AVPlayer_GST::Update()
         mUpdateLogged = true;
     }
     PollBus();
+    // A failure read from the bus closed the pipeline.
+    if (!mPipeline)
+        return;
     if (mLogger.debug())
         LogStatus();
     UploadFrame();
