@@ -160,4 +160,23 @@ TEST_F(VideoFilesProgram, FramesPastThePicturesLimitsOrNoneAreRefusedInWordsWhil
     EXPECT_LT(*stopped, 2s);
 }
 
+// GStreamer reads its plug-in registry, which a fresh home does not have yet, while the program starts: the
+// first video opened does not wait for it on the frame loop.
+TEST_F(VideoFilesProgram, AVideoOpenedRightAfterTheStartPlaysWithoutStoppingTheFrames)
+{
+    const std::string home = mHome.path();
+    const std::string clip = home + "/clip.mp4";
+    MakeClip(clip, "theoraenc", "oggmux");
+    zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home, Arguments({}), Environment());
+    zt_test::ProgramWindow window(mSession, program, "Zentrope - Untitled");
+    ASSERT_TRUE(window.WaitUntilShown());
+    ASSERT_TRUE(Forward(program, clip));
+    const Watched watched = Watch(program, 3s);
+    std::cout << watched.frames << " frames in 3 s, longest gap " << watched.longestGap.count() << " ms" << std::endl;
+    EXPECT_NE(program.Output().find("OpenFile: File is of type: Video"), std::string::npos);
+    EXPECT_EQ(program.Output().find("cannot be played"), std::string::npos);
+    EXPECT_LT(watched.longestGap, 250ms) << watched.frames << " frames";
+    EXPECT_GT(watched.frames, 0u);
+}
+
 } // namespace
