@@ -13,6 +13,7 @@
 #include <VShaders.h>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <fstream>
@@ -290,6 +291,28 @@ std::string MakeClaimingClip(const std::string& path, const std::string& encoder
     return path;
 }
 
+std::string BigEndian(uint32_t value)
+{
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+            static_cast<char>(value)};
+}
+
+// The signature and header of a PNG of that size, and an end: the decoder would take memory for the pixels
+// before it found that none follow.
+std::string WritePNGHeader(const std::string& path, uint32_t width, uint32_t height)
+{
+    const auto chunk = [](const std::string& type, const std::string& data) {
+        const std::string body = type + data;
+        const auto* bytes = reinterpret_cast<const Bytef*>(body.data());
+        return BigEndian(static_cast<uint32_t>(data.size())) + body +
+               BigEndian(static_cast<uint32_t>(crc32(0, bytes, static_cast<uInt>(body.size()))));
+    };
+    zt::test::WriteAll(path, "\x89PNG\r\n\x1a\n" +
+                                 chunk("IHDR", BigEndian(width) + BigEndian(height) + std::string("\x08\x02\0\0\0", 5)) +
+                                 chunk("IEND", ""));
+    return path;
+}
+
 // Each file fails as soon as the streaming side meets it: the pipeline is closed at once, the reason is said
 // and logged with the file's name, and nothing of the picture budget stays taken.
 TEST_F(VideoPlayer, FramesPastTheLimitsOrTheBudgetOrNoneFailAtOnceAndGiveBackTheirMemory)
@@ -310,6 +333,9 @@ TEST_F(VideoPlayer, FramesPastTheLimitsOrTheBudgetOrNoneFailAtOnceAndGiveBackThe
          MakeClaimingClip(sFolder + "/key.webm", "vp8enc", "webmmux", "\x9d\x01\x2a", "\xff\x3f\xff\x3f"),
          v::ImageMemoryBudget::DEFAULT_LIMIT_MIB << 20,
          "the picture is 16383 x 16383 pixels; at most 16384 a side and 67108864 in all are read"},
+        {"a PNG of 16384 x 16384 named as a video", WritePNGHeader(sFolder + "/picture.mp4", 16384, 16384),
+         v::ImageMemoryBudget::DEFAULT_LIMIT_MIB << 20,
+         "the picture is 16384 x 16384 pixels; at most 16384 a side and 67108864 in all are read"},
         {"JPEG frames of 0 x 0",
          MakeClaimingClip(sFolder + "/empty.avi", "jpegenc", "avimux", jpegFrame, std::string(4, '\0')),
          v::ImageMemoryBudget::DEFAULT_LIMIT_MIB << 20, "the picture is 0 x 0 pixels"},

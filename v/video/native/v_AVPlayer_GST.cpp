@@ -124,22 +124,22 @@ bool CapsSize(GstCaps* caps, int64_t& width, int64_t& height)
     return true;
 }
 
-// The decoders read the size of a JPEG or VP8 key frame from the frame itself and take memory for it
-// before they say it: such frames are held to the limits on their header's word, JPEG by the pictures'
-// own reader.
+// Picture decoders (JPEG frames, a PNG named as a video) and the VP8 decoder read a frame's size from the
+// frame itself and take memory for it before they say it: such frames are held to the limits on their
+// header's word, pictures by the pictures' own reader.
 bool CheckCodedFrame(GstPad* pad, GstBuffer* buffer, std::string& reason)
 {
     GstCaps* caps = gst_pad_get_current_caps(pad);
     const GstStructure* structure = caps && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
-    const bool jpeg = structure && gst_structure_has_name(structure, "image/jpeg");
+    const bool picture = structure && g_str_has_prefix(gst_structure_get_name(structure), "image/");
     const bool vp8 = structure && gst_structure_has_name(structure, "video/x-vp8");
     if (caps)
         gst_caps_unref(caps);
     GstMapInfo map;
-    if ((!jpeg && !vp8) || !gst_buffer_map(buffer, &map, GST_MAP_READ))
+    if ((!picture && !vp8) || !gst_buffer_map(buffer, &map, GST_MAP_READ))
         return true;
     bool fits = true;
-    if (jpeg) {
+    if (picture) {
         ImageHeader header;
         fits = ReadImageHeader(std::string_view(reinterpret_cast<const char*>(map.data), map.size), header, reason);
     } else if (map.size >= 10 && (map.data[0] & 1) == 0 && map.data[3] == 0x9d && map.data[4] == 0x01 &&
@@ -153,27 +153,28 @@ bool CheckCodedFrame(GstPad* pad, GstBuffer* buffer, std::string& reason)
 }
 
 // Said once a pipeline, as an error of the element that met the frame: the player closes the pipeline
-// when its update reads it.
+// when its update reads it. Posted straight on the pipeline's bus, as the decode bin would take an error of
+// a decoder it is trying for one that it may drop, and try the next decoder.
 void Refuse(AVStreamLink& link, GstPad* pad, const std::string& reason)
 {
     if (link.mRefused.exchange(true))
         return;
-    GstObject* element = GST_OBJECT_PARENT(pad);
+    GstObject* element = gst_object_get_parent(GST_OBJECT(pad));
+    if (!element)
+        return;
+    auto* top = static_cast<GstObject*>(gst_object_ref(element));
+    while (GstObject* parent = gst_object_get_parent(top)) {
+        gst_object_unref(top);
+        top = parent;
+    }
     GError* error = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED, reason.c_str());
-    gst_element_post_message(GST_ELEMENT(element), gst_message_new_error(element, error, nullptr));
+    if (GstBus* bus = GST_IS_ELEMENT(top) ? gst_element_get_bus(GST_ELEMENT(top)) : nullptr) {
+        gst_bus_post(bus, gst_message_new_error(element, error, nullptr));
+        gst_object_unref(bus);
+    }
     g_error_free(error);
-}
-
-// The item goes no further, and its sender learns the flow given.
-GstPadProbeReturn Stop(GstPadProbeInfo* info, GstFlowReturn flow)
-{
-    if (info->type & GST_PAD_PROBE_TYPE_BUFFER)
-        gst_buffer_unref(GST_PAD_PROBE_INFO_BUFFER(info));
-    else
-        gst_event_unref(GST_PAD_PROBE_INFO_EVENT(info));
-    GST_PAD_PROBE_INFO_DATA(info) = nullptr;
-    GST_PAD_PROBE_INFO_FLOW_RETURN(info) = flow;
-    return GST_PAD_PROBE_HANDLED;
+    gst_object_unref(top);
+    gst_object_unref(element);
 }
 
 } // namespace
@@ -785,11 +786,11 @@ GstPadProbeReturn AVPlayer_GST::OnDecoderInput(GstPad* pad, GstPadProbeInfo* inf
     std::string reason;
     if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
         if (link.mRefused.load())
-            return Stop(info, GST_FLOW_ERROR);
+            return GST_PAD_PROBE_DROP;
         if (CheckCodedFrame(pad, GST_PAD_PROBE_INFO_BUFFER(info), reason))
             return GST_PAD_PROBE_OK;
         Refuse(link, pad, reason);
-        return Stop(info, GST_FLOW_ERROR);
+        return GST_PAD_PROBE_DROP;
     }
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
     if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
@@ -802,7 +803,7 @@ GstPadProbeReturn AVPlayer_GST::OnDecoderInput(GstPad* pad, GstPadProbeInfo* inf
     if (!CapsSize(caps, width, height) || CheckImageSize(width, height, reason))
         return GST_PAD_PROBE_OK;
     Refuse(link, pad, reason);
-    return Stop(info, GST_FLOW_NOT_NEGOTIATED);
+    return GST_PAD_PROBE_DROP;
 }
 
 GstPadProbeReturn AVPlayer_GST::OnFrameOutput(GstPad* pad, GstPadProbeInfo* info, gpointer data)
@@ -837,7 +838,7 @@ GstPadProbeReturn AVPlayer_GST::OnFrameOutput(GstPad* pad, GstPadProbeInfo* info
     if (fits)
         return GST_PAD_PROBE_OK;
     Refuse(link, pad, reason);
-    return Stop(info, GST_FLOW_NOT_NEGOTIATED);
+    return GST_PAD_PROBE_DROP;
 }
 
 bool AVPlayer_GST::CheckFrameSize(int64_t width, int64_t height, std::string& reason)
