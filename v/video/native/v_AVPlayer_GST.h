@@ -36,9 +36,10 @@ struct AVStreamLink {
 // Plays a file through a video-only playbin whose application sink asks for NV12 frames. The
 // streaming thread copies each frame's planes into the CPU buffers of two textures under mMutex; the
 // main thread's Update re-uploads them and converts them into the RGB texture GetTexture gives out.
-// Frames keep the pictures' size limits and count against their memory budget, both checked on the
-// streaming threads before a decoder or the player takes memory for them. A pipeline that fails, or ends
-// without a frame, is closed at once. Everything but HandleSample, CheckFrameSize and the sink, bus and
+// Frames keep the pictures' size limits and count against their memory budget, checked on the streaming
+// threads: the size that a container or a frame's header claims before the decoder sees it, the decoded size
+// before anything after the decoder takes memory for it. A pipeline that fails, or ends without a frame, is
+// closed at once. Everything but HandleSample, CheckFrameSize and the sink, bus and
 // probe callbacks runs on the main thread.
 class AVPlayer_GST : public AVPlayerImpl {
 public:
@@ -72,19 +73,19 @@ public:
     // Starts GStreamer and reads its registry on a thread of its own; every player waits for it before its
     // first call into GStreamer. Any thread, any number of times.
     static void StartGStreamer();
-    // Pipelines handed to the closing thread and not yet gone.
+    // Pipelines handed to closing threads and not yet gone.
     static uint32_t GetClosingCount();
 
 private:
-    static void OnEndOfStream(GstAppSink* sink, gpointer player);
-    static GstFlowReturn OnNewPreroll(GstAppSink* sink, gpointer player);
-    static GstFlowReturn OnNewSample(GstAppSink* sink, gpointer player);
+    static void OnEndOfStream(GstAppSink* sink, gpointer link);
+    static GstFlowReturn OnNewPreroll(GstAppSink* sink, gpointer link);
+    static GstFlowReturn OnNewSample(GstAppSink* sink, gpointer link);
     static GstBusSyncReply OnBusSync(GstBus* bus, GstMessage* message, gpointer link);
     static void OnElementAdded(GstBin* bin, GstBin* parent, GstElement* element, gpointer link);
     static GstPadProbeReturn OnDecoderInput(GstPad* pad, GstPadProbeInfo* info, gpointer link);
     static GstPadProbeReturn OnFrameOutput(GstPad* pad, GstPadProbeInfo* info, gpointer link);
 
-    // Cuts the link and hands the pipeline to the closing thread: the frame loop never waits for its
+    // Cuts the link and hands the pipeline to a closing thread: the frame loop never waits for its
     // streaming threads, which may be deep in a decoder.
     void ClosePipeline();
     // Closes the pipeline and drops the frame; the path stays, failed, with the reason.
