@@ -320,15 +320,38 @@ inline bool PreviewMiddleIs(const zt_test::ProgramProcess& program, const zt_tes
     return true;
 }
 
-// The resident memory of a running process, its peak so far (VmHWM) in bytes; 0 when it cannot be read.
-inline uint64_t PeakResidentBytes(pid_t pid)
+// A figure of a running process's memory from its status ("VmHWM:", "VmRSS:") in bytes; 0 when it cannot be read.
+inline uint64_t StatusBytes(pid_t pid, const std::string& field)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stoull(line.substr(6)) * 1024;
+        if (line.rfind(field, 0) == 0)
+            return std::stoull(line.substr(field.size())) * 1024;
     return 0;
+}
+
+// The resident memory of a running process, its peak so far, in bytes.
+inline uint64_t PeakResidentBytes(pid_t pid)
+{
+    return StatusBytes(pid, "VmHWM:");
+}
+
+// Once the started program's memory has settled: its peak has not moved for 30 frames. The peak goes to peak.
+inline testing::AssertionResult WaitUntilMemorySettles(const zt_test::XSession& session,
+                                                       const zt_test::ProgramProcess& program, uint64_t& peak)
+{
+    peak = 0;
+    uint64_t settledSince = 0;
+    return session.WaitUntil("the program's memory settles", [&] {
+        const uint64_t latest = PeakResidentBytes(program.Pid());
+        const uint64_t frame = program.Places().frame;
+        if (latest != peak) {
+            peak = latest;
+            settledSince = frame;
+        }
+        return frame >= settledSince + 30;
+    });
 }
 
 // What a program did while it was watched: the longest time without a new frame and its peak memory.

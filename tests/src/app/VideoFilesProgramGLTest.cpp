@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -20,17 +19,6 @@ using namespace std::chrono_literals;
 using namespace zt_program_test;
 
 struct VideoFilesProgram : ProgramSessionTest {};
-
-// The resident memory of a running process now (VmRSS) in bytes; 0 when it cannot be read.
-uint64_t ResidentBytes(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stoull(line.substr(6)) * 1024;
-    return 0;
-}
 
 // A clip of three 64 x 48 frames of the test pattern made by gst-launch-1.0 with the encoder and muxer given.
 std::string MakeClip(const std::string& path, const std::string& encoder, const std::string& muxer)
@@ -78,19 +66,10 @@ TEST_F(VideoFilesProgram, FramesPastThePicturesLimitsOrNoneAreRefusedInWordsWhil
                                     Environment({"ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0"}));
     zt_test::ProgramWindow window(mSession, program, "Zentrope - Untitled");
     ASSERT_TRUE(window.WaitUntilShown());
-    // Counted from when the started program's memory has settled: its peak has not moved for 30 frames.
+    // Counted from when the started program's memory has settled.
     uint64_t settled = 0;
-    uint64_t settledSince = 0;
-    ASSERT_TRUE(mSession.WaitUntil("the program's memory settles", [&] {
-        const uint64_t peak = PeakResidentBytes(program.Pid());
-        const uint64_t frame = program.Places().frame;
-        if (peak != settled) {
-            settled = peak;
-            settledSince = frame;
-        }
-        return frame >= settledSince + 30;
-    }));
-    const uint64_t before = ResidentBytes(program.Pid());
+    ASSERT_TRUE(WaitUntilMemorySettles(mSession, program, settled));
+    const uint64_t before = StatusBytes(program.Pid(), "VmRSS:");
 
     const auto refusal = [&](const std::string& path) { return "'" + path + "' cannot be played: "; };
     const auto allRefused = [&] {
@@ -148,7 +127,7 @@ TEST_F(VideoFilesProgram, FramesPastThePicturesLimitsOrNoneAreRefusedInWordsWhil
     // The failed pipelines close on threads of their own; their memory comes back.
     uint64_t after = 0;
     const bool returned = mSession.WaitUntil("the memory comes back", [&] {
-        after = ResidentBytes(program.Pid());
+        after = StatusBytes(program.Pid(), "VmRSS:");
         return after < before + 50'000'000ull;
     }, 20s);
     std::cout << "memory " << (before >> 20) << " MiB before, " << (after >> 20) << " MiB after" << std::endl;

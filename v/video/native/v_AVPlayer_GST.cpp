@@ -112,8 +112,11 @@ GStreamerStart& Start()
 std::atomic<uint32_t> sClosing{0};
 
 // The width and height a caps event gives, when it gives both.
-bool CapsSize(GstCaps* caps, int64_t& width, int64_t& height)
+bool CapsSize(GstEvent* event, int64_t& width, int64_t& height)
 {
+    GstCaps* caps = nullptr;
+    if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS)
+        gst_event_parse_caps(event, &caps);
     const GstStructure* structure = caps && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
     gint w = 0;
     gint h = 0;
@@ -792,15 +795,10 @@ GstPadProbeReturn AVPlayer_GST::OnDecoderInput(GstPad* pad, GstPadProbeInfo* inf
         Refuse(link, pad, reason);
         return GST_PAD_PROBE_DROP;
     }
-    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
-        return GST_PAD_PROBE_OK;
     // What the container says of the frames, before the decoder is set up for them.
-    GstCaps* caps = nullptr;
-    gst_event_parse_caps(event, &caps);
     int64_t width = 0;
     int64_t height = 0;
-    if (!CapsSize(caps, width, height) || CheckImageSize(width, height, reason))
+    if (!CapsSize(GST_PAD_PROBE_INFO_EVENT(info), width, height) || CheckImageSize(width, height, reason))
         return GST_PAD_PROBE_OK;
     Refuse(link, pad, reason);
     return GST_PAD_PROBE_DROP;
@@ -821,13 +819,9 @@ GstPadProbeReturn AVPlayer_GST::OnFrameOutput(GstPad* pad, GstPadProbeInfo* info
             Refuse(link, pad, "the file ends before its first frame");
         return GST_PAD_PROBE_OK;
     }
-    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
-        return GST_PAD_PROBE_OK;
-    GstCaps* caps = nullptr;
-    gst_event_parse_caps(event, &caps);
     int64_t width = 0;
     int64_t height = 0;
-    if (!CapsSize(caps, width, height))
+    if (!CapsSize(event, width, height))
         return GST_PAD_PROBE_OK;
     bool fits = true;
     {
