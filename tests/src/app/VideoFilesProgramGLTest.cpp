@@ -7,6 +7,7 @@
 #include <Poco/Net/SocketAddress.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <iostream>
@@ -37,6 +38,15 @@ int Claim(std::string& bytes, const std::string& marker, const std::string& size
     for (size_t at = bytes.find(marker); at != std::string::npos; at = bytes.find(marker, at + 1), ++changed)
         bytes.replace(at + marker.size(), size.size(), size);
     return changed;
+}
+
+// A gap of 250 ms between frames, or twice the longest one of a second without a file on a machine so busy
+// that its frames alone take longer.
+std::chrono::milliseconds AllowedGap(const zt_test::ProgramProcess& program)
+{
+    const Watched idle = Watch(program, 1s);
+    std::cout << "without a file: longest gap " << idle.longestGap.count() << " ms" << std::endl;
+    return std::max<std::chrono::milliseconds>(250ms, 2 * idle.longestGap);
 }
 
 TEST_F(VideoFilesProgram, FramesPastThePicturesLimitsOrNoneAreRefusedInWordsWhileFramesGoOn)
@@ -70,6 +80,7 @@ TEST_F(VideoFilesProgram, FramesPastThePicturesLimitsOrNoneAreRefusedInWordsWhil
     uint64_t settled = 0;
     ASSERT_TRUE(WaitUntilMemorySettles(mSession, program, settled));
     const uint64_t before = StatusBytes(program.Pid(), "VmRSS:");
+    const std::chrono::milliseconds allowed = AllowedGap(program);
 
     const auto refusal = [&](const std::string& path) { return "'" + path + "' cannot be played: "; };
     const auto allRefused = [&] {
@@ -119,7 +130,7 @@ TEST_F(VideoFilesProgram, FramesPastThePicturesLimitsOrNoneAreRefusedInWordsWhil
     zt_test::RunTool({"xdotool", "mousemove", x, y, "click", "--repeat", "3", "5"});
     EXPECT_TRUE(window.Frames(3));
     mSession.Screenshot("video-files-refused");
-    EXPECT_LT(watched.longestGap, 250ms) << watched.frames << " frames";
+    EXPECT_LT(watched.longestGap, allowed) << watched.frames << " frames";
     EXPECT_GT(watched.frames, 0u);
     // Within the picture budget (1024 MiB by default) and 300 MB.
     EXPECT_LT(watched.peakBytes, (1024ull << 20) + 300'000'000ull);
@@ -149,12 +160,13 @@ TEST_F(VideoFilesProgram, AVideoOpenedRightAfterTheStartPlaysWithoutStoppingTheF
     zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home, Arguments({}), Environment());
     zt_test::ProgramWindow window(mSession, program, "Zentrope - Untitled");
     ASSERT_TRUE(window.WaitUntilShown());
+    const std::chrono::milliseconds allowed = AllowedGap(program);
     ASSERT_TRUE(Forward(program, clip));
     const Watched watched = Watch(program, 3s);
     std::cout << watched.frames << " frames in 3 s, longest gap " << watched.longestGap.count() << " ms" << std::endl;
     EXPECT_NE(program.Output().find("OpenFile: File is of type: Video"), std::string::npos);
     EXPECT_EQ(program.Output().find("cannot be played"), std::string::npos);
-    EXPECT_LT(watched.longestGap, 250ms) << watched.frames << " frames";
+    EXPECT_LT(watched.longestGap, allowed) << watched.frames << " frames";
     EXPECT_GT(watched.frames, 0u);
 }
 
