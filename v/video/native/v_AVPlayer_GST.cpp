@@ -4,6 +4,7 @@
 #include "v/assets/textures/v_TextureUtil.h"
 #include "v/core/logging/v_Log.h"
 #include "v/core/text/v_Text.h"
+#include "v/gpu/device/v_RenderContext.h"
 #include "v/gpu/device/v_RenderDevice.h"
 #include "v/gpu/resources/v_ImageFormats.h"
 #include "v/gpu/shaders/v_Shader.h"
@@ -350,6 +351,7 @@ void AVPlayer_GST::ClosePipeline()
             mPendingSample = nullptr;
         }
         mFrameReady = false;
+        mPlanesInFlight = false;
         mUploadedCount = 0;
         // The frame's share goes with its pipeline: the textures are released or made anew right after.
         mFrameShare.Reset();
@@ -881,14 +883,15 @@ GstFlowReturn AVPlayer_GST::HandleSample(GstSample* sample)
         return GST_FLOW_ERROR;
     }
     std::lock_guard<std::mutex> lock(mMutex);
-    if (mYTexture && mUVTexture && GST_VIDEO_INFO_WIDTH(&info) == mWidth && GST_VIDEO_INFO_HEIGHT(&info) == mHeight) {
+    if (mYTexture && mUVTexture && !mPlanesInFlight && GST_VIDEO_INFO_WIDTH(&info) == mWidth &&
+        GST_VIDEO_INFO_HEIGHT(&info) == mHeight) {
         if (mPendingSample) {
             gst_sample_unref(mPendingSample);
             mPendingSample = nullptr;
         }
         CopyFrame(sample);
     } else {
-        // Only the newest frame waits.
+        // Only the newest frame waits: for textures of its size, or for the device to take the planes held.
         gst_sample_ref(sample);
         if (mPendingSample)
             gst_sample_unref(mPendingSample);
@@ -952,7 +955,7 @@ void AVPlayer_GST::UploadFrame()
     std::string refusal;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        if (mPendingSample) {
+        if (mPendingSample && !mPlanesInFlight) {
             GstCaps* caps = gst_sample_get_caps(mPendingSample);
             GstVideoInfo info;
             // A frame that came past the stream's checks is refused before textures are made for it.
@@ -976,7 +979,7 @@ void AVPlayer_GST::UploadFrame()
         const uint64_t serial = device ? device->mSerial : 0;
         if (mFinalTexture && serial != mConvertedDevice)
             mFrameReady = true;
-        if (mFrameReady) {
+        if (mFrameReady && !mPlanesInFlight) {
             mFrameReady = false;
             mConvertedDevice = serial;
             if (mYTexture && mUVTexture && mFinalTexture && mShader) {
@@ -984,19 +987,40 @@ void AVPlayer_GST::UploadFrame()
                     luma->Release();
                 if (TextureResource* chroma = mUVTexture->mResource.Get())
                     chroma->Release();
-                mShader->SetFloat4(kRangeParameter, mRange.data());
-                TextureUtil::GetInstance().Copy(mYTexture.get(), mFinalTexture.get(), true, mShader.get(), BlendState());
-                if (mUploadedCount++ == 0)
-                    mLogger.debug("First video texture upload completed");
+                mPlanesInFlight = true;
             } else {
                 mLogger.error("Cannot upload video frame: textures or YUV-to-RGB shader are unavailable");
             }
         }
+        if (mPlanesInFlight)
+            ConvertWhenUploaded();
     }
     if (!refusal.empty())
         Fail(refusal);
     else if (sizeChanged)
         mOwnerEvent->Notify(mOwner, VoidEventArg());
+}
+
+void AVPlayer_GST::ConvertWhenUploaded()
+{
+    RenderContext* context = RenderContext::GetCurrent();
+    TextureResource* luma = mYTexture ? mYTexture->mResource.Get() : nullptr;
+    TextureResource* chroma = mUVTexture ? mUVTexture->mResource.Get() : nullptr;
+    TextureResource* final = mFinalTexture ? mFinalTexture->mResource.Get() : nullptr;
+    if (!context || !luma || !chroma || !final || !mShader)
+        return;
+    // The planes and the converted frame's storage move on together, within the frame's upload allowance;
+    // until all three are complete the pass reads the last converted frame, or black.
+    bool ready = context->PrepareTexture(luma);
+    ready = context->PrepareTexture(chroma) && ready;
+    ready = context->PrepareTexture(final) && ready;
+    if (!ready)
+        return;
+    mPlanesInFlight = false;
+    mShader->SetFloat4(kRangeParameter, mRange.data());
+    TextureUtil::GetInstance().Copy(mYTexture.get(), mFinalTexture.get(), true, mShader.get(), BlendState());
+    if (mUploadedCount++ == 0)
+        mLogger.debug("First video texture upload completed");
 }
 
 void AVPlayer_GST::CreateTextures()
@@ -1007,11 +1031,13 @@ void AVPlayer_GST::CreateTextures()
     Resources& resources = Resources::GetInstance();
     const int64_t chromaWidth = HalfUp(mWidth, 1);
     const int64_t chromaHeight = HalfUp(mHeight, 1);
+    // All three reach the device in slices, so that no size of frame holds the frame loop.
     resources.CreateTextureResource(id + ".final", TextureFormat::RGBA8_EXPANDED, mWidth, mHeight, 3, 1, false,
-                                    TextureResource::USAGE_IMMUTABLE_STORAGE);
-    resources.CreateTextureResource(id + ".y", TextureFormat::A8, mWidth, mHeight, 1, 0, true, 0);
+                                    TextureResource::USAGE_IMMUTABLE_STORAGE | TextureResource::USAGE_SLICED);
+    resources.CreateTextureResource(id + ".y", TextureFormat::A8, mWidth, mHeight, 1, 0, true,
+                                    TextureResource::USAGE_SLICED);
     resources.CreateTextureResource(id + ".uv", TextureFormat::LA8, static_cast<int32_t>(chromaWidth),
-                                    static_cast<int32_t>(chromaHeight), 2, 0, true, 0);
+                                    static_cast<int32_t>(chromaHeight), 2, 0, true, TextureResource::USAGE_SLICED);
     mFinalTexture.reset(resources.GetTexture2D(id + ".final"));
     mYTexture.reset(resources.GetTexture2D(id + ".y"));
     mUVTexture.reset(resources.GetTexture2D(id + ".uv"));

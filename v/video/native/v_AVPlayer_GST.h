@@ -108,6 +108,8 @@ private:
     void CreateTextures();
     void ReleaseTextures();
     void UploadFrame();
+    // Converts the planes into the final texture once the device holds them whole; mMutex held.
+    void ConvertWhenUploaded();
 
     Event<VoidEventArg>* mOwnerEvent;
     // The facade, as the sender of mOwnerEvent.
@@ -127,6 +129,8 @@ private:
     int32_t mWidth = 0;
     int32_t mHeight = 0;
     bool mFrameReady = false;
+    // The device is taking the planes' buffers a slice per frame: they are not written until it has them.
+    bool mPlanesInFlight = false;
     // The conversion's range parameter for the planes held: the expansion of a limited-range frame.
     std::array<float, 4> mRange{};
     // The render device that holds the converted frame; another device has lost it with the old one.
