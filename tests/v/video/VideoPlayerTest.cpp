@@ -114,8 +114,9 @@ TEST_F(VideoPlayer, OddSizedClipGivesPackedPlanesMadeOnceAfterPreroll)
     // The test pattern's bright bars reached the luma plane.
     EXPECT_GT(*std::max_element(y->mData.begin(), y->mData.end()), 150);
     EXPECT_EQ(mImpl->GetUploadedCount(), 1u);
-    // The planes on both sides and the converted frame count against the pictures' budget.
-    EXPECT_EQ(mImpl->GetBudgetBytes(), 2 * (101u * 75u + 102u * 38u) + 4 * 101u * 75u);
+    // The planes on the CPU and twice on the device, while a frame arrives beside the one shown, and the
+    // converted frame count against the pictures' budget.
+    EXPECT_EQ(mImpl->GetBudgetBytes(), 3 * (101u * 75u + 102u * 38u) + 4 * 101u * 75u);
 
     // The conversion drew the luma plane into the final texture through the player's own shader.
     ASSERT_FALSE(mContext->mDraws.empty());
@@ -139,8 +140,10 @@ TEST_F(VideoPlayer, HandOverKeepsTheNewestFrameAndPacksRowsOfWideStrides)
     EXPECT_EQ(mImpl->HandleSample(second), GST_FLOW_OK);
     gst_sample_unref(first);
     gst_sample_unref(second);
-    // Neither fits the 101 x 75 textures: both waited, nothing was copied yet.
-    EXPECT_EQ(mImpl->GetCopiedCount(), copied);
+    // Neither fits the 101 x 75 textures: each was copied into planes of its own on the streaming side, and
+    // only the newest waits for the main thread to make textures around them.
+    EXPECT_EQ(mImpl->GetCopiedCount(), copied + 2);
+    EXPECT_EQ(mImpl->GetTexture()->GetWidth(), 101);
 
     mImpl->Update();
     EXPECT_EQ(Count("Negotiated sample caps: video/x-raw, format=(string)NV12, width=(int)5, height=(int)3"), 1u);

@@ -346,10 +346,8 @@ void AVPlayer_GST::ClosePipeline()
     }
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        if (mPendingSample) {
-            gst_sample_unref(mPendingSample);
-            mPendingSample = nullptr;
-        }
+        DropWaitingFrames();
+        mFrameRefusal.clear();
         mFrameReady = false;
         mPlanesInFlight = false;
         mUploadedCount = 0;
@@ -851,7 +849,8 @@ bool AVPlayer_GST::ReserveFrame(int64_t width, int64_t height, std::string& reas
         return true;
     const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
     const uint64_t planes = pixels + 2 * static_cast<uint64_t>(HalfUp(width, 1) * HalfUp(height, 1));
-    const uint64_t bytes = 2 * planes + 4 * pixels;
+    // The device holds a frame's planes twice while it takes a new one in slices beside the one shown.
+    const uint64_t bytes = 3 * planes + 4 * pixels;
     ImageMemoryBudget& budget = ImageMemoryBudget::GetInstance();
     if (!budget.TryReserve(bytes, mFrameShare)) {
         mShareWidth = 0;
@@ -882,71 +881,97 @@ GstFlowReturn AVPlayer_GST::HandleSample(GstSample* sample)
                                    buffer ? 1 : 0, CapsText(caps)));
         return GST_FLOW_ERROR;
     }
-    std::lock_guard<std::mutex> lock(mMutex);
-    if (mYTexture && mUVTexture && !mPlanesInFlight && GST_VIDEO_INFO_WIDTH(&info) == mWidth &&
-        GST_VIDEO_INFO_HEIGHT(&info) == mHeight) {
-        if (mPendingSample) {
-            gst_sample_unref(mPendingSample);
-            mPendingSample = nullptr;
+    const int32_t width = GST_VIDEO_INFO_WIDTH(&info);
+    const int32_t height = GST_VIDEO_INFO_HEIGHT(&info);
+    std::unique_lock<std::mutex> lock(mMutex);
+    if (mYTexture && mUVTexture && width == mWidth && height == mHeight) {
+        DropWaitingFrames();
+        if (!mPlanesInFlight) {
+            TextureResource* luma = mYTexture->mResource.Get();
+            TextureResource* chroma = mUVTexture->mResource.Get();
+            if (luma && chroma && CopyFrame(sample, width, height, luma->mData, chroma->mData, mRange))
+                mFrameReady = true;
+        } else {
+            // Only the newest frame waits for the device to take the planes held.
+            mPendingSample = gst_sample_ref(sample);
         }
-        CopyFrame(sample);
-    } else {
-        // Only the newest frame waits: for textures of its size, or for the device to take the planes held.
-        gst_sample_ref(sample);
-        if (mPendingSample)
-            gst_sample_unref(mPendingSample);
-        mPendingSample = sample;
+        return GST_FLOW_OK;
     }
+    // A frame of another size gets planes of its own here, away from the frame loop, once the budget has room.
+    std::string refusal;
+    if (!ReserveFrame(width, height, refusal)) {
+        if (mFrameRefusal.empty())
+            mFrameRefusal = refusal;
+        return GST_FLOW_OK;
+    }
+    lock.unlock();
+    std::vector<uint8_t> luma(static_cast<size_t>(int64_t(width) * height));
+    std::vector<uint8_t> chroma(static_cast<size_t>(2 * HalfUp(width, 1) * HalfUp(height, 1)));
+    std::array<float, 4> range{};
+    if (!CopyFrame(sample, width, height, luma, chroma, range))
+        return GST_FLOW_OK;
+    std::string capsText = CapsText(caps);
+    lock.lock();
+    DropWaitingFrames();
+    mNextLuma = std::move(luma);
+    mNextChroma = std::move(chroma);
+    mNextWidth = width;
+    mNextHeight = height;
+    mNextRange = range;
+    mNextCaps = std::move(capsText);
     return GST_FLOW_OK;
 }
 
-void AVPlayer_GST::CopyFrame(GstSample* sample)
+void AVPlayer_GST::DropWaitingFrames()
 {
-    if (!mYTexture || !mUVTexture)
-        return;
-    TextureResource* luma = mYTexture->mResource.Get();
-    TextureResource* chroma = mUVTexture->mResource.Get();
-    if (!luma || !chroma || luma->mData.empty() || chroma->mData.empty()) {
-        mLogger.error("Cannot copy video frame: Y/UV CPU texture buffers are unavailable");
-        return;
+    if (mPendingSample) {
+        gst_sample_unref(mPendingSample);
+        mPendingSample = nullptr;
     }
+    mNextLuma = {};
+    mNextChroma = {};
+}
+
+bool AVPlayer_GST::CopyFrame(GstSample* sample, int32_t width, int32_t height, std::vector<uint8_t>& luma,
+                             std::vector<uint8_t>& chroma, std::array<float, 4>& range)
+{
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstVideoInfo info;
     if (!buffer || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample)))
-        return;
+        return false;
     GstVideoFrame frame;
     if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
         mLogger.error(Poco::format("Cannot map NV12 video frame; buffer size=%?u bytes", gst_buffer_get_size(buffer)));
-        return;
+        return false;
     }
-    const int64_t width = GST_VIDEO_FRAME_WIDTH(&frame);
-    const int64_t height = GST_VIDEO_FRAME_HEIGHT(&frame);
-    const int64_t chromaRowBytes = 2 * HalfUp(width, GST_VIDEO_FORMAT_INFO_W_SUB(frame.info.finfo, 1));
-    const int64_t chromaRows = HalfUp(height, GST_VIDEO_FORMAT_INFO_H_SUB(frame.info.finfo, 1));
+    const int64_t frameWidth = GST_VIDEO_FRAME_WIDTH(&frame);
+    const int64_t frameHeight = GST_VIDEO_FRAME_HEIGHT(&frame);
+    const int64_t chromaRowBytes = 2 * HalfUp(frameWidth, GST_VIDEO_FORMAT_INFO_W_SUB(frame.info.finfo, 1));
+    const int64_t chromaRows = HalfUp(frameHeight, GST_VIDEO_FORMAT_INFO_H_SUB(frame.info.finfo, 1));
     const int lumaStride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
     const int chromaStride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 1);
-    // The buffers were made for mWidth x mHeight; a frame of any other size would write past them.
-    if (width != mWidth || height != mHeight || uint64_t(width * height) > luma->mData.size() ||
-        uint64_t(chromaRowBytes * chromaRows) > chroma->mData.size()) {
-        mLogger.error(Poco::format("Cannot copy video frame: %?d x %?d does not fit the %?d x %?d textures", width,
-                                   height, mWidth, mHeight));
+    // The buffers were made for width x height; a frame of any other size would write past them.
+    if (frameWidth != width || frameHeight != height || uint64_t(frameWidth * frameHeight) > luma.size() ||
+        uint64_t(chromaRowBytes * chromaRows) > chroma.size()) {
+        mLogger.error(Poco::format("Cannot copy video frame: %?d x %?d does not fit the %?d x %?d textures", frameWidth,
+                                   frameHeight, width, height));
         gst_video_frame_unmap(&frame);
-        return;
+        return false;
     }
     const auto* source = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
-    uint8_t* target = luma->mData.data();
-    for (int64_t row = 0; row < height; ++row)
-        std::memcpy(target + row * width, source + row * lumaStride, static_cast<size_t>(width));
+    uint8_t* target = luma.data();
+    for (int64_t row = 0; row < frameHeight; ++row)
+        std::memcpy(target + row * frameWidth, source + row * lumaStride, static_cast<size_t>(frameWidth));
     source = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 1));
-    target = chroma->mData.data();
+    target = chroma.data();
     for (int64_t row = 0; row < chromaRows; ++row)
         std::memcpy(target + row * chromaRowBytes, source + row * chromaStride, static_cast<size_t>(chromaRowBytes));
     gst_video_frame_unmap(&frame);
-    mRange = RangeExpansion(info);
-    mFrameReady = true;
+    range = RangeExpansion(info);
     if (mCopiedCount.fetch_add(1) == 0)
-        mLogger.debug("First NV12 frame copied: %?d x %?d, Y stride=%?d, UV stride=%?d", width, height, lumaStride,
-                      chromaStride);
+        mLogger.debug("First NV12 frame copied: %?d x %?d, Y stride=%?d, UV stride=%?d", frameWidth, frameHeight,
+                      lumaStride, chromaStride);
+    return true;
 }
 
 void AVPlayer_GST::UploadFrame()
@@ -955,21 +980,28 @@ void AVPlayer_GST::UploadFrame()
     std::string refusal;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        if (mPendingSample && !mPlanesInFlight) {
-            GstCaps* caps = gst_sample_get_caps(mPendingSample);
-            GstVideoInfo info;
-            // A frame that came past the stream's checks is refused before textures are made for it.
-            if (caps && gst_video_info_from_caps(&info, caps) &&
-                ReserveFrame(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info), refusal)) {
-                if (GST_VIDEO_INFO_WIDTH(&info) != mWidth || GST_VIDEO_INFO_HEIGHT(&info) != mHeight) {
-                    mLogger.debug("Negotiated sample caps: %s", CapsText(caps));
-                    mWidth = GST_VIDEO_INFO_WIDTH(&info);
-                    mHeight = GST_VIDEO_INFO_HEIGHT(&info);
-                    CreateTextures();
-                    sizeChanged = true;
-                }
-                CopyFrame(mPendingSample);
+        refusal = std::exchange(mFrameRefusal, std::string());
+        if (!mNextLuma.empty() && !mPlanesInFlight) {
+            mLogger.debug("Negotiated sample caps: %s", mNextCaps);
+            mWidth = mNextWidth;
+            mHeight = mNextHeight;
+            CreateTextures();
+            TextureResource* luma = mYTexture ? mYTexture->mResource.Get() : nullptr;
+            TextureResource* chroma = mUVTexture ? mUVTexture->mResource.Get() : nullptr;
+            if (luma && chroma) {
+                luma->mData.swap(mNextLuma);
+                chroma->mData.swap(mNextChroma);
+                mRange = mNextRange;
+                mFrameReady = true;
             }
+            DropWaitingFrames();
+            sizeChanged = true;
+        }
+        if (mPendingSample && !mPlanesInFlight) {
+            TextureResource* luma = mYTexture ? mYTexture->mResource.Get() : nullptr;
+            TextureResource* chroma = mUVTexture ? mUVTexture->mResource.Get() : nullptr;
+            if (luma && chroma && CopyFrame(mPendingSample, mWidth, mHeight, luma->mData, chroma->mData, mRange))
+                mFrameReady = true;
             gst_sample_unref(mPendingSample);
             mPendingSample = nullptr;
         }
@@ -1034,10 +1066,11 @@ void AVPlayer_GST::CreateTextures()
     // All three reach the device in slices, so that no size of frame holds the frame loop.
     resources.CreateTextureResource(id + ".final", TextureFormat::RGBA8_EXPANDED, mWidth, mHeight, 3, 1, false,
                                     TextureResource::USAGE_IMMUTABLE_STORAGE | TextureResource::USAGE_SLICED);
-    resources.CreateTextureResource(id + ".y", TextureFormat::A8, mWidth, mHeight, 1, 0, true,
+    // The planes take the buffers filled on the streaming side.
+    resources.CreateTextureResource(id + ".y", TextureFormat::A8, mWidth, mHeight, 1, 0, false,
                                     TextureResource::USAGE_SLICED);
     resources.CreateTextureResource(id + ".uv", TextureFormat::LA8, static_cast<int32_t>(chromaWidth),
-                                    static_cast<int32_t>(chromaHeight), 2, 0, true, TextureResource::USAGE_SLICED);
+                                    static_cast<int32_t>(chromaHeight), 2, 0, false, TextureResource::USAGE_SLICED);
     mFinalTexture.reset(resources.GetTexture2D(id + ".final"));
     mYTexture.reset(resources.GetTexture2D(id + ".y"));
     mUVTexture.reset(resources.GetTexture2D(id + ".uv"));
@@ -1046,12 +1079,9 @@ void AVPlayer_GST::CreateTextures()
             continue;
         plane->mSamplerState.minFilter = 0;
         plane->mSamplerState.magFilter = 0;
+        if (TextureResource* resource = plane->mResource.Get())
+            resource->mHasData = true;
     }
-    // Black until the first frame: no luminance, neutral chroma.
-    if (TextureResource* luma = mYTexture ? mYTexture->mResource.Get() : nullptr)
-        std::fill(luma->mData.begin(), luma->mData.end(), uint8_t(0));
-    if (TextureResource* chroma = mUVTexture ? mUVTexture->mResource.Get() : nullptr)
-        std::fill(chroma->mData.begin(), chroma->mData.end(), uint8_t(127));
     if (mShader) {
         mShader->SetTexture("texture0", mYTexture.get());
         mShader->SetTexture("texture1", mUVTexture.get());

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace v {
 
@@ -34,8 +35,10 @@ struct AVStreamLink {
 };
 
 // Plays a file through a video-only playbin whose application sink asks for NV12 frames. The
-// streaming thread copies each frame's planes into the CPU buffers of two textures under mMutex; the
-// main thread's Update re-uploads them and converts them into the RGB texture GetTexture gives out.
+// streaming thread copies each frame's planes into the CPU buffers of two textures under mMutex, or into
+// buffers of its own for a frame of a new size; the main thread's Update hands them to the device, which
+// takes them a slice per frame, and converts them into the RGB texture GetTexture gives out once they are
+// whole.
 // Frames keep the pictures' size limits and count against their memory budget, checked on the streaming
 // threads: the size that a container or a frame's header claims before the decoder sees it, the decoded size
 // before anything after the decoder takes memory for it. A pipeline that fails, or ends without a frame, is
@@ -65,7 +68,7 @@ public:
     uint32_t GetUploadedCount();
 
     // Any thread: holds a frame of that size to the pictures' limits and takes what the player keeps of it
-    // (the planes twice, on the CPU and on the device, and the converted texture) from the picture budget.
+    // (the planes on the CPU and twice on the device, and the converted texture) from the picture budget.
     // False with the reason when the frame is refused.
     bool CheckFrameSize(int64_t width, int64_t height, std::string& reason);
     uint64_t GetBudgetBytes();
@@ -102,9 +105,12 @@ private:
     int64_t QueryPosition() const;
     void LogStatus();
 
-    // Frame path; the first four need mMutex held.
+    // Frame path; all but CopyFrame need mMutex held.
     bool ReserveFrame(int64_t width, int64_t height, std::string& reason);
-    void CopyFrame(GstSample* sample);
+    // Into buffers made for width x height; false when the frame does not fit them.
+    bool CopyFrame(GstSample* sample, int32_t width, int32_t height, std::vector<uint8_t>& luma,
+                   std::vector<uint8_t>& chroma, std::array<float, 4>& range);
+    void DropWaitingFrames();
     void CreateTextures();
     void ReleaseTextures();
     void UploadFrame();
@@ -135,7 +141,17 @@ private:
     std::array<float, 4> mRange{};
     // The render device that holds the converted frame; another device has lost it with the old one.
     uint64_t mConvertedDevice = 0;
+    // A frame of the textures' size that waits for the device to take the planes held.
     GstSample* mPendingSample = nullptr;
+    // The planes of the newest frame of another size, made and filled on the streaming thread.
+    std::vector<uint8_t> mNextLuma;
+    std::vector<uint8_t> mNextChroma;
+    int32_t mNextWidth = 0;
+    int32_t mNextHeight = 0;
+    std::array<float, 4> mNextRange{};
+    std::string mNextCaps;
+    // A frame the streaming side refused; the main thread fails the pipeline with it.
+    std::string mFrameRefusal;
     // The budget taken for frames of mShareWidth x mShareHeight.
     ImageMemoryShare mFrameShare;
     int64_t mShareWidth = 0;
