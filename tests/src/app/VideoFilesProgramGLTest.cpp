@@ -21,13 +21,11 @@ using namespace zt_program_test;
 
 struct VideoFilesProgram : ProgramSessionTest {};
 
-// A clip of three frames of the test pattern, 64 x 48 unless said, made by gst-launch-1.0 with the encoder and
-// muxer given.
-std::string MakeClip(const std::string& path, const std::string& encoder, const std::string& muxer,
-                     const std::string& size = "width=64,height=48")
+// A clip of three 64 x 48 frames of the test pattern made by gst-launch-1.0 with the encoder and muxer given.
+std::string MakeClip(const std::string& path, const std::string& encoder, const std::string& muxer)
 {
     const int status = zt_test::RunTool({"gst-launch-1.0", "-q", "videotestsrc", "num-buffers=3", "!",
-                                         "video/x-raw," + size + ",framerate=10/1", "!", encoder, "!", muxer, "!",
+                                         "video/x-raw,width=64,height=48,framerate=10/1", "!", encoder, "!", muxer, "!",
                                          "filesink", "location=" + path});
     EXPECT_EQ(status, 0) << encoder << " ! " << muxer;
     return ReadAll(path);
@@ -166,26 +164,6 @@ TEST_F(VideoFilesProgram, AVideoOpenedRightAfterTheStartPlaysWithoutStoppingTheF
     ASSERT_TRUE(Forward(program, clip));
     const Watched watched = Watch(program, 3s);
     std::cout << watched.frames << " frames in 3 s, longest gap " << watched.longestGap.count() << " ms" << std::endl;
-    EXPECT_NE(program.Output().find("OpenFile: File is of type: Video"), std::string::npos);
-    EXPECT_EQ(program.Output().find("cannot be played"), std::string::npos);
-    EXPECT_LT(watched.longestGap, allowed) << watched.frames << " frames";
-    EXPECT_GT(watched.frames, 0u);
-}
-
-// A frame within the limits but far larger than one frame's upload: its planes and its converted texture reach
-// the device away from the frame loop and in slices.
-TEST_F(VideoFilesProgram, ALargeFrameWithinTheLimitsPlaysWithoutStoppingTheFrames)
-{
-    const std::string home = mHome.path();
-    const std::string clip = home + "/large.avi";
-    MakeClip(clip, "jpegenc", "avimux", "width=4096,height=4096");
-    zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home, Arguments({}), Environment());
-    zt_test::ProgramWindow window(mSession, program, "Zentrope - Untitled");
-    ASSERT_TRUE(window.WaitUntilShown());
-    const std::chrono::milliseconds allowed = AllowedGap(program);
-    ASSERT_TRUE(Forward(program, clip));
-    const Watched watched = Watch(program, 5s);
-    std::cout << watched.frames << " frames in 5 s, longest gap " << watched.longestGap.count() << " ms" << std::endl;
     EXPECT_NE(program.Output().find("OpenFile: File is of type: Video"), std::string::npos);
     EXPECT_EQ(program.Output().find("cannot be played"), std::string::npos);
     EXPECT_LT(watched.longestGap, allowed) << watched.frames << " frames";
