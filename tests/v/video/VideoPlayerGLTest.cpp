@@ -114,8 +114,10 @@ TEST_F(VideoPlayerGL, LargeFrameArrivesOverSeveralFramesWhileTheLastOneStaysShow
     };
     const copygl::Pixel grey = {128, 128, 128, 255};
     const copygl::Pixel white = {255, 255, 255, 255};
+    // The third frame arrives in the storage the first one left, never in the one shown.
     for (const auto& [luma, shown, expected] : {std::tuple{uint8_t(128), std::optional<copygl::Pixel>(), grey},
-                                                std::tuple{uint8_t(255), std::optional(grey), white}}) {
+                                                std::tuple{uint8_t(255), std::optional(grey), white},
+                                                std::tuple{uint8_t(128), std::optional(white), grey}}) {
         SCOPED_TRACE(int(luma));
         const uint32_t uploaded = mImpl->GetUploadedCount();
         copygl::Device()->ResetUploadCounts();

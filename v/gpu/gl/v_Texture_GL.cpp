@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace v::V_GL_NAMESPACE {
 
@@ -346,6 +347,8 @@ PdrTexture2D::~PdrTexture2D()
     AbandonStorageJob();
     if (mPendingName)
         glDeleteTextures(1, &mPendingName);
+    if (mSpareName)
+        glDeleteTextures(1, &mSpareName);
 }
 
 void PdrTexture2D::AbandonStorageJob()
@@ -361,6 +364,11 @@ bool PdrTexture2D::MakePendingStorage(const TextureResource& r, uint64_t bytes)
 {
     if (mPendingName)
         return true;
+    if (mSpareName) {
+        mPendingName = std::exchange(mSpareName, 0);
+        mUploadRow = 0;
+        return true;
+    }
     const GLTextureFormat& f = GetTextureFormat(r.mFormat);
     const RenderDeviceCapabilities& caps = mDevice->mCapabilities;
     PdrStorageRequest request;
@@ -494,7 +502,9 @@ void PdrTexture2D::ContinueUpload(TextureResource& r)
     }
     if (mUploadRow < r.mHeight)
         return;
-    if (mName && mOwnsName)
+    if (mName && mOwnsName && mCreated && !r.mFileBacked)
+        mSpareName = mName;
+    else if (mName && mOwnsName)
         glDeleteTextures(1, &mName);
     mName = mPendingName;
     mPendingName = 0;
@@ -514,6 +524,10 @@ void PdrTexture2D::DropPicture()
     if (mPendingName) {
         glDeleteTextures(1, &mPendingName);
         mPendingName = 0;
+    }
+    if (mSpareName) {
+        glDeleteTextures(1, &mSpareName);
+        mSpareName = 0;
     }
     if (!mCreated)
         return;

@@ -102,6 +102,9 @@ private:
     void AbandonStorageJob();
 
     bool mStale = false;
+    // A sliced resource keeps its size: the name of the pixels before receives the next ones, so that a frame
+    // after another makes no storage.
+    GLuint mSpareName = 0;
     // The storage of a large picture, being made on the device's storage thread.
     std::shared_ptr<PdrStorageJob> mStorageJob;
 };
