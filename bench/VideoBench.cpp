@@ -3,7 +3,10 @@
 //   cpu_ms_per_frame   process CPU time (decoding threads, plane copies, re-uploads, conversion) per
 //                      frame the player converted;
 //   main_ms_per_frame  main-thread CPU time of the Update calls that converted a frame (re-upload and
-//                      conversion draw, finished with glFinish), per such frame.
+//                      conversion draw, finished with glFinish), per such frame;
+//   large_longest_update_ms  the longest Update, finished with glFinish, from opening a 4096 x 4096 MJPEG
+//                      clip to its first converted frame: what such a frame holds the frame loop for;
+//   large_updates_to_frame  the Updates (frames of the loop) that first frame took to arrive.
 // Run under scripts/xvfb.sh with LP_NUM_THREADS=0, so that the driver draws on the calling thread.
 #include "v/assets/resources/v_Resources.h"
 #include "v/gpu/device/v_RenderContext.h"
@@ -16,6 +19,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -44,11 +48,11 @@ double CpuMs(clockid_t clock)
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
-bool MakeClip(const std::string& path)
+bool MakeClip(const std::string& path, int frames, const std::string& caps, const std::string& encoder,
+              const std::string& muxer)
 {
-    std::vector<std::string> args = {"gst-launch-1.0", "-q", "videotestsrc", "num-buffers=" + std::to_string(kFrames),
-                                     "!", "video/x-raw,width=1280,height=720,framerate=30/1", "!", "theoraenc", "!",
-                                     "oggmux", "!", "filesink", "location=" + path};
+    std::vector<std::string> args = {"gst-launch-1.0", "-q", "videotestsrc", "num-buffers=" + std::to_string(frames),
+                                     "!", caps, "!", encoder, "!", muxer, "!", "filesink", "location=" + path};
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -59,6 +63,13 @@ bool MakeClip(const std::string& path)
            WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A turn of the program's loop: the device counts frames, and each frame has its own upload allowance.
+void NextFrame(v::RenderDevice& device)
+{
+    ++device.mFrame;
+    device.BeginFrame();
+}
+
 } // namespace
 
 int main()
@@ -66,7 +77,9 @@ int main()
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("zt-video-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::string clip = (folder / "clip.ogv").string();
-    if (!MakeClip(clip)) {
+    const std::string large = (folder / "large.avi").string();
+    if (!MakeClip(clip, kFrames, "video/x-raw,width=1280,height=720,framerate=30/1", "theoraenc", "oggmux") ||
+        !MakeClip(large, 3, "video/x-raw,width=4096,height=4096,framerate=30/1", "jpegenc", "avimux")) {
         std::fprintf(stderr, "cannot make the clip with gst-launch-1.0\n");
         return 1;
     }
@@ -92,6 +105,7 @@ int main()
         impl->SetPath(clip);
         const auto prerollEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (impl->GetUploadedCount() == 0 && std::chrono::steady_clock::now() < prerollEnd) {
+            NextFrame(*device);
             impl->Update();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -103,6 +117,7 @@ int main()
         while (std::chrono::steady_clock::now() < end) {
             const uint32_t before = impl->GetUploadedCount();
             const double threadStart = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+            NextFrame(*device);
             impl->Update();
             if (impl->GetUploadedCount() != before) {
                 finish();
@@ -113,6 +128,26 @@ int main()
         finish();
         processMs = CpuMs(CLOCK_PROCESS_CPUTIME_ID) - processStart;
         converted = impl->GetUploadedCount() - startUploads;
+    }
+    double largeLongestMs = 0.0;
+    int largeUpdates = 0;
+    {
+        v::AVPlayer player;
+        auto* impl = static_cast<v::AVPlayer_GST*>(player.GetImpl());
+        impl->SetPath(large);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (impl->GetUploadedCount() == 0 && std::chrono::steady_clock::now() < end) {
+            const auto start = std::chrono::steady_clock::now();
+            NextFrame(*device);
+            impl->Update();
+            finish();
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            largeLongestMs = std::max(largeLongestMs, took.count());
+            ++largeUpdates;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (impl->GetUploadedCount() == 0)
+            largeUpdates = -1;
     }
     context.reset();
     v::RenderDevice::DestroyDefaultRenderDevice();
@@ -125,5 +160,7 @@ int main()
     std::printf("clip %dx%d, frames_converted %u\n", kWidth, kHeight, converted);
     std::printf("cpu_ms_per_frame %.3f\n", processMs / converted);
     std::printf("main_ms_per_frame %.3f\n", mainMs / converted);
+    std::printf("large_longest_update_ms %.3f\n", largeLongestMs);
+    std::printf("large_updates_to_frame %d\n", largeUpdates);
     return 0;
 }

@@ -336,6 +336,8 @@ T Zentrope::ReadSetting(const std::string& key, const T& fallback, bool (*valid)
 void Zentrope::OnInit()
 {
     mZTLogger.notice("Init...");
+    // GStreamer reads its plug-in registry meanwhile, so that the first video opened does not stop the frames.
+    v::AVPlayer::StartBackend();
     ZTSetConfigDefaults(mConfig);
     mConfig.LoadFromFile(v::JoinPath(GetConfPath(), "app.cfg"), GetConfigFormerKeyNames());
     ApplyCommandLine();

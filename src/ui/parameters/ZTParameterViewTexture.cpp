@@ -125,11 +125,7 @@ ZTParameterViewAVPlayer::ZTParameterViewAVPlayer(ZTParameter* parameter) : ZTPar
     mBrowseButton->Release();
     v::AddRow(this, ZTLocalize(ZTText::FILE), fileRow);
 
-    mStatusLabel = new v::GUILabel(ZTLocalize(ZTText::CANNOT_PLAY_FILE));
-    mStatusLabel->SetTextAlignment({v::GUIAlign::START, v::GUIAlign::CENTER});
-    mStatusLabel->mForegroundColor = v::kStatusColor;
-    v::AddRow(this, "", mStatusLabel);
-    mStatusLabel->GetParent()->SetVisible(false);
+    mFailure = v::AddStatusRows(this, ZTLocalize(ZTText::CANNOT_PLAY_FILE), " ", 96.0f);
 
     const ZTTransportButtons transport = ZTAddTransportRow(this, ZTLocalize(ZTText::CONTROL));
     mReverseButton = transport.backward;
@@ -225,7 +221,7 @@ bool ZTParameterViewAVPlayer::OnPlayerChanged(void*, v::VoidEventArg&)
 
 void ZTParameterViewAVPlayer::ShowPlayable(v::AVPlayerImpl* player)
 {
-    mStatusLabel->GetParent()->SetVisible(player->IsFailed());
+    v::ShowStatusRows(mFailure, player->IsFailed() ? player->GetFailReason() : std::string());
     const bool playable = !player->GetPath().empty() && !player->IsFailed();
     for (v::GUIView* control : std::initializer_list<v::GUIView*>{mReverseButton, mPauseButton, mPlayButton,
                                                                    mSpeedSlider, mSpeedField, mPositionSlider,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/parameters/ZTParameterView.h"
+#include "v/gui/widgets/v_GUIRows.h"
 
 class ZTEditViewTexture2D;
 
@@ -46,8 +47,9 @@ public:
     v::GUIButton* GetReverseButton() const { return mReverseButton; }
     v::GUIButton* GetPauseButton() const { return mPauseButton; }
     v::GUIButton* GetPlayButton() const { return mPlayButton; }
-    // Says that the file cannot be played; hidden while nothing is wrong.
-    v::GUILabel* GetStatusLabel() const { return mStatusLabel; }
+    // Say that the file cannot be played, and why; hidden while nothing is wrong.
+    v::GUILabel* GetStatusLabel() const { return mFailure.mLabel; }
+    v::GUITextArea* GetReasonArea() const { return mFailure.mReason; }
     ZTEditViewTexture2D* GetTextureEditor() const { return mTextureEditor; }
 
 private:
@@ -65,7 +67,7 @@ private:
     v::GUIButton* mReverseButton = nullptr;
     v::GUIButton* mPauseButton = nullptr;
     v::GUIButton* mPlayButton = nullptr;
-    v::GUILabel* mStatusLabel = nullptr;
+    v::GUIStatusRows mFailure;
     ZTEditViewTexture2D* mTextureEditor = nullptr;
 };
 

@@ -269,18 +269,9 @@ TEST_F(ImageFilesProgram, PNGChunksClaimingGigabytesAreRefusedInWordsAtOnce)
                                     Environment({"ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0"}));
     zt_test::ProgramWindow window(mSession, program, "Zentrope - Untitled");
     ASSERT_TRUE(window.WaitUntilShown());
-    // Counted from when the started program's memory has settled: its peak has not moved for 30 frames.
+    // Counted from when the started program's memory has settled.
     uint64_t before = 0;
-    uint64_t settledSince = 0;
-    ASSERT_TRUE(mSession.WaitUntil("the program's memory settles", [&] {
-        const uint64_t peak = PeakResidentBytes(program.Pid());
-        const uint64_t frame = program.Places().frame;
-        if (peak != before) {
-            before = peak;
-            settledSince = frame;
-        }
-        return frame >= settledSince + 30;
-    }));
+    ASSERT_TRUE(WaitUntilMemorySettles(mSession, program, before));
     for (const Claim& claim : claims) {
         SCOPED_TRACE(claim.type);
         const std::string path = home + "/" + claim.type + ".png";

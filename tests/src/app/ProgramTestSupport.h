@@ -354,6 +354,23 @@ inline uint64_t ResidentBytes(pid_t pid)
     return StatusBytes(pid, "VmRSS:");
 }
 
+// Once the started program's memory has settled: its peak has not moved for 30 frames. The peak goes to peak.
+inline testing::AssertionResult WaitUntilMemorySettles(const zt_test::XSession& session,
+                                                       const zt_test::ProgramProcess& program, uint64_t& peak)
+{
+    peak = 0;
+    uint64_t settledSince = 0;
+    return session.WaitUntil("the program's memory settles", [&] {
+        const uint64_t latest = PeakResidentBytes(program.Pid());
+        const uint64_t frame = program.Places().frame;
+        if (latest != peak) {
+            peak = latest;
+            settledSince = frame;
+        }
+        return frame >= settledSince + 30;
+    });
+}
+
 // What a program did while it was watched: the longest time without a new frame and its peak memory.
 struct Watched {
     std::chrono::milliseconds longestGap{0};

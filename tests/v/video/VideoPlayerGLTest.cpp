@@ -1,5 +1,6 @@
 // The player's conversion on the back end this file is compiled for: the frame's first row lands at the
-// top of the output texture, and each range and matrix the caps report is converted to the whole RGB scale.
+// top of the output texture, each range and matrix the caps report is converted to the whole RGB scale, and a
+// large frame reaches the device over several frames while the last one stays shown.
 #include "tests/v/assets/CopyGLSupport.h"
 #include "tests/v/video/VideoTestSupport.h"
 
@@ -8,6 +9,10 @@
 #include "v/assets/resources/v_Resources.h"
 
 #include <VShaders.h>
+
+#include <chrono>
+#include <optional>
+#include <tuple>
 
 namespace {
 
@@ -42,6 +47,14 @@ protected:
         mImpl->Update();
         EXPECT_EQ(mImpl->GetUploadedCount(), uploaded + 1);
         return copygl::ReadPixels(*mImpl->GetTexture());
+    }
+
+    // One turn of the frame loop: a new device frame with its own upload allowance, then the player's update.
+    void NextFrame()
+    {
+        ++copygl::Device()->mFrame;
+        copygl::Device()->BeginFrame();
+        mImpl->Update();
     }
 
     std::unique_ptr<v::AVPlayer> mPlayer;
@@ -91,6 +104,47 @@ TEST_F(VideoPlayerGL, EachRangeAndMatrixConvertsToTheWholeScale)
         ASSERT_EQ(pixels.size(), 256u);
         for (size_t i : {size_t(0), size_t(136), size_t(255)})
             EXPECT_TRUE(copygl::Near(pixels[i], row.expected, 2)) << copygl::Text(pixels[i]);
+    }
+}
+
+TEST_F(VideoPlayerGL, LargeFrameArrivesOverSeveralFramesWhileTheLastOneStaysShown)
+{
+    // 9 MiB of planes and a 24 MiB converted frame: more than one frame's upload allowance.
+    constexpr int kWidth = 4096;
+    constexpr int kHeight = 1536;
+    const auto frame = [](uint8_t luma) {
+        return videotest::MakeSample(kWidth, kHeight, [luma](int, int) { return luma; }, 128, 128);
+    };
+    const copygl::Pixel grey = {128, 128, 128, 255};
+    const copygl::Pixel white = {255, 255, 255, 255};
+    // The third frame arrives in the storage the first one left, never in the one shown.
+    for (const auto& [luma, shown, expected] : {std::tuple{uint8_t(128), std::optional<copygl::Pixel>(), grey},
+                                                std::tuple{uint8_t(255), std::optional(grey), white},
+                                                std::tuple{uint8_t(128), std::optional(white), grey}}) {
+        SCOPED_TRACE(int(luma));
+        const uint32_t uploaded = mImpl->GetUploadedCount();
+        copygl::Device()->ResetUploadCounts();
+        GstSample* sample = frame(luma);
+        EXPECT_EQ(mImpl->HandleSample(sample), GST_FLOW_OK);
+        gst_sample_unref(sample);
+        int frames = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (mImpl->GetUploadedCount() == uploaded && std::chrono::steady_clock::now() < end) {
+            NextFrame();
+            ++frames;
+            if (shown && mImpl->GetUploadedCount() == uploaded) {
+                // Not complete yet: the pass still reads the frame before.
+                const auto pixels = copygl::ReadPixels(*mImpl->GetTexture());
+                EXPECT_TRUE(copygl::Near(pixels[pixels.size() / 2], *shown, 1)) << copygl::Text(pixels[pixels.size() / 2]);
+            }
+        }
+        ASSERT_EQ(mImpl->GetUploadedCount(), uploaded + 1);
+        EXPECT_GE(frames, 2);
+        EXPECT_LE(copygl::Device()->GetMostFrameUploadBytes(), v::RenderDevice::UPLOAD_BYTES_PER_FRAME);
+        ASSERT_EQ(mImpl->GetTexture()->GetWidth(), kWidth);
+        const auto pixels = copygl::ReadPixels(*mImpl->GetTexture());
+        for (size_t i : {size_t(0), pixels.size() / 2, pixels.size() - 1})
+            EXPECT_TRUE(copygl::Near(pixels[i], expected, 1)) << i << ": " << copygl::Text(pixels[i]);
     }
 }
 

@@ -7,13 +7,17 @@
 #include "tests/support/TempFolder.h"
 
 #include "v/assets/resources/v_Resources.h"
+#include "v/gpu/resources/v_ImageBudget.h"
 #include "v/gpu/textures/v_Texture.h"
 
 #include <VShaders.h>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -110,6 +114,9 @@ TEST_F(VideoPlayer, OddSizedClipGivesPackedPlanesMadeOnceAfterPreroll)
     // The test pattern's bright bars reached the luma plane.
     EXPECT_GT(*std::max_element(y->mData.begin(), y->mData.end()), 150);
     EXPECT_EQ(mImpl->GetUploadedCount(), 1u);
+    // The planes on the CPU and twice on the device, while a frame arrives beside the one shown, and the
+    // converted frame count against the pictures' budget.
+    EXPECT_EQ(mImpl->GetBudgetBytes(), 3 * (101u * 75u + 102u * 38u) + 4 * 101u * 75u);
 
     // The conversion drew the luma plane into the final texture through the player's own shader.
     ASSERT_FALSE(mContext->mDraws.empty());
@@ -133,8 +140,10 @@ TEST_F(VideoPlayer, HandOverKeepsTheNewestFrameAndPacksRowsOfWideStrides)
     EXPECT_EQ(mImpl->HandleSample(second), GST_FLOW_OK);
     gst_sample_unref(first);
     gst_sample_unref(second);
-    // Neither fits the 101 x 75 textures: both waited, nothing was copied yet.
-    EXPECT_EQ(mImpl->GetCopiedCount(), copied);
+    // Neither fits the 101 x 75 textures: each was copied into planes of its own on the streaming side, and
+    // only the newest waits for the main thread to make textures around them.
+    EXPECT_EQ(mImpl->GetCopiedCount(), copied + 2);
+    EXPECT_EQ(mImpl->GetTexture()->GetWidth(), 101);
 
     mImpl->Update();
     EXPECT_EQ(Count("Negotiated sample caps: video/x-raw, format=(string)NV12, width=(int)5, height=(int)3"), 1u);
@@ -310,6 +319,105 @@ TEST_F(VideoPlayer, PipelinesCloseCleanlyWhilePlaying)
     mPlayer.reset();
     for (const char* suffix : {".final", ".y", ".uv"})
         EXPECT_FALSE(v::Resources::GetInstance().HasResource(id + suffix)) << suffix;
+}
+
+// A clip of three 64 x 48 frames whose every frame header, found after the marker, claims the size given.
+std::string MakeClaimingClip(const std::string& path, const std::string& encoder, const std::string& muxer,
+                             const std::string& marker, const std::string& size)
+{
+    if (!videotest::Launch({"videotestsrc", "num-buffers=3", "!", videotest::RawCaps(64, 48, 10), "!", encoder, "!",
+                            muxer, "!", "filesink", "location=" + path}))
+        return "";
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (size_t at = bytes.find(marker); at != std::string::npos; at = bytes.find(marker, at + 1))
+        bytes.replace(at + marker.size(), size.size(), size);
+    zt::test::WriteAll(path, bytes);
+    return path;
+}
+
+std::string BigEndian(uint32_t value)
+{
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+            static_cast<char>(value)};
+}
+
+// The signature and header of a PNG of that size, and an end: the decoder would take memory for the pixels
+// before it found that none follow.
+std::string WritePNGHeader(const std::string& path, uint32_t width, uint32_t height)
+{
+    const auto chunk = [](const std::string& type, const std::string& data) {
+        const std::string body = type + data;
+        const auto* bytes = reinterpret_cast<const Bytef*>(body.data());
+        return BigEndian(static_cast<uint32_t>(data.size())) + body +
+               BigEndian(static_cast<uint32_t>(crc32(0, bytes, static_cast<uInt>(body.size()))));
+    };
+    zt::test::WriteAll(path, "\x89PNG\r\n\x1a\n" +
+                                 chunk("IHDR", BigEndian(width) + BigEndian(height) + std::string("\x08\x02\0\0\0", 5)) +
+                                 chunk("IEND", ""));
+    return path;
+}
+
+// Each file fails as soon as the streaming side meets it: the pipeline is closed at once, the reason is said
+// and logged with the file's name, and nothing of the picture budget stays taken.
+TEST_F(VideoPlayer, FramesPastTheLimitsOrTheBudgetOrNoneFailAtOnceAndGiveBackTheirMemory)
+{
+    const std::string jpegFrame("\xff\xc0\x00\x11\x08", 5);
+    const uint64_t usedBefore = v::ImageMemoryBudget::GetInstance().GetUsed();
+    const struct {
+        const char* name;
+        std::string path;
+        uint64_t budget;
+        std::string reason;
+    } rows[] = {
+        {"JPEG frames claiming 16384 x 16384",
+         MakeClaimingClip(sFolder + "/claims.avi", "jpegenc", "avimux", jpegFrame, std::string("\x40\x00\x40\x00", 4)),
+         v::ImageMemoryBudget::DEFAULT_LIMIT_MIB << 20,
+         "the picture is 16384 x 16384 pixels; at most 16384 a side and 67108864 in all are read"},
+        {"a VP8 key frame claiming 16383 x 16383",
+         MakeClaimingClip(sFolder + "/key.webm", "vp8enc", "webmmux", "\x9d\x01\x2a", "\xff\x3f\xff\x3f"),
+         v::ImageMemoryBudget::DEFAULT_LIMIT_MIB << 20,
+         "the picture is 16383 x 16383 pixels; at most 16384 a side and 67108864 in all are read"},
+        {"a PNG of 16384 x 16384 named as a video", WritePNGHeader(sFolder + "/picture.mp4", 16384, 16384),
+         v::ImageMemoryBudget::DEFAULT_LIMIT_MIB << 20,
+         "the picture is 16384 x 16384 pixels; at most 16384 a side and 67108864 in all are read"},
+        {"JPEG frames of 0 x 0",
+         MakeClaimingClip(sFolder + "/empty.avi", "jpegenc", "avimux", jpegFrame, std::string(4, '\0')),
+         v::ImageMemoryBudget::DEFAULT_LIMIT_MIB << 20, "the picture is 0 x 0 pixels"},
+        {"a stream without a frame",
+         videotest::Launch({"videotestsrc", "num-buffers=0", "!", videotest::RawCaps(64, 48, 10), "!", "vp8enc", "!",
+                            "matroskamux", "!", "filesink", "location=" + sFolder + "/none.mkv"})
+             ? sFolder + "/none.mkv"
+             : "",
+         v::ImageMemoryBudget::DEFAULT_LIMIT_MIB << 20, "the file ends before its first frame"},
+        // 101 x 75 frames take 53202 bytes of it.
+        {"frames past the budget", sFolder + "/odd.ogv", 50000,
+         "its frames are 101 x 75 pixels: the picture needs 1 MiB, and pictures may take 0 MiB together "
+         "(general.renderer.images.budget)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_FALSE(row.path.empty()) << "gst-launch-1.0 did not make the file";
+        v::ImageMemoryBudget::GetInstance().SetLimit(row.budget);
+        mImpl->SetPath(row.path);
+        const bool failed = UpdateUntil(mImpl, [&] { return mImpl->IsFailed(); });
+        v::ImageMemoryBudget::GetInstance().SetLimit(v::ImageMemoryBudget::DEFAULT_LIMIT_MIB << 20);
+        ASSERT_TRUE(failed);
+        EXPECT_NE(mImpl->GetFailReason().find(row.reason), std::string::npos) << mImpl->GetFailReason();
+        EXPECT_EQ(Count("'" + row.path + "' cannot be played: " + row.reason), 1u);
+        EXPECT_EQ(mImpl->GetTexture(), nullptr);
+        EXPECT_EQ(mImpl->GetRate(), 0.0f);
+        EXPECT_EQ(mImpl->GetBudgetBytes(), 0u);
+        EXPECT_EQ(v::ImageMemoryBudget::GetInstance().GetUsed(), usedBefore);
+        EXPECT_EQ(mImpl->GetPath(), row.path);
+        // The closing thread takes the pipeline to NULL and drops it.
+        EXPECT_TRUE(UpdateUntil(mImpl, [] { return v::AVPlayer_GST::GetClosingCount() == 0; }));
+        // Another file clears the failure.
+        mImpl->SetPath(sFolder + "/odd.ogv");
+        EXPECT_FALSE(mImpl->IsFailed());
+        EXPECT_EQ(mImpl->GetFailReason(), "");
+        ASSERT_TRUE(UpdateUntil(mImpl, [&] { return mImpl->GetTexture() != nullptr; }));
+    }
 }
 
 } // namespace

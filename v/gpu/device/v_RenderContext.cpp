@@ -43,6 +43,11 @@ Poco::Buffer<char>* RenderContext::ReadTexture(TextureResource*)
     return nullptr;
 }
 
+bool RenderContext::PrepareTexture(TextureResource*)
+{
+    return true;
+}
+
 bool RenderContext::MakeCurrent()
 {
     return false;

@@ -259,6 +259,9 @@ public:
                                TextureFormat format, const void* pixels) = 0;
     virtual void UpdateTextureRegion(TextureResource* texture, int level, int x, int y, int width, int height,
                                      TextureFormat format, const void* image) = 0;
+    // Moves the texture of a sliced resource on by the frame's slice; true once it holds complete pixels
+    // (storage alone for a resource without a pixel buffer). Back ends that upload at once are always ready.
+    virtual bool PrepareTexture(TextureResource* texture);
     virtual bool MakeCurrent();
     virtual void FinishFrame();
     virtual void SwapBuffers() = 0;

@@ -59,8 +59,8 @@ public:
     virtual void ReleaseVertexBuffer(VertexBuffer* buffer) = 0;
     virtual void ReleaseIndexBuffer(IndexBuffer* buffer) = 0;
     virtual void ReleaseTexture(TextureResource* texture) = 0;
-    // The picture of a file-backed resource is read again. A device may show the one it has until the new
-    // one is complete; this one drops it.
+    // The picture of a file-backed or sliced resource is read again. A device may show the one it has until
+    // the new one is complete; this one drops it.
     virtual void RenewTexture(TextureResource* texture);
     virtual void ReleaseShader(ShaderResource* shader) = 0;
     // The resource leaves the registry: nothing made or built from it is drawn again. This one releases it.

@@ -1259,6 +1259,21 @@ PdrTexture* PdrRenderContext::PrepareTransfer(TextureResource* resource)
     return g;
 }
 
+bool PdrRenderContext::PrepareTexture(TextureResource* texture)
+{
+    if (!mPdrDevice || !texture || mUnitTextures.empty())
+        return false;
+    PdrTexture2D* g = mPdrDevice->GetTexture2D(texture);
+    if (!g->IsUploading())
+        return g->mCreated;
+    // Bound on the scratch unit, as a transfer is: binding moves the upload on.
+    const int scratch = static_cast<int>(mUnitTextures.size()) - 1;
+    SetActiveTextureUnit(scratch);
+    g->Bind();
+    mUnitTextures[static_cast<size_t>(scratch)] = g;
+    return !g->IsUploading() && g->mCreated;
+}
+
 void PdrRenderContext::UpdateTexture(TextureResource* texture, int level, int x, int y, int width, int height,
                                      TextureFormat format, const void* pixels)
 {

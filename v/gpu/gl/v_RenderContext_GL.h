@@ -72,6 +72,7 @@ public:
                        TextureFormat format, const void* pixels) override;
     void UpdateTextureRegion(TextureResource* texture, int level, int x, int y, int width, int height,
                              TextureFormat format, const void* image) override;
+    bool PrepareTexture(TextureResource* texture) override;
     bool MakeCurrent() override;
     void FinishFrame() override;
     void SwapBuffers() override;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace v::V_GL_NAMESPACE {
 
@@ -346,6 +347,8 @@ PdrTexture2D::~PdrTexture2D()
     AbandonStorageJob();
     if (mPendingName)
         glDeleteTextures(1, &mPendingName);
+    if (mSpareName)
+        glDeleteTextures(1, &mSpareName);
 }
 
 void PdrTexture2D::AbandonStorageJob()
@@ -361,6 +364,11 @@ bool PdrTexture2D::MakePendingStorage(const TextureResource& r, uint64_t bytes)
 {
     if (mPendingName)
         return true;
+    if (mSpareName) {
+        mPendingName = std::exchange(mSpareName, 0);
+        mUploadRow = 0;
+        return true;
+    }
     const GLTextureFormat& f = GetTextureFormat(r.mFormat);
     const RenderDeviceCapabilities& caps = mDevice->mCapabilities;
     PdrStorageRequest request;
@@ -405,16 +413,16 @@ bool PdrTexture2D::MakePendingStorage(const TextureResource& r, uint64_t bytes)
     return true;
 }
 
-bool PdrTexture2D::IsFilePicture() const
+bool PdrTexture2D::IsSliced() const
 {
     const TextureResource* r = mResource.Get();
-    return r && r->mFileBacked;
+    return r && (r->mFileBacked || (r->mUsage & TextureResource::USAGE_SLICED));
 }
 
 void PdrTexture2D::Bind()
 {
     TextureResource* r = mResource.Get();
-    if (r && r->mFileBacked) {
+    if (IsSliced()) {
         if (IsUploading())
             ContinueUpload(*r);
         glBindTexture(mTarget, mName);
@@ -456,15 +464,18 @@ void PdrTexture2D::ContinueUpload(TextureResource& r)
         DropPicture();
         return;
     }
-    // Until the pixels come (an image file gets no storage before: storage of the size its header claims,
-    // filled with nothing, would cost as much as the picture), the texture shows what it has.
-    const std::span<const uint8_t> data = r.LoadData(true);
-    if (data.empty())
-        return;
     const GLTextureFormat& f = GetTextureFormat(r.mFormat);
     const uint64_t rowBytes = static_cast<uint64_t>(std::max(r.mWidth, 0)) *
                               static_cast<uint64_t>(GetPixelSize(f.mFormat, f.mType));
-    if (rowBytes == 0 || r.mHeight <= 0 || data.size() < rowBytes * static_cast<uint64_t>(r.mHeight)) {
+    const bool drawnInto = !r.mFileBacked && !r.mHasData;
+    // Until the pixels come (an image file gets no storage before: storage of the size its header claims,
+    // filled with nothing, would cost as much as the picture), the texture shows what it has. A texture that
+    // is drawn into needs its storage alone.
+    const std::span<const uint8_t> data = drawnInto ? std::span<const uint8_t>() : r.LoadData(true);
+    if (data.empty() && !drawnInto)
+        return;
+    if (rowBytes == 0 || r.mHeight <= 0 ||
+        (!drawnInto && data.size() < rowBytes * static_cast<uint64_t>(r.mHeight))) {
         DropPicture();
         return;
     }
@@ -475,19 +486,25 @@ void PdrTexture2D::ContinueUpload(TextureResource& r)
     }
     if (!MakePendingStorage(r, rowBytes * static_cast<uint64_t>(r.mHeight)))
         return;
-    const int32_t rows = mDevice->ClaimUploadRows(r.mHeight - mUploadRow, rowBytes);
-    if (rows <= 0)
-        return;
-    glBindTexture(mTarget, mPendingName);
-    // Rows of one- and three-byte pixels are packed without padding.
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(mTarget, 0, 0, mUploadRow, r.mWidth, rows, f.mFormat, f.mType,
-                    data.data() + static_cast<uint64_t>(mUploadRow) * rowBytes);
-    mUploadRow += rows;
-    r.MarkContentChanged();
+    if (drawnInto) {
+        mUploadRow = r.mHeight;
+    } else {
+        const int32_t rows = mDevice->ClaimUploadRows(r.mHeight - mUploadRow, rowBytes);
+        if (rows <= 0)
+            return;
+        glBindTexture(mTarget, mPendingName);
+        // Rows of one- and three-byte pixels are packed without padding.
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(mTarget, 0, 0, mUploadRow, r.mWidth, rows, f.mFormat, f.mType,
+                        data.data() + static_cast<uint64_t>(mUploadRow) * rowBytes);
+        mUploadRow += rows;
+        r.MarkContentChanged();
+    }
     if (mUploadRow < r.mHeight)
         return;
-    if (mName && mOwnsName)
+    if (mName && mOwnsName && mCreated && !r.mFileBacked)
+        mSpareName = mName;
+    else if (mName && mOwnsName)
         glDeleteTextures(1, &mName);
     mName = mPendingName;
     mPendingName = 0;
@@ -507,6 +524,10 @@ void PdrTexture2D::DropPicture()
     if (mPendingName) {
         glDeleteTextures(1, &mPendingName);
         mPendingName = 0;
+    }
+    if (mSpareName) {
+        glDeleteTextures(1, &mSpareName);
+        mSpareName = 0;
     }
     if (!mCreated)
         return;

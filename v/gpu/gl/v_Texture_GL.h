@@ -69,8 +69,9 @@ protected:
     void SetSwizzle();
 };
 
-// A picture from a file reaches its texture a slice of rows per frame, within the device's allowance, in a
-// second GL name: mName keeps the last complete picture (mCreated) until the new one's last row is in.
+// A picture from a file, or a sliced resource's pixels, reach the texture a slice of rows per frame, within the
+// device's allowance, in a second GL name: mName keeps the last complete picture (mCreated) until the new one's
+// last row is in. A sliced resource without a pixel buffer is complete once its storage is made.
 class PdrTexture2D : public PdrTexture {
 public:
     PdrTexture2D(PdrRenderDevice* device, TextureResource* resource);
@@ -83,7 +84,7 @@ public:
     // A picture is awaited or on its way: each frame that binds the texture moves it on.
     bool IsUploading() const
     {
-        return mPendingName != 0 || mStorageJob || mStale || (!mCreated && IsFilePicture());
+        return mPendingName != 0 || mStorageJob || mStale || (!mCreated && IsSliced());
     }
 
     Link<TextureResource> mResource;
@@ -92,7 +93,7 @@ public:
     int32_t mUploadRow = 0;
 
 private:
-    bool IsFilePicture() const;
+    bool IsSliced() const;
     void ContinueUpload(TextureResource& resource);
     // Nothing to show: the picture cannot be read.
     void DropPicture();
@@ -101,6 +102,9 @@ private:
     void AbandonStorageJob();
 
     bool mStale = false;
+    // A sliced resource keeps its size: the name of the pixels before receives the next ones, so that a frame
+    // after another makes no storage.
+    GLuint mSpareName = 0;
     // The storage of a large picture, being made on the device's storage thread.
     std::shared_ptr<PdrStorageJob> mStorageJob;
 };

@@ -1140,14 +1140,8 @@ bool ReadImageHeader(const ImageByteReader& read, uint64_t fileSize, ImageHeader
     header.mFormat = format;
     if (!known)
         return false;
-    const uint64_t pixels = static_cast<uint64_t>(header.mWidth) * static_cast<uint64_t>(header.mHeight);
-    if (header.mWidth <= 0 || header.mHeight <= 0 || header.mWidth > kMaxImageSide || header.mHeight > kMaxImageSide ||
-        pixels > kMaxImagePixels) {
-        reason = "the picture is " + Size(std::max(header.mWidth, 0), std::max(header.mHeight, 0)) +
-                 " pixels; at most " + std::to_string(kMaxImageSide) + " a side and " + std::to_string(kMaxImagePixels) +
-                 " in all are read";
+    if (!CheckImageSize(header.mWidth, header.mHeight, reason))
         return false;
-    }
     if (fileSize < header.mLeastFileBytes) {
         reason = "the file's " + std::to_string(fileSize) + " bytes cannot hold the " +
                  Size(header.mWidth, header.mHeight) + " pixels its " + GetImageFormatName(format) +
@@ -1158,6 +1152,18 @@ bool ReadImageHeader(const ImageByteReader& read, uint64_t fileSize, ImageHeader
     header.mFileBytes = fileSize;
     header.mDecodeBytes += kDecoderStateBytes + fileSize;
     return true;
+}
+
+bool CheckImageSize(int64_t width, int64_t height, std::string& reason)
+{
+    if (width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
+        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kMaxImagePixels)
+        return true;
+    reason = "the picture is " + Size(static_cast<uint64_t>(std::max<int64_t>(width, 0)),
+                                      static_cast<uint64_t>(std::max<int64_t>(height, 0))) +
+             " pixels; at most " + std::to_string(kMaxImageSide) + " a side and " + std::to_string(kMaxImagePixels) +
+             " in all are read";
+    return false;
 }
 
 bool ReadImageHeader(std::string_view bytes, ImageHeader& header, std::string& reason)

@@ -16,6 +16,9 @@ const char* GetImageFormatName(ImageFormat format);
 constexpr int32_t kMaxImageSide = 16384;
 constexpr uint64_t kMaxImagePixels = 8192ull * 8192ull;
 
+// False with the reason when a picture (or a video frame) of that size is past the limits above.
+bool CheckImageSize(int64_t width, int64_t height, std::string& reason);
+
 // What a file's header says, checked against the limits and the file's size.
 struct ImageHeader {
     ImageFormat mFormat = ImageFormat::UNKNOWN;

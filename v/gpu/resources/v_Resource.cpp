@@ -310,7 +310,7 @@ void TextureResource::Release()
     RenderDevice* device = CurrentDevice();
     if (!device)
         return;
-    if (mFileBacked)
+    if (mFileBacked || (mUsage & USAGE_SLICED))
         device->RenewTexture(this);
     else
         device->ReleaseTexture(this);

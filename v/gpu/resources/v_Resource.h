@@ -55,6 +55,10 @@ class TextureResource : public Resource, public LinkTarget<TextureResource> {
 public:
     // Usage bit that asks for mip-mapped (immutable) GPU storage.
     static constexpr uint32_t USAGE_IMMUTABLE_STORAGE = 4;
+    // Usage bit of a texture whose pixels change while it is shown, or that is drawn into: it reaches the
+    // device as a picture from a file does, its storage off the drawing thread and its pixels a slice of rows
+    // per frame, and the last complete pixels are shown until then.
+    static constexpr uint32_t USAGE_SLICED = 8;
 
     TextureResource(const std::string& id, TextureFormat format, int32_t width, int32_t height, int32_t channelCount,
                     uint32_t usage);

@@ -4,7 +4,10 @@
 #include "v/assets/resources/v_Resources.h"
 #include "v/assets/textures/v_TextureUtil.h"
 #include "v/core/logging/v_Log.h"
+#include "v/core/text/v_Text.h"
+#include "v/gpu/device/v_RenderContext.h"
 #include "v/gpu/device/v_RenderDevice.h"
+#include "v/gpu/resources/v_ImageFormats.h"
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/gpu/textures/v_Texture.h"
 
@@ -17,6 +20,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <string_view>
+#include <thread>
+#include <utility>
 
 namespace v {
 
@@ -82,13 +89,137 @@ std::array<float, 4> MatrixDifference(const GstVideoInfo& info)
             static_cast<float>(2.0 * kr * (1.0 - kr) / kg - 0.714136), static_cast<float>(2.0 * (1.0 - kb) - 1.772)};
 }
 
+using LinkRef = std::shared_ptr<AVStreamLink>;
+
+// The streaming side holds the link through a reference of its own, dropped with the callback.
+gpointer NewLinkRef(const LinkRef& link)
+{
+    return new LinkRef(link);
+}
+
+void DeleteLinkRef(gpointer data)
+{
+    delete static_cast<LinkRef*>(data);
+}
+
+void DeleteLinkClosure(gpointer data, GClosure*)
+{
+    DeleteLinkRef(data);
+}
+
+AVStreamLink& LinkOf(gpointer data)
+{
+    return **static_cast<LinkRef*>(data);
+}
+
+// GStreamer's start builds or reads its plug-in registry, which takes up to seconds on a fresh machine.
+struct GStreamerStart {
+    std::once_flag mOnce;
+    std::promise<void> mDone;
+    std::shared_future<void> mReady = mDone.get_future().share();
+};
+
+GStreamerStart& Start()
+{
+    static auto* start = new GStreamerStart();
+    return *start;
+}
+
+std::atomic<uint32_t> sClosing{0};
+
+// The width and height a caps event gives, when it gives both.
+bool CapsSize(GstEvent* event, int64_t& width, int64_t& height)
+{
+    GstCaps* caps = nullptr;
+    if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS)
+        gst_event_parse_caps(event, &caps);
+    const GstStructure* structure = caps && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+    gint w = 0;
+    gint h = 0;
+    if (!structure || !gst_structure_get_int(structure, "width", &w) || !gst_structure_get_int(structure, "height", &h))
+        return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+// Picture decoders (JPEG frames, a PNG named as a video) and the VP8 decoder read a frame's size from the
+// frame itself and take memory for it before they say it: such frames are held to the limits on their
+// header's word, pictures by the pictures' own reader.
+bool CheckCodedFrame(GstPad* pad, GstBuffer* buffer, std::string& reason)
+{
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    const GstStructure* structure = caps && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+    const bool picture = structure && g_str_has_prefix(gst_structure_get_name(structure), "image/");
+    const bool vp8 = structure && gst_structure_has_name(structure, "video/x-vp8");
+    if (caps)
+        gst_caps_unref(caps);
+    GstMapInfo map;
+    if ((!picture && !vp8) || !gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return true;
+    bool fits = true;
+    if (picture) {
+        ImageHeader header;
+        fits = ReadImageHeader(std::string_view(reinterpret_cast<const char*>(map.data), map.size), header, reason);
+    } else if (map.size >= 10 && (map.data[0] & 1) == 0 && map.data[3] == 0x9d && map.data[4] == 0x01 &&
+               map.data[5] == 0x2a) {
+        // A key frame: its 14-bit width and height follow the start code.
+        fits = CheckImageSize((map.data[6] | map.data[7] << 8) & 0x3fff, (map.data[8] | map.data[9] << 8) & 0x3fff,
+                              reason);
+    }
+    gst_buffer_unmap(buffer, &map);
+    return fits;
+}
+
+// Said once a pipeline, as an error of the element that met the frame: the player closes the pipeline
+// when its update reads it. Posted straight on the pipeline's bus, as the decode bin would take an error of
+// a decoder it is trying for one that it may drop, and try the next decoder.
+void Refuse(AVStreamLink& link, GstPad* pad, const std::string& reason)
+{
+    if (link.mRefused.exchange(true))
+        return;
+    GstObject* element = gst_object_get_parent(GST_OBJECT(pad));
+    if (!element)
+        return;
+    auto* top = static_cast<GstObject*>(gst_object_ref(element));
+    while (GstObject* parent = gst_object_get_parent(top)) {
+        gst_object_unref(top);
+        top = parent;
+    }
+    GError* error = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED, reason.c_str());
+    if (GstBus* bus = GST_IS_ELEMENT(top) ? gst_element_get_bus(GST_ELEMENT(top)) : nullptr) {
+        gst_bus_post(bus, gst_message_new_error(element, error, nullptr));
+        gst_object_unref(bus);
+    }
+    g_error_free(error);
+    gst_object_unref(top);
+    gst_object_unref(element);
+}
+
 } // namespace
+
+void AVPlayer_GST::StartGStreamer()
+{
+    GStreamerStart& start = Start();
+    std::call_once(start.mOnce, [&start] {
+        std::thread([&start] {
+            gst_init(nullptr, nullptr);
+            RestrictToVideoFormats();
+            start.mDone.set_value();
+        }).detach();
+    });
+}
+
+uint32_t AVPlayer_GST::GetClosingCount()
+{
+    return sClosing.load();
+}
 
 AVPlayer_GST::AVPlayer_GST(AVPlayer* owner)
     : mOwnerEvent(&owner->mEvent), mOwner(owner), mLogger(GetLogger("v.gst.AVPlayer"))
 {
-    gst_init(nullptr, nullptr);
-    RestrictToVideoFormats();
+    StartGStreamer();
+    Start().mReady.wait();
     gchar* version = gst_version_string();
     mLogger.debug("Initialized AVPlayer with %s", Text(version, ""));
     g_free(version);
@@ -113,6 +244,11 @@ void AVPlayer_GST::SetPath(const std::string& path)
     mHeight = 0;
     mPath = path;
     mFailed = false;
+    mFailReason.clear();
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mStreamError.clear();
+    }
 
     // Builds the pipeline; false once it has been closed again.
     const auto build = [&]() {
@@ -120,6 +256,7 @@ void AVPlayer_GST::SetPath(const std::string& path)
         struct stat status;
         if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
             mLogger.error(Poco::format("SetPath: '%s' is not a regular file", path));
+            mFailReason = "it is not a regular file";
             return false;
         }
         GError* error = nullptr;
@@ -137,6 +274,10 @@ void AVPlayer_GST::SetPath(const std::string& path)
             return false;
         }
         gst_object_ref_sink(mPipeline);
+        mLink = std::make_shared<AVStreamLink>();
+        mLink->mPlayer = this;
+        g_signal_connect_data(mPipeline, "deep-element-added", G_CALLBACK(&AVPlayer_GST::OnElementAdded),
+                              NewLinkRef(mLink), &DeleteLinkClosure, GConnectFlags(0));
         mLogger.debug("Pipeline URI: '%s'", std::string(uri));
         g_object_set(mPipeline, "uri", uri, nullptr);
         g_free(uri);
@@ -160,12 +301,17 @@ void AVPlayer_GST::SetPath(const std::string& path)
         callbacks.eos = &AVPlayer_GST::OnEndOfStream;
         callbacks.new_preroll = &AVPlayer_GST::OnNewPreroll;
         callbacks.new_sample = &AVPlayer_GST::OnNewSample;
-        gst_app_sink_set_callbacks(appSink, &callbacks, this, nullptr);
+        gst_app_sink_set_callbacks(appSink, &callbacks, NewLinkRef(mLink), &DeleteLinkRef);
+        if (GstPad* pad = gst_element_get_static_pad(sink, "sink")) {
+            gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER),
+                              &AVPlayer_GST::OnFrameOutput, NewLinkRef(mLink), &DeleteLinkRef);
+            gst_object_unref(pad);
+        }
         // The playbin takes the sink's floating reference.
         g_object_set(mPipeline, "video-sink", sink, nullptr);
 
         GstBus* bus = gst_element_get_bus(mPipeline);
-        gst_bus_set_sync_handler(bus, &AVPlayer_GST::OnBusSync, this, nullptr);
+        gst_bus_set_sync_handler(bus, &AVPlayer_GST::OnBusSync, NewLinkRef(mLink), &DeleteLinkRef);
         gst_object_unref(bus);
         mLogger.debug("Pipeline created: video only, appsink requests NV12, max-buffers=1, drop=true");
         return RequestState(GST_STATE_PAUSED, "SetPath") != GST_STATE_CHANGE_FAILURE;
@@ -173,31 +319,58 @@ void AVPlayer_GST::SetPath(const std::string& path)
     if (!build()) {
         ClosePipeline();
         mFailed = !path.empty();
+        if (mFailed) {
+            if (mFailReason.empty()) {
+                std::lock_guard<std::mutex> lock(mMutex);
+                mFailReason = mStreamError.empty() ? "the file cannot be opened" : mStreamError;
+            }
+            mLogger.error(Poco::format("'%s' cannot be played: %s", EscapeControlChars(path), EscapeControlChars(mFailReason)));
+        }
     }
+    mOwnerEvent->Notify(mOwner, VoidEventArg());
+}
+
+void AVPlayer_GST::Fail(const std::string& reason)
+{
+    mLogger.error(Poco::format("'%s' cannot be played: %s", EscapeControlChars(mPath), EscapeControlChars(reason)));
+    ClosePipeline();
+    ReleaseTextures();
+    mWidth = 0;
+    mHeight = 0;
+    mFailed = true;
+    mFailReason = reason;
     mOwnerEvent->Notify(mOwner, VoidEventArg());
 }
 
 void AVPlayer_GST::ClosePipeline()
 {
     ++mPipelineSerial;
+    if (mLink) {
+        // Waits only for a callback that runs now: nothing calls back into this object afterwards.
+        std::lock_guard<std::mutex> lock(mLink->mMutex);
+        mLink->mPlayer = nullptr;
+    }
+    mLink.reset();
     if (mPipeline) {
-        // Joins the streaming threads: nothing calls back into this object afterwards.
-        RequestState(GST_STATE_NULL, "Close pipeline");
-        if (GstBus* bus = gst_element_get_bus(mPipeline)) {
-            gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-            gst_object_unref(bus);
-        }
-        gst_object_unref(mPipeline);
-        mPipeline = nullptr;
+        mLogger.debug("Close pipeline: handed to a closing thread");
+        ++sClosing;
+        std::thread([pipeline = std::exchange(mPipeline, nullptr)] {
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            gst_object_unref(pipeline);
+            --sClosing;
+        }).detach();
     }
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        if (mPendingSample) {
-            gst_sample_unref(mPendingSample);
-            mPendingSample = nullptr;
-        }
+        DropWaitingFrames();
+        mFrameRefusal.clear();
         mFrameReady = false;
+        mPlanesInFlight = false;
         mUploadedCount = 0;
+        // The frame's share goes with its pipeline: the textures are released or made anew right after.
+        mFrameShare.Reset();
+        mShareWidth = 0;
+        mShareHeight = 0;
     }
     mPrerolled = false;
     mRequestedRate = 0.0f;
@@ -359,6 +532,9 @@ void AVPlayer_GST::Update()
         mUpdateLogged = true;
     }
     PollBus();
+    // A failure read from the bus closed the pipeline.
+    if (!mPipeline)
+        return;
     if (mLogger.debug())
         LogStatus();
     UploadFrame();
@@ -410,13 +586,16 @@ void AVPlayer_GST::PollBus()
                 mLogger.debug("Pipeline EOS while paused");
             }
             break;
-        case GST_MESSAGE_ERROR:
-            // Logged by the synchronous handler already; the owner learns that the file does not play.
-            if (!mFailed && !mPath.empty()) {
-                mFailed = true;
-                mOwnerEvent->Notify(mOwner, VoidEventArg());
+        case GST_MESSAGE_ERROR: {
+            // Logged in full by the synchronous handler already; the first error is the reason.
+            std::string reason;
+            {
+                std::lock_guard<std::mutex> lock(mMutex);
+                reason = mStreamError;
             }
+            Fail(reason.empty() ? "the file does not decode" : reason);
             break;
+        }
         case GST_MESSAGE_WARNING:
             break;
         case GST_MESSAGE_BUFFERING: {
@@ -506,7 +685,11 @@ void AVPlayer_GST::OnPrerolled()
 
 GstBusSyncReply AVPlayer_GST::OnBusSync(GstBus*, GstMessage* message, gpointer data)
 {
-    auto* self = static_cast<AVPlayer_GST*>(data);
+    AVStreamLink& link = LinkOf(data);
+    std::lock_guard<std::mutex> linkLock(link.mMutex);
+    AVPlayer_GST* self = link.mPlayer;
+    if (!self)
+        return GST_BUS_PASS;
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_ERROR:
     case GST_MESSAGE_WARNING: {
@@ -520,9 +703,12 @@ GstBusSyncReply AVPlayer_GST::OnBusSync(GstBus*, GstMessage* message, gpointer d
         gchar* path = message->src ? gst_object_get_path_string(message->src) : nullptr;
         const std::string text = Text(path, "<unknown>") + ": " + Text(error ? error->message : nullptr, "<no message>") +
                                  " [debug: " + Text(debug, "<none>") + "]";
-        if (isError)
+        if (isError) {
             self->mLogger.error("GStreamer bus ERROR: " + text);
-        else
+            std::lock_guard<std::mutex> lock(self->mMutex);
+            if (self->mStreamError.empty())
+                self->mStreamError = Text(error ? error->message : nullptr, "the file does not decode");
+        } else
             self->mLogger.warning("GStreamer bus WARNING: " + text);
         g_free(path);
         g_free(debug);
@@ -543,13 +729,20 @@ GstBusSyncReply AVPlayer_GST::OnBusSync(GstBus*, GstMessage* message, gpointer d
 
 void AVPlayer_GST::OnEndOfStream(GstAppSink*, gpointer data)
 {
-    auto* self = static_cast<AVPlayer_GST*>(data);
-    self->mLogger.debug("Appsink EOS: samples=%u, copied frames=%u", self->mSampleCount.load(), self->mCopiedCount.load());
+    AVStreamLink& link = LinkOf(data);
+    std::lock_guard<std::mutex> linkLock(link.mMutex);
+    if (AVPlayer_GST* self = link.mPlayer)
+        self->mLogger.debug("Appsink EOS: samples=%u, copied frames=%u", self->mSampleCount.load(),
+                            self->mCopiedCount.load());
 }
 
 GstFlowReturn AVPlayer_GST::OnNewPreroll(GstAppSink* sink, gpointer data)
 {
-    auto* self = static_cast<AVPlayer_GST*>(data);
+    AVStreamLink& link = LinkOf(data);
+    std::lock_guard<std::mutex> linkLock(link.mMutex);
+    AVPlayer_GST* self = link.mPlayer;
+    if (!self)
+        return GST_FLOW_FLUSHING;
     if (self->mPrerollCount.fetch_add(1) == 0)
         self->mLogger.debug("First appsink preroll available");
     GstSample* sample = gst_app_sink_pull_preroll(sink);
@@ -562,7 +755,11 @@ GstFlowReturn AVPlayer_GST::OnNewPreroll(GstAppSink* sink, gpointer data)
 
 GstFlowReturn AVPlayer_GST::OnNewSample(GstAppSink* sink, gpointer data)
 {
-    auto* self = static_cast<AVPlayer_GST*>(data);
+    AVStreamLink& link = LinkOf(data);
+    std::lock_guard<std::mutex> linkLock(link.mMutex);
+    AVPlayer_GST* self = link.mPlayer;
+    if (!self)
+        return GST_FLOW_FLUSHING;
     if (self->mSampleCount.fetch_add(1) == 0)
         self->mLogger.debug("First appsink sample available");
     GstSample* sample = gst_app_sink_pull_sample(sink);
@@ -573,6 +770,117 @@ GstFlowReturn AVPlayer_GST::OnNewSample(GstAppSink* sink, gpointer data)
     const GstFlowReturn result = self->HandleSample(sample);
     gst_sample_unref(sample);
     return result;
+}
+
+void AVPlayer_GST::OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
+{
+    GstElementFactory* factory = gst_element_get_factory(element);
+    const gchar* klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+    if (!klass || !std::strstr(klass, "Decoder"))
+        return;
+    gst_element_foreach_sink_pad(
+        element,
+        [](GstElement*, GstPad* pad, gpointer link) -> gboolean {
+            gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER),
+                              &AVPlayer_GST::OnDecoderInput, NewLinkRef(*static_cast<LinkRef*>(link)), &DeleteLinkRef);
+            return TRUE;
+        },
+        data);
+    gst_element_foreach_src_pad(
+        element,
+        [](GstElement*, GstPad* pad, gpointer link) -> gboolean {
+            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &AVPlayer_GST::OnFrameOutput,
+                              NewLinkRef(*static_cast<LinkRef*>(link)), &DeleteLinkRef);
+            return TRUE;
+        },
+        data);
+}
+
+GstPadProbeReturn AVPlayer_GST::OnDecoderInput(GstPad* pad, GstPadProbeInfo* info, gpointer data)
+{
+    AVStreamLink& link = LinkOf(data);
+    std::string reason;
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        if (link.mRefused.load())
+            return GST_PAD_PROBE_DROP;
+        if (CheckCodedFrame(pad, GST_PAD_PROBE_INFO_BUFFER(info), reason))
+            return GST_PAD_PROBE_OK;
+        Refuse(link, pad, reason);
+        return GST_PAD_PROBE_DROP;
+    }
+    // What the container says of the frames, before the decoder is set up for them.
+    int64_t width = 0;
+    int64_t height = 0;
+    if (!CapsSize(GST_PAD_PROBE_INFO_EVENT(info), width, height) || CheckImageSize(width, height, reason))
+        return GST_PAD_PROBE_OK;
+    Refuse(link, pad, reason);
+    return GST_PAD_PROBE_DROP;
+}
+
+GstPadProbeReturn AVPlayer_GST::OnFrameOutput(GstPad* pad, GstPadProbeInfo* info, gpointer data)
+{
+    AVStreamLink& link = LinkOf(data);
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        ++link.mFrames;
+        return GST_PAD_PROBE_OK;
+    }
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    std::string reason;
+    if (GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
+        // Only the sink knows that no frame came: a decoder's frames may still wait in a queue behind it.
+        if (link.mFrames.load() == 0 && GST_IS_APP_SINK(GST_OBJECT_PARENT(pad)))
+            Refuse(link, pad, "the file ends before its first frame");
+        return GST_PAD_PROBE_OK;
+    }
+    int64_t width = 0;
+    int64_t height = 0;
+    if (!CapsSize(event, width, height))
+        return GST_PAD_PROBE_OK;
+    bool fits = true;
+    {
+        std::lock_guard<std::mutex> lock(link.mMutex);
+        if (link.mPlayer)
+            fits = link.mPlayer->CheckFrameSize(width, height, reason);
+    }
+    if (fits)
+        return GST_PAD_PROBE_OK;
+    Refuse(link, pad, reason);
+    return GST_PAD_PROBE_DROP;
+}
+
+bool AVPlayer_GST::CheckFrameSize(int64_t width, int64_t height, std::string& reason)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return ReserveFrame(width, height, reason);
+}
+
+bool AVPlayer_GST::ReserveFrame(int64_t width, int64_t height, std::string& reason)
+{
+    if (!CheckImageSize(width, height, reason))
+        return false;
+    if (width == mShareWidth && height == mShareHeight)
+        return true;
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    const uint64_t planes = pixels + 2 * static_cast<uint64_t>(HalfUp(width, 1) * HalfUp(height, 1));
+    // The device holds a frame's planes twice while it takes a new one in slices beside the one shown.
+    const uint64_t bytes = 3 * planes + 4 * pixels;
+    ImageMemoryBudget& budget = ImageMemoryBudget::GetInstance();
+    if (!budget.TryReserve(bytes, mFrameShare)) {
+        mShareWidth = 0;
+        mShareHeight = 0;
+        reason = "its frames are " + std::to_string(width) + " x " + std::to_string(height) + " pixels: " +
+                 budget.DescribeRefusal(bytes);
+        return false;
+    }
+    mShareWidth = width;
+    mShareHeight = height;
+    return true;
+}
+
+uint64_t AVPlayer_GST::GetBudgetBytes()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mFrameShare.GetBytes();
 }
 
 GstFlowReturn AVPlayer_GST::HandleSample(GstSample* sample)
@@ -586,91 +894,127 @@ GstFlowReturn AVPlayer_GST::HandleSample(GstSample* sample)
                                    buffer ? 1 : 0, CapsText(caps)));
         return GST_FLOW_ERROR;
     }
-    std::lock_guard<std::mutex> lock(mMutex);
-    if (mYTexture && mUVTexture && GST_VIDEO_INFO_WIDTH(&info) == mWidth && GST_VIDEO_INFO_HEIGHT(&info) == mHeight) {
-        if (mPendingSample) {
-            gst_sample_unref(mPendingSample);
-            mPendingSample = nullptr;
+    const int32_t width = GST_VIDEO_INFO_WIDTH(&info);
+    const int32_t height = GST_VIDEO_INFO_HEIGHT(&info);
+    std::unique_lock<std::mutex> lock(mMutex);
+    if (mYTexture && mUVTexture && width == mWidth && height == mHeight) {
+        DropWaitingFrames();
+        if (!mPlanesInFlight) {
+            TextureResource* luma = mYTexture->mResource.Get();
+            TextureResource* chroma = mUVTexture->mResource.Get();
+            if (luma && chroma && CopyFrame(sample, width, height, luma->mData, chroma->mData, mConversion))
+                mFrameReady = true;
+        } else {
+            // Only the newest frame waits for the device to take the planes held.
+            mPendingSample = gst_sample_ref(sample);
         }
-        CopyFrame(sample);
-    } else {
-        // Only the newest frame waits.
-        gst_sample_ref(sample);
-        if (mPendingSample)
-            gst_sample_unref(mPendingSample);
-        mPendingSample = sample;
+        return GST_FLOW_OK;
     }
+    // A frame of another size gets planes of its own here, away from the frame loop, once the budget has room.
+    std::string refusal;
+    if (!ReserveFrame(width, height, refusal)) {
+        if (mFrameRefusal.empty())
+            mFrameRefusal = refusal;
+        return GST_FLOW_OK;
+    }
+    lock.unlock();
+    std::vector<uint8_t> luma(static_cast<size_t>(int64_t(width) * height));
+    std::vector<uint8_t> chroma(static_cast<size_t>(2 * HalfUp(width, 1) * HalfUp(height, 1)));
+    Conversion conversion;
+    if (!CopyFrame(sample, width, height, luma, chroma, conversion))
+        return GST_FLOW_OK;
+    std::string capsText = CapsText(caps);
+    lock.lock();
+    DropWaitingFrames();
+    mNextLuma = std::move(luma);
+    mNextChroma = std::move(chroma);
+    mNextWidth = width;
+    mNextHeight = height;
+    mNextConversion = conversion;
+    mNextCaps = std::move(capsText);
     return GST_FLOW_OK;
 }
 
-void AVPlayer_GST::CopyFrame(GstSample* sample)
+void AVPlayer_GST::DropWaitingFrames()
 {
-    if (!mYTexture || !mUVTexture)
-        return;
-    TextureResource* luma = mYTexture->mResource.Get();
-    TextureResource* chroma = mUVTexture->mResource.Get();
-    if (!luma || !chroma || luma->mData.empty() || chroma->mData.empty()) {
-        mLogger.error("Cannot copy video frame: Y/UV CPU texture buffers are unavailable");
-        return;
+    if (mPendingSample) {
+        gst_sample_unref(mPendingSample);
+        mPendingSample = nullptr;
     }
+    mNextLuma = {};
+    mNextChroma = {};
+}
+
+bool AVPlayer_GST::CopyFrame(GstSample* sample, int32_t width, int32_t height, std::vector<uint8_t>& luma,
+                             std::vector<uint8_t>& chroma, Conversion& conversion)
+{
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstVideoInfo info;
     if (!buffer || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample)))
-        return;
+        return false;
     GstVideoFrame frame;
     if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
         mLogger.error(Poco::format("Cannot map NV12 video frame; buffer size=%?u bytes", gst_buffer_get_size(buffer)));
-        return;
+        return false;
     }
-    const int64_t width = GST_VIDEO_FRAME_WIDTH(&frame);
-    const int64_t height = GST_VIDEO_FRAME_HEIGHT(&frame);
-    const int64_t chromaRowBytes = 2 * HalfUp(width, GST_VIDEO_FORMAT_INFO_W_SUB(frame.info.finfo, 1));
-    const int64_t chromaRows = HalfUp(height, GST_VIDEO_FORMAT_INFO_H_SUB(frame.info.finfo, 1));
+    const int64_t frameWidth = GST_VIDEO_FRAME_WIDTH(&frame);
+    const int64_t frameHeight = GST_VIDEO_FRAME_HEIGHT(&frame);
+    const int64_t chromaRowBytes = 2 * HalfUp(frameWidth, GST_VIDEO_FORMAT_INFO_W_SUB(frame.info.finfo, 1));
+    const int64_t chromaRows = HalfUp(frameHeight, GST_VIDEO_FORMAT_INFO_H_SUB(frame.info.finfo, 1));
     const int lumaStride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
     const int chromaStride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 1);
-    // The buffers were made for mWidth x mHeight; a frame of any other size would write past them.
-    if (width != mWidth || height != mHeight || uint64_t(width * height) > luma->mData.size() ||
-        uint64_t(chromaRowBytes * chromaRows) > chroma->mData.size()) {
-        mLogger.error(Poco::format("Cannot copy video frame: %?d x %?d does not fit the %?d x %?d textures", width,
-                                   height, mWidth, mHeight));
+    // The buffers were made for width x height; a frame of any other size would write past them.
+    if (frameWidth != width || frameHeight != height || uint64_t(frameWidth * frameHeight) > luma.size() ||
+        uint64_t(chromaRowBytes * chromaRows) > chroma.size()) {
+        mLogger.error(Poco::format("Cannot copy video frame: %?d x %?d does not fit the %?d x %?d textures", frameWidth,
+                                   frameHeight, width, height));
         gst_video_frame_unmap(&frame);
-        return;
+        return false;
     }
     const auto* source = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
-    uint8_t* target = luma->mData.data();
-    for (int64_t row = 0; row < height; ++row)
-        std::memcpy(target + row * width, source + row * lumaStride, static_cast<size_t>(width));
+    uint8_t* target = luma.data();
+    for (int64_t row = 0; row < frameHeight; ++row)
+        std::memcpy(target + row * frameWidth, source + row * lumaStride, static_cast<size_t>(frameWidth));
     source = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 1));
-    target = chroma->mData.data();
+    target = chroma.data();
     for (int64_t row = 0; row < chromaRows; ++row)
         std::memcpy(target + row * chromaRowBytes, source + row * chromaStride, static_cast<size_t>(chromaRowBytes));
     gst_video_frame_unmap(&frame);
-    mRange = RangeExpansion(info);
-    mMatrix = MatrixDifference(info);
-    mFrameReady = true;
+    conversion = {RangeExpansion(info), MatrixDifference(info)};
     if (mCopiedCount.fetch_add(1) == 0)
-        mLogger.debug("First NV12 frame copied: %?d x %?d, Y stride=%?d, UV stride=%?d", width, height, lumaStride,
-                      chromaStride);
+        mLogger.debug("First NV12 frame copied: %?d x %?d, Y stride=%?d, UV stride=%?d", frameWidth, frameHeight,
+                      lumaStride, chromaStride);
+    return true;
 }
 
 void AVPlayer_GST::UploadFrame()
 {
     bool sizeChanged = false;
+    std::string refusal;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        if (mPendingSample) {
-            GstCaps* caps = gst_sample_get_caps(mPendingSample);
-            GstVideoInfo info;
-            if (caps && gst_video_info_from_caps(&info, caps)) {
-                if (GST_VIDEO_INFO_WIDTH(&info) != mWidth || GST_VIDEO_INFO_HEIGHT(&info) != mHeight) {
-                    mLogger.debug("Negotiated sample caps: %s", CapsText(caps));
-                    mWidth = GST_VIDEO_INFO_WIDTH(&info);
-                    mHeight = GST_VIDEO_INFO_HEIGHT(&info);
-                    CreateTextures();
-                    sizeChanged = true;
-                }
-                CopyFrame(mPendingSample);
+        refusal = std::exchange(mFrameRefusal, std::string());
+        if (!mNextLuma.empty() && !mPlanesInFlight) {
+            mLogger.debug("Negotiated sample caps: %s", mNextCaps);
+            mWidth = mNextWidth;
+            mHeight = mNextHeight;
+            CreateTextures();
+            TextureResource* luma = mYTexture ? mYTexture->mResource.Get() : nullptr;
+            TextureResource* chroma = mUVTexture ? mUVTexture->mResource.Get() : nullptr;
+            if (luma && chroma) {
+                luma->mData.swap(mNextLuma);
+                chroma->mData.swap(mNextChroma);
+                mConversion = mNextConversion;
+                mFrameReady = true;
             }
+            DropWaitingFrames();
+            sizeChanged = true;
+        }
+        if (mPendingSample && !mPlanesInFlight) {
+            TextureResource* luma = mYTexture ? mYTexture->mResource.Get() : nullptr;
+            TextureResource* chroma = mUVTexture ? mUVTexture->mResource.Get() : nullptr;
+            if (luma && chroma && CopyFrame(mPendingSample, mWidth, mHeight, luma->mData, chroma->mData, mConversion))
+                mFrameReady = true;
             gst_sample_unref(mPendingSample);
             mPendingSample = nullptr;
         }
@@ -680,7 +1024,7 @@ void AVPlayer_GST::UploadFrame()
         const uint64_t serial = device ? device->mSerial : 0;
         if (mFinalTexture && serial != mConvertedDevice)
             mFrameReady = true;
-        if (mFrameReady) {
+        if (mFrameReady && !mPlanesInFlight) {
             mFrameReady = false;
             mConvertedDevice = serial;
             if (mYTexture && mUVTexture && mFinalTexture && mShader) {
@@ -688,18 +1032,41 @@ void AVPlayer_GST::UploadFrame()
                     luma->Release();
                 if (TextureResource* chroma = mUVTexture->mResource.Get())
                     chroma->Release();
-                mShader->SetFloat4(kRangeParameter, mRange.data());
-                mShader->SetFloat4(kMatrixParameter, mMatrix.data());
-                TextureUtil::GetInstance().Copy(mYTexture.get(), mFinalTexture.get(), true, mShader.get(), BlendState());
-                if (mUploadedCount++ == 0)
-                    mLogger.debug("First video texture upload completed");
+                mPlanesInFlight = true;
             } else {
                 mLogger.error("Cannot upload video frame: textures or YUV-to-RGB shader are unavailable");
             }
         }
+        if (mPlanesInFlight)
+            ConvertWhenUploaded();
     }
-    if (sizeChanged)
+    if (!refusal.empty())
+        Fail(refusal);
+    else if (sizeChanged)
         mOwnerEvent->Notify(mOwner, VoidEventArg());
+}
+
+void AVPlayer_GST::ConvertWhenUploaded()
+{
+    RenderContext* context = RenderContext::GetCurrent();
+    TextureResource* luma = mYTexture ? mYTexture->mResource.Get() : nullptr;
+    TextureResource* chroma = mUVTexture ? mUVTexture->mResource.Get() : nullptr;
+    TextureResource* final = mFinalTexture ? mFinalTexture->mResource.Get() : nullptr;
+    if (!context || !luma || !chroma || !final || !mShader)
+        return;
+    // The planes and the converted frame's storage move on together, within the frame's upload allowance;
+    // until all three are complete the pass reads the last converted frame, or black.
+    bool ready = context->PrepareTexture(luma);
+    ready = context->PrepareTexture(chroma) && ready;
+    ready = context->PrepareTexture(final) && ready;
+    if (!ready)
+        return;
+    mPlanesInFlight = false;
+    mShader->SetFloat4(kRangeParameter, mConversion.mRange.data());
+    mShader->SetFloat4(kMatrixParameter, mConversion.mMatrix.data());
+    TextureUtil::GetInstance().Copy(mYTexture.get(), mFinalTexture.get(), true, mShader.get(), BlendState());
+    if (mUploadedCount++ == 0)
+        mLogger.debug("First video texture upload completed");
 }
 
 void AVPlayer_GST::CreateTextures()
@@ -710,11 +1077,14 @@ void AVPlayer_GST::CreateTextures()
     Resources& resources = Resources::GetInstance();
     const int64_t chromaWidth = HalfUp(mWidth, 1);
     const int64_t chromaHeight = HalfUp(mHeight, 1);
+    // All three reach the device in slices, so that no size of frame holds the frame loop.
     resources.CreateTextureResource(id + ".final", TextureFormat::RGBA8_EXPANDED, mWidth, mHeight, 3, 1, false,
-                                    TextureResource::USAGE_IMMUTABLE_STORAGE);
-    resources.CreateTextureResource(id + ".y", TextureFormat::A8, mWidth, mHeight, 1, 0, true, 0);
+                                    TextureResource::USAGE_IMMUTABLE_STORAGE | TextureResource::USAGE_SLICED);
+    // The planes take the buffers filled on the streaming side.
+    resources.CreateTextureResource(id + ".y", TextureFormat::A8, mWidth, mHeight, 1, 0, false,
+                                    TextureResource::USAGE_SLICED);
     resources.CreateTextureResource(id + ".uv", TextureFormat::LA8, static_cast<int32_t>(chromaWidth),
-                                    static_cast<int32_t>(chromaHeight), 2, 0, true, 0);
+                                    static_cast<int32_t>(chromaHeight), 2, 0, false, TextureResource::USAGE_SLICED);
     mFinalTexture.reset(resources.GetTexture2D(id + ".final"));
     mYTexture.reset(resources.GetTexture2D(id + ".y"));
     mUVTexture.reset(resources.GetTexture2D(id + ".uv"));
@@ -723,12 +1093,9 @@ void AVPlayer_GST::CreateTextures()
             continue;
         plane->mSamplerState.minFilter = 0;
         plane->mSamplerState.magFilter = 0;
+        if (TextureResource* resource = plane->mResource.Get())
+            resource->mHasData = true;
     }
-    // Black until the first frame: no luminance, neutral chroma.
-    if (TextureResource* luma = mYTexture ? mYTexture->mResource.Get() : nullptr)
-        std::fill(luma->mData.begin(), luma->mData.end(), uint8_t(0));
-    if (TextureResource* chroma = mUVTexture ? mUVTexture->mResource.Get() : nullptr)
-        std::fill(chroma->mData.begin(), chroma->mData.end(), uint8_t(127));
     if (mShader) {
         mShader->SetTexture("texture0", mYTexture.get());
         mShader->SetTexture("texture1", mUVTexture.get());

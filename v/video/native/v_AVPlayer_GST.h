@@ -1,5 +1,6 @@
 #pragma once
 
+#include "v/gpu/resources/v_ImageBudget.h"
 #include "v/video/player/v_AVPlayer.h"
 
 #include <gst/app/gstappsink.h>
@@ -13,16 +14,36 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace v {
 
+class AVPlayer_GST;
 class Shader;
 class Texture2D;
 
+// What the streaming threads of one pipeline reach the player through. ClosePipeline cuts it, so that a
+// callback of a pipeline still being torn down on the closing thread never reaches the player.
+struct AVStreamLink {
+    std::mutex mMutex;
+    // Null once cut.
+    AVPlayer_GST* mPlayer = nullptr;
+    // A frame was refused: the decoders take no more input.
+    std::atomic<bool> mRefused{false};
+    // Frames that reached the application sink.
+    std::atomic<uint32_t> mFrames{0};
+};
+
 // Plays a file through a video-only playbin whose application sink asks for NV12 frames. The
-// streaming thread copies each frame's planes into the CPU buffers of two textures under mMutex; the
-// main thread's Update re-uploads them and converts them into the RGB texture GetTexture gives out.
-// Everything but HandleSample and the sink and bus callbacks runs on the main thread.
+// streaming thread copies each frame's planes into the CPU buffers of two textures under mMutex, or into
+// buffers of its own for a frame of a new size; the main thread's Update hands them to the device, which
+// takes them a slice per frame, and converts them into the RGB texture GetTexture gives out once they are
+// whole.
+// Frames keep the pictures' size limits and count against their memory budget, checked on the streaming
+// threads: the size that a container or a frame's header claims before the decoder sees it, the decoded size
+// before anything after the decoder takes memory for it. A pipeline that fails, or ends without a frame, is
+// closed at once. Everything but HandleSample, CheckFrameSize and the sink, bus and
+// probe callbacks runs on the main thread.
 class AVPlayer_GST : public AVPlayerImpl {
 public:
     explicit AVPlayer_GST(AVPlayer* owner);
@@ -46,13 +67,32 @@ public:
     uint32_t GetCopiedCount() const { return mCopiedCount.load(); }
     uint32_t GetUploadedCount();
 
-private:
-    static void OnEndOfStream(GstAppSink* sink, gpointer player);
-    static GstFlowReturn OnNewPreroll(GstAppSink* sink, gpointer player);
-    static GstFlowReturn OnNewSample(GstAppSink* sink, gpointer player);
-    static GstBusSyncReply OnBusSync(GstBus* bus, GstMessage* message, gpointer player);
+    // Any thread: holds a frame of that size to the pictures' limits and takes what the player keeps of it
+    // (the planes on the CPU and twice on the device, and the converted texture) from the picture budget.
+    // False with the reason when the frame is refused.
+    bool CheckFrameSize(int64_t width, int64_t height, std::string& reason);
+    uint64_t GetBudgetBytes();
 
+    // Starts GStreamer and reads its registry on a thread of its own; every player waits for it before its
+    // first call into GStreamer. Any thread, any number of times.
+    static void StartGStreamer();
+    // Pipelines handed to closing threads and not yet gone.
+    static uint32_t GetClosingCount();
+
+private:
+    static void OnEndOfStream(GstAppSink* sink, gpointer link);
+    static GstFlowReturn OnNewPreroll(GstAppSink* sink, gpointer link);
+    static GstFlowReturn OnNewSample(GstAppSink* sink, gpointer link);
+    static GstBusSyncReply OnBusSync(GstBus* bus, GstMessage* message, gpointer link);
+    static void OnElementAdded(GstBin* bin, GstBin* parent, GstElement* element, gpointer link);
+    static GstPadProbeReturn OnDecoderInput(GstPad* pad, GstPadProbeInfo* info, gpointer link);
+    static GstPadProbeReturn OnFrameOutput(GstPad* pad, GstPadProbeInfo* info, gpointer link);
+
+    // Cuts the link and hands the pipeline to a closing thread: the frame loop never waits for its
+    // streaming threads, which may be deep in a decoder.
     void ClosePipeline();
+    // Closes the pipeline and drops the frame; the path stays, failed, with the reason.
+    void Fail(const std::string& reason);
     // Failure is logged here; every other result counts as success.
     GstStateChangeReturn RequestState(GstState state, const std::string& label);
     // Position in nanoseconds, -1 for none.
@@ -65,16 +105,30 @@ private:
     int64_t QueryPosition() const;
     void LogStatus();
 
-    // Frame path; the first three need mMutex held.
-    void CopyFrame(GstSample* sample);
+    // The conversion's parameters for a frame's planes: the expansion of a limited range, and the stream's
+    // YCbCr matrix as a difference from BT.601's.
+    struct Conversion {
+        std::array<float, 4> mRange{};
+        std::array<float, 4> mMatrix{};
+    };
+
+    // Frame path; all but CopyFrame need mMutex held.
+    bool ReserveFrame(int64_t width, int64_t height, std::string& reason);
+    // Into buffers made for width x height; false when the frame does not fit them.
+    bool CopyFrame(GstSample* sample, int32_t width, int32_t height, std::vector<uint8_t>& luma,
+                   std::vector<uint8_t>& chroma, Conversion& conversion);
+    void DropWaitingFrames();
     void CreateTextures();
     void ReleaseTextures();
     void UploadFrame();
+    // Converts the planes into the final texture once the device holds them whole; mMutex held.
+    void ConvertWhenUploaded();
 
     Event<VoidEventArg>* mOwnerEvent;
     // The facade, as the sender of mOwnerEvent.
     AVPlayer* mOwner;
     GstElement* mPipeline = nullptr;
+    std::shared_ptr<AVStreamLink> mLink;
     float mRequestedRate = 0.0f;
     float mPipelineRate = 1.0f;
     bool mPrerolled = false;
@@ -88,13 +142,28 @@ private:
     int32_t mWidth = 0;
     int32_t mHeight = 0;
     bool mFrameReady = false;
-    // The conversion's range parameter for the planes held: the expansion of a limited-range frame.
-    std::array<float, 4> mRange{};
-    // The conversion's matrix parameter for the planes held.
-    std::array<float, 4> mMatrix{};
+    // The device is taking the planes' buffers a slice per frame: they are not written until it has them.
+    bool mPlanesInFlight = false;
+    Conversion mConversion;
     // The render device that holds the converted frame; another device has lost it with the old one.
     uint64_t mConvertedDevice = 0;
+    // A frame of the textures' size that waits for the device to take the planes held.
     GstSample* mPendingSample = nullptr;
+    // The planes of the newest frame of another size, made and filled on the streaming thread.
+    std::vector<uint8_t> mNextLuma;
+    std::vector<uint8_t> mNextChroma;
+    int32_t mNextWidth = 0;
+    int32_t mNextHeight = 0;
+    Conversion mNextConversion;
+    std::string mNextCaps;
+    // A frame the streaming side refused; the main thread fails the pipeline with it.
+    std::string mFrameRefusal;
+    // The budget taken for frames of mShareWidth x mShareHeight.
+    ImageMemoryShare mFrameShare;
+    int64_t mShareWidth = 0;
+    int64_t mShareHeight = 0;
+    // The first error the pipeline reported, in its words.
+    std::string mStreamError;
     std::atomic<uint32_t> mPrerollCount{0};
     std::atomic<uint32_t> mSampleCount{0};
     std::atomic<uint32_t> mCopiedCount{0};

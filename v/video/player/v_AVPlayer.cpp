@@ -8,4 +8,9 @@ AVPlayer::AVPlayer() : mImpl(std::make_unique<AVPlayer_GST>(this)) {}
 
 AVPlayer::~AVPlayer() = default;
 
+void AVPlayer::StartBackend()
+{
+    AVPlayer_GST::StartGStreamer();
+}
+
 } // namespace v

@@ -31,15 +31,22 @@ public:
     // The path set last names something that cannot be played: no readable file, or one that does
     // not decode. Cleared by the next path.
     bool IsFailed() const { return mFailed; }
+    // Why, in words; empty while nothing failed.
+    const std::string& GetFailReason() const { return mFailReason; }
 
 protected:
     std::string mPath;
     bool mFailed = false;
+    std::string mFailReason;
 };
 
 // Plays a video file into a texture through the platform's back end.
 class AVPlayer {
 public:
+    // Starts the back end's library away from the frame loop, at start-up; the first player made waits
+    // for it only if it has not finished.
+    static void StartBackend();
+
     AVPlayer();
     AVPlayer(const AVPlayer&) = delete;
     AVPlayer& operator=(const AVPlayer&) = delete;

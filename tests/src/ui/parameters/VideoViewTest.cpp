@@ -146,12 +146,14 @@ TEST_F(VideoViewTest, AFileThatCannotPlayIsSaidInWordsAndTheTransportIsDisabled)
         const char* name;
         std::string path;
         bool cannotPlay;
+        // As GStreamer or the player says it.
+        std::string reason;
     } rows[] = {
-        {"text named as a video", sFolder + "/notes.mp4", true},
-        {"missing file", sFolder + "/missing.mp4", true},
-        {"folder", sFolder, true},
-        {"no file chosen", "", false},
-        {"the clip again", sFolder + "/clip.ogv", false},
+        {"text named as a video", sFolder + "/notes.mp4", true, "Could not determine type of stream."},
+        {"missing file", sFolder + "/missing.mp4", true, "Resource not found."},
+        {"folder", sFolder, true, "it is not a regular file"},
+        {"no file chosen", "", false, ""},
+        {"the clip again", sFolder + "/clip.ogv", false, ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -162,6 +164,10 @@ TEST_F(VideoViewTest, AFileThatCannotPlayIsSaidInWordsAndTheTransportIsDisabled)
         }));
         EXPECT_EQ(said(), row.cannotPlay);
         EXPECT_EQ(mView->GetStatusLabel()->GetText(), "This file cannot be played");
+        // And why, below it.
+        EXPECT_EQ(mView->GetReasonArea()->GetParent()->IsVisible(), row.cannotPlay);
+        EXPECT_EQ(mPlayer->GetFailReason(), row.reason);
+        EXPECT_EQ(mView->GetReasonArea()->GetText(), row.reason + "\n");
         EXPECT_EQ(transport(), row.cannotPlay || row.path.empty() ? off : on);
         // The file can always be chosen again.
         EXPECT_TRUE(mView->GetFileField()->IsEnabled());
