@@ -378,9 +378,10 @@ TEST_F(VideoPlayer, FramesPastTheLimitsOrTheBudgetOrNoneFailAtOnceAndGiveBackThe
          MakeClaimingClip(sFolder + "/key.webm", "vp8enc", "webmmux", "\x9d\x01\x2a", "\xff\x3f\xff\x3f"),
          v::ImageMemoryBudget::DEFAULT_LIMIT_MIB << 20,
          "the picture is 16383 x 16383 pixels; at most 16384 a side and 67108864 in all are read"},
+        // Refused before a decoder is made, in words of its own.
         {"a PNG of 16384 x 16384 named as a video", WritePNGHeader(sFolder + "/picture.mp4", 16384, 16384),
          v::ImageMemoryBudget::DEFAULT_LIMIT_MIB << 20,
-         "the picture is 16384 x 16384 pixels; at most 16384 a side and 67108864 in all are read"},
+         "Refused a stream 'image/png': it is not one of the video formats the player offers"},
         {"JPEG frames of 0 x 0",
          MakeClaimingClip(sFolder + "/empty.avi", "jpegenc", "avimux", jpegFrame, std::string(4, '\0')),
          v::ImageMemoryBudget::DEFAULT_LIMIT_MIB << 20, "the picture is 0 x 0 pixels"},

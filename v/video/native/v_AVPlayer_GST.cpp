@@ -717,8 +717,16 @@ GstBusSyncReply AVPlayer_GST::OnBusSync(GstBus*, GstMessage* message, gpointer d
     }
     case GST_MESSAGE_ELEMENT: {
         const std::string refused = DescribeRefusedStream(message);
-        if (!refused.empty())
-            self->mLogger.warning(refused);
+        if (refused.empty())
+            break;
+        self->mLogger.warning(refused);
+        // A refused picture is why the file fails, rather than GStreamer's word of a missing plug-in that
+        // follows; a refused sound beside a picture that plays is no reason.
+        if (refused.find("'audio/") == std::string::npos) {
+            std::lock_guard<std::mutex> lock(self->mMutex);
+            if (self->mStreamError.empty())
+                self->mStreamError = refused;
+        }
         break;
     }
     default:
