@@ -23,6 +23,7 @@
 #include "v/gpu/textures/v_Texture.h"
 #include "v/gui/editor/v_GUITextArea.h"
 
+#include "bench/DriverCompile.h"
 #include "bench/MesaShaderCache.h"
 
 #include <GLFW/glfw3.h>
@@ -56,84 +57,6 @@ const std::string kTypedKeys = [] {
 constexpr int kTypedRed = 14;
 // Long enough for the slowest compile of a loaded machine.
 constexpr auto kDeadline = std::chrono::seconds(300);
-
-// The few driver entry points of the plain compile, looked up like any GL program would.
-struct Driver {
-    using CreateShader = unsigned (*)(unsigned);
-    using ShaderSource = void (*)(unsigned, int, const char* const*, const int*);
-    using CompileShader = void (*)(unsigned);
-    using CreateProgram = unsigned (*)();
-    using AttachShader = void (*)(unsigned, unsigned);
-    using LinkProgram = void (*)(unsigned);
-    using GetProgramiv = void (*)(unsigned, unsigned, int*);
-    using DeleteShader = void (*)(unsigned);
-    using DeleteProgram = void (*)(unsigned);
-    using Finish = void (*)();
-    using UseProgram = void (*)(unsigned);
-    using GenVertexArrays = void (*)(int, unsigned*);
-    using BindVertexArray = void (*)(unsigned);
-    using DeleteVertexArrays = void (*)(int, const unsigned*);
-    using DrawArrays = void (*)(unsigned, int, int);
-
-    template <class F>
-    static F Get(const char* name)
-    {
-        return reinterpret_cast<F>(glfwGetProcAddress(name));
-    }
-
-    CreateShader createShader = Get<CreateShader>("glCreateShader");
-    ShaderSource shaderSource = Get<ShaderSource>("glShaderSource");
-    CompileShader compileShader = Get<CompileShader>("glCompileShader");
-    CreateProgram createProgram = Get<CreateProgram>("glCreateProgram");
-    AttachShader attachShader = Get<AttachShader>("glAttachShader");
-    LinkProgram linkProgram = Get<LinkProgram>("glLinkProgram");
-    GetProgramiv getProgramiv = Get<GetProgramiv>("glGetProgramiv");
-    DeleteShader deleteShader = Get<DeleteShader>("glDeleteShader");
-    DeleteProgram deleteProgram = Get<DeleteProgram>("glDeleteProgram");
-    Finish finish = Get<Finish>("glFinish");
-    UseProgram useProgram = Get<UseProgram>("glUseProgram");
-    GenVertexArrays genVertexArrays = Get<GenVertexArrays>("glGenVertexArrays");
-    BindVertexArray bindVertexArray = Get<BindVertexArray>("glBindVertexArray");
-    DeleteVertexArrays deleteVertexArrays = Get<DeleteVertexArrays>("glDeleteVertexArrays");
-    DrawArrays drawArrays = Get<DrawArrays>("glDrawArrays");
-
-    unsigned Shader(unsigned type, const std::string& text) const
-    {
-        const unsigned shader = createShader(type);
-        const char* source = text.c_str();
-        shaderSource(shader, 1, &source, nullptr);
-        compileShader(shader);
-        return shader;
-    }
-
-    // Compile and link with a minimal vertex shader, then one point drawn with it: the driver leaves
-    // the machine code of a program to its first draw. True when it linked.
-    bool CompileAndLink(const std::string& fragment) const
-    {
-        static const std::string kVertex = "#version 150\nin vec2 p;\nvoid main() { gl_Position = vec4(p, 0.0, 1.0); }\n";
-        const unsigned vertex = Shader(0x8B31, kVertex);
-        const unsigned pixel = Shader(0x8B30, fragment);
-        const unsigned program = createProgram();
-        attachShader(program, vertex);
-        attachShader(program, pixel);
-        linkProgram(program);
-        int linked = 0;
-        getProgramiv(program, 0x8B82, &linked);
-        unsigned vertexArray = 0;
-        genVertexArrays(1, &vertexArray);
-        bindVertexArray(vertexArray);
-        useProgram(program);
-        drawArrays(0x0000, 0, 1);
-        finish();
-        useProgram(0);
-        bindVertexArray(0);
-        deleteVertexArrays(1, &vertexArray);
-        deleteProgram(program);
-        deleteShader(vertex);
-        deleteShader(pixel);
-        return linked != 0;
-    }
-};
 
 double Milliseconds(Clock::duration duration)
 {
@@ -197,7 +120,7 @@ public:
             return false;
         }
         glfwMakeContextCurrent(mPlainWindow);
-        mDriver = std::make_unique<Driver>();
+        mDriver = std::make_unique<zt::bench::Driver>();
         mApp->GetMainDisplay()->mRenderContext->MakeCurrent();
         // The first turns deliver the start-up's settings, which load every editor from its stage again.
         for (int turn = 0; turn < 2; ++turn)
@@ -422,7 +345,7 @@ private:
     ZTEditorShaderStageView* mEditor = nullptr;
     v::GUITextArea* mArea = nullptr;
     GLFWwindow* mPlainWindow = nullptr;
-    std::unique_ptr<Driver> mDriver;
+    std::unique_ptr<zt::bench::Driver> mDriver;
     int mTag = 0;
     // The longest turn since the typing began.
     double mLongestTurn = 0.0;

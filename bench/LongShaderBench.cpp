@@ -20,6 +20,7 @@
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/gui/editor/v_GUITextArea.h"
 
+#include "bench/DriverCompile.h"
 #include "bench/MesaShaderCache.h"
 
 #include <GLFW/glfw3.h>
@@ -73,56 +74,6 @@ std::string Shader(int lines, int tag, int stride)
     text += "void main()\n{\n    vec3 p = vec3(gl_FragCoord.xy / 1000.0, " + std::to_string(tag) + ".0);\n" + calls;
     return text + "    fragColor = vec4(p, 1.0);\n}\n";
 }
-
-// The driver's entry points of the plain compile, looked up like any GL program would.
-struct Driver {
-    template <class F>
-    static F Get(const char* name)
-    {
-        return reinterpret_cast<F>(glfwGetProcAddress(name));
-    }
-    unsigned (*createShader)(unsigned) = Get<unsigned (*)(unsigned)>("glCreateShader");
-    void (*shaderSource)(unsigned, int, const char* const*, const int*) =
-        Get<void (*)(unsigned, int, const char* const*, const int*)>("glShaderSource");
-    void (*compileShader)(unsigned) = Get<void (*)(unsigned)>("glCompileShader");
-    unsigned (*createProgram)() = Get<unsigned (*)()>("glCreateProgram");
-    void (*attachShader)(unsigned, unsigned) = Get<void (*)(unsigned, unsigned)>("glAttachShader");
-    void (*linkProgram)(unsigned) = Get<void (*)(unsigned)>("glLinkProgram");
-    void (*getProgramiv)(unsigned, unsigned, int*) = Get<void (*)(unsigned, unsigned, int*)>("glGetProgramiv");
-    void (*useProgram)(unsigned) = Get<void (*)(unsigned)>("glUseProgram");
-    void (*genVertexArrays)(int, unsigned*) = Get<void (*)(int, unsigned*)>("glGenVertexArrays");
-    void (*bindVertexArray)(unsigned) = Get<void (*)(unsigned)>("glBindVertexArray");
-    void (*drawArrays)(unsigned, int, int) = Get<void (*)(unsigned, int, int)>("glDrawArrays");
-    void (*finish)() = Get<void (*)()>("glFinish");
-
-    unsigned Shader(unsigned type, const std::string& text) const
-    {
-        const unsigned shader = createShader(type);
-        const char* source = text.c_str();
-        shaderSource(shader, 1, &source, nullptr);
-        compileShader(shader);
-        return shader;
-    }
-
-    // Compile, link and one point drawn: the driver leaves a program's machine code to its first draw.
-    bool CompileLinkDraw(const std::string& fragment) const
-    {
-        static const std::string kVertex = "#version 150\nin vec2 p;\nvoid main() { gl_Position = vec4(p, 0.0, 1.0); }\n";
-        const unsigned program = createProgram();
-        attachShader(program, Shader(0x8B31, kVertex));
-        attachShader(program, Shader(0x8B30, fragment));
-        linkProgram(program);
-        int linked = 0;
-        getProgramiv(program, 0x8B82, &linked);
-        unsigned vertexArray = 0;
-        genVertexArrays(1, &vertexArray);
-        bindVertexArray(vertexArray);
-        useProgram(program);
-        drawArrays(0x0000, 0, 1);
-        finish();
-        return linked != 0;
-    }
-};
 
 class Bench {
 public:
@@ -229,10 +180,10 @@ public:
             return false;
         }
         glfwMakeContextCurrent(plain);
-        const Driver driver;
+        const zt::bench::Driver driver;
         const std::string floorText = Shader(kLines, tag + 1, stride);
         const Clock::time_point floorStart = Clock::now();
-        const bool linked = driver.CompileLinkDraw(floorText);
+        const bool linked = driver.CompileAndLink(floorText);
         const double floor = Milliseconds(Clock::now() - floorStart);
         const double floorMemory = ResidentMiB();
         glfwDestroyWindow(plain);

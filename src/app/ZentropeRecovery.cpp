@@ -91,12 +91,13 @@ void Zentrope::WriteRecovery(double editTime)
             if (const ZTEditorShaderStageView* editor = FindEditorStageView(document, i, slot))
                 if (editor->DiffersFromStage())
                     texts[{passes[i], slot}] = editor->GetText();
-    const std::string element = ZTLoader::WriteDocument(document, texts);
-    if (texts.empty() && v::GetMD5Hex(element) == document->mSavedDigest) {
+    // The document's own judgement of a change: the control panel's page it shows is none.
+    if (texts.empty() && !document->IsModified()) {
         RemoveRecovery();
         mRecoveryCovered = editTime;
         return;
     }
+    const std::string element = ZTLoader::WriteDocument(document, texts);
     mRecoveryEdit = editTime;
     mRecoverySubmitted = v::GetElapsedMicroseconds();
     mRecoveryTicket = mFileWriter->Write(GetRecoveryPath(), ZTLoader::WriteProject(element),

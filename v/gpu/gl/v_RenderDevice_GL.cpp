@@ -511,28 +511,8 @@ void PdrRenderDevice::DropShader(ShaderResource* shader)
     // The built objects may go with their last reference: deleted in a context of the share group.
     CurrentContextGuard guard;
     MakeShareGroupCurrent(guard.mPrevious);
-    if (std::unique_lock<std::mutex> drawing(*mTileDrawMutex, std::try_to_lock); drawing)
-        mKeptUntilNoTileDraw.clear();
-    else
-        KeepUntilNoTileDraw(shader);
     DropBuilt(shader);
     ForgetShader(shader);
-}
-
-void PdrRenderDevice::KeepUntilNoTileDraw(const ShaderResource* shader)
-{
-    if (auto built = mBuiltShaders.find(shader); built != mBuiltShaders.end())
-        mKeptUntilNoTileDraw.push_back(built->second.mShader);
-    for (const BuiltProgram& program : mBuiltPrograms)
-        if (std::find(program.mResources.begin(), program.mResources.end(), shader) != program.mResources.end())
-            mKeptUntilNoTileDraw.push_back(program.mProgram);
-    auto found = mShaders.find(shader);
-    if (found == mShaders.end())
-        return;
-    mKeptUntilNoTileDraw.push_back(found->second->GetObject());
-    for (const auto& [key, program] : mPrograms)
-        if (std::find(key.begin(), key.end(), found->second.get()) != key.end())
-            mKeptUntilNoTileDraw.push_back(program->GetObject());
 }
 
 void PdrRenderDevice::ForgetShader(const ShaderResource* shader)

@@ -16,7 +16,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -120,18 +119,12 @@ public:
     };
     std::unordered_map<const ShaderResource*, BuiltShader> mBuiltShaders;
     std::vector<BuiltProgram> mBuiltPrograms;
-    // Held by a compile context while it draws: Mesa's draw crashed when a program of the share group was
-    // deleted on another thread meanwhile. Shared, since an abandoned compile context may outlive the device.
-    std::shared_ptr<std::mutex> mTileDrawMutex = std::make_shared<std::mutex>();
 
 private:
     // Drops what was built from a resource and the programs that hold it.
     void DropBuilt(const ShaderResource* resource);
     // Drops the shader the device made for a resource and the programs that use it.
     void ForgetShader(const ShaderResource* shader);
-    // The GL objects that dropping this shader may delete, kept until no compile context draws.
-    void KeepUntilNoTileDraw(const ShaderResource* shader);
-    std::vector<std::shared_ptr<const void>> mKeptUntilNoTileDraw;
 
     void ReleaseBuffer(const Buffer* buffer);
     void DropTexture(PdrTexture* texture);

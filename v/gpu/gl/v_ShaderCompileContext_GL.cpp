@@ -61,7 +61,6 @@ void MakeTileTexture(GLuint texture, const GLTextureFormat& format, int32_t widt
 
 PdrShaderCompileContext::PdrShaderCompileContext(PdrRenderDevice& device)
     : mCapabilities(device.mCapabilities)
-    , mTileDrawMutex(device.mTileDrawMutex)
 {
     GLFWwindow* previous = glfwGetCurrentContext();
     mNative = std::make_unique<PdrNativeRenderContext>(RenderContextSettings(), device.mNativeContext);
@@ -212,7 +211,6 @@ bool PdrShaderCompileContext::StartTileDraw(const ShaderBuild& build, const Tile
         }
     }
 
-    mTileDrawing = std::unique_lock<std::mutex>(*mTileDrawMutex);
     const GLuint program = built->mProgram->mName;
     glUseProgram(program);
     // The renderer's quad through the matrix it draws a full target with; what else the program reads stays
@@ -237,6 +235,7 @@ bool PdrShaderCompileContext::StartTileDraw(const ShaderBuild& build, const Tile
     }
     glViewport(0, 0, tile.mWidth, tile.mHeight);
     glDrawArrays(GL_TRIANGLES, 0, 6);
+    mLastTileProgram = built->mProgram;
     return true;
 }
 
@@ -279,8 +278,6 @@ bool PdrShaderCompileContext::FinishTileDraw()
 #endif
     glUseProgram(0);
     BindTileFramebuffer(0);
-    if (mTileDrawing.owns_lock())
-        mTileDrawing.unlock();
     return mDrawsOnCallingThread;
 }
 

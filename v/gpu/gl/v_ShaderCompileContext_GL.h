@@ -8,7 +8,6 @@
 #include <array>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace v::V_GL_NAMESPACE {
@@ -72,9 +71,9 @@ private:
     int32_t mTileHeight = 0;
     TextureFormat mTileFormat = TextureFormat::NONE;
     GLint mTileAttributes[3] = {-1, -1, -1};
-    // The device's: held from the draw until it has ended.
-    std::shared_ptr<std::mutex> mTileDrawMutex;
-    std::unique_lock<std::mutex> mTileDrawing;
+    // The program drawn last stays alive until another is drawn: on OpenGL ES, where nothing stands in for
+    // program 0, Mesa's state keeps pointing at it, and its deletion on another thread crashed the next draw.
+    std::shared_ptr<GLProgramObject> mLastTileProgram;
     // Read at the first tile draw: a software driver without threads of its own draws on the caller's thread.
     bool mRendererKnown = false;
     bool mDrawsOnCallingThread = false;

@@ -83,8 +83,6 @@ public:
     // The text compiled, as this back end prepared it; a kept program is taken only when linked from it.
     std::string mText;
 
-    const std::shared_ptr<GLShaderObject>& GetObject() const { return mObject; }
-
 private:
     std::shared_ptr<GLShaderObject> mObject;
 };
@@ -172,8 +170,6 @@ public:
     std::unordered_map<std::string, std::unique_ptr<PdrUniform>> mUniforms;
     // Every element of every active sampler, whether or not a parameter is declared for it.
     std::vector<PdrSamplerSlot> mSamplers;
-
-    const std::shared_ptr<GLProgramObject>& GetObject() const { return mObject; }
 
 private:
     // Declares the uniforms, links unless the program came linked, and reads the locations.
