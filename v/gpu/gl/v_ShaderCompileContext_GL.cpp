@@ -74,6 +74,7 @@ PdrShaderCompileContext::~PdrShaderCompileContext()
     if (mNative->mWindow) {
         mNative->MakeCurrent();
         mCompiled.clear();
+        mLastTileProgram.reset();
         if (mTileFramebuffer) {
 #if defined(V_GL_API_GL2)
             glDeleteFramebuffersEXT(1, &mTileFramebuffer);
