@@ -430,6 +430,8 @@ TEST_F(AppFiles, ARecentProjectThatIsGoneSaysSoAndLeavesTheList)
 {
     const fs::path project = mFolder / "gone.ztproj";
     ASSERT_TRUE(mApp->SaveDocument(project.string()));
+    mApp->FinishWrites();
+    ASSERT_FALSE(Recent().empty());
     ASSERT_EQ(Recent().front(), project.string());
     fs::remove(project);
     Modify();
