@@ -12,6 +12,7 @@
 
 #include "v/assets/resources/v_Resources.h"
 #include "v/core/logging/v_Log.h"
+#include "v/core/time/v_Clock.h"
 #include "v/video/native/v_AVPlayer_GST.h"
 #include "v/video/player/v_AVPlayer.h"
 
@@ -43,6 +44,20 @@ constexpr std::chrono::milliseconds kOpenTime{5000};
 constexpr std::chrono::milliseconds kPlayTime{250};
 constexpr float kPlayRate = 16.0f;
 constexpr uint32_t kPlayFrames = 8;
+// The player's clock runs this much faster than the wall clock, so that a file that gives no frame meets the
+// player's deadline within kOpenTime and its failure is fuzzed too.
+constexpr double kClockSpeed = 4.0;
+
+class FastClock : public v::ClockSource {
+public:
+    double GetElapsedMicroseconds() override
+    {
+        return std::chrono::duration<double, std::micro>(Clock::now() - mStart).count() * kClockSpeed;
+    }
+
+private:
+    const Clock::time_point mStart = Clock::now();
+};
 
 std::string gFolder;
 std::string gInput;
@@ -162,6 +177,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     v::Resources::GetInstance().LoadShadersFromMemory(v::embedded::VShaders(), v::embedded::VShaders_size());
     static v::test::NullRenderContext context(device);
     context.MakeCurrent();
+    static FastClock clock;
+    v::SetClockSource(&clock);
     zt_fuzz::HeapPeak::Install();
     std::atexit(TellTotals);
     return 0;

@@ -7,6 +7,7 @@
 #include "tests/support/TempFolder.h"
 
 #include "v/assets/resources/v_Resources.h"
+#include "v/core/time/v_Clock.h"
 #include "v/gpu/resources/v_ImageBudget.h"
 #include "v/gpu/textures/v_Texture.h"
 
@@ -16,6 +17,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -419,6 +422,100 @@ TEST_F(VideoPlayer, FramesPastTheLimitsOrTheBudgetOrNoneFailAtOnceAndGiveBackThe
         EXPECT_EQ(mImpl->GetFailReason(), "");
         ASSERT_TRUE(UpdateUntil(mImpl, [&] { return mImpl->GetTexture() != nullptr; }));
     }
+}
+
+// A demuxer for files that start with "ZTSTALL": it takes their bytes and never gives a stream, an error or an
+// end, as GStreamer does on some damaged files.
+struct StallDemux {
+    GstElement parent;
+};
+struct StallDemuxClass {
+    GstElementClass parent;
+};
+G_DEFINE_TYPE(StallDemux, stall_demux, GST_TYPE_ELEMENT)
+
+std::atomic<uint32_t> sStalledBuffers{0};
+
+GstStaticPadTemplate sStallSink = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS,
+                                                          GST_STATIC_CAPS("application/x-zt-stall"));
+GstStaticPadTemplate sStallSource = GST_STATIC_PAD_TEMPLATE("src_%u", GST_PAD_SRC, GST_PAD_SOMETIMES,
+                                                            GST_STATIC_CAPS_ANY);
+
+void stall_demux_class_init(StallDemuxClass* klass)
+{
+    auto* element = GST_ELEMENT_CLASS(klass);
+    gst_element_class_add_static_pad_template(element, &sStallSink);
+    gst_element_class_add_static_pad_template(element, &sStallSource);
+    gst_element_class_set_static_metadata(element, "Stall", "Codec/Demuxer", "Never gives a stream", "Zentrope tests");
+}
+
+void stall_demux_init(StallDemux* self)
+{
+    GstPad* pad = gst_pad_new_from_static_template(&sStallSink, "sink");
+    gst_pad_set_chain_function(pad, [](GstPad*, GstObject*, GstBuffer* buffer) {
+        ++sStalledBuffers;
+        gst_buffer_unref(buffer);
+        return GST_FLOW_OK;
+    });
+    gst_pad_set_event_function(pad, [](GstPad*, GstObject*, GstEvent* event) {
+        gst_event_unref(event);
+        return gboolean(TRUE);
+    });
+    gst_element_add_pad(GST_ELEMENT(self), pad);
+}
+
+// Registered after the player's start, which ranks every element it does not offer below the decode bins' choice.
+void RegisterStallDemux()
+{
+    static const bool registered = [] {
+        GstCaps* caps = gst_static_caps_get(&sStallSink.static_caps);
+        const bool found = gst_type_find_register(
+            nullptr, "application/x-zt-stall", GST_RANK_PRIMARY,
+            [](GstTypeFind* find, gpointer data) {
+                const guint8* bytes = gst_type_find_peek(find, 0, 7);
+                if (bytes && std::memcmp(bytes, "ZTSTALL", 7) == 0)
+                    gst_type_find_suggest(find, GST_TYPE_FIND_MAXIMUM, static_cast<GstCaps*>(data));
+            },
+            nullptr, caps, gst_caps_ref(caps), reinterpret_cast<GDestroyNotify>(gst_caps_unref));
+        gst_caps_unref(caps);
+        return found && gst_element_register(nullptr, "ztstalldemux", GST_RANK_PRIMARY, stall_demux_get_type());
+    }();
+    ASSERT_TRUE(registered);
+}
+
+// A pipeline that gives neither a frame nor an error nor an end fails once the deadline after the open has
+// passed on the program's clock; a clip that prerolled stays, paused, past any deadline.
+TEST_F(VideoPlayer, FileThatGivesNoFrameWithinTheDeadlineFails)
+{
+    RegisterStallDemux();
+    struct DrivenClock : v::ManualClock {
+        DrivenClock() { v::SetClockSource(this); }
+        ~DrivenClock() override { v::SetClockSource(nullptr); }
+    } clock;
+    const std::string path = sFolder + "/stall.mp4";
+    zt::test::WriteAll(path, "ZTSTALL" + std::string(4096, '\0'));
+    const uint32_t stalledBefore = sStalledBuffers.load();
+    mImpl->SetPath(path);
+    ASSERT_TRUE(UpdateUntil(mImpl, [&] { return sStalledBuffers.load() > stalledBefore; }));
+    clock.AdvanceMilliseconds(9999);
+    for (int i = 0; i < 20; ++i)
+        mImpl->Update();
+    EXPECT_FALSE(mImpl->IsFailed());
+    clock.AdvanceMilliseconds(1);
+    mImpl->Update();
+    ASSERT_TRUE(mImpl->IsFailed());
+    EXPECT_EQ(mImpl->GetFailReason(), "no frame came within 10 s");
+    EXPECT_EQ(Count("'" + path + "' cannot be played: no frame came within 10 s"), 1u);
+    EXPECT_EQ(mImpl->GetTexture(), nullptr);
+    EXPECT_EQ(mImpl->GetRate(), 0.0f);
+    EXPECT_TRUE(UpdateUntil(mImpl, [] { return v::AVPlayer_GST::GetClosingCount() == 0; }));
+
+    OpenPaused();
+    clock.AdvanceMilliseconds(60000);
+    for (int i = 0; i < 20; ++i)
+        mImpl->Update();
+    EXPECT_FALSE(mImpl->IsFailed());
+    EXPECT_NE(mImpl->GetTexture(), nullptr);
 }
 
 } // namespace

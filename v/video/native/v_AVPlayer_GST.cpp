@@ -3,6 +3,7 @@
 
 #include "v/assets/resources/v_Resources.h"
 #include "v/assets/textures/v_TextureUtil.h"
+#include "v/core/files/v_Util.h"
 #include "v/core/logging/v_Log.h"
 #include "v/core/text/v_Text.h"
 #include "v/gpu/device/v_RenderContext.h"
@@ -35,6 +36,9 @@ const std::string kRangeParameter = "fs_pcs.range";
 const std::string kMatrixParameter = "fs_pcs.matrix";
 // playbin's flags for audio (2) and subtitles (4).
 constexpr guint kAudioAndText = 6;
+// A local file prerolls its first frame in well under a second, paused or not; some damaged files make
+// GStreamer wait for good without an error. Generous for a busy machine.
+constexpr int kFirstFrameSeconds = 10;
 
 std::string Text(const gchar* text, const char* fallback)
 {
@@ -316,7 +320,9 @@ void AVPlayer_GST::SetPath(const std::string& path)
         mLogger.debug("Pipeline created: video only, appsink requests NV12, max-buffers=1, drop=true");
         return RequestState(GST_STATE_PAUSED, "SetPath") != GST_STATE_CHANGE_FAILURE;
     };
-    if (!build()) {
+    if (build()) {
+        mFirstFrameDeadline = GetElapsedMilliseconds() + kFirstFrameSeconds * 1000.0;
+    } else {
         ClosePipeline();
         mFailed = !path.empty();
         if (mFailed) {
@@ -377,6 +383,7 @@ void AVPlayer_GST::ClosePipeline()
     mPipelineRate = 1.0f;
     mRequestedPosition = -1.0f;
     mLastPosition = 0.0f;
+    mFirstFrameDeadline = 0.0;
     mPrerollCount = 0;
     mSampleCount = 0;
     mCopiedCount = 0;
@@ -535,6 +542,14 @@ void AVPlayer_GST::Update()
     // A failure read from the bus closed the pipeline.
     if (!mPipeline)
         return;
+    if (mFirstFrameDeadline > 0.0) {
+        if (mPrerolled || mLink->mFrames.load() > 0) {
+            mFirstFrameDeadline = 0.0;
+        } else if (GetElapsedMilliseconds() >= mFirstFrameDeadline) {
+            Fail("no frame came within " + std::to_string(kFirstFrameSeconds) + " s");
+            return;
+        }
+    }
     if (mLogger.debug())
         LogStatus();
     UploadFrame();

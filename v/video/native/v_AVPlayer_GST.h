@@ -42,7 +42,8 @@ struct AVStreamLink {
 // Frames keep the pictures' size limits and count against their memory budget, checked on the streaming
 // threads: the size that a container or a frame's header claims before the decoder sees it, the decoded size
 // before anything after the decoder takes memory for it. A pipeline that fails, or ends without a frame, is
-// closed at once. Everything but HandleSample, CheckFrameSize and the sink, bus and
+// closed at once; so is one that gives no frame, no error and no end within a deadline, as GStreamer does
+// on some damaged files. Everything but HandleSample, CheckFrameSize and the sink, bus and
 // probe callbacks runs on the main thread.
 class AVPlayer_GST : public AVPlayerImpl {
 public:
@@ -134,6 +135,8 @@ private:
     bool mPrerolled = false;
     float mRequestedPosition = -1.0f;
     float mLastPosition = 0.0f;
+    // The clock's milliseconds by which the pipeline must preroll or give a frame; 0 once it has, or without one.
+    double mFirstFrameDeadline = 0.0;
     std::unique_ptr<Texture2D> mFinalTexture;
     std::unique_ptr<Texture2D> mYTexture;
     std::unique_ptr<Texture2D> mUVTexture;
