@@ -94,6 +94,8 @@ const MadeSeed kMadeSeeds[] = {
     {"vp9.mp4", {"vp9enc", "!", "vp9parse", "!", "mp4mux"}},
     {"theora.ogv", {"theoraenc", "!", "oggmux"}},
     {"theora.mkv", {"theoraenc", "!", "matroskamux"}},
+    // A kind the player does not offer, named as one it does.
+    {"picture.mp4", {"videoconvert", "!", "pngenc"}},
 };
 
 bool WriteSeeds(const std::string& folder)
@@ -110,7 +112,7 @@ bool WriteSeeds(const std::string& folder)
             return false;
         }
     }
-    // GStreamer's own test files of these formats, and some with sound or of a kind not offered.
+    // The files the target found.
     std::error_code error;
     const auto options = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
     std::filesystem::copy(ZT_VIDEO_SEEDS_DIR, seeds, options, error);
