@@ -720,11 +720,33 @@ void ProgramProcess::Kill()
     mExited = true;
 }
 
+bool ProgramProcess::Ended() const
+{
+    if (mPid <= 0 || mExited)
+        return true;
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(mPid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == mPid;
+}
+
 ProgramWindow::ProgramWindow(XSession& session, const ProgramProcess& program, std::string title)
     : mSession(session), mProgram(program), mTitle(std::move(title))
 {
     // By path: the log outlives the process.
     mSession.SetLog([path = program.OutputPath()] { return ReadAll(path); });
+}
+
+testing::AssertionResult ProgramWindow::WaitWhileRunning(const std::string& what, const std::function<bool()>& state)
+{
+    bool ended = false;
+    testing::AssertionResult reached = mSession.WaitUntil(what, [&] {
+        if (state())
+            return true;
+        ended = mProgram.Ended();
+        return ended;
+    });
+    if (reached && ended)
+        return testing::AssertionFailure() << what << ": the program ended first" << mSession.Evidence();
+    return reached;
 }
 
 testing::AssertionResult ProgramWindow::Retitle(const std::string& title)
@@ -735,7 +757,7 @@ testing::AssertionResult ProgramWindow::Retitle(const std::string& title)
 
 testing::AssertionResult ProgramWindow::WaitUntilShown()
 {
-    return mSession.WaitUntil("the window '" + mTitle + "' shows", [&] { return Place().has_value(); });
+    return WaitWhileRunning("the window '" + mTitle + "' shows", [&] { return Place().has_value(); });
 }
 
 testing::AssertionResult ProgramWindow::WaitUntilGone()
@@ -780,7 +802,7 @@ testing::AssertionResult ProgramWindow::ClickFocus()
 
 testing::AssertionResult ProgramWindow::WaitForPlace(const std::string& what, const Finder& find, Box& place)
 {
-    return mSession.WaitUntil(what + " shows in a settled layout", [&] {
+    return WaitWhileRunning(what + " shows in a settled layout", [&] {
         const ViewPlaces places = mProgram.Places();
         const std::optional<Box> found = find(places);
         if (found)
@@ -841,7 +863,7 @@ testing::AssertionResult ProgramWindow::Type(const std::string& text)
 testing::AssertionResult ProgramWindow::Frames(uint64_t count)
 {
     const uint64_t from = mProgram.Places().frame;
-    return mSession.WaitUntil("'" + mTitle + "' draws " + std::to_string(count) + " frames more",
+    return WaitWhileRunning("'" + mTitle + "' draws " + std::to_string(count) + " frames more",
                               [&] { return mProgram.Places().frame >= from + count; });
 }
 

@@ -218,6 +218,8 @@ public:
     int Wait(std::chrono::milliseconds deadline = Deadline());
     void Signal(int signal) const;
     void Kill();
+    // The process has ended (it is left for Wait to collect).
+    bool Ended() const;
 
 private:
     std::string mOutput;
@@ -260,6 +262,8 @@ public:
 
 private:
     using Finder = std::function<std::optional<Box>(const ViewPlaces&)>;
+    // Waits for the state while the program runs: a program that ended will not reach it.
+    testing::AssertionResult WaitWhileRunning(const std::string& what, const std::function<bool()>& state);
     // The place the finder gives, once the layout has settled.
     testing::AssertionResult WaitForPlace(const std::string& what, const Finder& find, Box& place);
     testing::AssertionResult ClickPlace(const std::string& what, const Finder& find);

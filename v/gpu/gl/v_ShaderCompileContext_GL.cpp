@@ -171,6 +171,13 @@ std::unique_ptr<ShaderBuild> PdrShaderCompileContext::LinkProgram(const std::str
 
 bool PdrShaderCompileContext::StartTileDraw(const ShaderBuild& build, const Tile& tile)
 {
+#if defined(V_GL_API_ES2)
+    // Mesa's software driver crashes a draw of this context's, later if not at once, when the device's context
+    // draws at the same time on OpenGL ES 2 (it does not on the other back ends): programs are taken untimed.
+    (void)build;
+    (void)tile;
+    return false;
+#endif
     const auto* built = dynamic_cast<const PdrShaderBuild*>(&build);
     if (!built || !built->mProgram || tile.mWidth <= 0 || tile.mHeight <= 0)
         return false;

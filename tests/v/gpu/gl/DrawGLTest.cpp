@@ -15,11 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -664,9 +669,77 @@ TEST_F(DrawGL, ABuiltProgramIsDrawnOverATileOnTheWorkerThread)
     worker.join();
     recorder::Stop();
     EXPECT_EQ(glfwGetCurrentContext(), mContext->mNativeContext->mWindow);
+#if defined(V_GL_API_ES2)
+    // Not drawn beside the device's draws on this back end.
+    ASSERT_EQ(started, (std::vector<bool>{false, false})) << log;
+    EXPECT_FALSE(Has("glDrawArrays("));
+#else
     ASSERT_EQ(started, (std::vector<bool>{true, true})) << log;
     EXPECT_TRUE(Has("glViewport(0,0,16,8)"));
     EXPECT_TRUE(Has("glDrawArrays(" + std::to_string(GL_TRIANGLES) + ",0,6)"));
+#endif
+}
+
+// The worker links and test-draws program after program while the device draws each one it is handed and
+// drops the one before, as when a person types: the two threads' draws must not break each other's.
+TEST_F(DrawGL, TheWorkersTestDrawsRunBesideTheDevicesDraws)
+{
+    auto scene = MakeScene();
+    v::TextureResource color("target", v::TextureFormat::RGBA8, 16, 16, 4, 0);
+    v::Texture2D colorTexture(&color);
+    v::RenderTarget target;
+    target.SetColorTexture(0, &colorTexture, true);
+    mContext->mRenderTarget = &target;
+    mContext->mViewport[2] = 16;
+    mContext->mViewport[3] = 16;
+    std::unique_ptr<v::ShaderCompileContext> compiler = mDevice->CreateShaderCompileContext();
+    ASSERT_TRUE(compiler->IsThreaded());
+
+    constexpr int kPrograms = 24;
+    const auto fragmentOf = [](int i) { return std::string(kFragment) + "// edit " + std::to_string(i) + "\n"; };
+    std::mutex mutex;
+    std::condition_variable handed;
+    std::deque<std::unique_ptr<v::ShaderBuild>> builds;
+    std::string log;
+    std::thread worker([&] {
+        compiler->Attach();
+        for (int i = 0; i < kPrograms; ++i) {
+            std::string sources[6] = {kVertex, "", "", "", fragmentOf(i), ""};
+            std::unique_ptr<v::ShaderBuild> build = compiler->LinkProgram(sources, log);
+            if (build) {
+                // Each tile drawn twice, as the worker times a draw again.
+                for (int draw = 0; draw < 2; ++draw)
+                    if (compiler->StartTileDraw(*build, {4 + draw * 4, 4 + draw * 4, 64, 64, v::TextureFormat::RGBA8}))
+                        compiler->FinishTileDraw();
+            }
+            const std::lock_guard<std::mutex> lock(mutex);
+            builds.push_back(std::move(build));
+            handed.notify_one();
+        }
+        compiler->Detach();
+    });
+    const v::ShaderResource* resources[6] = {scene->mVertexResource, nullptr, nullptr, nullptr, scene->mFragmentResource, nullptr};
+    scene->mVertexResource->SetSource(kVertex, "");
+    int drawn = 0;
+    for (int i = 0; i < kPrograms; ++i) {
+        std::unique_ptr<v::ShaderBuild> build;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ASSERT_TRUE(handed.wait_for(lock, std::chrono::minutes(1), [&] { return !builds.empty(); }));
+            build = std::move(builds.front());
+            builds.pop_front();
+        }
+        if (!build)
+            continue;
+        scene->mFragmentResource->SetSource(fragmentOf(i), "");
+        mDevice->AddShaderBuild(std::move(build), resources);
+        mContext->Draw(v::PrimitiveType::TRIANGLES, 0, 3, &scene->mState, 1);
+        ++drawn;
+    }
+    worker.join();
+    EXPECT_EQ(drawn, kPrograms) << log;
+    EXPECT_EQ(ReadPixel(8, 8), (Pixel{255, 0, 0, 255}));
+    mContext->mRenderTarget = nullptr;
 }
 
 TEST_F(DrawGL, TexturesUploadUpdateAndReadBack)
