@@ -220,7 +220,14 @@ TEST_F(VideoPlayer, PositionBeforePrerollIsClampedAndKept)
 
 TEST_F(VideoPlayer, RateStartsPausesAndLoopsPlayback)
 {
-    OpenPaused();
+    // Four seconds: a pause made early in a loop lands far from the clip's end, where a busy machine could
+    // let the stream reach its end before the pause takes hold.
+    const std::string path = sFolder + "/long.ogv";
+    ASSERT_TRUE(videotest::MakeClip(path, 101, 75, 40, 10));
+    mImpl->SetPath(path);
+    ASSERT_TRUE(UpdateUntil(mImpl, [&] {
+        return mImpl->GetTexture() && mLog->Contains(kLogger, "Pipeline prerolled: applying requested rate and position");
+    }));
     EXPECT_EQ(mImpl->GetRate(), 0.0f);
     const int events = mEvents.mCount;
 
@@ -231,7 +238,7 @@ TEST_F(VideoPlayer, RateStartsPausesAndLoopsPlayback)
     EXPECT_EQ(Count(", rate=2.000000"), 1u);
     const size_t fromStart = Count("Seek: position=0 ns, rate=2.000000");
 
-    // The one-second clip ends after half a second at rate 2 and starts again from 0.
+    // The clip ends after two seconds at rate 2 and starts again from 0.
     ASSERT_TRUE(UpdateUntil(mImpl, [&] { return Count("Pipeline EOS: restarting playback") >= 1; }));
     EXPECT_EQ(Count("Seek: position=0 ns, rate=2.000000"), fromStart + 1);
     EXPECT_GE(mEvents.mCount, events + 2);
