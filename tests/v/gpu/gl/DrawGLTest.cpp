@@ -236,6 +236,29 @@ protected:
     std::vector<std::string> mShaderIds;
 };
 
+// A 16x16 RGBA8 target that the context draws into while it lives.
+class SmallTarget {
+public:
+    explicit SmallTarget(b::PdrRenderContext& context)
+        : mContext(context), mColor("target", v::TextureFormat::RGBA8, kSide, kSide, 4, 0), mTexture(&mColor)
+    {
+        mTarget.SetColorTexture(0, &mTexture, true);
+        context.mRenderTarget = &mTarget;
+        context.mViewport[2] = kSide;
+        context.mViewport[3] = kSide;
+    }
+    SmallTarget(const SmallTarget&) = delete;
+    SmallTarget& operator=(const SmallTarget&) = delete;
+    ~SmallTarget() { mContext.mRenderTarget = nullptr; }
+
+private:
+    static constexpr int32_t kSide = 16;
+    b::PdrRenderContext& mContext;
+    v::TextureResource mColor;
+    v::Texture2D mTexture;
+    v::RenderTarget mTarget;
+};
+
 TEST_F(DrawGL, ContextIsRegisteredCurrentAndOwnsAWindow)
 {
     EXPECT_EQ(v::RenderContext::GetCurrent(), mContext.get());
@@ -320,13 +343,7 @@ TEST_F(DrawGL, TriangleIntoRenderTargetReadsBackItsColourAndTheClearColour)
 TEST_F(DrawGL, RepeatedDrawIssuesNoRedundantStateAndBlendFactorsWaitForBlending)
 {
     auto scene = MakeScene();
-    v::TextureResource color("target", v::TextureFormat::RGBA8, 16, 16, 4, 0);
-    v::Texture2D colorTexture(&color);
-    v::RenderTarget target;
-    target.SetColorTexture(0, &colorTexture, true);
-    mContext->mRenderTarget = &target;
-    mContext->mViewport[2] = 16;
-    mContext->mViewport[3] = 16;
+    const SmallTarget target(*mContext);
     mContext->Draw(v::PrimitiveType::TRIANGLES, 0, 3, &scene->mState, 1);
 
     recorder::Start();
@@ -543,13 +560,7 @@ TEST_F(DrawGL, ShaderValidationReportsDriverLogsAndFixedMessages)
 TEST_F(DrawGL, ProgramsBuiltOnAnotherThreadAreDrawnWithoutCompilingAgain)
 {
     auto scene = MakeScene();
-    v::TextureResource color("target", v::TextureFormat::RGBA8, 16, 16, 4, 0);
-    v::Texture2D colorTexture(&color);
-    v::RenderTarget target;
-    target.SetColorTexture(0, &colorTexture, true);
-    mContext->mRenderTarget = &target;
-    mContext->mViewport[2] = 16;
-    mContext->mViewport[3] = 16;
+    const SmallTarget target(*mContext);
 
     // New texts for both stages, built on a thread of their own as the editor's worker does.
     const std::string vertex = std::string(kVertex) + "// edited\n";
@@ -685,13 +696,7 @@ TEST_F(DrawGL, ABuiltProgramIsDrawnOverATileOnTheWorkerThread)
 TEST_F(DrawGL, TheWorkersTestDrawsRunBesideTheDevicesDraws)
 {
     auto scene = MakeScene();
-    v::TextureResource color("target", v::TextureFormat::RGBA8, 16, 16, 4, 0);
-    v::Texture2D colorTexture(&color);
-    v::RenderTarget target;
-    target.SetColorTexture(0, &colorTexture, true);
-    mContext->mRenderTarget = &target;
-    mContext->mViewport[2] = 16;
-    mContext->mViewport[3] = 16;
+    const SmallTarget target(*mContext);
     std::unique_ptr<v::ShaderCompileContext> compiler = mDevice->CreateShaderCompileContext();
     ASSERT_TRUE(compiler->IsThreaded());
 
@@ -739,7 +744,6 @@ TEST_F(DrawGL, TheWorkersTestDrawsRunBesideTheDevicesDraws)
     worker.join();
     EXPECT_EQ(drawn, kPrograms) << log;
     EXPECT_EQ(ReadPixel(8, 8), (Pixel{255, 0, 0, 255}));
-    mContext->mRenderTarget = nullptr;
 }
 
 TEST_F(DrawGL, TexturesUploadUpdateAndReadBack)
