@@ -64,34 +64,51 @@ PdrShaderCompileContext::PdrShaderCompileContext(PdrRenderDevice& device)
 {
     GLFWwindow* previous = glfwGetCurrentContext();
     mNative = std::make_unique<PdrNativeRenderContext>(RenderContextSettings(), device.mNativeContext);
+#if defined(V_GL_API_ES2)
+    mTileNative = std::make_unique<PdrNativeRenderContext>(RenderContextSettings(), nullptr);
+    if (!mTileNative->mWindow)
+        mTileNative.reset();
+#endif
     glfwMakeContextCurrent(previous);
 }
 
 PdrShaderCompileContext::~PdrShaderCompileContext()
 {
-    // The kept objects are deleted in this context's share group, then the calling thread gets its own back.
+    // The kept objects are deleted in the contexts that made them, then the calling thread gets its own back.
     GLFWwindow* previous = glfwGetCurrentContext();
     if (mNative->mWindow) {
         mNative->MakeCurrent();
         mCompiled.clear();
         mLastTileProgram.reset();
-        if (mTileFramebuffer) {
+        if (!mTileNative)
+            DeleteTileObjects();
+    }
+    if (mTileNative) {
+        mTileNative->MakeCurrent();
+        mTileProgram.reset();
+        DeleteTileObjects();
+    }
+    const bool ours = previous == mNative->mWindow || (mTileNative && previous == mTileNative->mWindow);
+    glfwMakeContextCurrent(ours ? nullptr : previous);
+}
+
+void PdrShaderCompileContext::DeleteTileObjects()
+{
+    if (mTileFramebuffer) {
 #if defined(V_GL_API_GL2)
-            glDeleteFramebuffersEXT(1, &mTileFramebuffer);
+        glDeleteFramebuffersEXT(1, &mTileFramebuffer);
 #else
-            glDeleteFramebuffers(1, &mTileFramebuffer);
-#endif
-        }
-        if (mTileTexture)
-            glDeleteTextures(1, &mTileTexture);
-        if (mTileQuad)
-            glDeleteBuffers(1, &mTileQuad);
-#if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
-        if (mTileVertexArray)
-            glDeleteVertexArrays(1, &mTileVertexArray);
+        glDeleteFramebuffers(1, &mTileFramebuffer);
 #endif
     }
-    glfwMakeContextCurrent(previous == mNative->mWindow ? nullptr : previous);
+    if (mTileTexture)
+        glDeleteTextures(1, &mTileTexture);
+    if (mTileQuad)
+        glDeleteBuffers(1, &mTileQuad);
+#if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
+    if (mTileVertexArray)
+        glDeleteVertexArrays(1, &mTileVertexArray);
+#endif
 }
 
 void PdrShaderCompileContext::Attach()
@@ -171,13 +188,6 @@ std::unique_ptr<ShaderBuild> PdrShaderCompileContext::LinkProgram(const std::str
 
 bool PdrShaderCompileContext::StartTileDraw(const ShaderBuild& build, const Tile& tile)
 {
-#if defined(V_GL_API_ES2)
-    // Mesa's software driver crashes a draw of this context's, later if not at once, when the device's context
-    // draws at the same time on OpenGL ES 2 (it does not on the other back ends): programs are taken untimed.
-    (void)build;
-    (void)tile;
-    return false;
-#endif
     const auto* built = dynamic_cast<const PdrShaderBuild*>(&build);
     if (!built || !built->mProgram || tile.mWidth <= 0 || tile.mHeight <= 0)
         return false;
@@ -186,6 +196,18 @@ bool PdrShaderCompileContext::StartTileDraw(const ShaderBuild& build, const Tile
     if (!has(ShaderStage::VERTEX) || !has(ShaderStage::FRAGMENT) || has(ShaderStage::TESS_CONTROL) ||
         has(ShaderStage::TESS_EVAL))
         return false;
+#if defined(V_GL_API_ES2)
+    // Without a context of its own, no tile is drawn beside the device's draws.
+    if (!mTileNative)
+        return false;
+#endif
+    if (mTileNative) {
+        mTileNative->MakeCurrent();
+        if (!MakeTileProgram(*built)) {
+            LeaveTileContext();
+            return false;
+        }
+    }
 
     if (!mTileFramebuffer) {
 #if defined(V_GL_API_GL2)
@@ -214,12 +236,13 @@ bool PdrShaderCompileContext::StartTileDraw(const ShaderBuild& build, const Tile
             if (!AttachTileTexture(mTileTexture)) {
                 mTileFormat = TextureFormat::NONE;
                 BindTileFramebuffer(0);
+                LeaveTileContext();
                 return false;
             }
         }
     }
 
-    const GLuint program = built->mProgram->mName;
+    const GLuint program = mTileNative ? mTileProgram->mName : built->mProgram->mName;
     glUseProgram(program);
     // The renderer's quad through the matrix it draws a full target with; what else the program reads stays
     // at its initial value.
@@ -243,8 +266,44 @@ bool PdrShaderCompileContext::StartTileDraw(const ShaderBuild& build, const Tile
     }
     glViewport(0, 0, tile.mWidth, tile.mHeight);
     glDrawArrays(GL_TRIANGLES, 0, 6);
-    mLastTileProgram = built->mProgram;
+    if (!mTileNative)
+        mLastTileProgram = built->mProgram;
     return true;
+}
+
+bool PdrShaderCompileContext::MakeTileProgram(const PdrShaderBuild& build)
+{
+    if (mTileProgram && mTileProgramOf.lock() == build.mProgram)
+        return true;
+    auto program = std::make_shared<GLProgramObject>(glCreateProgram());
+    for (int stage = 0; stage < STAGE_COUNT; ++stage) {
+        const PdrShaderBuild::Stage& built = build.mStages[static_cast<size_t>(stage)];
+        if (!built.mShader)
+            continue;
+        std::string ignored;
+        const GLuint shader = CompileShaderObject(stage, built.mText, ignored);
+        if (!shader)
+            return false;
+        // Goes with the program.
+        glAttachShader(program->mName, shader);
+        glDeleteShader(shader);
+    }
+    glLinkProgram(program->mName);
+    GLint status = GL_FALSE;
+    glGetProgramiv(program->mName, GL_LINK_STATUS, &status);
+    if (status != GL_TRUE)
+        return false;
+    // The one before goes once the new one is in use.
+    glUseProgram(program->mName);
+    mTileProgram = std::move(program);
+    mTileProgramOf = build.mProgram;
+    return true;
+}
+
+void PdrShaderCompileContext::LeaveTileContext()
+{
+    if (mTileNative)
+        mNative->MakeCurrent();
 }
 
 bool PdrShaderCompileContext::FinishTileDraw()
@@ -286,6 +345,7 @@ bool PdrShaderCompileContext::FinishTileDraw()
 #endif
     glUseProgram(0);
     BindTileFramebuffer(0);
+    LeaveTileContext();
     return mDrawsOnCallingThread;
 }
 

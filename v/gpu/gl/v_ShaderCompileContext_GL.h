@@ -56,6 +56,12 @@ private:
 
     // The compile of a prepared text: one of the last few, or made now.
     const Compiled& Compile(int stage, const std::string& text);
+    // Deletes what tile draws draw into and with, in the context that is current.
+    void DeleteTileObjects();
+    // Makes mTileProgram from the build's texts in mTileNative, unless it was made for this build already.
+    bool MakeTileProgram(const PdrShaderBuild& build);
+    // Back to this context after a tile draw in mTileNative.
+    void LeaveTileContext();
 
     std::unique_ptr<PdrNativeRenderContext> mNative;
     RenderDeviceCapabilities mCapabilities;
@@ -74,6 +80,13 @@ private:
     // The program drawn last stays alive until another is drawn: on OpenGL ES, where nothing stands in for
     // program 0, Mesa's state keeps pointing at it, and its deletion on another thread crashed the next draw.
     std::shared_ptr<GLProgramObject> mLastTileProgram;
+    // On OpenGL ES 2 tiles are drawn in a hidden context of their own that shares nothing, with a program
+    // compiled there from the build's texts: Mesa's software driver crashed draws of a context sharing with
+    // the device's while that one drew on another thread. Null on the other back ends, which draw tiles here
+    // with the build's own program. The tile objects above then live in it.
+    std::unique_ptr<PdrNativeRenderContext> mTileNative;
+    std::shared_ptr<GLProgramObject> mTileProgram;
+    std::weak_ptr<GLProgramObject> mTileProgramOf;
     // Read at the first tile draw: a software driver without threads of its own draws on the caller's thread.
     bool mRendererKnown = false;
     bool mDrawsOnCallingThread = false;

@@ -680,15 +680,9 @@ TEST_F(DrawGL, ABuiltProgramIsDrawnOverATileOnTheWorkerThread)
     worker.join();
     recorder::Stop();
     EXPECT_EQ(glfwGetCurrentContext(), mContext->mNativeContext->mWindow);
-#if defined(V_GL_API_ES2)
-    // Not drawn beside the device's draws on this back end.
-    ASSERT_EQ(started, (std::vector<bool>{false, false})) << log;
-    EXPECT_FALSE(Has("glDrawArrays("));
-#else
     ASSERT_EQ(started, (std::vector<bool>{true, true})) << log;
     EXPECT_TRUE(Has("glViewport(0,0,16,8)"));
     EXPECT_TRUE(Has("glDrawArrays(" + std::to_string(GL_TRIANGLES) + ",0,6)"));
-#endif
 }
 
 // The worker links and test-draws program after program while the device draws each one it is handed and
@@ -706,6 +700,7 @@ TEST_F(DrawGL, TheWorkersTestDrawsRunBesideTheDevicesDraws)
     std::condition_variable handed;
     std::deque<std::unique_ptr<v::ShaderBuild>> builds;
     std::string log;
+    int tiles = 0;
     std::thread worker([&] {
         compiler->Attach();
         for (int i = 0; i < kPrograms; ++i) {
@@ -713,9 +708,12 @@ TEST_F(DrawGL, TheWorkersTestDrawsRunBesideTheDevicesDraws)
             std::unique_ptr<v::ShaderBuild> build = compiler->LinkProgram(sources, log);
             if (build) {
                 // Each tile drawn twice, as the worker times a draw again.
-                for (int draw = 0; draw < 2; ++draw)
-                    if (compiler->StartTileDraw(*build, {4 + draw * 4, 4 + draw * 4, 64, 64, v::TextureFormat::RGBA8}))
+                for (int draw = 0; draw < 2; ++draw) {
+                    if (compiler->StartTileDraw(*build, {4 + draw * 4, 4 + draw * 4, 64, 64, v::TextureFormat::RGBA8})) {
                         compiler->FinishTileDraw();
+                        ++tiles;
+                    }
+                }
             }
             const std::lock_guard<std::mutex> lock(mutex);
             builds.push_back(std::move(build));
@@ -743,6 +741,7 @@ TEST_F(DrawGL, TheWorkersTestDrawsRunBesideTheDevicesDraws)
     }
     worker.join();
     EXPECT_EQ(drawn, kPrograms) << log;
+    EXPECT_EQ(tiles, 2 * kPrograms);
     EXPECT_EQ(ReadPixel(8, 8), (Pixel{255, 0, 0, 255}));
 }
 
