@@ -100,6 +100,38 @@ const char* const kFoundSeeds[][2] = {
      "ZkxhQwAAACIQABAAAAfrAAfrYWKH4mvJ5Ivy5r2t6P+W61BSSUZGAAIAAAAAAAAAAE4xdjE0TVAzQXVkaW9Gb3JtYXRFcwAAAAAB"
      "gD4AAAAAAACAuwAAAAAAAKkBT2dnUwAAAAAA/////////wNgAWItqdVaKCalJCKg5GY+9vWDYWNBdcYZcAEAAAAAz/190PB40gGR"
      "0zAX1HtIdWRpb0Zvcik50PB40gGR0zAX1HtI1eJiLanVWigmpQGR0zAX1HtI1eJiLanVWigmpSQioORm9vWD"},
+    // A FLAC file whose frames have fewer channels than its stream information names: JUCE's reader took the
+    // missing channels from pointers the library never set.
+    {"fewer-channels.flac",
+     "ZkxhQwAAACIQABAAAAfrAAfrCsQt0kwZF9HGHCDQESBHzycjjc4EJvPNoih5zf4qH80ULebM3y7NzF4w1syOMf/MbTJIzfkgbGli"
+     "RkxBQyAxLjQuMiAyMDIyMTAyMgAAAAD/+HmoAAUqCRQAAANTAeHkZWhqa25vcXJ09Xb3+Xl6+3r7+/v7e3r5efh3dfVy8vBu7Ovp"
+     "5+Zj4mBgo6SmKCoqrK2usLCyMjMzs7Q0NDO0MrIysLCvLi0rqykoJqUkIqCgIeLj5WbnaGlqaursbOxsbO1r7Otraupo6GdmZeNi"
+     "4eBhIaQkpagnqisrLS2uL68wsLCxMTCwsK+vLq4sq6qpp6clI6IgoWLkZmfp6uzub/FydHR2dnh4ePl5efp4+fh39/b1dHNx8G5t"
+     "a2lm5mNh4SIkpqiqrK4wsjK1trc5Ojq7vLw9PT09PDy7uro5N7a1MzKwLywrqKcloyEg4uRmaGlsbO5wcXJz8/V19nZ293b29nX1"
+     "9HPzcfDvb2xr6mhn5WRiYWAiIySmJqipqissrC2tri6uri6tri0tLCsqqainJySkoqGgIGLi5WVm5+lp6uvr7O3tbm5t7e5t7Ozr"
+     "62pp5+dmZGNiYOGiJCUnKSmrLa4vMTGzs7S1tjY3tre3Nre1tbUzs7Gwr64sKqknJaOhICJkZejp6+3v8PL09Xd4eXr6e/x8/H18"
+     "fPv7+nn5d/b0dHJwbmzraObk42DhoySnqSqtLq+yMjU1Nzc4OTk5ujq5Ojm4OTa3NTUysjCvLawqKKcloyKgYOLk5edo6ersbW3u"
+     "7+9wcPBxb/Dv7+7ubexsampn5+Zk42JhYCGjI6UmJ6gpqasrLCwtLK0trKwtK6sqqqinp6WlI6IgoCJi5GZnaGnrbO1ucG/x8fJz"
+     "c/Nz8/PzcvJxce9vbW1q6efnZOLiYKIkJSgpKy2uMLGzNTY3OLk5uzs8O7w8O7u7Ojk5Nza1M7GwrqyrKSYloyCh4mZm6ertb3Dx"
+     "dPT2d/h5+nr6/Ht8evt7efn493Z1QAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAABXAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+     "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAGSAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+     "ALy/t62tn5mVi4WEiJCanKKurLi2wMTEyMzOzNDSztDOzMrIxsK8urayqqainpSSioaAg4uNlZWfoaGrp6+tsbOxs7Ozr7GtraWp"
+     "oZ2dk5WJiYOChoyQmJqgpqiusrS6uMC+wsTCxMLEwMK6vra0sKqqnp6WkoaGgYuPlZ+hrbG1v8HLy9PV293h4+Xl5enl5eXf4dnX"
+     "1c3Hxbu3raufl5GJgIaQmJ6osLTAxsrS2Nzk5Ojw7vL09PL09PDw6urk4NzU0srCvLispp6YjoaAh4+ZnaWtsbm9xcfL0dPX2dfd"
+     "29vb29nT1dHNx8e/u7WvraOhlZWLhYGEjJCUnpykqK6ssra0uLq6try4triwsrCoqKSenJSSjoiAgYeLj5mXn6Olq62vtbG3ube5"
+     "ube1t7OxrampoZ+ZlY2Lg4KGjpSYoqSurrq6wsbK0M7W2Njc3Nzc3NzY2NTQzsbIvLq0qqiemJCIgoePlZ+lrbO/wcnP1dvf5efr"
+     "7fHx8/Pz8+/v6+nl4dvX0cnDv7OvpaGTj4eEiJKaoKyuuL7Eys7W1t7g4uTm6Obo6OTm4Nze1tTOxsa+trSqpJ6YkIiEg4mRk52h"
+     "pauvtbO9u7/BwcPBw8HBv725t7Oxramhn5uVj4uFg4iGkJCamqCipqysrrKysrK2tLKysKyqrKKinJqWjIyEgIONj5eZoaerr7W5"
+     "vb/HxcvJz8/N0c3NzcnJw8G/t7OvqaOdk5OFgYSMlpqkqrK4vsTM0tTe3uLo6ury7PDw8Ozu6Oji4NrWzsrEvLaupJ6YjISAjZGb"
+     "o6uxu7/HzdXV3ePj6ent7+/t7+3t5+nj3d3X08nHv7mzqaeZl4+FgIiMlpygqrCwurrEwsrKzM7Q0M7Q0EoAAH+eP56ft7/Qh+Lq"
+     "0qe63a6BPE/digCtFESZCkixQkkiJQkVCI4J1SnKjyHJt9s+bTHpz1PlZLFJEIogiJBEhAiQREEFBEBQSBYkFEUiULWlV0ycfR3D"
+     "W6zymyT1F8JrKKyEmRWLIqSqFNEXi8l5EZLImoLYSKgpIKIiJBILEgWJBZCFkKglkXIo6I/vfs9B+xkPeN0zYh1HEyi0JYRQiIkE"
+     "KEIQiIREISQQoFkhRCtEVpYiPioyRomy5OKa1qyKZRStFSWS0ThGYSGoyvtlDMJ/wQ2hNpLLKJFCKIQkIkIJBIggoILEELCQkKEh"
+     "cIpkLNdbo3xuZuNv3M5P+vheSoopCLEREoIWRKBRQqElCyJZUWiYpRMipRC2SJogvCKwioJSUEyUii8SddrbJvTfHOZzxkf7vL0m"
+     "KRSEoQUgUQQoICkBCChBCQSEhCLEJiQpiEaWpyfb5mn5r3Ne0ycyTxJ6QmpEmImSLyCeLLJIyLonCQyWVYk0LkSkJFIRFCCkCRCL"
+     "AkQhIkSCyRKUVpOiH0OcPczfjjzm2m02iGsmkVFEKQiERIIgiQiCJAkiAqESFFIiuCl6KcSa2S8n4vVojQswrSxS0qpLRGpZDLxb"
+     "XRk+Ia6mvRDFUkIxJIKQhJCEhBQhEERCCKBCRBSIixCaKwo8nacbo25t45xujfcavTFrUkoUKEiIoRISJEJRElEliUS0SpJWVKE4"
+     "pkLSUFSEYJKSBeQlkFxF0lNLcW7/PexSaw=="},
 };
 
 // A file written by a format's own writer: a few hundredths of a second of two tones and a click.

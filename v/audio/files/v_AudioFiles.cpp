@@ -1,5 +1,6 @@
 #include "v/audio/files/v_AudioFiles.h"
 
+#include "v/audio/files/v_FLACReader.h"
 #include "v/audio/files/v_MP3AudioFormat.h"
 #include "v/core/files/v_Util.h"
 
@@ -241,20 +242,17 @@ std::unique_ptr<juce::AudioFormatReader> OpenAudioFile(juce::AudioFormatManager&
         (dynamic_cast<juce::FlacAudioFormat*>(format) && !FLACMetadataIsBounded(*buffered)) ||
         (dynamic_cast<juce::OggVorbisAudioFormat*>(format) && !OggLinksAreAlike(*buffered)))
         return nullptr;
-    std::unique_ptr<juce::AudioFormatReader> reader(format->createReaderFor(buffered.release(), true));
+    // FLAC goes through a reader of our own that checks each frame against the stream information.
+    std::unique_ptr<juce::AudioFormatReader> reader =
+        dynamic_cast<juce::FlacAudioFormat*>(format)
+            ? CreateFLACReader(buffered.release())
+            : std::unique_ptr<juce::AudioFormatReader>(format->createReaderFor(buffered.release(), true));
     // A reader without a sensible rate or length cannot be played or resampled; looping over no samples
     // would divide by zero. Resampling a rate of gigahertz took hundreds of megabytes a block, and JUCE's WAV and
     // AIFF readers never finish a read of frames larger than their buffer (thousands of channels).
     if (!reader || !(reader->sampleRate > 0.0) || reader->sampleRate > kMaxSampleRate || reader->numChannels == 0 ||
         reader->numChannels > kMaxChannels || reader->bitsPerSample > 64 || reader->lengthInSamples <= 0)
         return nullptr;
-    // JUCE's FLAC reader takes its length again from stream information that the library meets while decoding,
-    // zero for a stream of unknown length, and looping over no samples divides by zero: the length found here
-    // holds for as long as the file plays.
-    if (dynamic_cast<juce::FlacAudioFormat*>(format)) {
-        const juce::int64 length = reader->lengthInSamples;
-        reader = std::make_unique<juce::AudioSubsectionReader>(reader.release(), 0, length, true);
-    }
     refusal = AudioFileRefusal::None;
     return reader;
 }
