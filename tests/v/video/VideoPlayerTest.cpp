@@ -62,10 +62,11 @@ protected:
         v::test::NullRenderDevice::Uninstall();
     }
 
-    // Opens the odd-sized clip and waits for its preroll and first frame; it stays paused there.
-    void OpenPaused()
+    // Opens the clip (the odd-sized one unless named) and waits for its preroll and first frame; it stays paused
+    // there.
+    void OpenPaused(const std::string& name = "odd.ogv")
     {
-        mImpl->SetPath(sFolder + "/odd.ogv");
+        mImpl->SetPath(sFolder + "/" + name);
         ASSERT_TRUE(UpdateUntil(mImpl, [&] {
             return mImpl->GetTexture() && mLog->Contains(kLogger, "Pipeline prerolled: applying requested rate and position");
         }));
@@ -222,12 +223,8 @@ TEST_F(VideoPlayer, RateStartsPausesAndLoopsPlayback)
 {
     // Four seconds: a pause made early in a loop lands far from the clip's end, where a busy machine could
     // let the stream reach its end before the pause takes hold.
-    const std::string path = sFolder + "/long.ogv";
-    ASSERT_TRUE(videotest::MakeClip(path, 101, 75, 40, 10));
-    mImpl->SetPath(path);
-    ASSERT_TRUE(UpdateUntil(mImpl, [&] {
-        return mImpl->GetTexture() && mLog->Contains(kLogger, "Pipeline prerolled: applying requested rate and position");
-    }));
+    ASSERT_TRUE(videotest::MakeClip(sFolder + "/long.ogv", 101, 75, 40, 10));
+    OpenPaused("long.ogv");
     EXPECT_EQ(mImpl->GetRate(), 0.0f);
     const int events = mEvents.mCount;
 
