@@ -608,6 +608,7 @@ void Zentrope::OnRender(v::Display* display)
             mRenderer->Render(display->mRenderContext, document);
             mRendering = false;
         }
+        ReportDocumentBuilt(document);
         if (mSharingServers)
             mSharingServers->Update();
     }
@@ -622,6 +623,17 @@ void Zentrope::OnRender(v::Display* display)
     }
     if (display == mMainDisplay)
         UpdateRecovery();
+}
+
+void Zentrope::ReportDocumentBuilt(const ZTDocument* document)
+{
+    if (!document || document == mBuiltDocumentReported || !mZTLogger.debug())
+        return;
+    for (const ZTPass* pass : document->GetPasses())
+        if (pass->GetBuild() == ZTPass::Build::PENDING)
+            return;
+    mBuiltDocumentReported = document;
+    mZTLogger.debug(Poco::format("Project '%s' drawn with every pass built", document->GetName()));
 }
 
 void Zentrope::CreateRenderer()
@@ -740,6 +752,7 @@ void Zentrope::SelectDocument(size_t index)
         if (root)
             root->SetControlPanelDocument(nullptr);
         mCurrentDocumentIndex = index;
+        mBuiltDocumentReported = nullptr;
         ZTDocument* document = mDocuments[index].get();
         if (root) {
             root->SelectDocumentTab(index);

@@ -249,6 +249,9 @@ public:
     void ApplyCompileResults();
     // The editors of a pass whose compile has run for a while say so, and for how long.
     void ShowCompilesUnderWay();
+    // Logs (debug) the first frame of the current document drawn once none of its passes waits for its
+    // program, so that a driver from outside knows when an opened project shows.
+    void ReportDocumentBuilt(const ZTDocument* document);
     // The open document that holds the pass, with the pass's index in it; null when either is gone.
     ZTDocument* FindPassOfDocument(ZTPass* pass, size_t& passIndex) const;
     // Null until the first compile and after a back-end switch.
@@ -404,6 +407,8 @@ private:
     bool mRendering = false;
     bool mRendererEnabled = true;
     bool mFirstFrameDrawn = false;
+    // The current document whose built frame was reported; cleared when another becomes current.
+    const ZTDocument* mBuiltDocumentReported = nullptr;
     // Where the main window's views stand, for tests that drive the program from outside.
     std::unique_ptr<v::GUIFrameReport> mFrameReport;
     // Before the documents, which give their reservations back when they go.
