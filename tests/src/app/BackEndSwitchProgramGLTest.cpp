@@ -54,6 +54,13 @@ std::set<std::string> RefusedAsTooSlow(const std::string& output)
     return names;
 }
 
+// The end of the program's output, where a crash at exit shows.
+std::string Tail(const std::string& output)
+{
+    constexpr size_t kTail = 6000;
+    return output.size() > kTail ? output.substr(output.size() - kTail) : output;
+}
+
 struct BackEndSwitchProgram : ProgramSessionTest {
     // Every example written out as a project file, as a person who saved them would have them.
     std::string WriteExamples()
@@ -79,25 +86,18 @@ struct BackEndSwitchProgram : ProgramSessionTest {
             Environment({"ASAN_OPTIONS=detect_leaks=0:max_free_fill_size=1048576:free_fill_byte=0"}));
     }
 
-    // Sends the path as a second start does, once the program takes datagrams.
-    testing::AssertionResult Open(const zt_test::ProgramProcess& program, const std::string& path)
+    // Sends the path as a second start does. The program binds its port before its window shows, and takes
+    // one path a turn once its loop runs.
+    void Open(const std::string& path)
     {
-        if (!mListening) {
-            if (testing::AssertionResult listening = Forward(program, path); !listening)
-                return listening;
-            mListening = true;
-            return testing::AssertionSuccess();
-        }
         mSocket.sendTo(path.data(), static_cast<int>(path.size()), Poco::Net::SocketAddress("127.0.0.1", PortOf(mInstance)));
-        return testing::AssertionSuccess();
     }
 
     // Opens the example and waits until it has drawn a frame with every pass built.
     testing::AssertionResult OpenAndDraw(const zt_test::ProgramProcess& program, const std::string& folder,
                                          const std::string& key)
     {
-        if (testing::AssertionResult sent = Open(program, folder + "/" + key); !sent)
-            return sent;
+        Open(folder + "/" + key);
         const std::string drawn = "Project '" + NameOf(key) + "' drawn with every pass built";
         bool ended = false;
         testing::AssertionResult shown = mSession.WaitUntil("'" + NameOf(key) + "' draws", [&] {
@@ -123,7 +123,8 @@ struct BackEndSwitchProgram : ProgramSessionTest {
         for (const std::string& key : StockProjectKeys()) {
             const std::string named = BackEndOf(key);
             if (!named.empty() && named != backEnd) {
-                other = key;
+                if (other.empty())
+                    other = key;
                 continue;
             }
             ASSERT_TRUE(OpenAndDraw(program, folder, key)) << key;
@@ -148,7 +149,7 @@ struct BackEndSwitchProgram : ProgramSessionTest {
                 std::cout << "  too long to draw: " << NameOf(key) << std::endl;
 
         ASSERT_TRUE(window.Close());
-        EXPECT_EQ(program.Wait(), 0);
+        EXPECT_EQ(program.Wait(), 0) << Tail(program.Output());
     }
 
     // A compute example, then another project, then quit: the program ends normally.
@@ -163,11 +164,10 @@ struct BackEndSwitchProgram : ProgramSessionTest {
         ASSERT_TRUE(OpenAndDraw(program, folder, "ZT - Audio Input.ztproj"));
         ASSERT_TRUE(window.Retitle("Zentrope - ZT - Audio Input"));
         ASSERT_TRUE(window.Close());
-        EXPECT_EQ(program.Wait(), 0);
+        EXPECT_EQ(program.Wait(), 0) << Tail(program.Output());
     }
 
     Poco::Net::DatagramSocket mSocket{Poco::Net::SocketAddress("127.0.0.1", 0)};
-    bool mListening = false;
 };
 
 // One suite, and so one CTest entry, per back end.
