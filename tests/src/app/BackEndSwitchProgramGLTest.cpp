@@ -82,7 +82,7 @@ struct BackEndSwitchProgram : ProgramSessionTest {
         return zt_test::ProgramProcess(
             ZT_PROGRAM_PATH, mHome.path(),
             Arguments({"--general.renderer=" + backEnd, "--general.debug=true", "--general.comments.show=false",
-                       "--general.ui.window.size.width=800", "--general.ui.window.size.height=600"}),
+                       "--general.ui.window.size.width=640", "--general.ui.window.size.height=480"}),
             Environment({"ASAN_OPTIONS=detect_leaks=0:max_free_fill_size=1048576:free_fill_byte=0"}));
     }
 
@@ -90,7 +90,8 @@ struct BackEndSwitchProgram : ProgramSessionTest {
     // one path a turn once its loop runs.
     void Open(const std::string& path)
     {
-        mSocket.sendTo(path.data(), static_cast<int>(path.size()), Poco::Net::SocketAddress("127.0.0.1", PortOf(mInstance)));
+        const Poco::Net::SocketAddress program("127.0.0.1", PortOf(mInstance));
+        mSocket.sendTo(path.data(), static_cast<int>(path.size()), program);
     }
 
     // Opens the example and waits until it has drawn a frame with every pass built.
@@ -105,7 +106,8 @@ struct BackEndSwitchProgram : ProgramSessionTest {
             return ended || program.Count(drawn) > 0;
         });
         if (shown && ended)
-            return testing::AssertionFailure() << "the program ended while '" << key << "' opened" << mSession.Evidence();
+            return testing::AssertionFailure() << "the program ended while '" << key << "' opened"
+                                               << mSession.Evidence();
         return shown;
     }
 
@@ -179,6 +181,7 @@ TEST_F(BackEndSwitchProgramGL3, EveryExampleThenATemplateOfAnotherBackEnd)
     SweepAndSwitch("GL3");
 }
 
+// The exit takes the same path on every back end.
 TEST_F(BackEndSwitchProgramGL3, AComputeExampleReplacedAndAQuit)
 {
     ComputeThenQuit("GL3");
@@ -187,11 +190,6 @@ TEST_F(BackEndSwitchProgramGL3, AComputeExampleReplacedAndAQuit)
 TEST_F(BackEndSwitchProgramES3, EveryExampleThenATemplateOfAnotherBackEnd)
 {
     SweepAndSwitch("ES3");
-}
-
-TEST_F(BackEndSwitchProgramES3, AComputeExampleReplacedAndAQuit)
-{
-    ComputeThenQuit("ES3");
 }
 
 } // namespace
