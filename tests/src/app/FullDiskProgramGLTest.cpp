@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,10 +42,20 @@ public:
     }
     bool Fill()
     {
-        if (IsMounted())
-            return mDisk->Fill();
-        WriteText(mFlag, "");
-        return Poco::File(mFlag).exists();
+        if (!IsMounted()) {
+            WriteText(mFlag, "");
+            return Poco::File(mFlag).exists();
+        }
+        // The room left in the last page of the open log goes too: the next line must find the disk full.
+        const std::string log = mHome + "/.Zentrope/app.log";
+        const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        bool full = mDisk->Fill() && fd >= 0;
+        while (full && ::write(fd, "\n", 1) == 1) {
+        }
+        full = full && errno == ENOSPC;
+        if (fd >= 0)
+            ::close(fd);
+        return full;
     }
     void Free()
     {

@@ -286,16 +286,14 @@ TEST_F(Recorder, WritesThatFailAreSaidOnceAndTheRecordingWritesAgainOnceItCan)
                 return false;
             }
         } reasons;
-        {
-            ZTRecorderIMG recorder;
-            recorder.mFailedEvent.AddHandler(v::EventHandler<Reasons, std::string>(&reasons, &Reasons::Add));
-            recorder.Start(2, 2);
-            for (int i = 0; i < 3; ++i) {
-                mClock.Tick();
-                EXPECT_TRUE(recorder.CaptureFrame(texture.get()));
-            }
-            recorder.Stop();
+        ZTRecorderIMG recorder;
+        recorder.mFailedEvent.AddHandler(v::EventHandler<Reasons, std::string>(&reasons, &Reasons::Add));
+        recorder.Start(2, 2);
+        for (int i = 0; i < 3; ++i) {
+            mClock.Tick();
+            EXPECT_TRUE(recorder.CaptureFrame(texture.get()));
         }
+        recorder.Stop();
         mApp->GetEventQueue()->Dispatch();
         ASSERT_EQ(reasons.mTexts.size(), 1u) << testing::PrintToString(reasons.mTexts);
         EXPECT_EQ(reasons.mTexts[0].rfind("No image saved: cannot write '" + folder, 0), 0u) << reasons.mTexts[0];
@@ -303,7 +301,6 @@ TEST_F(Recorder, WritesThatFailAreSaidOnceAndTheRecordingWritesAgainOnceItCan)
         EXPECT_TRUE(RecordedFiles().empty());
 
         (disk.*row.mend)();
-        ZTRecorderIMG recorder;
         recorder.mProperties["max"] = 1;
         recorder.Start(2, 2);
         mClock.Tick();

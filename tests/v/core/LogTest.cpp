@@ -190,7 +190,7 @@ TEST(Log, AFailingOutputDropsItsLinesSaysSoOnceAndTakesLinesAgainOnceItWorks)
     output->mFailing = true;
     testing::internal::CaptureStderr();
     for (int i = 0; i < 3; ++i)
-        EXPECT_NO_THROW(logger.error("dropped " + std::to_string(i)));
+        EXPECT_NO_THROW(logger.error("unwritten " + std::to_string(i)));
     const std::vector<std::string> said = SplitLines(testing::internal::GetCapturedStderr());
     // The lines still reach standard error; the failure is said there once.
     EXPECT_EQ(std::count_if(said.begin(), said.end(),
@@ -198,7 +198,7 @@ TEST(Log, AFailingOutputDropsItsLinesSaysSoOnceAndTakesLinesAgainOnceItWorks)
               1)
         << testing::PrintToString(said);
     EXPECT_EQ(std::count_if(said.begin(), said.end(),
-                            [](const std::string& line) { return line.find("dropped") != std::string::npos; }),
+                            [](const std::string& line) { return line.find("unwritten") != std::string::npos; }),
               3);
 
     // Opened again for the next line, which it takes once it works.

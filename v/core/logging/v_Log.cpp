@@ -111,6 +111,9 @@ void AddLogChannel(Poco::Channel* channel)
 
 void DebugChannel::log(const Poco::Message& message)
 {
+    // A line standard error could not take (a full disk under a redirection) costs that line only: the
+    // stream would otherwise stay failed and drop every line after it.
+    std::clog.clear();
     // One insertion per line so that lines of different threads do not interleave.
     std::clog << (message.getText() + '\n') << std::flush;
 }
