@@ -217,7 +217,7 @@ bool ZTLoader::PrepareTarget(std::string& path, bool& created, std::string* reas
     auto refuse = [&](const std::string& why) {
         Poco::Logger& logger = GetLogger();
         if (logger.information())
-            logger.information("ZTLoader: Can't write to file: '" + path + "': " + why);
+            logger.information("ZTLoader: Can't write to file: '" + path + "'");
         if (reason)
             *reason = why;
         return false;
