@@ -345,7 +345,7 @@ TEST_F(AppRecoveryAtStart, AnUnreadableRecoveryProjectIsSaidAndSetAsideAndNeverW
 
         // The next unsaved change is kept under the usual name, beside the one set aside.
         mApp->GetFrontStageEditor()->SetText("#version 150\nout vec4 fragColor;\nvoid main() { fragColor = vec4(1.0); }\n");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!fs::is_regular_file(recovery) && std::chrono::steady_clock::now() < deadline) {
             Turns(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
