@@ -78,6 +78,7 @@ std::vector<std::string> DialogPatterns(const FileDialogOptions& options)
 struct Message {
     std::string title;
     std::string text;
+    MessageKind kind = MessageKind::Information;
     bool operator==(const Message&) const = default;
 };
 
@@ -108,7 +109,7 @@ void Show(MessageBoxes& boxes, Message message)
 {
     boxes.shown = std::move(message);
     boxes.up = true;
-    GetDesktop().ShowMessageBox(boxes.shown.title, boxes.shown.text);
+    GetDesktop().ShowMessageBox(boxes.shown.title, boxes.shown.text, boxes.shown.kind);
 }
 
 // With the boxes' lock held: once the box is closed, the message that waits longest is shown.
@@ -237,9 +238,9 @@ std::string Platform::GetPicturesFolder()
     return home.empty() ? std::string() : JoinPath(home, "Pictures");
 }
 
-void Platform::ShowMessageBox(const std::string& title, const std::string& message)
+void Platform::ShowMessageBox(const std::string& title, const std::string& message, MessageKind kind)
 {
-    Message next{title, message};
+    Message next{title, message, kind};
     LogMessage(next);
     MessageBoxes& boxes = Boxes();
     std::lock_guard<std::mutex> lock(boxes.mutex);
