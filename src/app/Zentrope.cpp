@@ -787,8 +787,14 @@ void Zentrope::UpdateSupportedStages()
 
 void Zentrope::NotifyIfCurrentDocumentChanged(const ZTDocument* before)
 {
-    if (GetCurrentDocument() != before)
-        mCurrentDocumentChangedEvent.Notify(this, v::VoidEventArg());
+    if (GetCurrentDocument() == before)
+        return;
+    // The comments dialog shows the texts of the project it was shown for: it closes when another becomes
+    // current, and a project opened with comments to show opens it again for itself.
+    if (mGUI && mCommentsDialog && mGUI->GetModalView() == mCommentsDialog.get() &&
+        mCommentsDialog->GetDocument() != GetCurrentDocument())
+        mGUI->CloseModalView();
+    mCurrentDocumentChangedEvent.Notify(this, v::VoidEventArg());
 }
 
 void Zentrope::DeleteDocuments()
