@@ -609,11 +609,18 @@ const MessageIndex& Index()
     return index;
 }
 
+// Texts quote names from outside, which may repeat a shape's pieces many times over: each shape gets this many
+// tries of a place for a piece, and a text it cannot fit within them is not its own.
+constexpr size_t kMaxFitSteps = 4096;
+
 // The arguments from piece on, the rest of the text starting with the first of them: each as short as a
 // fit of the whole allows.
 bool Fit(const std::vector<std::string_view>& pieces, size_t piece, std::string_view rest,
-         std::vector<std::string_view>& arguments)
+         std::vector<std::string_view>& arguments, size_t& steps)
 {
+    if (steps == 0)
+        return false;
+    --steps;
     const std::string_view next = pieces[piece];
     if (piece + 1 == pieces.size()) {
         if (!rest.ends_with(next))
@@ -623,7 +630,7 @@ bool Fit(const std::vector<std::string_view>& pieces, size_t piece, std::string_
     }
     for (size_t found = rest.find(next); found != std::string_view::npos; found = rest.find(next, found + 1)) {
         arguments.push_back(rest.substr(0, found));
-        if (Fit(pieces, piece + 1, rest.substr(found + next.size()), arguments))
+        if (Fit(pieces, piece + 1, rest.substr(found + next.size()), arguments, steps))
             return true;
         arguments.pop_back();
     }
@@ -662,7 +669,8 @@ std::string Localize(std::string_view text, int depth)
         if ((best && shape.said <= best->said) || !text.starts_with(shape.pieces.front()))
             continue;
         std::vector<std::string_view> arguments;
-        if (Fit(shape.pieces, 1, text.substr(shape.pieces.front().size()), arguments)) {
+        size_t steps = kMaxFitSteps;
+        if (Fit(shape.pieces, 1, text.substr(shape.pieces.front().size()), arguments, steps)) {
             best = &shape;
             found = std::move(arguments);
         }

@@ -70,7 +70,11 @@ TEST_F(InterfaceProgram, TheCommentsDialogShowsTheProjectItBelongsTo)
     ASSERT_TRUE(window.Frames(5));
     ASSERT_TRUE(CommentsShow(program)) << "the circle's comments show after loading";
     mSession.Screenshot("comments-second-project");
-    ASSERT_TRUE(window.Click("ok"));
+    // OK, as often as the dialog comes back (a showing asked for while it was up waits for it to close).
+    for (int shown = 0; shown < 3 && program.Places().Text("Author:"); ++shown) {
+        ASSERT_TRUE(window.Click("ok"));
+        ASSERT_TRUE(window.Frames(5));
+    }
 
     // A modified project would be asked about.
     ASSERT_TRUE(window.Close());
@@ -113,7 +117,7 @@ TEST_F(InterfaceProgram, AFailedOpenIsToldInJapanese)
     EXPECT_NE(calls.find("開いているプロジェクトはそのままです。"), std::string::npos) << calls;
     if (std::filesystem::exists("/usr/bin/zenity")) {
         EXPECT_TRUE(mSession.WaitUntil("the box is on the screen", [&] {
-            return zt_test::RunTool({"xdotool", "search", "--onlyvisible", "--class", "zenity"}) == 0;
+            return zt_test::RunTool({"xdotool", "search", "--onlyvisible", "--class", "zenity"}, folder + "/window") == 0;
         }));
         ASSERT_TRUE(window.Frames(10));
         mSession.Screenshot("failed-open-japanese");

@@ -171,6 +171,15 @@ TEST(LocalizationTest, ReasonsAndMessagesShowInJapanese)
     const std::string compiler = "ERROR: 0:3: 'colour' : undeclared identifier\nERROR: 1 compilation errors.";
     EXPECT_EQ(ZTLocalizeText(compiler), compiler);
     EXPECT_EQ(ZTLocalizeText(""), "");
+    // A name from outside that repeats the pieces of a message many times over costs each message a bounded
+    // number of tries: the text still shows, as its own message where one fits.
+    std::string name;
+    while (name.size() < 8192)
+        name += " would take about 1 s (a 1x";
+    EXPECT_EQ(ZTLocalizeText("'" + name + "' is not a picture in a format this program reads (JPEG, PNG, TGA, BMP, PSD, GIF, "
+                             "HDR, PIC)"),
+              "「" + name + "」は、このプログラムが読み込める形式（JPEG、PNG、TGA、BMP、PSD、GIF、HDR、PIC）の画像ではありません");
+    EXPECT_EQ(ZTLocalizeText(name + name), name + name);
     // A message that is no row stays English, its arguments in place.
     EXPECT_EQ(ZTMessage("Not a row: %s", {"x"}), "Not a row: x");
 }
