@@ -349,7 +349,7 @@ void Zentrope::OpenFile(const std::string& path)
             const auto* file = dynamic_cast<const Poco::Exception*>(&e);
             const std::string reason = file ? file->displayText() : e.what();
             mZTLogger.error("OpenFile: " + v::EscapeControlChars(reason));
-            v::Platform::ShowMessageBox("Error", reason);
+            v::Platform::ShowMessageBox(ZTMessage("Error"), reason);
         }
     } else if (OneOf(extension, {"wav", "aif", "aiff", "flac", "ogg", "mp3"})) {
         kind("Audio");
@@ -450,13 +450,14 @@ bool Zentrope::LoadStock(const std::string& name)
 
 void Zentrope::ShowWriteError(const std::string& path, const std::string& reason)
 {
-    v::Platform::ShowMessageBox("Error", Poco::format(kWriteErrorText, path, reason), v::MessageKind::Error);
+    v::Platform::ShowMessageBox(ZTMessage("Error"), ZTMessage(kWriteErrorText, {path, reason}), v::MessageKind::Error);
 }
 
 void Zentrope::ShowOpenError(const std::string& path, const std::string& reason)
 {
-    v::Platform::ShowMessageBox("Error", Poco::format("Could not open '%s': %s.\nThe open project stays as it was.",
-                                                      path, reason));
+    v::Platform::ShowMessageBox(ZTMessage("Error"),
+                                ZTMessage("Could not open '%s': %s.\nThe open project stays as it was.",
+                                          {path, ZTLocalizeText(reason)}));
 }
 
 bool Zentrope::SaveDocument(const std::string& requested)

@@ -1,5 +1,6 @@
 #include "app/Zentrope.h"
 
+#include "app/ZTLocalization.h"
 #include "app/ZTShaderCompiler.h"
 #include "document/ZTDocument.h"
 #include "document/ZTPass.h"
@@ -250,6 +251,7 @@ bool Zentrope::RestoreRecovery()
 
 void Zentrope::AppendEditorMessage(const std::string& text)
 {
+    // Texts come in English, as the log has them, and show in the window's language.
     auto* editor = dynamic_cast<ZTEditorShaderStageTextView*>(GetFrontStageEditor());
     if (!editor)
         return;
@@ -257,5 +259,5 @@ void Zentrope::AppendEditorMessage(const std::string& text)
     std::string log = editor->GetMessages();
     if (!log.empty() && log.back() != '\n')
         log += '\n';
-    editor->SetMessages(log + text);
+    editor->SetMessages(log + ZTLocalizeText(text));
 }

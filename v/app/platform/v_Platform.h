@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <deque>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,11 @@ public:
     // Both take the window of the render context current on this thread.
     static bool GetClipboardText(std::string& text);
     static bool SetClipboardText(const std::string& text);
+
+    // What the platform shows by itself, by key: "error" (a box's title), "open_url_failed" (the box's text,
+    // "%s" for the address), "save_file" and "open_file" (the file dialogs' titles). English until the
+    // application gives the texts of its language, before it shows anything.
+    static std::unordered_map<std::string, std::string> Strings;
 
     static void SetPreventSleep(bool prevent);
     static void SetInterfaceVisible(bool visible);
