@@ -41,8 +41,6 @@ namespace {
 // Texture usage of an image read from a file: sampled, with mipmaps, kept with the document.
 constexpr uint32_t kImageFileUsage = 0x34;
 const std::string kAutosaveName = "autosave.ztproj";
-// The path and the reason in the system's words ("No space left on device").
-const std::string kWriteErrorText = "Could not write '%s': %s.\nNothing was saved.";
 
 bool EndsWith(const std::string& text, const std::string& end)
 {
@@ -450,7 +448,7 @@ bool Zentrope::LoadStock(const std::string& name)
 
 void Zentrope::ShowWriteError(const std::string& path, const std::string& reason)
 {
-    v::Platform::ShowMessageBox(ZTMessage("Error"), ZTMessage(kWriteErrorText, {path, reason}), v::MessageKind::Error);
+    v::Platform::ShowMessageBox(ZTMessage("Error"), ZTMessage("Could not write '%s': %s.\nNothing was saved.", {path, ZTLocalizeText(reason)}), v::MessageKind::Error);
 }
 
 void Zentrope::ShowOpenError(const std::string& path, const std::string& reason)
