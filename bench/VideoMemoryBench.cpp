@@ -5,6 +5,8 @@
 // which the null device does not hold, are left out of the counted figure.
 //   zt_bench_video_memory [case]   (every case when none is named)
 // One line per case: name, frames converted, peak growth and counted MiB, and their ratio.
+//   zt_bench_video_memory replaced
+// The memory thirty clips replaced in one player leave behind (RunReplaced).
 #include "tests/support/NullRenderDevice.h"
 #include "tests/v/video/VideoFileEdits.h"
 
@@ -31,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -202,10 +205,71 @@ int RunCase(const Case& c)
     return EXIT_SUCCESS;
 }
 
+// Thirty clips of every codec replaced one after another in one player, as a person does in one video
+// parameter, then the player gone and 20 s idle: the resident memory before, after, and once the heap's free
+// memory is given back to the system, and how much of it maps files (libraries) rather than the heap.
+int RunReplaced()
+{
+    Poco::Logger::setChannel("", new Poco::NullChannel);
+    v::test::NullRenderDevice* device = v::test::NullRenderDevice::Install();
+    v::Resources::GetInstance().LoadShadersFromMemory(v::embedded::VShaders(), v::embedded::VShaders_size());
+    v::test::NullRenderContext context(device);
+    context.MakeCurrent();
+    char folder[] = "/tmp/zt-video-memory-XXXXXX";
+    if (!mkdtemp(folder))
+        return EXIT_FAILURE;
+    std::vector<std::string> clips;
+    for (const Case& c : Cases()) {
+        if (c.edit)
+            continue;
+        Case small = c;
+        small.width = 320;
+        small.height = 240;
+        clips.push_back(std::string(folder) + "/" + c.name);
+        if (!MakeClip(small, clips.back()))
+            return EXIT_FAILURE;
+    }
+    const auto report = [](const char* when) {
+        std::ifstream rollup("/proc/self/smaps_rollup");
+        std::string line;
+        uint64_t anonymous = 0;
+        while (std::getline(rollup, line))
+            if (line.rfind("Anonymous:", 0) == 0)
+                anonymous = std::stoull(line.substr(10)) * 1024;
+        const uint64_t resident = StatusBytes("VmRSS:");
+        std::printf("%-40s resident %6.1f MiB: heap and other anonymous %6.1f MiB, files %6.1f MiB\n", when,
+                    static_cast<double>(resident) / (1 << 20), static_cast<double>(anonymous) / (1 << 20),
+                    static_cast<double>(resident - std::min(resident, anonymous)) / (1 << 20));
+    };
+    report("before any video");
+    {
+        v::AVPlayer player;
+        auto* impl = static_cast<v::AVPlayer_GST*>(player.GetImpl());
+        uint32_t frames = 0;
+        std::string failure;
+        Play(impl, clips.front(), frames, failure);
+        report("after the first clip");
+        for (int i = 0; i < 30; ++i)
+            Play(impl, clips[size_t(i) % clips.size()], frames, failure);
+        report("after 30 clips replaced in one player");
+    }
+    while (v::AVPlayer_GST::GetClosingCount() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::seconds(20));
+    report("player gone, 20 s later");
+    malloc_trim(0);
+    report("then the heap's free memory given back");
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    return EXIT_SUCCESS;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "replaced") == 0)
+        return RunReplaced();
     if (argc > 1) {
         for (const Case& c : Cases())
             if (std::strcmp(c.name, argv[1]) == 0)

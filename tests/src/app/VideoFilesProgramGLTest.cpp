@@ -381,9 +381,10 @@ std::optional<zt_test::Box> ShownPicture(const zt_test::ProgramProcess& program,
 }
 
 // Files handed over as a desktop's "open with" hands them: a phone's portrait clip, an H.264 MP4 stored on its
-// side with a track turned a quarter, stands upright; a WebM, which no open command knows by its name, plays
-// as the video it is; a file of no kind the program opens is refused in words that name it.
-TEST_F(VideoFilesProgram, APortraitClipStandsUprightAndAWebMIsToldByItsContent)
+// side with a track turned a quarter, stands upright; a WebM, which no open command knows by its name, and an
+// Ogg file of Theora, which they take for sound, play as the videos they are; a file of no kind the program
+// opens is refused in words that name it.
+TEST_F(VideoFilesProgram, APortraitClipStandsUprightAndVideosAreToldByTheirContent)
 {
     const std::string home = mHome.path();
     // Stored 64 x 32, red above and blue below: upright, the red is on the right.
@@ -401,6 +402,9 @@ TEST_F(VideoFilesProgram, APortraitClipStandsUprightAndAWebMIsToldByItsContent)
     WriteText(portrait, turned);
     const std::string webm = home + "/clip.webm";
     MakeClip(webm, "vp9enc", "webmmux");
+    // Ogg holds sound as often: this one holds Theora.
+    const std::string ogg = home + "/clip.ogg";
+    MakeClip(ogg, "theoraenc", "oggmux");
     const std::string unknown = home + "/notes.xyz";
     WriteText(unknown, "Not a video, nor anything else the program opens.\n");
 
@@ -433,12 +437,12 @@ TEST_F(VideoFilesProgram, APortraitClipStandsUprightAndAWebMIsToldByItsContent)
     EXPECT_GT(right[0], right[2] + 80) << "the right half is not red";
     EXPECT_TRUE(run.program.Places().Text("32").has_value() && run.program.Places().Text("64").has_value());
 
-    ASSERT_TRUE(Forward(run.program, webm));
-    EXPECT_TRUE(mSession.WaitUntil("the WebM opens as a video", [&] {
-        const std::string output = run.program.Output();
-        const size_t opened = output.find("OpenFile: '" + webm + "'");
-        return opened != std::string::npos && output.find("OpenFile: File is of type: Video", opened) != std::string::npos;
-    }));
+    for (const std::string& path : {webm, ogg}) {
+        ASSERT_TRUE(Forward(run.program, path));
+        EXPECT_TRUE(mSession.WaitUntil("the file shows its first frame", [&] {
+            return run.program.Output().find("'" + path + "' shows its first frame") != std::string::npos;
+        })) << path;
+    }
     ASSERT_TRUE(Forward(run.program, unknown));
     EXPECT_TRUE(mSession.WaitUntil("the unknown file is refused in a box", [&] {
         return dialogs.Calls().find("Could not open '" + unknown) != std::string::npos;
@@ -449,6 +453,8 @@ TEST_F(VideoFilesProgram, APortraitClipStandsUprightAndAWebMIsToldByItsContent)
     const std::string output = run.program.Output();
     EXPECT_EQ(RefusalOf(output, portrait), std::string::npos) << RefusalLine(output, portrait);
     EXPECT_EQ(RefusalOf(output, webm), std::string::npos) << RefusalLine(output, webm);
+    EXPECT_EQ(RefusalOf(output, ogg), std::string::npos) << RefusalLine(output, ogg);
+    EXPECT_EQ(output.find("OpenFile: File is of type: Audio"), std::string::npos);
 }
 
 } // namespace

@@ -39,7 +39,8 @@ void SetUpVideoDecoder(GstElement* decoder);
 // The most memory the decoder of frames of that codec and header holds, with the frames the pipeline keeps
 // between it and the application sink: its reference and working frames at the coded size with their
 // borders, its tables, the raw frames queued for conversion and the converted ones waiting for the player.
-// Where the header does not say how many frames the stream keeps, the decoder's most is taken.
+// Where the header does not say how many frames the stream keeps, the decoder's most is taken. For frames
+// within the pictures' limits.
 uint64_t DecoderMemoryBytes(VideoCodec codec, const CodedFrameHeader& frames);
 
 // What is wrong with a file, in the player's words, for an error GStreamer reported on it.
