@@ -211,7 +211,7 @@ std::string RefusalLine(const std::string& output, const std::string& path)
 }
 
 // Theora and VP9 files whose headers claim frames that their decoders would hold more memory for than the
-// budget has, though the container says 64 x 48: each is refused in words before its decoder takes it, or
+// budget has, though the container says 64 x 48, each named as a video the open commands know: each is refused in words before its decoder takes it, or
 // plays within the budget, and the program never holds more than the budget beside what it held before.
 TEST_F(VideoFilesProgram, DecodersAreHeldToThePictureBudgetByTheirStreamsHeaders)
 {
@@ -222,10 +222,10 @@ TEST_F(VideoFilesProgram, DecodersAreHeldToThePictureBudgetByTheirStreamsHeaders
     ASSERT_TRUE(videoedit::ClaimVP9KeyFrame(vp9, 16384, 16384));
     std::vector<std::string> paths;
     for (int i = 0; i < 3; ++i) {
-        paths.push_back(home + "/claims-5792-" + std::to_string(i) + ".ogv");
+        paths.push_back(home + "/claims-5792-" + std::to_string(i) + ".mp4");
         WriteText(paths.back(), theora);
     }
-    const std::string keyFrame = home + "/key-frame-16384.webm";
+    const std::string keyFrame = home + "/key-frame-16384.mp4";
     WriteText(keyFrame, vp9);
     std::cout << "Theora files of " << theora.size() << " bytes, a WebM of " << vp9.size() << " bytes" << std::endl;
 
@@ -311,7 +311,7 @@ TEST_F(VideoFilesProgram, AFailedStreamGivesItsMemoryBackWithinTwoSecondsOfTheMe
     uint64_t settled = 0;
     ASSERT_TRUE(WaitUntilMemorySettles(mSession, run.program, settled));
     for (int i = 0; i < 3; ++i) {
-        const std::string path = home + "/frame-around-picture-" + std::to_string(i) + ".ogv";
+        const std::string path = home + "/frame-around-picture-" + std::to_string(i) + ".mp4";
         SCOPED_TRACE(path);
         WriteText(path, theora);
         const uint64_t before = ResidentBytes(run.program.Pid());

@@ -340,6 +340,34 @@ TEST_F(VideoPlayer, AClipTurnedByItsTagsIsConvertedUpright)
     EXPECT_EQ(mContext->mDraws.back().mParameters.at("fs_pcs.orientation"), (std::vector<float>{0, 0, 0, 0}));
 }
 
+// Every kind of stream an offered decoder takes is known by its caps, so that its headers are read and what
+// the decoder holds is counted: a kind none of them names would reach its decoder uncounted.
+TEST_F(VideoPlayer, EveryStreamAnOfferedDecoderTakesIsCounted)
+{
+    size_t decoders = 0;
+    for (std::string_view name : v::kVideoElementFactories) {
+        GstElementFactory* factory = gst_element_factory_find(std::string(name).c_str());
+        ASSERT_NE(factory, nullptr) << name;
+        if (gst_element_factory_list_is_type(factory, GST_ELEMENT_FACTORY_TYPE_DECODER)) {
+            ++decoders;
+            for (const GList* item = gst_element_factory_get_static_pad_templates(factory); item; item = item->next) {
+                auto* pad = static_cast<GstStaticPadTemplate*>(item->data);
+                if (pad->direction != GST_PAD_SINK)
+                    continue;
+                GstCaps* caps = gst_static_caps_get(&pad->static_caps);
+                for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+                    GstCaps* one = gst_caps_copy_nth(caps, i);
+                    EXPECT_NE(v::CodecOfCaps(one), v::VideoCodec::OTHER) << name << ": " << gst_caps_to_string(one);
+                    gst_caps_unref(one);
+                }
+                gst_caps_unref(caps);
+            }
+        }
+        gst_object_unref(factory);
+    }
+    EXPECT_EQ(decoders, 7u);
+}
+
 // Destroying a playing player and replacing a pipeline while frames are in flight join the streaming
 // threads before anything they touch goes (ASan watches this).
 TEST_F(VideoPlayer, PipelinesCloseCleanlyWhilePlaying)

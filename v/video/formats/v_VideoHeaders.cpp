@@ -248,12 +248,17 @@ void SkipHRD(BitReader& bits)
 // The reordering an H.264 stream's usability information promises; -1 where it does not.
 int ReadReorder(BitReader& bits)
 {
+    // Aspect ratio (its own numbers after the code 255), overscan, video signal and its colours, chroma sites,
+    // timing.
     if (bits.Flag() && bits.Bits(8) == 255)
-        bits.Bits(32); // the aspect ratio's own numbers
+        bits.Bits(32);
     if (bits.Flag())
         bits.Bits(1);
-    if (bits.Flag() && (bits.Bits(4), bits.Flag()))
-        bits.Bits(24);
+    if (bits.Flag()) {
+        bits.Bits(4);
+        if (bits.Flag())
+            bits.Bits(24);
+    }
     if (bits.Flag()) {
         bits.UnsignedGolomb();
         bits.UnsignedGolomb();

@@ -68,6 +68,9 @@ VideoCodec CodecOfCaps(GstCaps* caps)
         gst_structure_get_int(structure, "mpegversion", &version);
         return version == 4 ? VideoCodec::MPEG4 : VideoCodec::MPEG2;
     }
+    // MPEG-4 part 2 as AVI files name it.
+    if (std::strcmp(name, "video/x-divx") == 0)
+        return VideoCodec::MPEG4;
     if (std::strcmp(name, "image/jpeg") == 0)
         return VideoCodec::JPEG;
     if (std::strcmp(name, "video/x-vp8") == 0)
