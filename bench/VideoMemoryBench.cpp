@@ -59,7 +59,7 @@ const std::vector<Case>& Cases()
         {"h264-1080p", 1920, 1080, "I420", "openh264enc ! h264parse", "mp4mux", nullptr},
         {"h264-2160p", 3840, 2160, "I420", "openh264enc ! h264parse", "mp4mux", nullptr},
         {"mpeg4-2160p", 3840, 2160, "I420", "avenc_mpeg4", "avimux", nullptr},
-        {"mpeg2-1080p", 1920, 1080, "I420", "mpeg2enc format=3 level=high", "mpegpsmux", nullptr},
+        {"mpeg2-1080p", 1920, 1080, "I420", "mpeg2enc format=3 constraints=false", "mpegpsmux", nullptr},
         {"mjpeg-2160p", 3840, 2160, "I420", "jpegenc", "avimux", nullptr},
         {"vp8-2160p", 3840, 2160, "I420", "vp8enc deadline=1", "webmmux", nullptr},
         {"vp9-2160p", 3840, 2160, "I420", "vp9enc deadline=1", "webmmux", nullptr},
