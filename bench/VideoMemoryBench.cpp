@@ -163,17 +163,36 @@ uint64_t Play(v::AVPlayer_GST* player, const std::string& path, uint32_t& frames
     return counted;
 }
 
+// The null render device with the player's shaders, current on this thread, and a folder for the clips, gone
+// with it.
+struct Workbench {
+    Workbench() : mDevice(v::test::NullRenderDevice::Install()), mContext(mDevice)
+    {
+        Poco::Logger::setChannel("", new Poco::NullChannel);
+        v::Resources::GetInstance().LoadShadersFromMemory(v::embedded::VShaders(), v::embedded::VShaders_size());
+        mContext.MakeCurrent();
+        char folder[] = "/tmp/zt-video-memory-XXXXXX";
+        if (mkdtemp(folder))
+            mFolder = folder;
+    }
+    ~Workbench()
+    {
+        std::error_code error;
+        if (!mFolder.empty())
+            std::filesystem::remove_all(mFolder, error);
+    }
+    v::test::NullRenderDevice* mDevice;
+    v::test::NullRenderContext mContext;
+    std::string mFolder;
+};
+
 int RunCase(const Case& c)
 {
-    Poco::Logger::setChannel("", new Poco::NullChannel);
-    v::test::NullRenderDevice* device = v::test::NullRenderDevice::Install();
-    v::Resources::GetInstance().LoadShadersFromMemory(v::embedded::VShaders(), v::embedded::VShaders_size());
-    v::test::NullRenderContext context(device);
-    context.MakeCurrent();
-    char folder[] = "/tmp/zt-video-memory-XXXXXX";
-    if (!mkdtemp(folder))
+    const Workbench bench;
+    if (bench.mFolder.empty())
         return EXIT_FAILURE;
-    const std::string path = std::string(folder) + "/" + c.name;
+    const std::string folder = bench.mFolder;
+    const std::string path = folder + "/" + c.name;
     // A small clip of the same kind first: the plug-ins' libraries are loaded before the measure starts.
     Case small = c;
     small.width = 64;
@@ -200,8 +219,6 @@ int RunCase(const Case& c)
     const double share = static_cast<double>(counted) / (1 << 20);
     std::printf("%-24s %3u frames  peak growth %7.1f MiB  counted %7.1f MiB  ratio %.2f%s%s\n", c.name, frames, growth,
                 share, share > 0 ? growth / share : 0.0, failure.empty() ? "" : "  refused: ", failure.c_str());
-    std::error_code error;
-    std::filesystem::remove_all(folder, error);
     return EXIT_SUCCESS;
 }
 
@@ -210,14 +227,10 @@ int RunCase(const Case& c)
 // memory is given back to the system, and how much of it maps files (libraries) rather than the heap.
 int RunReplaced()
 {
-    Poco::Logger::setChannel("", new Poco::NullChannel);
-    v::test::NullRenderDevice* device = v::test::NullRenderDevice::Install();
-    v::Resources::GetInstance().LoadShadersFromMemory(v::embedded::VShaders(), v::embedded::VShaders_size());
-    v::test::NullRenderContext context(device);
-    context.MakeCurrent();
-    char folder[] = "/tmp/zt-video-memory-XXXXXX";
-    if (!mkdtemp(folder))
+    const Workbench bench;
+    if (bench.mFolder.empty())
         return EXIT_FAILURE;
+    const std::string folder = bench.mFolder;
     std::vector<std::string> clips;
     for (const Case& c : Cases()) {
         if (c.edit)
@@ -225,7 +238,7 @@ int RunReplaced()
         Case small = c;
         small.width = 320;
         small.height = 240;
-        clips.push_back(std::string(folder) + "/" + c.name);
+        clips.push_back(folder + "/" + c.name);
         if (!MakeClip(small, clips.back()))
             return EXIT_FAILURE;
     }
@@ -259,8 +272,6 @@ int RunReplaced()
     report("player gone, 20 s later");
     malloc_trim(0);
     report("then the heap's free memory given back");
-    std::error_code error;
-    std::filesystem::remove_all(folder, error);
     return EXIT_SUCCESS;
 }
 
