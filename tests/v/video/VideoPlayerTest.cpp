@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -28,6 +29,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -65,6 +67,11 @@ protected:
     void TearDown() override
     {
         mPlayer.reset();
+        // What a closing pipeline's decoders hold stays counted until it is gone; the next test starts without.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (v::AVPlayer_GST::GetClosingCount() > 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(v::AVPlayer_GST::GetClosingCount(), 0u);
         mContext.reset();
         v::test::NullRenderDevice::Uninstall();
     }
