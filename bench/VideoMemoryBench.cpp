@@ -223,8 +223,8 @@ int RunCase(const Case& c)
 }
 
 // Thirty clips of every codec replaced one after another in one player, as a person does in one video
-// parameter, then the player gone and 20 s idle: the resident memory before, after, and once the heap's free
-// memory is given back to the system, and how much of it maps files (libraries) rather than the heap.
+// parameter, then the player gone and 20 s idle: the resident memory before and after, and how much of it maps
+// files (the plug-ins' libraries) rather than the heap.
 int RunReplaced()
 {
     const Workbench bench;
@@ -270,8 +270,6 @@ int RunReplaced()
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::seconds(20));
     report("player gone, 20 s later");
-    malloc_trim(0);
-    report("then the heap's free memory given back");
     return EXIT_SUCCESS;
 }
 
@@ -279,6 +277,8 @@ int RunReplaced()
 
 int main(int argc, char** argv)
 {
+    // As the program sets it.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     if (argc > 1 && std::strcmp(argv[1], "replaced") == 0)
         return RunReplaced();
     if (argc > 1) {

@@ -43,10 +43,8 @@ namespace {
 constexpr uint32_t kImageFileUsage = 0x34;
 const std::string kAutosaveName = "autosave.ztproj";
 // Why a file that none of the open commands takes is refused.
-const char* const kUnknownKind = "neither its name nor its content is of a kind Zentrope opens (projects, shader "
-                                 "texts, pictures, videos, sounds and models)";
-// The path and the reason in the system's words ("No space left on device").
-const std::string kWriteErrorText = "Could not write '%s': %s.\nNothing was saved.";
+const char* const kUnknownKind = "neither its name nor its content is of a kind this program opens (projects, "
+                                 "shader texts, pictures, videos, sounds and models)";
 
 bool EndsWith(const std::string& text, const std::string& end)
 {
@@ -468,7 +466,12 @@ bool Zentrope::LoadStock(const std::string& name)
 
 void Zentrope::ShowWriteError(const std::string& path, const std::string& reason)
 {
-    v::Platform::ShowMessageBox(ZTMessage("Error"), ZTMessage(kWriteErrorText, {path, reason}), v::MessageKind::Error);
+    // The reason in the system's words ("No space left on device").
+    v::Platform::ShowMessageBox(
+        ZTMessage("Error"),
+        ZTMessage("Could not write '%s': %s.\nNothing was saved.",
+                  {path, reason}),
+        v::MessageKind::Error);
 }
 
 void Zentrope::ShowOpenError(const std::string& path, const std::string& reason)

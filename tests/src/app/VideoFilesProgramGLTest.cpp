@@ -447,7 +447,8 @@ TEST_F(VideoFilesProgram, APortraitClipStandsUprightAndVideosAreToldByTheirConte
     EXPECT_TRUE(mSession.WaitUntil("the unknown file is refused in a box", [&] {
         return dialogs.Calls().find("Could not open '" + unknown) != std::string::npos;
     })) << dialogs.Calls();
-    EXPECT_NE(dialogs.Calls().find("neither its name nor its content is of a kind Zentrope opens"), std::string::npos);
+    EXPECT_NE(dialogs.Calls().find("neither its name nor its content is of a kind this program opens"),
+              std::string::npos);
     // Neither video failed.
     EXPECT_TRUE(run.window.Frames(10));
     const std::string output = run.program.Output();

@@ -17,6 +17,7 @@
 
 #include <Poco/Format.h>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -44,7 +45,7 @@ constexpr int kFirstFrameSeconds = 10;
 // Refusals of a stream's headers.
 const char* const kCodedAroundPicture =
     "the picture of %s x %s pixels is coded in frames of %s x %s pixels; at most %s a side and %s in all are read";
-const char* const kDecoderOverBudget = "decoding its %s frames of %s x %s pixels: ";
+const char* const kDecoderOverBudget = "decoding its %s frames of %s x %s pixels: %s";
 
 std::string Text(const gchar* text, const char* fallback)
 {
@@ -262,8 +263,8 @@ bool Admit(DecoderWatch& watch, const CodedFrameHeader& header, std::string& rea
     if (budget.TryReserve(bytes, watch.mShare))
         return true;
     reason = Poco::format(kDecoderOverBudget, std::string(GetVideoCodecName(watch.mCodec)),
-                          std::to_string(watch.mMost.mWidth), std::to_string(watch.mMost.mHeight)) +
-             budget.DescribeRefusal(bytes);
+                          std::to_string(watch.mMost.mWidth), std::to_string(watch.mMost.mHeight),
+                          budget.DescribeRefusal(bytes));
     return false;
 }
 
@@ -517,6 +518,8 @@ void AVPlayer_GST::ClosePipeline()
         std::thread([pipeline = std::exchange(mPipeline, nullptr)] {
             gst_element_set_state(pipeline, GST_STATE_NULL);
             gst_object_unref(pipeline);
+            // The streaming threads' heaps keep what their decoders freed until something asks for it back.
+            malloc_trim(0);
             --sClosing;
         }).detach();
     }
