@@ -582,6 +582,25 @@ const ZTMessageText ZTMessageTexts[] = {
      "ストリーム %s を拒否しました: プレーヤーが扱う動画形式ではありません"},
     {"Refused a stream of an unknown type: it is not one of the video formats the player offers",
      "種類の分からないストリームを拒否しました: プレーヤーが扱う動画形式ではありません"},
+    {"the picture of %s x %s pixels is coded in frames of %s x %s pixels; at most %s a side and %s in all are read",
+     "%s x %s 画素の画像が %s x %s 画素のフレームに符号化されています。読み込めるのは一辺 %s 画素まで、全体で %s 画素までです"},
+    {"decoding its %s frames of %s x %s pixels: %s", "%s のフレーム（%s x %s 画素）をデコードするには: %s"},
+    {"MPEG-4 part 2", "MPEG-4 パート 2"},
+    {"Motion JPEG", "モーション JPEG"},
+    {"there is no such file", "そのようなファイルはありません"},
+    {"its content is none of the video formats the player offers", "内容が、プレーヤーの扱うどの動画形式でもありません"},
+    {"it holds no video stream in a format the player offers", "プレーヤーの扱う形式の動画ストリームを含んでいません"},
+    {"its video stream is damaged and does not decode", "動画ストリームが壊れていて、デコードできません"},
+    {"the file is damaged: its streams cannot be read out of it",
+     "ファイルが壊れています: ストリームを取り出せません"},
+    {"its frames are in a form the player cannot show", "フレームが、プレーヤーの表示できない形式です"},
+    {"the file is damaged: reading it stopped part way", "ファイルが壊れています: 読み込みが途中で止まりました"},
+
+    // Opening files.
+    {"neither its name nor its content is of a kind this program opens (projects, shader texts, pictures, "
+     "videos, sounds and models)",
+     "名前からも内容からも、このプログラムが開く種類（プロジェクト、シェーダーのテキスト、画像、動画、音声、モデル）"
+     "のファイルではありません"},
 };
 
 const size_t ZTMessageTextCount = std::size(ZTMessageTexts);

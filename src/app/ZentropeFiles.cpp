@@ -25,6 +25,7 @@
 #include "v/gui/views/v_GUI.h"
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUILabel.h"
+#include "v/video/formats/v_VideoFiles.h"
 
 #include <Poco/Format.h>
 #include <Poco/Path.h>
@@ -41,6 +42,9 @@ namespace {
 // Texture usage of an image read from a file: sampled, with mipmaps, kept with the document.
 constexpr uint32_t kImageFileUsage = 0x34;
 const std::string kAutosaveName = "autosave.ztproj";
+// Why a file that none of the open commands takes is refused.
+const char* const kUnknownKind = "neither its name nor its content is of a kind this program opens (projects, "
+                                 "shader texts, pictures, videos, sounds and models)";
 
 bool EndsWith(const std::string& text, const std::string& end)
 {
@@ -316,6 +320,14 @@ void Zentrope::OpenFile(const std::string& path)
     const std::string extension = LowerExtension(path);
     auto kind = [&](const char* name) { mZTLogger.notice(std::string("OpenFile: File is of type: ") + name); };
     ZTDocument* document = GetCurrentDocument();
+    const auto openVideo = [&] {
+        kind("Video");
+        std::unique_ptr<ZTParameter> parameter = ZTParameter::CreateDefault(ZTParameter::CONSTANT_AVPLAYER, document);
+        if (auto* player = dynamic_cast<ZTParameterAVPlayer*>(parameter.get())) {
+            player->SetPath(path);
+            AddToParameterScope(std::move(parameter));
+        }
+    };
     if (OneOf(extension, {"ztproj", "xml"})) {
         kind("Project");
         OpenProject(path);
@@ -329,12 +341,7 @@ void Zentrope::OpenFile(const std::string& path)
         if (parameter && v::IsFileReadable(path) && BindImageFile(dynamic_cast<ZTParameterTexture2D*>(parameter.get()), path))
             AddToParameterScope(std::move(parameter));
     } else if (OneOf(extension, {"avi", "m4v", "mov", "mpg", "mpeg", "mp4"})) {
-        kind("Video");
-        std::unique_ptr<ZTParameter> parameter = ZTParameter::CreateDefault(ZTParameter::CONSTANT_AVPLAYER, document);
-        if (auto* player = dynamic_cast<ZTParameterAVPlayer*>(parameter.get())) {
-            player->SetPath(path);
-            AddToParameterScope(std::move(parameter));
-        }
+        openVideo();
     } else if (OneOf(extension, {"txt", "glsl", "fs", "fsh", "fragment", "frag", "vs", "vsh", "vertex", "vert"})) {
         kind("Text");
         ZTEditorShaderStageView* editor = GetFrontStageEditor();
@@ -348,6 +355,9 @@ void Zentrope::OpenFile(const std::string& path)
             mZTLogger.error("OpenFile: " + v::EscapeControlChars(path) + ": " + v::EscapeControlChars(reason));
             ShowOpenError(path, reason);
         }
+    } else if (extension == "ogg" && !v::RecogniseVideoFile(path).empty()) {
+        // Ogg holds Theora video as well as sound.
+        openVideo();
     } else if (OneOf(extension, {"wav", "aif", "aiff", "flac", "ogg", "mp3"})) {
         kind("Audio");
         if (document)
@@ -359,8 +369,16 @@ void Zentrope::OpenFile(const std::string& path)
             pass->SetPrimitivePath(path);
             pass->SetPrimitiveIndex(ZTRenderPass::MESH_FILE);
         }
+    } else if (!v::RecogniseVideoFile(path).empty()) {
+        // Any other name: the player tells a video by its content.
+        openVideo();
     } else {
         kind("Unknown");
+        // A file is refused in words; a path that names none is only logged.
+        if (v::IsFileReadable(path)) {
+            mZTLogger.warning(Poco::format("OpenFile: '%s': %s", v::EscapeControlChars(path), std::string(kUnknownKind)));
+            ShowOpenError(path, kUnknownKind);
+        }
     }
 }
 

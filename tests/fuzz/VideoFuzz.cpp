@@ -8,6 +8,7 @@
 #include "tests/fuzz/FuzzArguments.h"
 #include "tests/fuzz/HeapPeak.h"
 #include "tests/support/NullRenderDevice.h"
+#include "tests/v/video/VideoFileEdits.h"
 #include "tests/v/video/VideoTestSupport.h"
 
 #include "v/assets/resources/v_Resources.h"
@@ -21,12 +22,15 @@
 #include <Poco/Logger.h>
 #include <Poco/NullChannel.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -71,32 +75,70 @@ void TellTotals()
     std::filesystem::remove_all(gFolder, error);
 }
 
+bool WriteBytes(const std::string& path, const uint8_t* data, size_t size)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+    return std::fclose(file) == 0 && written;
+}
+
 // Each codec the open dialog's kinds commonly hold, in each container that carries it, made by Debian's
-// encoders: a few frames of the test pattern.
+// encoders from a few frames of the test pattern: the profiles and samplings that change what their decoders
+// take (H.264 baseline, main and high; VP9 profiles 0 to 3; Theora 4:2:0, 4:2:2 and 4:4:4), many with a
+// sound track beside the picture, and kinds the player does not offer.
 struct MadeSeed {
     const char* name;
-    std::vector<std::string> encoder;
+    // The raw frames the encoder takes.
+    const char* format;
+    const char* video;
+    // Empty for a bare stream.
+    const char* muxer;
+    // Empty for none.
+    const char* audio;
 };
 const MadeSeed kMadeSeeds[] = {
-    {"h264.mp4", {"openh264enc", "!", "h264parse", "!", "mp4mux"}},
-    {"h264.mov", {"openh264enc", "!", "h264parse", "!", "qtmux"}},
-    {"h264.avi", {"openh264enc", "!", "h264parse", "!", "avimux"}},
-    {"h264.mkv", {"openh264enc", "!", "h264parse", "!", "matroskamux"}},
-    {"mpeg4.mp4", {"avenc_mpeg4", "!", "mp4mux"}},
-    {"mpeg4.avi", {"avenc_mpeg4", "!", "avimux"}},
-    {"mpeg1.mpg", {"mpeg2enc", "format=0", "!", "mpegvideoparse", "!", "mpegpsmux"}},
-    {"mpeg2.mpg", {"mpeg2enc", "format=3", "!", "mpegvideoparse", "!", "mpegpsmux"}},
-    {"mpeg2.m2v", {"mpeg2enc", "format=3"}},
-    {"mjpeg.avi", {"jpegenc", "!", "avimux"}},
-    {"mjpeg.mov", {"jpegenc", "!", "qtmux"}},
-    {"vp8.webm", {"vp8enc", "!", "webmmux"}},
-    {"vp9.webm", {"vp9enc", "!", "webmmux"}},
-    {"vp9.mp4", {"vp9enc", "!", "vp9parse", "!", "mp4mux"}},
-    {"theora.ogv", {"theoraenc", "!", "oggmux"}},
-    {"theora.mkv", {"theoraenc", "!", "matroskamux"}},
-    // A kind the player does not offer, named as one it does.
-    {"picture.mp4", {"videoconvert", "!", "pngenc"}},
+    {"h264-baseline.mp4", "I420", "openh264enc ! video/x-h264,profile=baseline ! h264parse", "mp4mux", ""},
+    {"h264-high-aac.mp4", "I420", "openh264enc ! video/x-h264,profile=high ! h264parse", "mp4mux", "voaacenc ! aacparse"},
+    {"h264-main-mp3.mov", "I420", "openh264enc ! video/x-h264,profile=main ! h264parse", "qtmux",
+     "lamemp3enc ! mpegaudioparse"},
+    {"h264-mp3.avi", "I420", "openh264enc ! h264parse", "avimux", "lamemp3enc ! mpegaudioparse"},
+    {"h264-vorbis.mkv", "I420", "openh264enc ! h264parse", "matroskamux", "vorbisenc"},
+    {"h264.h264", "I420", "openh264enc ! h264parse ! video/x-h264,stream-format=byte-stream", "", ""},
+    {"mpeg4-aac.mp4", "I420", "avenc_mpeg4", "mp4mux", "voaacenc ! aacparse"},
+    {"mpeg4.avi", "I420", "avenc_mpeg4", "avimux", ""},
+    {"mpeg1-mp2.mpg", "I420", "mpeg2enc format=0 ! mpegvideoparse", "mpegpsmux", "twolamemp2enc ! mpegaudioparse"},
+    {"mpeg2.mpg", "I420", "mpeg2enc format=3 ! mpegvideoparse", "mpegpsmux", ""},
+    {"mpeg2.m2v", "I420", "mpeg2enc format=3", "", ""},
+    {"mjpeg-mp3.avi", "I420", "jpegenc", "avimux", "lamemp3enc ! mpegaudioparse"},
+    {"mjpeg-444.mov", "Y444", "jpegenc", "qtmux", ""},
+    {"vp8-vorbis.webm", "I420", "vp8enc", "webmmux", "vorbisenc"},
+    {"vp8.ogv", "I420", "vp8enc", "oggmux", ""},
+    {"vp9-profile0-opus.webm", "I420", "vp9enc", "webmmux", "opusenc"},
+    {"vp9-profile1.webm", "Y444", "vp9enc", "webmmux", ""},
+    {"vp9-profile2.webm", "I420_10LE", "vp9enc", "webmmux", ""},
+    {"vp9-profile3.mkv", "Y444_10LE", "vp9enc", "matroskamux", ""},
+    {"vp9.mp4", "I420", "vp9enc ! vp9parse", "mp4mux", ""},
+    {"theora-420-vorbis.ogv", "I420", "theoraenc", "oggmux", "vorbisenc"},
+    {"theora-422.ogv", "Y42B", "theoraenc", "oggmux", ""},
+    {"theora-444.mkv", "Y444", "theoraenc", "matroskamux", ""},
+    // Kinds the player does not offer: H.265, and a picture named as a video.
+    {"h265.mkv", "I420", "x265enc ! h265parse", "matroskamux", ""},
+    {"picture.mp4", "I420", "videoconvert ! pngenc", "", ""},
 };
+
+// Splits a pipeline description at its spaces, as a shell would hand it to gst-launch-1.0.
+void AddWords(std::vector<std::string>& args, const std::string& text)
+{
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find(' ', at), text.size());
+        if (end > at)
+            args.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+}
 
 bool WriteSeeds(const std::string& folder)
 {
@@ -104,13 +146,41 @@ bool WriteSeeds(const std::string& folder)
     std::filesystem::create_directories(seeds);
     for (const MadeSeed& seed : kMadeSeeds) {
         std::vector<std::string> args = {"videotestsrc", "num-buffers=5", "!",
-                                         "video/x-raw,format=I420,width=32,height=16,framerate=25/1", "!"};
-        args.insert(args.end(), seed.encoder.begin(), seed.encoder.end());
-        args.insert(args.end(), {"!", "filesink", "location=" + (seeds / seed.name).string()});
+                                         std::string("video/x-raw,format=") + seed.format +
+                                             ",width=32,height=16,framerate=25/1",
+                                         "!"};
+        AddWords(args, seed.video);
+        const std::string file = "location=" + (seeds / seed.name).string();
+        if (*seed.muxer) {
+            args.insert(args.end(), {"!", "mux."});
+            if (*seed.audio) {
+                AddWords(args, "audiotestsrc num-buffers=4 samplesperbuffer=1024 ! audio/x-raw,rate=48000,channels=1 !");
+                AddWords(args, seed.audio);
+                args.insert(args.end(), {"!", "mux."});
+            }
+            args.insert(args.end(), {seed.muxer, "name=mux", "!", "filesink", file});
+        } else {
+            args.insert(args.end(), {"!", "filesink", file});
+        }
         if (!videotest::Launch(args)) {
             std::fprintf(stderr, "zt_video_fuzz: gst-launch-1.0 could not make %s\n", seed.name);
             return false;
         }
+    }
+    // Headers edited as hostile files edit them: a Theora frame far larger than its picture, a VP9 key frame
+    // larger than its track.
+    const auto edited = [&](const char* from, const char* to, const std::function<bool(std::string&)>& edit) {
+        std::ifstream in(seeds / from, std::ios::binary);
+        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return edit(bytes) && WriteBytes((seeds / to).string(), reinterpret_cast<const uint8_t*>(bytes.data()),
+                                         bytes.size());
+    };
+    if (!edited("theora-420-vorbis.ogv", "theora-frame-around-picture.ogv",
+                [](std::string& bytes) { return videoedit::ClaimTheoraFrame(bytes, 16384, 16384, 32, 16); }) ||
+        !edited("vp9-profile0-opus.webm", "vp9-key-frame-16384.webm",
+                [](std::string& bytes) { return videoedit::ClaimVP9KeyFrame(bytes, 16384, 16384); })) {
+        std::fprintf(stderr, "zt_video_fuzz: cannot edit the seeds' headers\n");
+        return false;
     }
     // The files the target found.
     std::error_code error;
@@ -121,15 +191,6 @@ bool WriteSeeds(const std::string& folder)
         return false;
     }
     return true;
-}
-
-bool WriteBytes(const std::string& path, const uint8_t* data, size_t size)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && written;
 }
 
 // Turns the player until the condition holds or the time is up.

@@ -245,16 +245,32 @@ bool ZTParameterViewAVPlayer::OnButtonClicked(void* sender, bool& pressed)
             app->PostNotification(request);
         }
     } else if (sender == mPauseButton) {
+        mStoppedDirection = 0.0f;
         if (player->GetRate() != 0.0f)
             player->SetRate(0.0f);
         else
             player->SetPosition(0.0f);
     } else if (sender == mReverseButton) {
+        mStoppedDirection = 0.0f;
         player->SetRate(-mSpeed);
     } else if (sender == mPlayButton) {
+        mStoppedDirection = 0.0f;
         player->SetRate(mSpeed);
     }
     return true;
+}
+
+void ZTParameterViewAVPlayer::ApplySpeed(v::AVPlayerImpl* player)
+{
+    // A video paused with the pause button, or a new file, stays paused.
+    const float rate = player->GetRate();
+    const bool stoppedBySpeed = mStoppedDirection != 0.0f && mStoppedPath == player->GetPath();
+    const float direction = rate != 0.0f ? Sign(rate) : (stoppedBySpeed ? mStoppedDirection : 0.0f);
+    if (direction == 0.0f)
+        return;
+    player->SetRate(mSpeed * direction);
+    mStoppedDirection = mSpeed == 0.0f ? direction : 0.0f;
+    mStoppedPath = player->GetPath();
 }
 
 bool ZTParameterViewAVPlayer::OnValueChanged(void* sender, v::VoidEventArg&)
@@ -273,9 +289,7 @@ bool ZTParameterViewAVPlayer::OnValueChanged(void* sender, v::VoidEventArg&)
         mSpeedField->SetText(TwoDecimals(mSpeed));
         if (mSpeedSlider->mPressed)
             return true;
-        const float rate = player->GetRate();
-        if (rate != 0.0f)
-            player->SetRate(mSpeed * Sign(rate));
+        ApplySpeed(player);
     } else if (sender == mSpeedField) {
         float typed = 0.0f;
         if (v::ReadTypedNumber(mSpeedField->GetText(), typed)) {
@@ -283,7 +297,7 @@ bool ZTParameterViewAVPlayer::OnValueChanged(void* sender, v::VoidEventArg&)
             mSpeedSlider->SetValue(mSpeed / 2.0f);
         }
         mSpeedField->SetText(TwoDecimals(mSpeed));
-        player->SetRate(mSpeed * Sign(player->GetRate()));
+        ApplySpeed(player);
     } else if (sender == mPositionField) {
         float typed = 0.0f;
         if (v::ReadTypedNumber(mPositionField->GetText(), typed))

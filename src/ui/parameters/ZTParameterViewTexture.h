@@ -3,6 +3,8 @@
 #include "ui/parameters/ZTParameterView.h"
 #include "v/gui/widgets/v_GUIRows.h"
 
+#include <string>
+
 class ZTEditViewTexture2D;
 
 namespace v {
@@ -56,12 +58,17 @@ private:
     void BindPlayer(bool bind);
     // The transport, speed and position act only on a video that plays.
     void ShowPlayable(v::AVPlayerImpl* player);
+    // Plays at the speed now set, in the direction the video played before a speed of 0 stopped it.
+    void ApplySpeed(v::AVPlayerImpl* player);
 
     v::GUITextField* mFileField = nullptr;
     v::GUIButton* mBrowseButton = nullptr;
     v::GUISlider* mPositionSlider = nullptr;
     v::GUITextField* mPositionField = nullptr;
     float mSpeed = 1.0f;
+    // The direction a video played in when a speed of 0 stopped it (0 when none did), and its file.
+    float mStoppedDirection = 0.0f;
+    std::string mStoppedPath;
     v::GUISlider* mSpeedSlider = nullptr;
     v::GUITextField* mSpeedField = nullptr;
     v::GUIButton* mReverseButton = nullptr;

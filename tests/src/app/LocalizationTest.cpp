@@ -151,6 +151,13 @@ TEST(LocalizationTest, ReasonsAndMessagesShowInJapanese)
     reasons.push_back("Refused a stream 'video/x-h265': it is not one of the video formats the player offers");
     reasons.push_back("the JPEG decoder refuses it: its size is not the one its header gave");
     reasons.push_back("No image saved: cannot write '/1/2 3': " + std::string(std::strerror(ENOSPC)));
+    reasons.push_back("decoding its MPEG-4 part 2 frames of 5792 x 5792 pixels: " +
+                      v::ImageMemoryBudget::GetInstance().DescribeRefusal(1ull << 40));
+    reasons.push_back("the picture of 64 x 48 pixels is coded in frames of 16384 x 16384 pixels; at most 16384 a side "
+                      "and 67108864 in all are read");
+    reasons.push_back("its content is none of the video formats the player offers");
+    reasons.push_back("neither its name nor its content is of a kind this program opens (projects, shader texts, "
+                      "pictures, videos, sounds and models)");
 
     ZTSetLanguage(ZTLanguage::ENGLISH);
     for (const std::string& english : reasons)

@@ -2,15 +2,20 @@
 // claim sizes past the pictures' limits, or that hold no frame, are refused in words while the frames go on;
 // what they made the program take comes back, and a stop ends the program.
 #include "tests/src/app/ProgramTestSupport.h"
+#include "tests/v/video/VideoFileEdits.h"
 
 #include <Poco/Net/DatagramSocket.h>
 #include <Poco/Net/SocketAddress.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,8 +30,8 @@ struct VideoFilesProgram : ProgramSessionTest {};
 std::string MakeClip(const std::string& path, const std::string& encoder, const std::string& muxer)
 {
     const int status = zt_test::RunTool({"gst-launch-1.0", "-q", "videotestsrc", "num-buffers=3", "!",
-                                         "video/x-raw,width=64,height=48,framerate=10/1", "!", encoder, "!", muxer, "!",
-                                         "filesink", "location=" + path});
+                                         "video/x-raw,format=I420,width=64,height=48,framerate=10/1", "!", encoder, "!",
+                                         muxer, "!", "filesink", "location=" + path});
     EXPECT_EQ(status, 0) << encoder << " ! " << muxer;
     return ReadAll(path);
 }
@@ -168,6 +173,289 @@ TEST_F(VideoFilesProgram, AVideoOpenedRightAfterTheStartPlaysWithoutStoppingTheF
     EXPECT_EQ(program.Output().find("cannot be played"), std::string::npos);
     EXPECT_LT(watched.longestGap, allowed) << watched.frames << " frames";
     EXPECT_GT(watched.frames, 0u);
+}
+
+// The program started as the memory tests start it: without the sanitizer's quarantine, which holds what the
+// program frees, the resident memory is what it uses.
+struct MeasuredProgram {
+    explicit MeasuredProgram(VideoFilesProgram& test, const std::vector<std::string>& environment = {})
+        : program(ZT_PROGRAM_PATH, test.mHome.path(), VideoFilesProgram::Arguments({}),
+                  test.Environment([&] {
+                      std::vector<std::string> all = environment;
+                      all.push_back("ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0");
+                      return all;
+                  }())),
+          window(test.mSession, program, "Zentrope - Untitled")
+    {
+    }
+    zt_test::ProgramProcess program;
+    zt_test::ProgramWindow window;
+};
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Where the log names the file as one that cannot be played; npos while it does not.
+size_t RefusalOf(const std::string& output, const std::string& path)
+{
+    return output.find("'" + path + "' cannot be played: ");
+}
+
+std::string RefusalLine(const std::string& output, const std::string& path)
+{
+    const size_t at = RefusalOf(output, path);
+    return at == std::string::npos ? "(not refused)" : output.substr(at, output.find('\n', at) - at);
+}
+
+// Theora and VP9 files whose headers claim frames that their decoders would hold more memory for than the
+// budget has, though the container says 64 x 48, each named as a video the open commands know: each is refused in words before its decoder takes it, or
+// plays within the budget, and the program never holds more than the budget beside what it held before.
+TEST_F(VideoFilesProgram, DecodersAreHeldToThePictureBudgetByTheirStreamsHeaders)
+{
+    const std::string home = mHome.path();
+    std::string theora = MakeClip(home + "/theora.ogv", "theoraenc", "oggmux");
+    ASSERT_TRUE(videoedit::ClaimTheoraFrame(theora, 5792, 5792, 5792, 5792));
+    std::string vp9 = MakeClip(home + "/vp9.webm", "vp9enc", "webmmux");
+    ASSERT_TRUE(videoedit::ClaimVP9KeyFrame(vp9, 16384, 16384));
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i) {
+        paths.push_back(home + "/claims-5792-" + std::to_string(i) + ".mp4");
+        WriteText(paths.back(), theora);
+    }
+    const std::string keyFrame = home + "/key-frame-16384.mp4";
+    WriteText(keyFrame, vp9);
+    std::cout << "Theora files of " << theora.size() << " bytes, a WebM of " << vp9.size() << " bytes" << std::endl;
+
+    MeasuredProgram run(*this);
+    ASSERT_TRUE(run.window.WaitUntilShown());
+    uint64_t settled = 0;
+    ASSERT_TRUE(WaitUntilMemorySettles(mSession, run.program, settled));
+    const uint64_t before = ResidentBytes(run.program.Pid());
+    const uint64_t budget = 1024ull << 20;
+
+    // The WebM first, alone: its decoder would have taken a gigabyte.
+    ASSERT_TRUE(Forward(run.program, keyFrame));
+    const Watched key = WatchUntil(run.program, [&] { return RefusalOf(run.program.Output(), keyFrame) != std::string::npos; },
+                                   30s);
+    const std::string keyRefusal = RefusalLine(run.program.Output(), keyFrame);
+    std::cout << keyRefusal << "; peak " << (key.peakBytes >> 20) << " MiB (" << (before >> 20) << " MiB before)"
+              << std::endl;
+    EXPECT_NE(keyRefusal.find("the picture is 16384 x 16384 pixels; at most 16384 a side"), std::string::npos);
+    EXPECT_LT(key.peakBytes, before + 100'000'000ull);
+
+    // The three Theora files at once. Each is refused, or shows its frame within the budget; a program that
+    // went far past it is not left to take the machine.
+    for (const std::string& path : paths)
+        ASSERT_TRUE(Forward(run.program, path));
+    size_t playing = 0;
+    const Watched watched = WatchUntil(run.program, [&] {
+        if (PeakResidentBytes(run.program.Pid()) > before + 2 * budget)
+            return true;
+        const std::string output = run.program.Output();
+        playing = 0;
+        size_t settled = 0;
+        for (const std::string& path : paths) {
+            if (output.find("'" + path + "' shows its first frame") != std::string::npos)
+                ++playing;
+            else if (RefusalOf(output, path) != std::string::npos)
+                ++settled;
+        }
+        return playing + settled == paths.size();
+    }, 120s);
+    const std::string output = run.program.Output();
+    std::cout << watched.frames << " frames, longest gap " << watched.longestGap.count() << " ms, peak "
+              << (watched.peakBytes >> 20) << " MiB (" << (before >> 20) << " MiB before), " << playing
+              << " playing" << std::endl;
+    for (const std::string& path : paths)
+        std::cout << RefusalLine(output, path) << std::endl;
+    mSession.Screenshot("video-files-decoders-held-to-the-budget");
+    EXPECT_EQ(output.find("Could not open"), std::string::npos);
+    EXPECT_LT(watched.peakBytes, before + budget);
+    EXPECT_GT(watched.frames, 0u);
+    // One takes what the budget holds; the others are refused for it.
+    size_t overBudget = 0;
+    for (const std::string& path : paths)
+        overBudget += RefusalLine(output, path).find("(general.renderer.images.budget)") != std::string::npos;
+    EXPECT_GE(overBudget, paths.size() - 1);
+    EXPECT_LE(playing, 1u);
+    // What the failed ones took is back.
+    const auto settledAt = std::chrono::steady_clock::now();
+    uint64_t after = 0;
+    const bool returned = mSession.WaitUntil("the memory comes back", [&] {
+        after = ResidentBytes(run.program.Pid());
+        return playing == 1 || after < before + 50'000'000ull;
+    }, 60s);
+    std::cout << (playing == 1 ? "one plays; " : "") << "memory " << (after >> 20) << " MiB "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - settledAt).count()
+              << " ms after the last message" << std::endl;
+    EXPECT_TRUE(returned);
+
+    const std::optional<std::chrono::milliseconds> stopped = StopTime(run.program);
+    ASSERT_TRUE(stopped) << "the program outlived SIGTERM";
+    EXPECT_LT(*stopped, 2s);
+}
+
+// Theora files whose 64 x 48 pictures lie in frames of 16384 x 16384, one after another: each fails, and what
+// it made the program take is back within 2 s of the message.
+TEST_F(VideoFilesProgram, AFailedStreamGivesItsMemoryBackWithinTwoSecondsOfTheMessage)
+{
+    const std::string home = mHome.path();
+    std::string theora = MakeClip(home + "/theora.ogv", "theoraenc", "oggmux");
+    ASSERT_TRUE(videoedit::ClaimTheoraFrame(theora, 16384, 16384, 64, 48));
+
+    MeasuredProgram run(*this);
+    ASSERT_TRUE(run.window.WaitUntilShown());
+    uint64_t settled = 0;
+    ASSERT_TRUE(WaitUntilMemorySettles(mSession, run.program, settled));
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = home + "/frame-around-picture-" + std::to_string(i) + ".mp4";
+        SCOPED_TRACE(path);
+        WriteText(path, theora);
+        const uint64_t before = ResidentBytes(run.program.Pid());
+        const auto sent = std::chrono::steady_clock::now();
+        ASSERT_TRUE(Forward(run.program, path));
+        // A deadline of 10 s passes before a file that gives no frame fails.
+        const Watched opened = WatchUntil(run.program, [&] { return RefusalOf(run.program.Output(), path) != std::string::npos; },
+                                          30s);
+        const auto message = std::chrono::steady_clock::now();
+        const uint64_t atMessage = ResidentBytes(run.program.Pid());
+        ASSERT_NE(RefusalOf(run.program.Output(), path), std::string::npos) << "no message in 30 s";
+        uint64_t after = 0;
+        const Watched back = WatchUntil(run.program, [&] {
+            after = ResidentBytes(run.program.Pid());
+            return after < before + 50'000'000ull;
+        }, 5s);
+        const auto returned = std::chrono::steady_clock::now();
+        const auto toMessage = std::chrono::duration_cast<std::chrono::milliseconds>(message - sent);
+        const auto toReturn = std::chrono::duration_cast<std::chrono::milliseconds>(returned - message);
+        std::cout << RefusalLine(run.program.Output(), path) << std::endl
+                  << "message after " << toMessage.count() << " ms; memory " << (before >> 20) << " MiB before, "
+                  << (atMessage >> 20) << " MiB at the message, peak " << (std::max(opened.peakBytes, back.peakBytes) >> 20)
+                  << " MiB, " << (after >> 20) << " MiB " << toReturn.count() << " ms after it" << std::endl;
+        EXPECT_LT(after, before + 50'000'000ull);
+        EXPECT_LT(toReturn, 2s);
+        EXPECT_NE(RefusalLine(run.program.Output(), path).find("coded in frames of 16384 x 16384 pixels"),
+                  std::string::npos);
+    }
+
+    const std::optional<std::chrono::milliseconds> stopped = StopTime(run.program);
+    ASSERT_TRUE(stopped) << "the program outlived SIGTERM";
+    EXPECT_LT(*stopped, 2s);
+}
+
+// The upright picture of the video view's image row: the box of what is not black in it; nothing when the
+// row cannot be found or read.
+std::optional<zt_test::Box> ShownPicture(const zt_test::ProgramProcess& program, const zt_test::ProgramWindow& window,
+                                         zt_test::Image& image)
+{
+    // The video's view is the last of the parameters', below the pictures of the others.
+    std::optional<zt_test::Box> row;
+    for (const zt_test::ViewPlaces::Entry& entry : program.Places().entries)
+        if (!entry.text && entry.name == "Image" && (!row || entry.box.y > row->y))
+            row = entry.box;
+    const std::optional<zt_test::Box> place = window.Place();
+    // The row's caption takes its first 90 pixels; the row must be inside the window.
+    if (!row || !place || row->width <= 100 || row->y < 0 || row->y + row->height > place->height)
+        return std::nullopt;
+    image = window.Read({row->x + 92, row->y, row->width - 92, row->height});
+    if (image.Empty())
+        return std::nullopt;
+    int left = image.width, top = image.height, right = -1, bottom = -1;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const std::array<int, 3> p = image.At(x, y);
+            if (std::max({p[0], p[1], p[2]}) > 60) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < left)
+        return std::nullopt;
+    return zt_test::Box{left, top, right - left + 1, bottom - top + 1};
+}
+
+// Files handed over as a desktop's "open with" hands them: a phone's portrait clip, an H.264 MP4 stored on its
+// side with a track turned a quarter, stands upright; a WebM, which no open command knows by its name, and an
+// Ogg file of Theora, which they take for sound, play as the videos they are; a file of no kind the program
+// opens is refused in words that name it.
+TEST_F(VideoFilesProgram, APortraitClipStandsUprightAndVideosAreToldByTheirContent)
+{
+    const std::string home = mHome.path();
+    // Stored 64 x 32, red above and blue below: upright, the red is on the right.
+    const std::string portrait = home + "/portrait.mp4";
+    ASSERT_EQ(zt_test::RunTool({"gst-launch-1.0", "-q", "compositor", "name=mix", "sink_1::ypos=16", "!",
+                                "video/x-raw,format=I420,width=64,height=32,framerate=10/1", "!", "openh264enc", "!",
+                                "h264parse", "!", "mp4mux", "!", "filesink", "location=" + portrait,
+                                "videotestsrc", "pattern=solid-color", "foreground-color=0xffdc2828", "num-buffers=5",
+                                "!", "video/x-raw,width=64,height=16,framerate=10/1", "!", "mix.", "videotestsrc",
+                                "pattern=solid-color", "foreground-color=0xff2828dc", "num-buffers=5", "!",
+                                "video/x-raw,width=64,height=16,framerate=10/1", "!", "mix."}),
+              0);
+    std::string turned = ReadBytes(portrait);
+    ASSERT_TRUE(videoedit::TurnMP4Track(turned));
+    WriteText(portrait, turned);
+    const std::string webm = home + "/clip.webm";
+    MakeClip(webm, "vp9enc", "webmmux");
+    // Ogg holds sound as often: this one holds Theora.
+    const std::string ogg = home + "/clip.ogg";
+    MakeClip(ogg, "theoraenc", "oggmux");
+    const std::string unknown = home + "/notes.xyz";
+    WriteText(unknown, "Not a video, nor anything else the program opens.\n");
+
+    ScriptedDialogs dialogs(home + "/dialogs");
+    MeasuredProgram run(*this, {dialogs.PathEntry()});
+    ASSERT_TRUE(run.window.WaitUntilShown());
+    ASSERT_TRUE(Forward(run.program, portrait));
+    zt_test::Image image;
+    std::optional<zt_test::Box> picture;
+    const std::optional<zt_test::Box> place = run.window.Place();
+    ASSERT_TRUE(place);
+    const std::string x = std::to_string(place->x + place->width - 120);
+    const std::string y = std::to_string(place->y + place->height / 2);
+    const bool upright = mSession.WaitUntil("the portrait clip is shown", [&] {
+        // Down the control panel to the new video's view.
+        zt_test::RunTool({"xdotool", "mousemove", x, y, "click", "--repeat", "10", "5"});
+        picture = ShownPicture(run.program, run.window, image);
+        return picture && picture->height > picture->width &&
+               run.program.Output().find("'" + portrait + "' shows its first frame") != std::string::npos;
+    });
+    mSession.Screenshot("video-files-portrait-clip");
+    ASSERT_TRUE(picture) << "no picture in the video's view";
+    std::cout << "picture shown at " << picture->width << " x " << picture->height << std::endl;
+    EXPECT_TRUE(upright) << "shown " << picture->width << " x " << picture->height;
+    const std::array<int, 3> left = image.At(picture->x + picture->width / 4, picture->y + picture->height / 2);
+    const std::array<int, 3> right = image.At(picture->x + 3 * picture->width / 4, picture->y + picture->height / 2);
+    std::cout << "left (" << left[0] << ", " << left[1] << ", " << left[2] << "), right (" << right[0] << ", "
+              << right[1] << ", " << right[2] << ")" << std::endl;
+    EXPECT_GT(left[2], left[0] + 80) << "the left half is not blue";
+    EXPECT_GT(right[0], right[2] + 80) << "the right half is not red";
+    EXPECT_TRUE(run.program.Places().Text("32").has_value() && run.program.Places().Text("64").has_value());
+
+    for (const std::string& path : {webm, ogg}) {
+        ASSERT_TRUE(Forward(run.program, path));
+        EXPECT_TRUE(mSession.WaitUntil("the file shows its first frame", [&] {
+            return run.program.Output().find("'" + path + "' shows its first frame") != std::string::npos;
+        })) << path;
+    }
+    ASSERT_TRUE(Forward(run.program, unknown));
+    EXPECT_TRUE(mSession.WaitUntil("the unknown file is refused in a box", [&] {
+        return dialogs.Calls().find("Could not open '" + unknown) != std::string::npos;
+    })) << dialogs.Calls();
+    EXPECT_NE(dialogs.Calls().find("neither its name nor its content is of a kind this program opens"),
+              std::string::npos);
+    // Neither video failed.
+    EXPECT_TRUE(run.window.Frames(10));
+    const std::string output = run.program.Output();
+    EXPECT_EQ(RefusalOf(output, portrait), std::string::npos) << RefusalLine(output, portrait);
+    EXPECT_EQ(RefusalOf(output, webm), std::string::npos) << RefusalLine(output, webm);
+    EXPECT_EQ(RefusalOf(output, ogg), std::string::npos) << RefusalLine(output, ogg);
+    EXPECT_EQ(output.find("OpenFile: File is of type: Audio"), std::string::npos);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The player's conversion on the back end this file is compiled for: the frame's first row lands at the
-// top of the output texture, each range and matrix the caps report is converted to the whole RGB scale, and a
-// large frame reaches the device over several frames while the last one stays shown.
+// top of the output texture, a frame the stream's tags turn is converted upright, each range and matrix the
+// caps report is converted to the whole RGB scale, and a large frame reaches the device over several frames
+// while the last one stays shown.
 #include "tests/v/assets/CopyGLSupport.h"
 #include "tests/v/video/VideoTestSupport.h"
 
@@ -72,6 +73,26 @@ TEST_F(VideoPlayerGL, MidValuedFrameConvertsToGreyWithItsFirstRowOnTop)
         for (int x : {0, 7, 15}) {
             const copygl::Pixel& p = pixels[size_t(row * 16 + x)];
             EXPECT_TRUE(copygl::Near(p, row == 15 ? white : grey, 1)) << "row " << row << ": " << copygl::Text(p);
+        }
+    }
+}
+
+// As a portrait clip's tags say: turned a quarter clockwise, the frame's first row is the picture's right column.
+TEST_F(VideoPlayerGL, AFrameTurnedAQuarterIsConvertedUpright)
+{
+    mImpl->SetStreamOrientation(GST_VIDEO_ORIENTATION_90R);
+    const auto pixels = Convert(
+        videotest::MakeSample(16, 8, [](int, int y) { return uint8_t(y == 0 ? 255 : 128); }, 128, 128));
+    ASSERT_EQ(mImpl->GetTexture()->GetWidth(), 8);
+    ASSERT_EQ(mImpl->GetTexture()->GetHeight(), 16);
+    ASSERT_EQ(pixels.size(), 128u);
+    const copygl::Pixel grey = {128, 128, 128, 255};
+    const copygl::Pixel white = {255, 255, 255, 255};
+    for (int row : {0, 7, 15}) {
+        for (int x = 0; x < 8; ++x) {
+            const copygl::Pixel& p = pixels[size_t(row * 8 + x)];
+            EXPECT_TRUE(copygl::Near(p, x == 7 ? white : grey, 1)) << "row " << row << ", column " << x << ": "
+                                                                   << copygl::Text(p);
         }
     }
 }

@@ -1,5 +1,6 @@
 // The GStreamer player on clips the tests make, with a recording render context in place of a GPU:
 // preroll, plane layout, the frame hand-off, playback control, failures and teardown.
+#include "tests/v/video/VideoFileEdits.h"
 #include "tests/v/video/VideoTestSupport.h"
 
 #include "tests/support/LogCapture.h"
@@ -10,6 +11,8 @@
 #include "v/core/time/v_Clock.h"
 #include "v/gpu/resources/v_ImageBudget.h"
 #include "v/gpu/textures/v_Texture.h"
+#include "v/video/formats/v_VideoHeaders.h"
+#include "v/video/native/v_VideoFormats_GST.h"
 
 #include <VShaders.h>
 
@@ -18,12 +21,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -35,6 +41,9 @@ using videotest::MakeSample;
 using videotest::UpdateUntil;
 
 const char* const kLogger = "v.gst.AVPlayer";
+
+std::string MakeEditedClip(const std::string& path, const std::string& encoder, const std::string& muxer,
+                           const std::function<bool(std::string&)>& edit);
 
 class VideoPlayer : public testing::Test {
 protected:
@@ -58,6 +67,11 @@ protected:
     void TearDown() override
     {
         mPlayer.reset();
+        // What a closing pipeline's decoders hold stays counted until it is gone; the next test starts without.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (v::AVPlayer_GST::GetClosingCount() > 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(v::AVPlayer_GST::GetClosingCount(), 0u);
         mContext.reset();
         v::test::NullRenderDevice::Uninstall();
     }
@@ -306,6 +320,61 @@ TEST_F(VideoPlayer, StreamsOfFormatsNotOfferedAreRefusedBeforeADecoderIsMade)
     }
 }
 
+// A phone's portrait clip is stored on its side with a track turned a quarter: its texture is as wide as the
+// stored frame is high, and the conversion reads the planes turned.
+TEST_F(VideoPlayer, AClipTurnedByItsTagsIsConvertedUpright)
+{
+    const std::string path = MakeEditedClip(sFolder + "/turned.mp4", "openh264enc ! h264parse", "mp4mux",
+                                            [](std::string& bytes) { return videoedit::TurnMP4Track(bytes); });
+    ASSERT_FALSE(path.empty());
+    mImpl->SetPath(path);
+    ASSERT_TRUE(UpdateUntil(mImpl, [&] { return mImpl->GetUploadedCount() > 0 || mImpl->IsFailed(); }));
+    ASSERT_FALSE(mImpl->IsFailed()) << mImpl->GetFailReason();
+    EXPECT_EQ(mImpl->GetOrientation(), GST_VIDEO_ORIENTATION_90R);
+    ASSERT_NE(mImpl->GetTexture(), nullptr);
+    EXPECT_EQ(mImpl->GetTexture()->GetWidth(), 48);
+    EXPECT_EQ(mImpl->GetTexture()->GetHeight(), 64);
+    EXPECT_EQ(Plane(".y")->mWidth, 64);
+    ASSERT_FALSE(mContext->mDraws.empty());
+    // Upright, a point's column comes from the planes' row, and its row from the planes' columns backwards.
+    EXPECT_EQ(mContext->mDraws.back().mParameters.at("fs_pcs.orientation"), (std::vector<float>{-1, 1, -1, -1}));
+
+    // The same clip as stored converts as it is.
+    mImpl->SetPath(MakeEditedClip(sFolder + "/stored.mp4", "openh264enc ! h264parse", "mp4mux", [](std::string&) { return true; }));
+    ASSERT_TRUE(UpdateUntil(mImpl, [&] { return mImpl->GetUploadedCount() > 0 || mImpl->IsFailed(); }));
+    EXPECT_EQ(mImpl->GetOrientation(), GST_VIDEO_ORIENTATION_IDENTITY);
+    EXPECT_EQ(mImpl->GetTexture()->GetWidth(), 64);
+    EXPECT_EQ(mContext->mDraws.back().mParameters.at("fs_pcs.orientation"), (std::vector<float>{0, 0, 0, 0}));
+}
+
+// Every kind of stream an offered decoder takes is known by its caps, so that its headers are read and what
+// the decoder holds is counted: a kind none of them names would reach its decoder uncounted.
+TEST_F(VideoPlayer, EveryStreamAnOfferedDecoderTakesIsCounted)
+{
+    size_t decoders = 0;
+    for (std::string_view name : v::kVideoElementFactories) {
+        GstElementFactory* factory = gst_element_factory_find(std::string(name).c_str());
+        ASSERT_NE(factory, nullptr) << name;
+        if (gst_element_factory_list_is_type(factory, GST_ELEMENT_FACTORY_TYPE_DECODER)) {
+            ++decoders;
+            for (const GList* item = gst_element_factory_get_static_pad_templates(factory); item; item = item->next) {
+                auto* pad = static_cast<GstStaticPadTemplate*>(item->data);
+                if (pad->direction != GST_PAD_SINK)
+                    continue;
+                GstCaps* caps = gst_static_caps_get(&pad->static_caps);
+                for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+                    GstCaps* one = gst_caps_copy_nth(caps, i);
+                    EXPECT_NE(v::CodecOfCaps(one), v::VideoCodec::OTHER) << name << ": " << gst_caps_to_string(one);
+                    gst_caps_unref(one);
+                }
+                gst_caps_unref(caps);
+            }
+        }
+        gst_object_unref(factory);
+    }
+    EXPECT_EQ(decoders, 7u);
+}
+
 // Destroying a playing player and replacing a pipeline while frames are in flight join the streaming
 // threads before anything they touch goes (ASan watches this).
 TEST_F(VideoPlayer, PipelinesCloseCleanlyWhilePlaying)
@@ -365,8 +434,34 @@ std::string WritePNGHeader(const std::string& path, uint32_t width, uint32_t hei
     return path;
 }
 
+// A clip of three 64 x 48 frames made with the encoder and muxer given (parts of a pipeline), its headers edited as
+// the function says; empty when gst-launch-1.0 could not make it or the edit found no header.
+std::string MakeEditedClip(const std::string& path, const std::string& encoder, const std::string& muxer,
+                           const std::function<bool(std::string&)>& edit)
+{
+    std::vector<std::string> args = {"videotestsrc", "num-buffers=3", "!", videotest::RawCaps(64, 48, 10), "!"};
+    for (const std::string& element : {encoder, muxer}) {
+        for (size_t at = 0; at < element.size();) {
+            const size_t end = std::min(element.find(' ', at), element.size());
+            if (end > at)
+                args.push_back(element.substr(at, end - at));
+            at = end + 1;
+        }
+        args.push_back("!");
+    }
+    args.insert(args.end(), {"filesink", "location=" + path});
+    if (!videotest::Launch(args))
+        return "";
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!edit(bytes))
+        return "";
+    zt::test::WriteAll(path, bytes);
+    return path;
+}
+
 // Each file fails as soon as the streaming side meets it: the pipeline is closed at once, the reason is said
-// and logged with the file's name, and nothing of the picture budget stays taken.
+// and logged with the file's name, and nothing of the picture budget stays taken once it is gone.
 TEST_F(VideoPlayer, FramesPastTheLimitsOrTheBudgetOrNoneFailAtOnceAndGiveBackTheirMemory)
 {
     const std::string jpegFrame("\xff\xc0\x00\x11\x08", 5);
@@ -398,10 +493,26 @@ TEST_F(VideoPlayer, FramesPastTheLimitsOrTheBudgetOrNoneFailAtOnceAndGiveBackThe
              ? sFolder + "/none.mkv"
              : "",
          v::ImageMemoryBudget::DEFAULT_LIMIT_MIB << 20, "the file ends before its first frame"},
-        // 101 x 75 frames take 53202 bytes of it.
+        // The decoder would take gigabytes for the frame around the picture, or what the budget cannot hold.
+        {"a Theora frame of 16384 x 16384 around a 64 x 48 picture",
+         MakeEditedClip(sFolder + "/frame-around.ogv", "theoraenc", "oggmux",
+                        [](std::string& bytes) { return videoedit::ClaimTheoraFrame(bytes, 16384, 16384, 64, 48); }),
+         v::ImageMemoryBudget::DEFAULT_LIMIT_MIB << 20,
+         "the picture of 64 x 48 pixels is coded in frames of 16384 x 16384 pixels; at most 16384 a side and "
+         "67108864 in all are read"},
+        {"Theora frames of 8192 x 8192",
+         MakeEditedClip(sFolder + "/theora-8192.ogv", "theoraenc", "oggmux",
+                        [](std::string& bytes) { return videoedit::ClaimTheoraFrame(bytes, 8192, 8192, 8192, 8192); }),
+         v::ImageMemoryBudget::DEFAULT_LIMIT_MIB << 20, "decoding its Theora frames of 8192 x 8192 pixels: the picture needs "},
+        {"a VP9 key frame claiming 16384 x 16384 in a track of 64 x 48",
+         MakeEditedClip(sFolder + "/key-vp9.webm", "vp9enc", "webmmux",
+                        [](std::string& bytes) { return videoedit::ClaimVP9KeyFrame(bytes, 16384, 16384); }),
+         v::ImageMemoryBudget::DEFAULT_LIMIT_MIB << 20,
+         "the picture is 16384 x 16384 pixels; at most 16384 a side and 67108864 in all are read"},
+        // Its decoder would hold more than the whole budget.
         {"frames past the budget", sFolder + "/odd.ogv", 50000,
-         "its frames are 101 x 75 pixels: the picture needs 1 MiB, and pictures may take 0 MiB together "
-         "(general.renderer.images.budget)"},
+         "decoding its Theora frames of 112 x 80 pixels: the picture needs 1 MiB, and pictures may take 0 MiB "
+         "together (general.renderer.images.budget)"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -416,15 +527,55 @@ TEST_F(VideoPlayer, FramesPastTheLimitsOrTheBudgetOrNoneFailAtOnceAndGiveBackThe
         EXPECT_EQ(mImpl->GetTexture(), nullptr);
         EXPECT_EQ(mImpl->GetRate(), 0.0f);
         EXPECT_EQ(mImpl->GetBudgetBytes(), 0u);
-        EXPECT_EQ(v::ImageMemoryBudget::GetInstance().GetUsed(), usedBefore);
         EXPECT_EQ(mImpl->GetPath(), row.path);
-        // The closing thread takes the pipeline to NULL and drops it.
+        // The closing thread takes the pipeline to NULL and drops it, and with it what its decoder held.
         EXPECT_TRUE(UpdateUntil(mImpl, [] { return v::AVPlayer_GST::GetClosingCount() == 0; }));
+        EXPECT_EQ(v::ImageMemoryBudget::GetInstance().GetUsed(), usedBefore);
         // Another file clears the failure.
         mImpl->SetPath(sFolder + "/odd.ogv");
         EXPECT_FALSE(mImpl->IsFailed());
         EXPECT_EQ(mImpl->GetFailReason(), "");
         ASSERT_TRUE(UpdateUntil(mImpl, [&] { return mImpl->GetTexture() != nullptr; }));
+    }
+}
+
+// A clip is taken while the budget holds what its decoder holds for the frames its header states and what
+// the player keeps of them, and refused once it is a byte short of either.
+TEST_F(VideoPlayer, TheBudgetTakesTheDecoderAndTheFramesAndNotAByteMore)
+{
+    std::ifstream in(sFolder + "/odd.ogv", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<v::CodedFrameHeader> headers;
+    v::ReadCodedFrameHeaders(v::VideoCodec::THEORA, bytes.substr(bytes.find("\x80theora")), 0, headers);
+    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_EQ(headers[0].mWidth, 112);
+    EXPECT_EQ(headers[0].mPictureWidth, 101);
+    const uint64_t decoder = v::DecoderMemoryBytes(v::VideoCodec::THEORA, headers[0]);
+    const uint64_t frames = 3 * (101u * 75u + 102u * 38u) + 4 * 101u * 75u;
+    ASSERT_TRUE(UpdateUntil(mImpl, [] { return v::AVPlayer_GST::GetClosingCount() == 0; }));
+    const uint64_t used = v::ImageMemoryBudget::GetInstance().GetUsed();
+    const struct {
+        uint64_t budget;
+        const char* refusal;
+    } rows[] = {
+        {decoder + frames, nullptr},
+        {decoder + frames - 1, "its frames are 101 x 75 pixels: "},
+        {decoder - 1, "decoding its Theora frames of 112 x 80 pixels: "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.budget);
+        v::ImageMemoryBudget::GetInstance().SetLimit(used + row.budget);
+        mImpl->SetPath(sFolder + "/odd.ogv");
+        const bool settled = UpdateUntil(mImpl, [&] { return mImpl->IsFailed() || mImpl->GetUploadedCount() > 0; });
+        v::ImageMemoryBudget::GetInstance().SetLimit(v::ImageMemoryBudget::DEFAULT_LIMIT_MIB << 20);
+        ASSERT_TRUE(settled);
+        EXPECT_EQ(mImpl->IsFailed(), row.refusal != nullptr);
+        if (row.refusal)
+            EXPECT_EQ(mImpl->GetFailReason().rfind(row.refusal, 0), 0u) << mImpl->GetFailReason();
+        else
+            EXPECT_EQ(v::ImageMemoryBudget::GetInstance().GetUsed(), used + row.budget);
+        mImpl->SetPath("");
+        ASSERT_TRUE(UpdateUntil(mImpl, [] { return v::AVPlayer_GST::GetClosingCount() == 0; }));
     }
 }
 

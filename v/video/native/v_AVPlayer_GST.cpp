@@ -1,4 +1,5 @@
 #include "v/video/native/v_AVPlayer_GST.h"
+#include "v/video/formats/v_VideoHeaders.h"
 #include "v/video/native/v_VideoFormats_GST.h"
 
 #include "v/assets/resources/v_Resources.h"
@@ -16,6 +17,7 @@
 
 #include <Poco/Format.h>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -34,11 +36,16 @@ const char* const kShaderId = "v.Internal.AVPlayer.Shader.Fragment.YUV2RGB";
 // Kept as a string: a name this long would be allocated anew at every conversion.
 const std::string kRangeParameter = "fs_pcs.range";
 const std::string kMatrixParameter = "fs_pcs.matrix";
+const std::string kOrientationParameter = "fs_pcs.orientation";
 // playbin's flags for audio (2) and subtitles (4).
 constexpr guint kAudioAndText = 6;
 // A local file prerolls its first frame in well under a second, paused or not; some damaged files make
 // GStreamer wait for good without an error. Generous for a busy machine.
 constexpr int kFirstFrameSeconds = 10;
+// Refusals of a stream's headers.
+const char* const kCodedAroundPicture =
+    "the picture of %s x %s pixels is coded in frames of %s x %s pixels; at most %s a side and %s in all are read";
+const char* const kDecoderOverBudget = "decoding its %s frames of %s x %s pixels: %s";
 
 std::string Text(const gchar* text, const char* fallback)
 {
@@ -91,6 +98,47 @@ std::array<float, 4> MatrixDifference(const GstVideoInfo& info)
     const double kg = 1.0 - kr - kb;
     return {static_cast<float>(2.0 * (1.0 - kr) - 1.402), static_cast<float>(2.0 * kb * (1.0 - kb) / kg - 0.344136),
             static_cast<float>(2.0 * kr * (1.0 - kr) / kg - 0.714136), static_cast<float>(2.0 * (1.0 - kb) - 1.772)};
+}
+
+// Turned a quarter, the upright frame is as wide as the stored one is high.
+bool TurnsAQuarter(GstVideoOrientationMethod orientation)
+{
+    return orientation == GST_VIDEO_ORIENTATION_90R || orientation == GST_VIDEO_ORIENTATION_90L ||
+           orientation == GST_VIDEO_ORIENTATION_UL_LR || orientation == GST_VIDEO_ORIENTATION_UR_LL;
+}
+
+// Where the conversion reads the planes for a point of the upright frame, both taken from the middle: the
+// rows of a 2 x 2 matrix, as differences from no turn so that all zero leaves the frame as stored. Points go
+// right and down from the top left corner in both.
+std::array<float, 4> OrientationDifference(GstVideoOrientationMethod orientation)
+{
+    std::array<float, 4> m{1.0f, 0.0f, 0.0f, 1.0f};
+    switch (orientation) {
+    case GST_VIDEO_ORIENTATION_90R:
+        m = {0.0f, 1.0f, -1.0f, 0.0f};
+        break;
+    case GST_VIDEO_ORIENTATION_180:
+        m = {-1.0f, 0.0f, 0.0f, -1.0f};
+        break;
+    case GST_VIDEO_ORIENTATION_90L:
+        m = {0.0f, -1.0f, 1.0f, 0.0f};
+        break;
+    case GST_VIDEO_ORIENTATION_HORIZ:
+        m = {-1.0f, 0.0f, 0.0f, 1.0f};
+        break;
+    case GST_VIDEO_ORIENTATION_VERT:
+        m = {1.0f, 0.0f, 0.0f, -1.0f};
+        break;
+    case GST_VIDEO_ORIENTATION_UL_LR:
+        m = {0.0f, 1.0f, 1.0f, 0.0f};
+        break;
+    case GST_VIDEO_ORIENTATION_UR_LL:
+        m = {0.0f, -1.0f, -1.0f, 0.0f};
+        break;
+    default:
+        break;
+    }
+    return {m[0] - 1.0f, m[1], m[2], m[3] - 1.0f};
 }
 
 using LinkRef = std::shared_ptr<AVStreamLink>;
@@ -147,32 +195,132 @@ bool CapsSize(GstEvent* event, int64_t& width, int64_t& height)
     return true;
 }
 
-// Picture decoders (JPEG frames, a PNG named as a video) and the VP8 decoder read a frame's size from the
-// frame itself and take memory for it before they say it: such frames are held to the limits on their
-// header's word, pictures by the pictures' own reader.
-bool CheckCodedFrame(GstPad* pad, GstBuffer* buffer, std::string& reason)
+// What the probe before a decoder knows of its stream: the most its headers asked for, and the share of the
+// budget its decoder holds for that, given back when the decoder goes with its pipeline.
+struct DecoderWatch {
+    explicit DecoderWatch(LinkRef link) : mLink(std::move(link)) {}
+    LinkRef mLink;
+    VideoCodec mCodec = VideoCodec::OTHER;
+    // H.264 units' lengths in the avc form; 0 for start codes.
+    int mLengthBytes = 0;
+    bool mStated = false;
+    CodedFrameHeader mMost;
+    ImageMemoryShare mShare;
+};
+
+void DeleteDecoderWatch(gpointer data)
 {
-    GstCaps* caps = gst_pad_get_current_caps(pad);
-    const GstStructure* structure = caps && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
-    const bool picture = structure && g_str_has_prefix(gst_structure_get_name(structure), "image/");
-    const bool vp8 = structure && gst_structure_has_name(structure, "video/x-vp8");
-    if (caps)
-        gst_caps_unref(caps);
-    GstMapInfo map;
-    if ((!picture && !vp8) || !gst_buffer_map(buffer, &map, GST_MAP_READ))
+    delete static_cast<DecoderWatch*>(data);
+}
+
+// The largest frames any header asked for, in the widest format and with the most frames kept.
+void Widen(DecoderWatch& watch, const CodedFrameHeader& header)
+{
+    CodedFrameHeader& most = watch.mMost;
+    if (!watch.mStated) {
+        most = header;
+        watch.mStated = true;
+        return;
+    }
+    if (header.mWidth * header.mHeight > most.mWidth * most.mHeight) {
+        most.mWidth = header.mWidth;
+        most.mHeight = header.mHeight;
+        most.mPictureWidth = header.mPictureWidth;
+        most.mPictureHeight = header.mPictureHeight;
+    }
+    most.mChromaShiftX = std::min(most.mChromaShiftX, header.mChromaShiftX);
+    most.mChromaShiftY = std::min(most.mChromaShiftY, header.mChromaShiftY);
+    most.mMonochrome = most.mMonochrome && header.mMonochrome;
+    most.mSampleBytes = std::max(most.mSampleBytes, header.mSampleBytes);
+    // A count one header leaves open stays open.
+    const auto widest = [](int a, int b) { return a < 0 || b < 0 ? -1 : std::max(a, b); };
+    most.mReferences = widest(most.mReferences, header.mReferences);
+    most.mReorder = widest(most.mReorder, header.mReorder);
+}
+
+// Holds the frames a header states to the pictures' limits, and what the decoder holds for the largest
+// frames of its stream to the budget, before the decoder takes memory for them.
+bool Admit(DecoderWatch& watch, const CodedFrameHeader& header, std::string& reason)
+{
+    if (!CheckImageSize(header.mWidth, header.mHeight, reason)) {
+        const bool aroundPicture = header.mPictureWidth > 0 && header.mPictureHeight > 0 &&
+                                   (header.mPictureWidth != header.mWidth || header.mPictureHeight != header.mHeight);
+        if (aroundPicture)
+            reason = Poco::format(kCodedAroundPicture, std::to_string(header.mPictureWidth),
+                                  std::to_string(header.mPictureHeight), std::to_string(header.mWidth),
+                                  std::to_string(header.mHeight), std::to_string(kMaxImageSide),
+                                  std::to_string(kMaxImagePixels));
+        return false;
+    }
+    if ((header.mPictureWidth > 0 || header.mPictureHeight > 0) &&
+        !CheckImageSize(header.mPictureWidth, header.mPictureHeight, reason))
+        return false;
+    Widen(watch, header);
+    const uint64_t bytes = DecoderMemoryBytes(watch.mCodec, watch.mMost);
+    if (bytes <= watch.mShare.GetBytes())
         return true;
-    bool fits = true;
-    if (picture) {
-        ImageHeader header;
-        fits = ReadImageHeader(std::string_view(reinterpret_cast<const char*>(map.data), map.size), header, reason);
-    } else if (map.size >= 10 && (map.data[0] & 1) == 0 && map.data[3] == 0x9d && map.data[4] == 0x01 &&
-               map.data[5] == 0x2a) {
-        // A key frame: its 14-bit width and height follow the start code.
-        fits = CheckImageSize((map.data[6] | map.data[7] << 8) & 0x3fff, (map.data[8] | map.data[9] << 8) & 0x3fff,
-                              reason);
+    ImageMemoryBudget& budget = ImageMemoryBudget::GetInstance();
+    if (budget.TryReserve(bytes, watch.mShare))
+        return true;
+    reason = Poco::format(kDecoderOverBudget, std::string(GetVideoCodecName(watch.mCodec)),
+                          std::to_string(watch.mMost.mWidth), std::to_string(watch.mMost.mHeight),
+                          budget.DescribeRefusal(bytes));
+    return false;
+}
+
+// The headers in a caps event's codec data: H.264's configuration record (and the length of its units'
+// lengths), MPEG video's sequence headers, Theora's three headers.
+void ReadCapsHeaders(DecoderWatch& watch, const GstStructure* structure, std::vector<CodedFrameHeader>& headers)
+{
+    const auto read = [&](GstBuffer* buffer, bool configuration) {
+        GstMapInfo map;
+        if (!buffer || !gst_buffer_map(buffer, &map, GST_MAP_READ))
+            return;
+        const std::string_view bytes(reinterpret_cast<const char*>(map.data), map.size);
+        if (!configuration || !ReadAVCConfiguration(bytes, watch.mLengthBytes, headers))
+            ReadCodedFrameHeaders(watch.mCodec, bytes, 0, headers);
+        gst_buffer_unmap(buffer, &map);
+    };
+    const GValue* data = gst_structure_get_value(structure, "codec_data");
+    if (data && G_VALUE_HOLDS(data, GST_TYPE_BUFFER))
+        read(gst_value_get_buffer(data), watch.mCodec == VideoCodec::H264);
+    const GValue* streamHeader = gst_structure_get_value(structure, "streamheader");
+    if (streamHeader && GST_VALUE_HOLDS_ARRAY(streamHeader)) {
+        for (guint i = 0; i < gst_value_array_get_size(streamHeader); ++i) {
+            const GValue* item = gst_value_array_get_value(streamHeader, i);
+            if (G_VALUE_HOLDS(item, GST_TYPE_BUFFER))
+                read(gst_value_get_buffer(item), false);
+        }
+    }
+}
+
+// The headers in data on its way to the decoder; false with the reason for a picture that cannot be read.
+bool ReadBufferHeaders(DecoderWatch& watch, GstBuffer* buffer, std::vector<CodedFrameHeader>& headers,
+                       std::string& reason)
+{
+    GstMapInfo map;
+    if (watch.mCodec == VideoCodec::OTHER || !gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return true;
+    const std::string_view bytes(reinterpret_cast<const char*>(map.data), map.size);
+    bool readable = true;
+    if (watch.mCodec == VideoCodec::JPEG) {
+        // Motion JPEG frames are pictures: the pictures' reader tells their size, or why they are refused.
+        ImageHeader picture;
+        readable = ReadImageHeader(bytes, picture, reason);
+        if (readable) {
+            CodedFrameHeader header;
+            header.mWidth = picture.mWidth;
+            header.mHeight = picture.mHeight;
+            // Decoded at most as 4:4:4.
+            header.mChromaShiftX = 0;
+            header.mChromaShiftY = 0;
+            headers.push_back(header);
+        }
+    } else {
+        ReadCodedFrameHeaders(watch.mCodec, bytes, watch.mLengthBytes, headers);
     }
     gst_buffer_unmap(buffer, &map);
-    return fits;
+    return readable;
 }
 
 // Said once a pipeline, as an error of the element that met the frame: the player closes the pipeline
@@ -182,6 +330,11 @@ void Refuse(AVStreamLink& link, GstPad* pad, const std::string& reason)
 {
     if (link.mRefused.exchange(true))
         return;
+    {
+        std::lock_guard<std::mutex> lock(link.mMutex);
+        if (link.mPlayer)
+            link.mPlayer->NoteStreamError(reason);
+    }
     GstObject* element = gst_object_get_parent(GST_OBJECT(pad));
     if (!element)
         return;
@@ -352,6 +505,8 @@ void AVPlayer_GST::ClosePipeline()
 {
     ++mPipelineSerial;
     if (mLink) {
+        // Its decoders take nothing more from now on; one inside a call ends it and stops.
+        mLink->mRefused = true;
         // Waits only for a callback that runs now: nothing calls back into this object afterwards.
         std::lock_guard<std::mutex> lock(mLink->mMutex);
         mLink->mPlayer = nullptr;
@@ -363,6 +518,8 @@ void AVPlayer_GST::ClosePipeline()
         std::thread([pipeline = std::exchange(mPipeline, nullptr)] {
             gst_element_set_state(pipeline, GST_STATE_NULL);
             gst_object_unref(pipeline);
+            // The streaming threads' heaps keep what their decoders freed until something asks for it back.
+            malloc_trim(0);
             --sClosing;
         }).detach();
     }
@@ -377,6 +534,7 @@ void AVPlayer_GST::ClosePipeline()
         mFrameShare.Reset();
         mShareWidth = 0;
         mShareHeight = 0;
+        mStreamOrientation = GST_VIDEO_ORIENTATION_IDENTITY;
     }
     mPrerolled = false;
     mRequestedRate = 0.0f;
@@ -471,7 +629,13 @@ bool AVPlayer_GST::ApplyRate()
         RequestState(GST_STATE_PLAYING, "Apply rate");
         return true;
     }
-    const int64_t position = QueryPosition();
+    int64_t position = QueryPosition();
+    if (position < 0) {
+        // Between states, as right after a pause, the pipeline cannot tell; the position it told last stands in.
+        const int64_t duration = QueryDuration();
+        if (duration > 0)
+            position = std::llround(static_cast<double>(duration) * mLastPosition);
+    }
     if (position < 0) {
         mLogger.warning("Cannot change rate: current position is unknown");
         return false;
@@ -718,13 +882,13 @@ GstBusSyncReply AVPlayer_GST::OnBusSync(GstBus*, GstMessage* message, gpointer d
         gchar* path = message->src ? gst_object_get_path_string(message->src) : nullptr;
         const std::string text = Text(path, "<unknown>") + ": " + Text(error ? error->message : nullptr, "<no message>") +
                                  " [debug: " + Text(debug, "<none>") + "]";
+        // GStreamer's own words stay in the log; the person is told in the player's.
         if (isError) {
             self->mLogger.error("GStreamer bus ERROR: " + text);
-            std::lock_guard<std::mutex> lock(self->mMutex);
-            if (self->mStreamError.empty())
-                self->mStreamError = Text(error ? error->message : nullptr, "the file does not decode");
-        } else
+            self->NoteStreamError(DescribeStreamError(error));
+        } else {
             self->mLogger.warning("GStreamer bus WARNING: " + text);
+        }
         g_free(path);
         g_free(debug);
         g_clear_error(&error);
@@ -737,11 +901,8 @@ GstBusSyncReply AVPlayer_GST::OnBusSync(GstBus*, GstMessage* message, gpointer d
         self->mLogger.warning(refused);
         // A refused picture is why the file fails, rather than GStreamer's word of a missing plug-in that
         // follows; a refused sound beside a picture that plays is no reason.
-        if (refused.find("'audio/") == std::string::npos) {
-            std::lock_guard<std::mutex> lock(self->mMutex);
-            if (self->mStreamError.empty())
-                self->mStreamError = refused;
-        }
+        if (refused.find("'audio/") == std::string::npos)
+            self->NoteStreamError(refused);
         break;
     }
     default:
@@ -801,11 +962,13 @@ void AVPlayer_GST::OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointe
     const gchar* klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
     if (!klass || !std::strstr(klass, "Decoder"))
         return;
+    SetUpVideoDecoder(element);
     gst_element_foreach_sink_pad(
         element,
         [](GstElement*, GstPad* pad, gpointer link) -> gboolean {
             gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER),
-                              &AVPlayer_GST::OnDecoderInput, NewLinkRef(*static_cast<LinkRef*>(link)), &DeleteLinkRef);
+                              &AVPlayer_GST::OnDecoderInput, new DecoderWatch(*static_cast<LinkRef*>(link)),
+                              &DeleteDecoderWatch);
             return TRUE;
         },
         data);
@@ -821,23 +984,42 @@ void AVPlayer_GST::OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointe
 
 GstPadProbeReturn AVPlayer_GST::OnDecoderInput(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 {
-    AVStreamLink& link = LinkOf(data);
+    DecoderWatch& watch = *static_cast<DecoderWatch*>(data);
+    AVStreamLink& link = *watch.mLink;
     std::string reason;
+    std::vector<CodedFrameHeader> headers;
     if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        // A failed or closed pipeline decodes nothing more.
         if (link.mRefused.load())
             return GST_PAD_PROBE_DROP;
-        if (CheckCodedFrame(pad, GST_PAD_PROBE_INFO_BUFFER(info), reason))
+        if (!ReadBufferHeaders(watch, GST_PAD_PROBE_INFO_BUFFER(info), headers, reason)) {
+            Refuse(link, pad, reason);
+            return GST_PAD_PROBE_DROP;
+        }
+    } else {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
             return GST_PAD_PROBE_OK;
-        Refuse(link, pad, reason);
-        return GST_PAD_PROBE_DROP;
+        GstCaps* caps = nullptr;
+        gst_event_parse_caps(event, &caps);
+        watch.mCodec = CodecOfCaps(caps);
+        // What the container says of the frames, before the decoder is set up for them.
+        int64_t width = 0;
+        int64_t height = 0;
+        if (CapsSize(event, width, height) && !CheckImageSize(width, height, reason)) {
+            Refuse(link, pad, reason);
+            return GST_PAD_PROBE_DROP;
+        }
+        if (caps && gst_caps_get_size(caps) > 0)
+            ReadCapsHeaders(watch, gst_caps_get_structure(caps, 0), headers);
     }
-    // What the container says of the frames, before the decoder is set up for them.
-    int64_t width = 0;
-    int64_t height = 0;
-    if (!CapsSize(GST_PAD_PROBE_INFO_EVENT(info), width, height) || CheckImageSize(width, height, reason))
-        return GST_PAD_PROBE_OK;
-    Refuse(link, pad, reason);
-    return GST_PAD_PROBE_DROP;
+    for (const CodedFrameHeader& header : headers) {
+        if (!Admit(watch, header, reason)) {
+            Refuse(link, pad, reason);
+            return GST_PAD_PROBE_DROP;
+        }
+    }
+    return GST_PAD_PROBE_OK;
 }
 
 GstPadProbeReturn AVPlayer_GST::OnFrameOutput(GstPad* pad, GstPadProbeInfo* info, gpointer data)
@@ -853,6 +1035,18 @@ GstPadProbeReturn AVPlayer_GST::OnFrameOutput(GstPad* pad, GstPadProbeInfo* info
         // Only the sink knows that no frame came: a decoder's frames may still wait in a queue behind it.
         if (link.mFrames.load() == 0 && GST_IS_APP_SINK(GST_OBJECT_PARENT(pad)))
             Refuse(link, pad, "the file ends before its first frame");
+        return GST_PAD_PROBE_OK;
+    }
+    if (GST_EVENT_TYPE(event) == GST_EVENT_TAG) {
+        // A phone's portrait clip is stored on its side, with a tag that says how to turn it.
+        GstTagList* tags = nullptr;
+        gst_event_parse_tag(event, &tags);
+        GstVideoOrientationMethod orientation = GST_VIDEO_ORIENTATION_IDENTITY;
+        if (tags && GST_IS_APP_SINK(GST_OBJECT_PARENT(pad)) && gst_video_orientation_from_tag(tags, &orientation)) {
+            std::lock_guard<std::mutex> lock(link.mMutex);
+            if (link.mPlayer)
+                link.mPlayer->SetStreamOrientation(orientation);
+        }
         return GST_PAD_PROBE_OK;
     }
     int64_t width = 0;
@@ -898,6 +1092,22 @@ bool AVPlayer_GST::ReserveFrame(int64_t width, int64_t height, std::string& reas
     mShareWidth = width;
     mShareHeight = height;
     return true;
+}
+
+void AVPlayer_GST::NoteStreamError(const std::string& reason)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mStreamError.empty())
+        mStreamError = reason;
+}
+
+void AVPlayer_GST::SetStreamOrientation(GstVideoOrientationMethod orientation)
+{
+    // Turns that are no turn of a frame (automatic, custom) leave it as it is stored.
+    if (orientation > GST_VIDEO_ORIENTATION_UR_LL)
+        orientation = GST_VIDEO_ORIENTATION_IDENTITY;
+    std::lock_guard<std::mutex> lock(mMutex);
+    mStreamOrientation = orientation;
 }
 
 uint64_t AVPlayer_GST::GetBudgetBytes()
@@ -1021,6 +1231,7 @@ void AVPlayer_GST::UploadFrame()
             mLogger.debug("Negotiated sample caps: %s", mNextCaps);
             mWidth = mNextWidth;
             mHeight = mNextHeight;
+            mOrientation = mStreamOrientation;
             CreateTextures();
             TextureResource* luma = mYTexture ? mYTexture->mResource.Get() : nullptr;
             TextureResource* chroma = mUVTexture ? mUVTexture->mResource.Get() : nullptr;
@@ -1032,6 +1243,15 @@ void AVPlayer_GST::UploadFrame()
             }
             DropWaitingFrames();
             sizeChanged = true;
+        }
+        // The stream's tags turned its frames after the textures were made: the converted frame turns with them.
+        if (mStreamOrientation != mOrientation && !mPlanesInFlight) {
+            mOrientation = mStreamOrientation;
+            if (mFinalTexture) {
+                CreateFinalTexture();
+                mFrameReady = true;
+                sizeChanged = true;
+            }
         }
         if (mPendingSample && !mPlanesInFlight) {
             TextureResource* luma = mYTexture ? mYTexture->mResource.Get() : nullptr;
@@ -1087,9 +1307,13 @@ void AVPlayer_GST::ConvertWhenUploaded()
     mPlanesInFlight = false;
     mShader->SetFloat4(kRangeParameter, mConversion.mRange.data());
     mShader->SetFloat4(kMatrixParameter, mConversion.mMatrix.data());
+    mShader->SetFloat4(kOrientationParameter, OrientationDifference(mOrientation).data());
     TextureUtil::GetInstance().Copy(mYTexture.get(), mFinalTexture.get(), true, mShader.get(), BlendState());
-    if (mUploadedCount++ == 0)
+    if (mUploadedCount++ == 0) {
         mLogger.debug("First video texture upload completed");
+        mLogger.information(Poco::format("'%s' shows its first frame: %?d x %?d", EscapeControlChars(mPath),
+                                         mFinalTexture->GetWidth(), mFinalTexture->GetHeight()));
+    }
 }
 
 void AVPlayer_GST::CreateTextures()
@@ -1100,15 +1324,13 @@ void AVPlayer_GST::CreateTextures()
     Resources& resources = Resources::GetInstance();
     const int64_t chromaWidth = HalfUp(mWidth, 1);
     const int64_t chromaHeight = HalfUp(mHeight, 1);
-    // All three reach the device in slices, so that no size of frame holds the frame loop.
-    resources.CreateTextureResource(id + ".final", TextureFormat::RGBA8_EXPANDED, mWidth, mHeight, 3, 1, false,
-                                    TextureResource::USAGE_IMMUTABLE_STORAGE | TextureResource::USAGE_SLICED);
-    // The planes take the buffers filled on the streaming side.
+    // All three reach the device in slices, so that no size of frame holds the frame loop. The planes take
+    // the buffers filled on the streaming side.
     resources.CreateTextureResource(id + ".y", TextureFormat::A8, mWidth, mHeight, 1, 0, false,
                                     TextureResource::USAGE_SLICED);
     resources.CreateTextureResource(id + ".uv", TextureFormat::LA8, static_cast<int32_t>(chromaWidth),
                                     static_cast<int32_t>(chromaHeight), 2, 0, false, TextureResource::USAGE_SLICED);
-    mFinalTexture.reset(resources.GetTexture2D(id + ".final"));
+    CreateFinalTexture();
     mYTexture.reset(resources.GetTexture2D(id + ".y"));
     mUVTexture.reset(resources.GetTexture2D(id + ".uv"));
     for (Texture2D* plane : {mYTexture.get(), mUVTexture.get()}) {
@@ -1124,6 +1346,21 @@ void AVPlayer_GST::CreateTextures()
         mShader->SetTexture("texture1", mUVTexture.get());
     }
     mFrameReady = true;
+}
+
+void AVPlayer_GST::CreateFinalTexture()
+{
+    const std::string id = GetObjectId(this) + ".final";
+    Resources& resources = Resources::GetInstance();
+    if (mFinalTexture) {
+        resources.RemoveResource(id);
+        mFinalTexture.reset();
+    }
+    const bool quarter = TurnsAQuarter(mOrientation);
+    resources.CreateTextureResource(id, TextureFormat::RGBA8_EXPANDED, quarter ? mHeight : mWidth,
+                                    quarter ? mWidth : mHeight, 3, 1, false,
+                                    TextureResource::USAGE_IMMUTABLE_STORAGE | TextureResource::USAGE_SLICED);
+    mFinalTexture.reset(resources.GetTexture2D(id));
 }
 
 void AVPlayer_GST::ReleaseTextures()

@@ -5,6 +5,7 @@
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <gst/video/video.h>
 
 #include <Poco/Logger.h>
 
@@ -28,7 +29,7 @@ struct AVStreamLink {
     std::mutex mMutex;
     // Null once cut.
     AVPlayer_GST* mPlayer = nullptr;
-    // A frame was refused: the decoders take no more input.
+    // A frame was refused, or the pipeline failed or closed: the decoders take no more input.
     std::atomic<bool> mRefused{false};
     // Frames that reached the application sink.
     std::atomic<uint32_t> mFrames{0};
@@ -40,11 +41,13 @@ struct AVStreamLink {
 // takes them a slice per frame, and converts them into the RGB texture GetTexture gives out once they are
 // whole.
 // Frames keep the pictures' size limits and count against their memory budget, checked on the streaming
-// threads: the size that a container or a frame's header claims before the decoder sees it, the decoded size
-// before anything after the decoder takes memory for it. A pipeline that fails, or ends without a frame, is
-// closed at once; so is one that gives no frame, no error and no end within a deadline, as GStreamer does
-// on some damaged files. Everything but HandleSample, CheckFrameSize and the sink, bus and
-// probe callbacks runs on the main thread.
+// threads: the size that a container or a stream's headers claim before the decoder sees them, with what its
+// decoder holds for such frames, and the decoded size before anything after the decoder takes memory for it.
+// A pipeline that fails, or ends without a frame, is closed at once and its decoders take nothing more; so
+// is one that gives no frame, no error and no end within a deadline, as GStreamer does on some damaged
+// files. The frames are turned upright as the stream's tags say. Everything but HandleSample,
+// CheckFrameSize, NoteStreamError, SetStreamOrientation and the sink, bus and probe callbacks runs on the
+// main thread.
 class AVPlayer_GST : public AVPlayerImpl {
 public:
     explicit AVPlayer_GST(AVPlayer* owner);
@@ -73,6 +76,12 @@ public:
     // False with the reason when the frame is refused.
     bool CheckFrameSize(int64_t width, int64_t height, std::string& reason);
     uint64_t GetBudgetBytes();
+    // Any thread: the first reason the pipeline gives for failing is the one told.
+    void NoteStreamError(const std::string& reason);
+    // Any thread: how the stream's tags say its frames are to be turned to stand upright.
+    void SetStreamOrientation(GstVideoOrientationMethod orientation);
+    // How the frames in the texture were turned.
+    GstVideoOrientationMethod GetOrientation() const { return mOrientation; }
 
     // Starts GStreamer and reads its registry on a thread of its own; every player waits for it before its
     // first call into GStreamer. Any thread, any number of times.
@@ -120,6 +129,8 @@ private:
                    std::vector<uint8_t>& chroma, Conversion& conversion);
     void DropWaitingFrames();
     void CreateTextures();
+    // The converted frame, upright: a frame turned a quarter is as wide as the planes are high.
+    void CreateFinalTexture();
     void ReleaseTextures();
     void UploadFrame();
     // Converts the planes into the final texture once the device holds them whole; mMutex held.
@@ -148,6 +159,9 @@ private:
     // The device is taking the planes' buffers a slice per frame: they are not written until it has them.
     bool mPlanesInFlight = false;
     Conversion mConversion;
+    // How the converted frame is turned from the planes, and how the stream's tags last said to turn it.
+    GstVideoOrientationMethod mOrientation = GST_VIDEO_ORIENTATION_IDENTITY;
+    GstVideoOrientationMethod mStreamOrientation = GST_VIDEO_ORIENTATION_IDENTITY;
     // The render device that holds the converted frame; another device has lost it with the old one.
     uint64_t mConvertedDevice = 0;
     // A frame of the textures' size that waits for the device to take the planes held.

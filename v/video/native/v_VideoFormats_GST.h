@@ -1,8 +1,11 @@
 #pragma once
 
+#include "v/video/formats/v_VideoHeaders.h"
+
 #include <gst/gst.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,6 +26,25 @@ inline constexpr std::array<std::string_view, 15> kVideoElementFactories = {
 // allowed ones a rank that decode bins consider. Once per process, after gst_init and before the first
 // pipeline; later calls do nothing. The names of allowed elements that are not installed are logged.
 void RestrictToVideoFormats();
+
+// The decoding threads each decoder runs: the libav decoders hold frames and tables for every one.
+inline constexpr int kVideoDecoderThreads = 2;
+
+// The codec of a stream on its way to a decoder, by its caps.
+VideoCodec CodecOfCaps(GstCaps* caps);
+
+// Gives an allowed decoder its settings once it is made: its thread count.
+void SetUpVideoDecoder(GstElement* decoder);
+
+// The most memory the decoder of frames of that codec and header holds, with the frames the pipeline keeps
+// between it and the application sink: its reference and working frames at the coded size with their
+// borders, its tables, the raw frames queued for conversion and the converted ones waiting for the player.
+// Where the header does not say how many frames the stream keeps, the decoder's most is taken. For frames
+// within the pictures' limits.
+uint64_t DecoderMemoryBytes(VideoCodec codec, const CodedFrameHeader& frames);
+
+// What is wrong with a file, in the player's words, for an error GStreamer reported on it.
+std::string DescribeStreamError(const GError* error);
 
 // The words for a stream that no allowed element decodes, from a "missing-plugin" element message, or an
 // empty text for any other message.

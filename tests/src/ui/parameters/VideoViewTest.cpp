@@ -113,6 +113,23 @@ TEST_F(VideoViewTest, SpeedIsClampedAndAppliesOnReleaseKeepingTheDirection)
     EXPECT_EQ(mPlayer->GetRate(), 0.5f) << "nothing while dragging";
     Slide(mView->GetSpeedSlider(), 0.75f, false);
     EXPECT_EQ(mPlayer->GetRate(), 1.5f);
+
+    // A speed of 0 stops the video, and a speed again plays it on, by the field or the slider.
+    Type(mView->GetSpeedField(), "0");
+    EXPECT_EQ(mPlayer->GetRate(), 0.0f);
+    EXPECT_TRUE(mView->GetPauseButton()->IsSelected());
+    Type(mView->GetSpeedField(), "1");
+    EXPECT_EQ(mPlayer->GetRate(), 1.0f);
+    EXPECT_TRUE(mView->GetPlayButton()->IsSelected());
+    Slide(mView->GetSpeedSlider(), 0.0f, false);
+    EXPECT_EQ(mPlayer->GetRate(), 0.0f);
+    Slide(mView->GetSpeedSlider(), 0.25f, false);
+    EXPECT_EQ(mPlayer->GetRate(), 0.5f);
+    // Paused with its button, the video stays paused whatever the speed.
+    Click(mView->GetPauseButton());
+    Type(mView->GetSpeedField(), "0");
+    Type(mView->GetSpeedField(), "2");
+    EXPECT_EQ(mPlayer->GetRate(), 0.0f);
 }
 
 TEST_F(VideoViewTest, PositionSliderSeeksAndSnapsToTheReportedPositionOnRelease)
@@ -146,11 +163,12 @@ TEST_F(VideoViewTest, AFileThatCannotPlayIsSaidInWordsAndTheTransportIsDisabled)
         const char* name;
         std::string path;
         bool cannotPlay;
-        // As GStreamer or the player says it.
+        // In the player's words; GStreamer's own are only logged.
         std::string reason;
     } rows[] = {
-        {"text named as a video", sFolder + "/notes.mp4", true, "Could not determine type of stream."},
-        {"missing file", sFolder + "/missing.mp4", true, "Resource not found."},
+        {"text named as a video", sFolder + "/notes.mp4", true,
+         "its content is none of the video formats the player offers"},
+        {"missing file", sFolder + "/missing.mp4", true, "there is no such file"},
         {"folder", sFolder, true, "it is not a regular file"},
         {"no file chosen", "", false, ""},
         {"the clip again", sFolder + "/clip.ogv", false, ""},
