@@ -61,6 +61,18 @@ void RenderContext::Dispatch(ComputeState*)
 {
 }
 
+void RenderContext::StartDrawTimer()
+{
+    mDrawTimerStart = std::chrono::steady_clock::now();
+}
+
+uint64_t RenderContext::StopDrawTimer()
+{
+    const auto time = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                                           mDrawTimerStart);
+    return static_cast<uint64_t>(std::max<int64_t>(time.count(), 0));
+}
+
 bool RenderContext::BeginFrame()
 {
     mStopwatch.restart();

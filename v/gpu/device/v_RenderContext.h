@@ -11,6 +11,7 @@
 #include <Poco/ThreadLocal.h>
 
 #include <bitset>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -276,6 +277,16 @@ public:
     // The same as Dispatch, under the name the document renderer uses.
     void DispatchCompute(ComputeState* state) { Dispatch(state); }
 
+    // Times the device's work for what is drawn between the two calls. The stop waits until that work has
+    // ended, so that a frame held up by it is held up there, and gives its time in nanoseconds: the device's
+    // own where the back end has timer queries, else the wall time since the start, which also counts what
+    // the driver does on this thread before it draws (such as preparing a program at its first draw).
+    virtual void StartDrawTimer();
+    virtual uint64_t StopDrawTimer();
+    // The times are the device's own: neither the driver's work on this thread nor a wait behind other
+    // contexts' draws is in them.
+    virtual bool TimesDrawsOnDevice() const { return false; }
+
     // Makes target current, keeping the previous non-null target on the stack.
     void PushRenderTarget(RenderTarget* target);
     // Makes the top of the stack current again; the window when the stack is empty.
@@ -303,6 +314,7 @@ protected:
 
 private:
     static Poco::ThreadLocal<RenderContext*> sCurrent;
+    std::chrono::steady_clock::time_point mDrawTimerStart;
 };
 
 // An offscreen target: a depth texture and up to 16 colour textures, none owned.

@@ -342,6 +342,11 @@ PdrRenderContext::~PdrRenderContext()
         GLFWwindow* previous = glfwGetCurrentContext();
         mNativeContext->MakeCurrent();
         ReleaseAll();
+#if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
+        if (mTimerQuery)
+            glDeleteQueries(1, &mTimerQuery);
+        mTimerQuery = 0;
+#endif
         for (GLuint& name : mEmptyTextures) {
             if (name)
                 glDeleteTextures(1, &name);
@@ -381,6 +386,50 @@ void PdrRenderContext::SwapBuffers()
 {
     if (mNativeContext)
         mNativeContext->SwapBuffers();
+}
+
+bool PdrRenderContext::TimesDrawsOnDevice() const
+{
+#if defined(V_GL_API_GL3)
+    return mCapabilities.TIMER_QUERY && glGetQueryObjectui64v;
+#elif defined(V_GL_API_GL2)
+    return mCapabilities.TIMER_QUERY && glGetQueryObjectui64vEXT;
+#else
+    return false;
+#endif
+}
+
+void PdrRenderContext::StartDrawTimer()
+{
+    RenderContext::StartDrawTimer();
+#if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
+    if (!TimesDrawsOnDevice() || mTimerRunning)
+        return;
+    if (mTimerQuery == 0)
+        glGenQueries(1, &mTimerQuery);
+    glBeginQuery(GL_TIME_ELAPSED, mTimerQuery);
+    mTimerRunning = true;
+#endif
+}
+
+uint64_t PdrRenderContext::StopDrawTimer()
+{
+#if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
+    if (mTimerRunning)
+        glEndQuery(GL_TIME_ELAPSED);
+#endif
+    // The draws end here: a frame that they hold up is held up while they are timed, not later at the swap.
+    glFinish();
+    const uint64_t wall = RenderContext::StopDrawTimer();
+    if (!std::exchange(mTimerRunning, false))
+        return wall;
+    GLuint64 elapsed = 0;
+#if defined(V_GL_API_GL3)
+    glGetQueryObjectui64v(mTimerQuery, GL_QUERY_RESULT, &elapsed);
+#elif defined(V_GL_API_GL2)
+    glGetQueryObjectui64vEXT(mTimerQuery, GL_QUERY_RESULT, &elapsed);
+#endif
+    return elapsed;
 }
 
 void PdrRenderContext::ReleaseAll()

@@ -79,6 +79,9 @@ public:
     void Draw(PrimitiveType primitiveType, int first, int count, DrawState* state, int instances) override;
     void Clear(const ClearState& state) override;
     void Dispatch(ComputeState* state) override;
+    void StartDrawTimer() override;
+    uint64_t StopDrawTimer() override;
+    bool TimesDrawsOnDevice() const override;
 
     // False when the native context got no window; the device refuses such a context.
     bool HasWindow() const { return mNativeContext && mNativeContext->mWindow; }
@@ -190,6 +193,9 @@ private:
     std::array<GLuint, SAMPLER_KIND_COUNT> mEmptyTextures{};
     // Finds or makes the 2-D texture of a transfer and makes it current; null for the wrong kind.
     PdrTexture* PrepareTransfer(TextureResource* resource);
+    // The query of the draw timer, made at its first use.
+    GLuint mTimerQuery = 0;
+    bool mTimerRunning = false;
 };
 
 } // namespace v::V_GL_NAMESPACE
