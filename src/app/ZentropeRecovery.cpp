@@ -120,14 +120,9 @@ void Zentrope::UpdateRecovery()
     if (!mFileWriter)
         return;
     TakeWriteResults();
-    if (!mRecoveryMessage.empty()) {
-        const ZTDocument* document = GetCurrentDocument();
-        // After the compiler's first report of the restored passes, which would replace the message.
-        if (document && std::ranges::none_of(document->GetPasses(), [](const ZTPass* pass) {
-                return pass->GetBuild() == ZTPass::Build::PENDING;
-            }))
-            AppendEditorMessage(std::exchange(mRecoveryMessage, std::string()));
-    }
+    // After the compiler's first report of the restored passes, which would replace the message.
+    if (!mRecoveryMessage.empty() && OpenedPassesBuilt())
+        AppendEditorMessage(std::exchange(mRecoveryMessage, std::string()));
     const double latest = LatestStageEdit();
     const bool otherDocument = GetCurrentDocument() != mRecoveryDocument;
     if (mRecoveryTicket != 0 || (!otherDocument && latest <= mRecoveryCovered))
@@ -168,6 +163,7 @@ bool Zentrope::RestoreRecovery()
     document->mFilePath.clear();
     document->SetModified(true);
     const size_t passes = document->GetPasses().size();
+    HoldNotedPass(document.get(), true);
     ReplaceDocument(std::move(document));
     UpdateTitle();
     mRecoveryMessage = Poco::format("Restored the unsaved project of the last run, which ended without a quit: %z "
@@ -180,13 +176,5 @@ bool Zentrope::RestoreRecovery()
 
 void Zentrope::AppendEditorMessage(const std::string& text)
 {
-    auto* editor = dynamic_cast<ZTEditorShaderStageTextView*>(GetFrontStageEditor());
-    v::GUITextArea* messages = editor ? editor->GetMessageArea() : nullptr;
-    if (!messages)
-        return;
-    // Under the compiler's report, which the next compile replaces with its own.
-    std::string log = messages->GetText();
-    if (!log.empty() && log.back() != '\n')
-        log += '\n';
-    editor->SetMessages(log + text);
+    AppendEditorMessage(GetFrontStageEditor(), text);
 }
