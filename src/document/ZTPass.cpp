@@ -153,12 +153,6 @@ uint64_t ZTPass::GetProgramVersion() const
     return newest << STAGE_COUNT | drawn;
 }
 
-bool ZTPass::NoteTimedFrame()
-{
-    const uint64_t program = GetProgramVersion();
-    return std::exchange(mTimedProgram, program) != program;
-}
-
 ZTPass::StageTexts ZTPass::GetStageTexts() const
 {
     const uint32_t mask = ZTApplicationServices::Get().GetStageMask();

@@ -98,8 +98,6 @@ public:
     uint64_t GetProgramVersion() const;
     // The texts of the stages the device draws, by slot; empty for the others.
     StageTexts GetStageTexts() const;
-    // Notes a timed frame of the program drawn now; true for its first.
-    bool NoteTimedFrame();
     // The program drawn now drew a frame in time: the way back from later ones. Its texts are taken once.
     void KeepDrawnProgram();
     // The program drawn now did not draw in time, and is no way back any more: the texts of the newest
@@ -175,8 +173,7 @@ private:
     const v::ShaderResource* GetDrawnResource(uint64_t slot, uint32_t stageMask) const;
 
     uint64_t mSerial;
-    // The program of the last timed frame, and the last one kept as a way back.
-    uint64_t mTimedProgram = 0;
+    // The program kept last as a way back.
     uint64_t mKeptProgram = 0;
     // The ways back, newest first.
     std::vector<StageTexts> mWaysBack;

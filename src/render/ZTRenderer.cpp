@@ -362,15 +362,10 @@ void ZTRenderer::RenderPass(v::RenderContext* context, ZTPass* pass)
     // Only a frame drawn with the pass's program tells what that program costs.
     if (pass->GetBuild() != ZTPass::Build::READY)
         return;
-    const bool first = pass->NoteTimedFrame();
     if (time <= static_cast<uint64_t>(mFrameBound.count())) {
         pass->KeepDrawnProgram();
         return;
     }
-    // A wall-clock time holds the driver's preparation of the program at its first draw as well: that frame
-    // judges nothing.
-    if (first && !context->TimesDrawsOnDevice())
-        return;
     pass->SetHeldSlow(true);
     mSlowPasses.push_back({pass->GetSerial(), time});
 }

@@ -633,8 +633,7 @@ std::string LoopFragment(const std::string& backEnd, const std::string& ownText,
 // A pass whose frame takes longer than the frame bound is held back at once and reported, with the texts of
 // its last program that drew in time as its way back; programs within the bound are never held back, with
 // every core busy, nor for the driver's preparation of a long text at its first draw. Timed on the device
-// where the back end has timer queries; by the wall clock elsewhere, where a program's first frame, which
-// holds its preparation, judges nothing.
+// where the back end has timer queries, by the wall clock less the driver's own work elsewhere.
 TEST_P(RendererGL, APassOverTheFrameBoundIsHeldBackWithTheWayBackToItsLastProgramInTime)
 {
     ZTDocument* document = MakeDocument();
@@ -663,7 +662,7 @@ TEST_P(RendererGL, APassOverTheFrameBoundIsHeldBackWithTheWayBackToItsLastProgra
 
     // Sines enough for well over a second a frame.
     SetFragment(second, slow);
-    RenderFrame(document, mContext->TimesDrawsOnDevice() ? 1 : 2);
+    RenderFrame(document);
     EXPECT_EQ(held(), (std::vector<bool>{false, true}));
     EXPECT_TRUE(second->IsHeldSlow());
     EXPECT_TRUE(second->IsEnabledInProject());

@@ -4,6 +4,7 @@
 #include "v/gpu/textures/v_Texture.h"
 
 #include <algorithm>
+#include <ctime>
 #include <limits>
 
 namespace v {
@@ -64,12 +65,25 @@ void RenderContext::Dispatch(ComputeState*)
 void RenderContext::StartDrawTimer()
 {
     mDrawTimerStart = std::chrono::steady_clock::now();
+    mDrawTimerProcessorStart = ThreadProcessorTime();
 }
 
 uint64_t RenderContext::StopDrawTimer()
 {
-    const auto time = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
-                                                                           mDrawTimerStart);
+    return DrawTimeWithoutThreadWork(ThreadProcessorTime());
+}
+
+std::chrono::nanoseconds RenderContext::ThreadProcessorTime()
+{
+    timespec time{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+}
+
+uint64_t RenderContext::DrawTimeWithoutThreadWork(std::chrono::nanoseconds waited) const
+{
+    const auto wall = std::chrono::steady_clock::now() - mDrawTimerStart;
+    const auto time = std::chrono::duration_cast<std::chrono::nanoseconds>(wall) - (waited - mDrawTimerProcessorStart);
     return static_cast<uint64_t>(std::max<int64_t>(time.count(), 0));
 }
 

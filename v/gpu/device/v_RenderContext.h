@@ -279,13 +279,11 @@ public:
 
     // Times the device's work for what is drawn between the two calls. The stop waits until that work has
     // ended, so that a frame held up by it is held up there, and gives its time in nanoseconds: the device's
-    // own where the back end has timer queries, else the wall time since the start, which also counts what
-    // the driver does on this thread before it draws (such as preparing a program at its first draw).
+    // own where the back end has timer queries; elsewhere the wall time less the processor time this thread
+    // spent before it waited, which leaves out what the driver does here before it draws (preparing a
+    // program at its first draw, the fixed cost of a draw) but not a wait behind other contexts' draws.
     virtual void StartDrawTimer();
     virtual uint64_t StopDrawTimer();
-    // The times are the device's own: neither the driver's work on this thread nor a wait behind other
-    // contexts' draws is in them.
-    virtual bool TimesDrawsOnDevice() const { return false; }
 
     // Makes target current, keeping the previous non-null target on the stack.
     void PushRenderTarget(RenderTarget* target);
@@ -311,10 +309,15 @@ public:
 
 protected:
     static void SetCurrent(RenderContext* context);
+    // The calling thread's processor time.
+    static std::chrono::nanoseconds ThreadProcessorTime();
+    // The wall time since StartDrawTimer less the thread's processor time from then until waited.
+    uint64_t DrawTimeWithoutThreadWork(std::chrono::nanoseconds waited) const;
 
 private:
     static Poco::ThreadLocal<RenderContext*> sCurrent;
     std::chrono::steady_clock::time_point mDrawTimerStart;
+    std::chrono::nanoseconds mDrawTimerProcessorStart{0};
 };
 
 // An offscreen target: a depth texture and up to 16 colour textures, none owned.

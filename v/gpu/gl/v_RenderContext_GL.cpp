@@ -388,7 +388,7 @@ void PdrRenderContext::SwapBuffers()
         mNativeContext->SwapBuffers();
 }
 
-bool PdrRenderContext::TimesDrawsOnDevice() const
+bool PdrRenderContext::HasTimerQueries() const
 {
 #if defined(V_GL_API_GL3)
     return mCapabilities.TIMER_QUERY && glGetQueryObjectui64v;
@@ -403,7 +403,7 @@ void PdrRenderContext::StartDrawTimer()
 {
     RenderContext::StartDrawTimer();
 #if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
-    if (!TimesDrawsOnDevice() || mTimerRunning)
+    if (!HasTimerQueries() || mTimerRunning)
         return;
     if (mTimerQuery == 0)
         glGenQueries(1, &mTimerQuery);
@@ -418,9 +418,10 @@ uint64_t PdrRenderContext::StopDrawTimer()
     if (mTimerRunning)
         glEndQuery(GL_TIME_ELAPSED);
 #endif
+    const std::chrono::nanoseconds handedOver = ThreadProcessorTime();
     // The draws end here: a frame that they hold up is held up while they are timed, not later at the swap.
     glFinish();
-    const uint64_t wall = RenderContext::StopDrawTimer();
+    const uint64_t wall = DrawTimeWithoutThreadWork(handedOver);
     if (!std::exchange(mTimerRunning, false))
         return wall;
     GLuint64 elapsed = 0;

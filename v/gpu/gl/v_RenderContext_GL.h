@@ -81,7 +81,6 @@ public:
     void Dispatch(ComputeState* state) override;
     void StartDrawTimer() override;
     uint64_t StopDrawTimer() override;
-    bool TimesDrawsOnDevice() const override;
 
     // False when the native context got no window; the device refuses such a context.
     bool HasWindow() const { return mNativeContext && mNativeContext->mWindow; }
@@ -193,7 +192,8 @@ private:
     std::array<GLuint, SAMPLER_KIND_COUNT> mEmptyTextures{};
     // Finds or makes the 2-D texture of a transfer and makes it current; null for the wrong kind.
     PdrTexture* PrepareTransfer(TextureResource* resource);
-    // The query of the draw timer, made at its first use.
+    // The back end has timer queries, and the draw timer's query, made at its first use.
+    bool HasTimerQueries() const;
     GLuint mTimerQuery = 0;
     bool mTimerRunning = false;
 };
