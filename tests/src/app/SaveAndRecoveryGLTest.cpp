@@ -215,15 +215,19 @@ protected:
     std::string mProject;
 };
 
+// A note naming a pass the restored project does not have in that place holds nothing back.
 TEST_F(AppRestores, TheRestoreMessageShowsWithTheRendererOnAndOff)
 {
     for (const bool renderer : {true, false}) {
         SCOPED_TRACE(renderer ? "renderer on" : "renderer off");
         Write(mConf / "autosave.ztproj", mProject);
+        Write(mConf / "slow-pass.txt", "Zentrope slow pass\n2\nC\n\n");
         StartApp({.arguments = {"zentrope", "--general.renderer=GL3",
                                 std::string("--general.renderer.enable=") + (renderer ? "true" : "false")}});
         // Nothing is compiled without the renderer: the message does not wait for a compile.
         EXPECT_TRUE(MessagesShow("Restored the unsaved project of the last run"));
+        EXPECT_EQ(Messages().find("held back"), std::string::npos) << Messages();
+        EXPECT_TRUE(mApp->GetCurrentDocument()->GetPasses()[1]->IsEnabled());
         StopApp();
     }
 }
@@ -231,16 +235,11 @@ TEST_F(AppRestores, TheRestoreMessageShowsWithTheRendererOnAndOff)
 TEST_F(AppRestores, ANotedPassOfAProjectFileIsHeldBackWhenItOpensUntilItIsEditedOrTurnedOn)
 {
     const fs::path project = mConf / "noted.ztproj";
-    const struct {
-        const char* name;
-        const char* label; // as the note names the second pass
-        bool edit;         // let go by an edit; otherwise by turning it on
-    } rows[] = {{"turned on", "B", false}, {"edited", "B", true}, {"another pass in its place", "C", false}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
+    // Let go by turning it on, or by an edit.
+    for (const bool edit : {false, true}) {
+        SCOPED_TRACE(edit ? "edited" : "turned on");
         Write(project, mProject);
-        Write(mConf / "slow-pass.txt",
-              std::string("Zentrope slow pass\n2\n") + row.label + "\n" + project.string() + "\n");
+        Write(mConf / "slow-pass.txt", "Zentrope slow pass\n2\nB\n" + project.string() + "\n");
         StartApp({});
         Turns(1);
         EXPECT_FALSE(fs::exists(mConf / "slow-pass.txt")) << "a start spends the note";
@@ -249,17 +248,10 @@ TEST_F(AppRestores, ANotedPassOfAProjectFileIsHeldBackWhenItOpensUntilItIsEdited
         ZTPass* a = document->GetPasses()[0];
         ZTPass* b = document->GetPasses()[1];
         EXPECT_TRUE(a->IsEnabled());
-        if (row.label[0] != 'B') {
-            // The project changed since the note: no other pass is held back in the noted one's place.
-            Turns(3);
-            EXPECT_TRUE(b->IsEnabled());
-            StopApp();
-            continue;
-        }
         EXPECT_TRUE(MessagesShow("Pass 2 ('B') is held back (not drawn): the last run ended while it drew a frame"));
         EXPECT_FALSE(b->IsEnabled());
         EXPECT_TRUE(b->IsEnabledInProject());
-        if (row.edit) {
+        if (edit) {
             mApp->MakeEditorStageView(document, 1, 4)->SetText(
                 "#version 150\nout vec4 fragColor;\nvoid main() { fragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n");
             for (int turn = 0; turn < 200 && !b->IsEnabled(); ++turn)

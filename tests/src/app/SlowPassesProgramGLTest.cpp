@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -58,8 +59,11 @@ TEST_F(ProgramTest, APassSlowOnlyLaterGivesWayAndAKillDuringItsFrameHoldsItBackA
     const std::string note = home + "/.Zentrope/slow-pass.txt";
     const std::vector<std::string> size = {"--general.ui.window.size.width=1200",
                                            "--general.ui.window.size.height=760"};
+    // Mesa draws with its threads, as for a person: the slow frame takes what it takes on this machine, not
+    // the many times that of the one thread the other tests draw with.
+    const std::vector<std::string> threads = {"LP_NUM_THREADS=" + std::to_string(std::thread::hardware_concurrency())};
     {
-        Program program(home, mInstance, size);
+        Program program(home, mInstance, size, threads);
         ProgramWindow window(mSession, program, "Zentrope - Untitled");
         ASSERT_TRUE(window.WaitUntilShown());
         ASSERT_TRUE(TypeOver(mSession, program, window, kSlowLater, false));
@@ -95,7 +99,7 @@ TEST_F(ProgramTest, APassSlowOnlyLaterGivesWayAndAKillDuringItsFrameHoldsItBackA
     ASSERT_TRUE(Poco::File(home + "/.Zentrope/autosave.ztproj").exists());
 
     // The restored project holds the pass back: nothing freezes, and the message says why.
-    Program program(home, mInstance, size);
+    Program program(home, mInstance, size, threads);
     ProgramWindow window(mSession, program, "Zentrope - Untitled");
     ASSERT_TRUE(window.WaitUntilShown());
     EXPECT_TRUE(WaitForOutput(program, "Restored the unsaved project of the last run"));

@@ -642,8 +642,8 @@ TEST_P(RendererGL, APassOverTheFrameBoundIsHeldBackWithTheWayBackToItsLastProgra
     ZTPass* second = document->GetPasses()[1];
     const std::string own = second->GetShaderStage(4)->GetShader()->mShaderResource->GetSource("");
     const std::string fast = LoopFragment(GetParam(), own, 1);
-    const std::string slow = LoopFragment(GetParam(), own, 200000);
-    const std::string prepared = LoopFragment(GetParam(), own, 1, 3000);
+    const std::string slow = LoopFragment(GetParam(), own, 100000);
+    const std::string prepared = LoopFragment(GetParam(), own, 1, 8000);
     const auto held = [&] { return std::vector<bool>{!first->IsEnabled(), !second->IsEnabled()}; };
 
     SetFragment(second, fast);

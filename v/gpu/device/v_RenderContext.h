@@ -279,9 +279,9 @@ public:
 
     // Times the device's work for what is drawn between the two calls. The stop waits until that work has
     // ended, so that a frame held up by it is held up there, and gives its time in nanoseconds: the device's
-    // own where the back end has timer queries; elsewhere the wall time less the processor time this thread
-    // spent before it waited, which leaves out what the driver does here before it draws (preparing a
-    // program at its first draw, the fixed cost of a draw) but not a wait behind other contexts' draws.
+    // own where the back end has timer queries; elsewhere the wall time less the time this thread ran, or
+    // waited to run, before it waited for the work. Neither counts what the driver does on this thread before
+    // it draws (preparing a program at its first draw, the fixed cost of a draw), however busy the machine.
     virtual void StartDrawTimer();
     virtual uint64_t StopDrawTimer();
 
@@ -309,15 +309,16 @@ public:
 
 protected:
     static void SetCurrent(RenderContext* context);
-    // The calling thread's processor time.
-    static std::chrono::nanoseconds ThreadProcessorTime();
-    // The wall time since StartDrawTimer less the thread's processor time from then until waited.
-    uint64_t DrawTimeWithoutThreadWork(std::chrono::nanoseconds waited) const;
+    // How long the calling thread has run and waited to run: Linux's scheduler statistics, or its processor
+    // time alone where they cannot be read.
+    static std::chrono::nanoseconds ThreadBusyTime();
+    // The wall time since StartDrawTimer less the thread's busy time from then until it began to wait.
+    uint64_t DrawTimeWithoutThreadWork(std::chrono::nanoseconds busyUntilWait) const;
 
 private:
     static Poco::ThreadLocal<RenderContext*> sCurrent;
     std::chrono::steady_clock::time_point mDrawTimerStart;
-    std::chrono::nanoseconds mDrawTimerProcessorStart{0};
+    std::chrono::nanoseconds mDrawTimerBusyStart{0};
 };
 
 // An offscreen target: a depth texture and up to 16 colour textures, none owned.

@@ -402,8 +402,16 @@ bool PdrRenderContext::HasTimerQueries() const
 void PdrRenderContext::StartDrawTimer()
 {
     RenderContext::StartDrawTimer();
+    // The query begins right before the first draw or dispatch, once its program and state are set: a driver
+    // that stamps the time when its queued work runs would otherwise count its preparation of that work too,
+    // since a switch to another context (to build a program) runs what was queued.
+    mTimerArmed = HasTimerQueries() && !mTimerRunning;
+}
+
+void PdrRenderContext::BeginArmedTimer()
+{
 #if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
-    if (!HasTimerQueries() || mTimerRunning)
+    if (!std::exchange(mTimerArmed, false))
         return;
     if (mTimerQuery == 0)
         glGenQueries(1, &mTimerQuery);
@@ -414,11 +422,12 @@ void PdrRenderContext::StartDrawTimer()
 
 uint64_t PdrRenderContext::StopDrawTimer()
 {
+    mTimerArmed = false;
 #if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
     if (mTimerRunning)
         glEndQuery(GL_TIME_ELAPSED);
 #endif
-    const std::chrono::nanoseconds handedOver = ThreadProcessorTime();
+    const std::chrono::nanoseconds handedOver = ThreadBusyTime();
     // The draws end here: a frame that they hold up is held up while they are timed, not later at the swap.
     glFinish();
     const uint64_t wall = DrawTimeWithoutThreadWork(handedOver);
@@ -921,6 +930,7 @@ void PdrRenderContext::Draw(PrimitiveType primitiveType, int first, int count, D
     }
     UseProgram(program);
     ApplyDrawState(state, program);
+    BeginArmedTimer();
 
     const GLenum mode = PrimitiveMode(primitiveType);
     [[maybe_unused]] const bool instanced = mCapabilities.INSTANCING_DRAW;
@@ -1275,6 +1285,7 @@ void PdrRenderContext::Dispatch([[maybe_unused]] ComputeState* state)
             glBindBufferBase(GL_SHADER_STORAGE_BUFFER, static_cast<GLuint>(i), r->mName);
         }
     }
+    BeginArmedTimer();
     glDispatchCompute(state->mGroups[0], state->mGroups[1], state->mGroups[2]);
     // Later draws, dispatches and read-backs see what the dispatch wrote. The barrier comes with image
     // load/store, which a driver can lack while it still dispatches.

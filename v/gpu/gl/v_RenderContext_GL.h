@@ -194,7 +194,10 @@ private:
     PdrTexture* PrepareTransfer(TextureResource* resource);
     // The back end has timer queries, and the draw timer's query, made at its first use.
     bool HasTimerQueries() const;
+    // Begins the timer's query when it waits for the first draw or dispatch of what it times.
+    void BeginArmedTimer();
     GLuint mTimerQuery = 0;
+    bool mTimerArmed = false;
     bool mTimerRunning = false;
 };
 
