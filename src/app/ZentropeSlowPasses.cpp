@@ -1,5 +1,6 @@
 #include "app/Zentrope.h"
 
+#include "app/ZTLocalization.h"
 #include "app/ZTShaderCompiler.h"
 #include "document/ZTDocument.h"
 #include "document/ZTPass.h"
@@ -7,7 +8,6 @@
 #include "ui/editor/ZTEditorShaderStageView.h"
 
 #include "v/core/files/v_Util.h"
-#include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/logs/v_GUILogView.h"
 
 #include <Poco/Exception.h>
@@ -24,20 +24,21 @@ namespace {
 const char* const kSlowPassNoteName = "slow-pass.txt";
 
 // What the message area says: the pass's number and label, how long its frame took and the bound, in seconds.
-const char* const kSlowPassGoesBack =
-    "Pass %z ('%s') took %.1f s to draw a frame, more than the %.1f s a frame may take. It draws its last program "
+const char* const kSlowPassGoesBackMessage =
+    "Pass %s ('%s') took %s s to draw a frame, more than the %s s a frame may take. It draws its last program "
     "that drew in time; the editor keeps the text, and the next edit tries it again.";
-const char* const kSlowPassHeldBack =
-    "Pass %z ('%s') took %.1f s to draw a frame, more than the %.1f s a frame may take. It is held back (not drawn) "
+const char* const kSlowPassHeldBackMessage =
+    "Pass %s ('%s') took %s s to draw a frame, more than the %s s a frame may take. It is held back (not drawn) "
     "until its next edit, or until it is turned on again in the pass list.";
 // The pass's number and label, and the bound.
-const char* const kNotedPassHeldBack =
-    "Pass %z ('%s') is held back (not drawn): the last run ended while it drew a frame for more than %.1f s. Edit "
+const char* const kNotedPassHeldBackMessage =
+    "Pass %s ('%s') is held back (not drawn): the last run ended while it drew a frame for more than %s s. Edit "
     "it, or turn it on again in the pass list, to draw it.";
 
-double Seconds(std::chrono::nanoseconds time)
+// Seconds with one decimal, as the messages give them.
+std::string Seconds(std::chrono::nanoseconds time)
 {
-    return std::chrono::duration<double>(time).count();
+    return Poco::format("%.1f", std::chrono::duration<double>(time).count());
 }
 
 } // namespace
@@ -59,9 +60,9 @@ void Zentrope::GiveWayToSlowPasses()
         std::optional<ZTPass::StageTexts> wayBack = pass->TakeWayBack();
         if (wayBack)
             SubmitTexts(document, passIndex, std::move(*wayBack), CompileKind::WAY_BACK);
-        const double took = Seconds(std::chrono::nanoseconds(slow.mNanoseconds));
+        const std::string took = Seconds(std::chrono::nanoseconds(slow.mNanoseconds));
         const std::string message =
-            Poco::format(wayBack ? kSlowPassGoesBack : kSlowPassHeldBack, passIndex + 1,
+            Poco::format(wayBack ? kSlowPassGoesBackMessage : kSlowPassHeldBackMessage, std::to_string(passIndex + 1),
                          v::GUILogView::CleanValue(pass->GetLabel()), took, Seconds(ZTShaderCompiler::kFrameBound));
         mZTLogger.warning(Poco::format("Project '%s': %s", v::GUILogView::CleanValue(document->GetName()), message));
         AppendEditorMessage(MakeEditorStageView(document, passIndex, pass->GetSelectedShaderStageIndex()), message);
@@ -94,8 +95,8 @@ void Zentrope::HoldNotedPass(ZTDocument* document, bool restored)
     if (!pass || pass->GetLabel() != note.mPassLabel || !pass->IsEnabled())
         return;
     pass->SetHeldSlow(true);
-    mHeldPassMessage = Poco::format(kNotedPassHeldBack, note.mPassNumber, v::GUILogView::CleanValue(note.mPassLabel),
-                                    Seconds(ZTShaderCompiler::kFrameBound));
+    mHeldPassMessage = Poco::format(kNotedPassHeldBackMessage, std::to_string(note.mPassNumber),
+                                    v::GUILogView::CleanValue(note.mPassLabel), Seconds(ZTShaderCompiler::kFrameBound));
     mZTLogger.warning(Poco::format("Project '%s': %s",
                                    v::GUILogView::CleanValue(restored ? document->GetName() : note.mProject),
                                    mHeldPassMessage));
@@ -115,12 +116,12 @@ bool Zentrope::OpenedPassesBuilt() const
 void Zentrope::AppendEditorMessage(ZTEditorShaderStageView* view, const std::string& text)
 {
     auto* editor = dynamic_cast<ZTEditorShaderStageTextView*>(view);
-    v::GUITextArea* messages = editor ? editor->GetMessageArea() : nullptr;
-    if (!messages)
+    if (!editor)
         return;
-    // Under the compiler's report, which the next compile replaces with its own.
-    std::string log = messages->GetText();
+    // Texts come in English, as the log has them, and show in the window's language. Under the compiler's
+    // report, which the next compile replaces with its own.
+    std::string log = editor->GetMessages();
     if (!log.empty() && log.back() != '\n')
         log += '\n';
-    editor->SetMessages(log + text);
+    editor->SetMessages(log + ZTLocalizeText(text));
 }
