@@ -1173,9 +1173,11 @@ void Zentrope::ApplyCompileResults()
         if (result.mTooSlow)
             mZTLogger.warning(Poco::format("Project '%s', pass %z: %s", document->GetName(), passIndex + 1, result.mDrawLog));
         else if (result.mTileTime > ZTShaderCompiler::Clock::duration::zero() && mZTLogger.debug())
-            mZTLogger.debug(Poco::format("Pass %z: test draw ready in %.1f ms, a tile drawn in %.3f ms", passIndex + 1,
+            mZTLogger.debug(Poco::format("Pass %z: test draw ready in %.1f ms, a tile drawn in %.3f ms, a frame in about %.1f ms",
+                                         passIndex + 1,
                                          std::chrono::duration<double, std::milli>(result.mPrepareTime).count(),
-                                         std::chrono::duration<double, std::milli>(result.mTileTime).count()));
+                                         std::chrono::duration<double, std::milli>(result.mTileTime).count(),
+                                         std::chrono::duration<double, std::milli>(result.mFrameEstimate).count()));
         // The program the worker linked draws the stored texts: the device takes it instead of
         // compiling and linking them again.
         if (stored && result.mBuild && device)
