@@ -1186,8 +1186,10 @@ void Zentrope::ApplyCompileResults()
         // link); one that does not build is left out, as the device would refuse to draw it, until an edit builds.
         if (!refused) {
             pass->SetBuild(ZTPass::Build::READY);
-            // A new text, or the way back, draws again; a pass an opened project holds back stays so.
-            if (job.mKind != CompileKind::OPENING)
+            // A new text, or the way back, draws again; a pass an opened project holds back stays so, and so
+            // does one whose texts are built again unchanged.
+            if (job.mKind == CompileKind::WAY_BACK ||
+                (job.mKind == CompileKind::EDIT && pass->HasNewTextsSinceHeldSlow()))
                 pass->SetHeldSlow(false);
         } else if (pass->GetBuild() == ZTPass::Build::PENDING)
             pass->SetBuild(ZTPass::Build::FAILED);

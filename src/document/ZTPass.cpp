@@ -112,7 +112,16 @@ void ZTPass::SetHeldBack(bool held)
 
 void ZTPass::SetHeldSlow(bool held)
 {
+    // A build of the same texts, as at a restore or when the editor only marks its text changed, draws them
+    // no faster.
+    if (held)
+        mHeldSlowTexts = GetStageTexts();
     SetHold(mHeldSlow, held);
+}
+
+bool ZTPass::HasNewTextsSinceHeldSlow() const
+{
+    return mHeldSlow && GetStageTexts() != mHeldSlowTexts;
 }
 
 void ZTPass::SetHold(bool& reason, bool held)

@@ -107,6 +107,8 @@ public:
     // turned on. Drawn or not as views and mappings see it.
     bool IsHeldSlow() const { return mHeldSlow; }
     void SetHeldSlow(bool held);
+    // Held back for its drawing time, and its texts changed since.
+    bool HasNewTextsSinceHeldSlow() const;
     void ApplyParameter(ZTParameter* parameter);
     void ReloadShaders();
 
@@ -177,6 +179,8 @@ private:
     uint64_t mKeptProgram = 0;
     // The ways back, newest first.
     std::vector<StageTexts> mWaysBack;
+    // The texts the pass was held back with for its drawing time.
+    StageTexts mHeldSlowTexts;
 
     // Removed parameters still waiting here are deleted with the pass, not leaked.
     ZTOwnedList<ZTParameter> mPendingDeletions;

@@ -16,15 +16,17 @@ namespace {
 
 using namespace zt_program_test;
 
-// The default project's fragment stage, slow for every frame after its clock's first 3 s. The test draw
-// sees the clock at 0.
+// A fragment stage slow for every frame after its clock's first 3 s, red until then. The test draw sees the
+// clock at 0. Short, as each key typed costs a frame.
 const std::vector<std::string> kSlowLater = {
-    "#version 150",
-    "in VertexData { vec4 v_position; vec3 v_normal; vec2 v_texcoord; } inData;",
-    "out vec4 fragColor;",
-    "uniform float time;",
-    "void main() { vec2 uv = 2.0 * inData.v_texcoord - 1.0; float c = uv.x; int n = (time > 3.0) ? 5000 : 0; "
-    "for (int i = 0; i < n; i++) c = sin(c * 1.0001 + uv.y); fragColor = vec4(0.5 + 0.5 * c, 0.2, 0.2, 1.0); }"};
+    "#version 150", "out vec4 f;", "uniform float time;",
+    "void main(){vec2 uv=gl_FragCoord.xy/64.0;float c=uv.x;int n=(time>3.0)?5000:0;"
+    "for(int i=0;i<n;i++)c=sin(c*1.0001+uv.y);f=vec4(c,0.2,0.2,1);}"};
+
+bool IsRed(const std::array<int, 3>& c)
+{
+    return c[0] > 200 && c[1] < 80 && c[2] < 80;
+}
 
 const char* const kGaveWay = "Pass 1 ('A') took ";
 const char* const kDrawsItsLast = "It draws its last program that drew in time";
@@ -46,11 +48,6 @@ testing::AssertionResult TypeOver(const zt_test::XSession& session, const zt_tes
             return ended;
     }
     return waitForLast ? window.Type(lines.back()) : session.XDo({"type", "--delay", "30", lines.back()});
-}
-
-bool IsBlue(const std::array<int, 3>& colour)
-{
-    return colour[0] < 60 && colour[1] < 60 && colour[2] > 200;
 }
 
 TEST_F(ProgramTest, APassSlowOnlyLaterGivesWayAndAKillDuringItsFrameHoldsItBackAtTheNextStart)
@@ -85,10 +82,11 @@ TEST_F(ProgramTest, APassSlowOnlyLaterGivesWayAndAKillDuringItsFrameHoldsItBackA
             mSession.WaitUntil("the note of the slow pass is gone", [&] { return !Poco::File(note).exists(); }));
 
         // The editor kept the slow text; a fix typed over it draws.
-        const std::vector<std::string> blue = {"#version 150", "out vec4 fragColor;",
-                                               "void main() { fragColor = vec4(0.0, 0.0, 1.0, 1.0); }"};
+        const std::vector<std::string> blue = {"#version 150", "out vec4 f;", "void main(){f=vec4(0,0,1,1);}"};
         ASSERT_TRUE(TypeOver(mSession, program, window, blue, true));
-        EXPECT_TRUE(mSession.WaitUntil("the fix draws blue", [&] { return PreviewMiddleIs(program, window, IsBlue); }));
+        const auto blueDrawn = [](const std::array<int, 3>& c) { return c[0] < 60 && c[1] < 60 && c[2] > 200; };
+        EXPECT_TRUE(
+            mSession.WaitUntil("the fix draws blue", [&] { return PreviewMiddleIs(program, window, blueDrawn); }));
 
         // The slow text once more, and a kill while its first frame draws: the pass is noted on disk by then.
         ASSERT_TRUE(TypeOver(mSession, program, window, kSlowLater, false));
@@ -107,6 +105,8 @@ TEST_F(ProgramTest, APassSlowOnlyLaterGivesWayAndAKillDuringItsFrameHoldsItBackA
     const Watched restored = Watch(program, 3s);
     EXPECT_LT(restored.longestGap, 2500ms) << program.Output();
     EXPECT_GT(restored.frames, 3u);
+    // Held back, it draws nothing: drawn, it would be red until its clock passed 3 s.
+    EXPECT_FALSE(PreviewMiddleIs(program, window, IsRed));
     EXPECT_FALSE(Poco::File(note).exists()) << "a start spends the note";
     mSession.Screenshot("program-slow-pass-held-at-start");
     const std::optional<std::chrono::milliseconds> stopped = StopTime(program);

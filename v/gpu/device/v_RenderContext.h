@@ -279,9 +279,10 @@ public:
 
     // Times the device's work for what is drawn between the two calls. The stop waits until that work has
     // ended, so that a frame held up by it is held up there, and gives its time in nanoseconds: the device's
-    // own where the back end has timer queries; elsewhere the wall time less the time this thread ran, or
-    // waited to run, before it waited for the work. Neither counts what the driver does on this thread before
-    // it draws (preparing a program at its first draw, the fixed cost of a draw), however busy the machine.
+    // own where the back end has a timer query that times a whole target; elsewhere the wall time less the
+    // time this thread ran, or waited to run, before it waited for the work. Neither counts what the driver
+    // does on this thread before it draws (preparing a program at its first draw, the fixed cost of a draw),
+    // however busy the machine.
     virtual void StartDrawTimer();
     virtual uint64_t StopDrawTimer();
 

@@ -107,6 +107,8 @@ PdrDrawTimer::PdrDrawTimer()
 {
     if (HasTimerQuery())
         GenQuery(&mQuery);
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    mWholeTargets = !renderer || !std::strstr(renderer, "llvmpipe");
 }
 
 PdrDrawTimer::~PdrDrawTimer()

@@ -22,6 +22,9 @@ public:
 
     // False when the context has no timer query: Begin and End then do nothing and Read gives nothing.
     bool IsAvailable() const { return mQuery != 0; }
+    // False where the timer times only one bin of what is drawn (Mesa's software rasterizer): a draw over a
+    // whole target is then timed by other means.
+    bool TimesWholeTargets() const { return mWholeTargets; }
     void Begin();
     void End();
     // The time of the draws between the last Begin and End: when wait is set, once the device has it;
@@ -31,6 +34,7 @@ public:
 private:
     GLuint mQuery = 0;
     bool mEnded = false;
+    bool mWholeTargets = true;
 };
 
 } // namespace v::V_GL_NAMESPACE

@@ -342,11 +342,7 @@ PdrRenderContext::~PdrRenderContext()
         GLFWwindow* previous = glfwGetCurrentContext();
         mNativeContext->MakeCurrent();
         ReleaseAll();
-#if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
-        if (mTimerQuery)
-            glDeleteQueries(1, &mTimerQuery);
-        mTimerQuery = 0;
-#endif
+        mDrawTimer.reset();
         // Deleted here, while this context still uses them: the driver lets go of them with the context.
         mLastDrawnProgram.reset();
         mLastDispatchedProgram.reset();
@@ -391,58 +387,40 @@ void PdrRenderContext::SwapBuffers()
         mNativeContext->SwapBuffers();
 }
 
-bool PdrRenderContext::HasTimerQueries() const
-{
-#if defined(V_GL_API_GL3)
-    return mCapabilities.TIMER_QUERY && glGetQueryObjectui64v;
-#elif defined(V_GL_API_GL2)
-    return mCapabilities.TIMER_QUERY && glGetQueryObjectui64vEXT;
-#else
-    return false;
-#endif
-}
-
 void PdrRenderContext::StartDrawTimer()
 {
     RenderContext::StartDrawTimer();
+    if (!mDrawTimer)
+        mDrawTimer = std::make_unique<PdrDrawTimer>();
     // The query begins right before the first draw or dispatch, once its program and state are set: a driver
     // that stamps the time when its queued work runs would otherwise count its preparation of that work too,
-    // since a switch to another context (to build a program) runs what was queued.
-    mTimerArmed = HasTimerQueries() && !mTimerRunning;
+    // since a switch to another context (to build a program) runs what was queued. A timer that times only
+    // part of a target cannot time a pass.
+    mTimerArmed = mDrawTimer->IsAvailable() && mDrawTimer->TimesWholeTargets() && !mTimerRunning;
 }
 
 void PdrRenderContext::BeginArmedTimer()
 {
-#if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
     if (!std::exchange(mTimerArmed, false))
         return;
-    if (mTimerQuery == 0)
-        glGenQueries(1, &mTimerQuery);
-    glBeginQuery(GL_TIME_ELAPSED, mTimerQuery);
+    mDrawTimer->Begin();
     mTimerRunning = true;
-#endif
 }
 
 uint64_t PdrRenderContext::StopDrawTimer()
 {
     mTimerArmed = false;
-#if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
     if (mTimerRunning)
-        glEndQuery(GL_TIME_ELAPSED);
-#endif
+        mDrawTimer->End();
     const std::chrono::nanoseconds handedOver = ThreadBusyTime();
     // The draws end here: a frame that they hold up is held up while they are timed, not later at the swap.
     glFinish();
     const uint64_t wall = DrawTimeWithoutThreadWork(handedOver);
     if (!std::exchange(mTimerRunning, false))
         return wall;
-    GLuint64 elapsed = 0;
-#if defined(V_GL_API_GL3)
-    glGetQueryObjectui64v(mTimerQuery, GL_QUERY_RESULT, &elapsed);
-#elif defined(V_GL_API_GL2)
-    glGetQueryObjectui64vEXT(mTimerQuery, GL_QUERY_RESULT, &elapsed);
-#endif
-    return elapsed;
+    // A device that lost track of time meanwhile leaves the wall time.
+    const std::optional<std::chrono::nanoseconds> timed = mDrawTimer->Read(true);
+    return timed ? static_cast<uint64_t>(std::max<int64_t>(timed->count(), 0)) : wall;
 }
 
 void PdrRenderContext::ReleaseAll()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "v/gpu/gl/v_DrawTimer_GL.h"
 #include "v/gpu/gl/v_GL.h"
 #include "v/gpu/gl/v_Shader_GL.h"
 #include "v/gpu/gl/native/v_NativeRenderContext_GLFW.h"
@@ -202,11 +203,10 @@ private:
     std::array<GLuint, SAMPLER_KIND_COUNT> mEmptyTextures{};
     // Finds or makes the 2-D texture of a transfer and makes it current; null for the wrong kind.
     PdrTexture* PrepareTransfer(TextureResource* resource);
-    // The back end has timer queries, and the draw timer's query, made at its first use.
-    bool HasTimerQueries() const;
     // Begins the timer's query when it waits for the first draw or dispatch of what it times.
     void BeginArmedTimer();
-    GLuint mTimerQuery = 0;
+    // Made at its first use, with this context current.
+    std::unique_ptr<PdrDrawTimer> mDrawTimer;
     bool mTimerArmed = false;
     bool mTimerRunning = false;
 };
