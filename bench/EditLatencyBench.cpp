@@ -5,7 +5,10 @@
 //  - typing10k: a key every 150 ms into a 10,000-line shader; the frame rate while typing against the
 //    rate without, the frames until each typed character is drawn (in frames of the rate without typing),
 //    the time from the last key to the first frame that draws the last text, and the longest frame
-//    from the first key until then.
+//    from the first key until then;
+//  - tenkeys10k: ten keys, one every 150 ms, into a 10,000-line shader; the frame rate from the first key
+//    until the last text is drawn, and the lowest over any second of it, against the rate without typing.
+// Given "tenkeys" as its argument, it measures only that.
 // Every text is new to the driver: its code differs, not only a comment, so no cache along the way
 // answers, and the run starts with an empty Mesa shader cache of its own. Needs a display; pin it:
 //   taskset -c 2,3 scripts/xvfb.sh build/release/bench/zt_bench_edit_latency
@@ -340,6 +343,70 @@ public:
         return true;
     }
 
+    // Ten keys, one every 150 ms, as a person types a word: the frame rate from the first key until the last
+    // text is drawn, and the lowest rate over one second of that, against the rate without typing.
+    bool TenKeys(const char* name, int lines)
+    {
+        constexpr int kKeys = 10;
+        const int tag = ++mTag;
+        const std::string text = Shader(lines, tag);
+        if (!ShowText(text)) {
+            std::fprintf(stderr, "%s: the text is not drawn\n", name);
+            return false;
+        }
+        PlaceCursor(text, "fragColor = vec4((0.0");
+        std::vector<Clock::time_point> idle{Clock::now()};
+        while (idle.back() - idle.front() < std::chrono::duration<double>(kIdleSeconds))
+            idle.push_back(Turn());
+        const double idleFps = static_cast<double>(idle.size() - 1) / (Milliseconds(idle.back() - idle.front()) / 1000.0);
+
+        // "+1+1+1+1+1": the red becomes 5.
+        const std::string keys = "+1+1+1+1+1";
+        static_assert(kKeys == 10);
+        std::vector<Clock::time_point> frames{Clock::now()};
+        const Clock::time_point typingStart = frames.front();
+        size_t typed = 0;
+        mLongestTurn = 0.0;
+        std::string expected;
+        const Clock::time_point deadline = typingStart + kDeadline;
+        while (frames.back() < deadline) {
+            while (typed < keys.size() && typingStart + kKeyInterval * static_cast<int>(typed) <= Clock::now())
+                mArea->OnTextInput(std::string(1, keys[typed++]));
+            if (typed == keys.size() && expected.empty())
+                expected = mEditor->GetText();
+            frames.push_back(Turn());
+            if (!expected.empty() && StoredSource() == expected)
+                break;
+        }
+        if (expected.empty() || StoredSource() != expected) {
+            std::fprintf(stderr, "%s: the last text is not drawn\n", name);
+            return false;
+        }
+        if (const int red = RedAtCentre(); red != 5) {
+            std::fprintf(stderr, "%s: the picture shows red %d\n", name, red);
+            return false;
+        }
+        const double span = Milliseconds(frames.back() - frames.front()) / 1000.0;
+        const double typingFps = static_cast<double>(frames.size() - 1) / span;
+        // Over every second that starts at a frame's end and ends before the last.
+        double lowest = typingFps;
+        for (size_t first = 0, last = 0; first < frames.size(); ++first) {
+            while (last < frames.size() && frames[last] - frames[first] <= std::chrono::seconds(1))
+                ++last;
+            if (last == frames.size())
+                break;
+            lowest = std::min(lowest, static_cast<double>(last - 1 - first));
+        }
+        std::printf("%s_fps_without_typing %.2f\n", name, idleFps);
+        std::printf("%s_fps_while_typing %.2f\n", name, typingFps);
+        std::printf("%s_fps_ratio %.2f\n", name, typingFps / idleFps);
+        std::printf("%s_lowest_fps_in_a_second %.2f\n", name, lowest);
+        std::printf("%s_lowest_fps_ratio %.2f\n", name, lowest / idleFps);
+        std::printf("%s_typing_until_drawn_ms %.0f\n", name, span * 1000.0);
+        std::printf("%s_longest_frame_ms %.2f\n", name, mLongestTurn);
+        return true;
+    }
+
 private:
     std::unique_ptr<Zentrope> mApp;
     ZTEditorShaderStageView* mEditor = nullptr;
@@ -353,12 +420,15 @@ private:
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     const zt::bench::FreshMesaShaderCache cache;
     Bench bench;
-    const bool ok = bench.Start() && bench.KeyRounds("small", 0, kSmallRounds) &&
-                    bench.KeyRounds("lines500", 500, kLargeRounds) && bench.Typing("typing10k", 10000);
+    const bool tenKeysOnly = argc > 1 && std::string(argv[1]) == "tenkeys";
+    const bool ok = bench.Start() &&
+                    (tenKeysOnly || (bench.KeyRounds("small", 0, kSmallRounds) &&
+                                     bench.KeyRounds("lines500", 500, kLargeRounds) && bench.Typing("typing10k", 10000))) &&
+                    bench.TenKeys("tenkeys10k", 10000);
     bench.Stop();
     return ok ? 0 : 1;
 }

@@ -31,10 +31,11 @@ REASON_CALLS = ["Broken", "Fail", "Refuse", "Refused", "fail", "malformed", "end
                 "SaveFailed", "ShowOpenError", "Describe"]
 REASON_TARGETS = r"(?:\w*[Rr]eason|\w*Error|error|\w*Message|what|text|refusal)"
 # Where those reasons are made: pictures, models, videos, projects and the XML of all files, compiles and the
-# recorder, and the recovery project.
+# recorder, the recovery project and the passes that give way.
 REASON_SOURCES = [
     "v/video", "v/gpu/resources", "v/gpu/meshes", "v/gpu/native", "v/core/xml", "src/project/ZTLoader.cpp",
     "src/app/ZentropeFiles.cpp", "src/app/ZTShaderCompiler.cpp", "src/app/ZentropeRecovery.cpp",
+    "src/app/ZentropeSlowPasses.cpp",
     "src/render/ZTRecorder.cpp",
 ]
 # Pieces of log lines and names that the scan of those files meets.

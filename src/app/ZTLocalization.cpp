@@ -392,6 +392,18 @@ const ZTMessageText ZTMessageTexts[] = {
      "保存してください。"},
     {"pass", "パス"},
     {"passes", "パス"},
+    {"Pass %s ('%s') took %s s to draw a frame, more than the %s s a frame may take. It draws its last program "
+     "that drew in time; the editor keeps the text, and the next edit tries it again.",
+     "パス %s（「%s」）はフレームの描画に %s 秒かかり、1 フレームに許される %s 秒を超えました。時間内に描画できた"
+     "最後のプログラムで描画します。エディターのテキストはそのままで、次の編集でもう一度試します。"},
+    {"Pass %s ('%s') took %s s to draw a frame, more than the %s s a frame may take. It is held back (not drawn) "
+     "until its next edit, or until it is turned on again in the pass list.",
+     "パス %s（「%s」）はフレームの描画に %s 秒かかり、1 フレームに許される %s 秒を超えました。次に編集するか、"
+     "パスの一覧でもう一度オンにするまで、保留されます（描画されません）。"},
+    {"Pass %s ('%s') is held back (not drawn): the last run ended while it drew a frame for more than %s s. Edit "
+     "it, or turn it on again in the pass list, to draw it.",
+     "パス %s（「%s」）は保留されています（描画されません）: 前回の実行は、このパスが %s 秒を超えてフレームを"
+     "描画している間に終了しました。描画するには、編集するか、パスの一覧でもう一度オンにしてください。"},
     {"Cannot keep unsaved work in '%s': %s.", "保存していない作業を「%s」に残せません: %s。"},
     {"The unsaved project of the last run, '%s', cannot be read: %s. It is kept as '%s'.",
      "前回の実行の保存されていないプロジェクト「%s」を読み込めません: %s。「%s」として残してあります。"},

@@ -7,7 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
+#include <sys/resource.h>
+#include <unistd.h>
 
 ZTShaderCompiler::ZTShaderCompiler(std::unique_ptr<v::ShaderCompileContext> context, MakeContext moreContexts)
     : mMoreContexts(std::move(moreContexts))
@@ -123,12 +124,18 @@ void ZTShaderCompiler::CheckWorkers()
         worker->mThread.join();
         return true;
     });
+    const Clock::time_point now = Clock::now();
+    const Clock::duration turn = std::min(now - mLastCheck, kCountedTurn);
+    mLastCheck = now;
     if (!mMoreContexts || !mWorker->mThread.joinable())
         return;
     std::string overdue;
     {
         const std::lock_guard<std::mutex> lock(mWorker->mMutex);
-        if (!mWorker->mWatched || Clock::now() < mWorker->mDeadline)
+        if (!mWorker->mWatched)
+            return;
+        mWorker->mCounted += turn;
+        if (mWorker->mCounted < mWorker->mAllowed)
             return;
         mWorker->mAbandoned = true;
         overdue = mWorker->mOverdue;
@@ -171,6 +178,9 @@ ZTShaderCompiler::Clock::time_point ZTShaderCompiler::StartTime(const Queued& qu
 
 void ZTShaderCompiler::Run(const std::shared_ptr<Worker>& worker)
 {
+    // The driver's compiles, links and first draws of long texts take whole processors for seconds: where
+    // there are few, the frame loop's own threads come first.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNice);
     v::ShaderCompileContext* context = worker->mContext.get();
     context->Attach();
     std::unique_lock<std::mutex> lock(mMutex);
@@ -288,33 +298,13 @@ std::unique_ptr<ZTShaderCompiler::Result> ZTShaderCompiler::Work(Worker& worker,
     return result;
 }
 
-namespace {
-
-std::chrono::nanoseconds ThreadProcessorTime()
-{
-    timespec time{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
-}
-
-} // namespace
-
-int32_t ZTShaderCompiler::TileSide(int32_t width, int32_t height)
-{
-    const double side = std::ceil(std::sqrt(double(width) * double(height) / kTilesPerFrame));
-    return static_cast<int32_t>(std::clamp(side, 1.0, double(std::max(width, height))));
-}
-
 bool ZTShaderCompiler::TestDraw(Worker& worker, const Queued& queued, Result& result)
 {
+    using TileTime = v::ShaderCompileContext::TileTime;
     const Job& job = queued.mJob;
     // Not read through the worker: a worker given up on may lose its context to the ending compiler.
     v::ShaderCompileContext* context = worker.mContext.get();
     const double targetArea = double(job.mTargetWidth) * double(job.mTargetHeight);
-    const int32_t side = TileSide(job.mTargetWidth, job.mTargetHeight);
-    // The whole tile's share of the frame bound: the draw costs about the same for each of its pixels.
-    const double share = double(std::min(side, job.mTargetWidth)) * std::min(side, job.mTargetHeight) / targetArea;
-    const auto bound = std::chrono::duration_cast<Clock::duration>(kFrameBound * share);
     const std::string size = Poco::format("a %dx%d frame", static_cast<int>(job.mTargetWidth), static_cast<int>(job.mTargetHeight));
     const auto seconds = [](Clock::duration time) {
         return std::chrono::duration_cast<std::chrono::duration<double>>(time).count();
@@ -332,11 +322,17 @@ bool ZTShaderCompiler::TestDraw(Worker& worker, const Queued& queued, Result& re
         const std::lock_guard<std::mutex> lock(mMutex);
         mDrawing = std::move(drawing);
     }
-    // Watches the step until the deadline; false once the worker has been given up on.
-    const auto watch = [&worker](Clock::time_point deadline, std::string overdue) {
+    const auto doneDrawing = [this] {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        mDrawing.reset();
+    };
+    // Watches the step until the frame loop's turns have counted its allowance; false once the worker has been
+    // given up on.
+    const auto watch = [&worker](Clock::duration allowed, std::string overdue) {
         const std::lock_guard<std::mutex> lock(worker.mMutex);
         worker.mWatched = true;
-        worker.mDeadline = deadline;
+        worker.mAllowed = allowed;
+        worker.mCounted = Clock::duration::zero();
         worker.mOverdue = std::move(overdue);
     };
     const auto unwatch = [&worker] {
@@ -344,70 +340,125 @@ bool ZTShaderCompiler::TestDraw(Worker& worker, const Queued& queued, Result& re
         worker.mWatched = false;
         return !worker.mAbandoned;
     };
+
     v::ShaderCompileContext::Tile tile;
     tile.mTargetWidth = job.mTargetWidth;
     tile.mTargetHeight = job.mTargetHeight;
     tile.mFormat = job.mTargetFormat;
-    // Tiles that grow fourfold in side up to the whole tile, each drawn only when the one before took less
-    // than the whole tile may: a software driver draws one context at a time, so a draw of the worker's holds
-    // up the frame loop's, and none of these draws holds it much longer than the bound allows.
-    Clock::duration best = Clock::duration::zero();
+    // The device draws a target's tiles on as many threads as it has, and as the target has tiles.
+    const double targetTiles = std::ceil(job.mTargetWidth / double(v::ShaderCompileContext::kLargestTile)) *
+                               std::ceil(job.mTargetHeight / double(v::ShaderCompileContext::kLargestTile));
+    // Until the device tells, as many as make the frame's least time the shortest.
+    double threads = targetTiles;
     bool first = true;
-    for (int32_t step = std::min(kFirstTileSide, side); step <= side && best <= bound;
-         step = step < side ? std::min(step * 4, side) : side + 1) {
-        tile.mWidth = std::min(step, job.mTargetWidth);
-        tile.mHeight = std::min(step, job.mTargetHeight);
+    enum class Drawn { NOTHING, TIMED, GIVEN_UP };
+    const auto draw = [&](int32_t side, TileTime& time) {
+        tile.mWidth = std::min(side, job.mTargetWidth);
+        tile.mHeight = std::min(side, job.mTargetHeight);
+        const Clock::time_point prepare = Clock::now();
+        watch(kPrepareDeadline, Poco::format("%sthe driver did not get it ready to draw within %.0f s",
+                                             std::string(kTooSlow), seconds(kPrepareDeadline)));
+        const bool started = context->StartTileDraw(*result.mBuild, tile);
+        const Clock::time_point start = Clock::now();
+        // Whatever else the frame costs, it takes at least as long as this part of it.
+        const Clock::duration allowed = kFrameBound + kDrawGrace;
         const double part = double(tile.mWidth) * tile.mHeight / targetArea;
-        best = Clock::duration::max();
-        for (int draw = 0; draw < kTileDraws; ++draw) {
-            const Clock::time_point prepare = Clock::now();
-            watch(prepare + kPrepareDeadline,
-                  Poco::format("%sthe driver did not get it ready to draw within %.0f s", std::string(kTooSlow),
-                               seconds(kPrepareDeadline)));
-            const bool started = context->StartTileDraw(*result.mBuild, tile);
-            const Clock::time_point start = Clock::now();
-            watch(start + bound + kDrawGrace,
-                  Poco::format("%s%s would take more than %.1f s (a %dx%d part of it did not end within %.0f ms)",
-                               std::string(kTooSlow), size, seconds(bound + kDrawGrace) / part,
-                               static_cast<int>(tile.mWidth), static_cast<int>(tile.mHeight),
-                               seconds(bound + kDrawGrace) * 1000.0));
-            const std::chrono::nanoseconds processorStart = ThreadProcessorTime();
-            const bool drawnHere = started && context->FinishTileDraw();
-            const Clock::time_point end = Clock::now();
-            const std::chrono::nanoseconds processor = ThreadProcessorTime() - processorStart;
-            if (!unwatch())
+        watch(allowed, Poco::format("%s%s would take more than %.1f s (a %dx%d part of it did not end within %.0f ms)",
+                                    std::string(kTooSlow), size,
+                                    seconds(allowed) * std::max(1.0, 1.0 / part / threads),
+                                    static_cast<int>(tile.mWidth), static_cast<int>(tile.mHeight),
+                                    seconds(allowed) * 1000.0));
+        time = started ? context->FinishTileDraw() : TileTime{};
+        if (!unwatch())
+            return Drawn::GIVEN_UP;
+        if (first)
+            result.mPrepareTime = start - prepare;
+        first = false;
+        if (!started)
+            return Drawn::NOTHING;
+        threads = std::clamp(double(time.mThreads), 1.0, targetTiles);
+        return Drawn::TIMED;
+    };
+
+    // The driver may get the program ready at its first draw: that one is not timed. Then single pixels give
+    // the fixed cost of a draw.
+    TileTime time;
+    Drawn outcome = draw(1, time);
+    if (outcome == Drawn::GIVEN_UP)
+        return false;
+    if (outcome == Drawn::NOTHING) {
+        doneDrawing();
+        return true;
+    }
+    Clock::duration fixed = Clock::duration::max();
+    bool own = true;
+    for (int i = 0; i < kTileDraws; ++i) {
+        if (draw(1, time) == Drawn::GIVEN_UP)
+            return false;
+        fixed = std::min(fixed, std::chrono::duration_cast<Clock::duration>(time.mTime));
+        own = own && time.mOwn;
+    }
+    const double parallel = threads;
+    // A frame's cost by a tile's least time: its pixels' share above the fixed cost, and the fixed cost once. A
+    // single pixel's time is taken as its pixel's cost.
+    const auto estimate = [&](Clock::duration least, double area) {
+        if (area <= 1.0)
+            return std::chrono::duration_cast<Clock::duration>(least * (targetArea / parallel));
+        const double perPixel = double(std::max(least - fixed, Clock::duration::zero()).count()) / (area - 1.0);
+        return fixed + Clock::duration(static_cast<Clock::rep>(perPixel * (targetArea - 1.0) / parallel));
+    };
+    // Within the bound even with the fixed cost counted for every tile's worth of the frame: more draws of the
+    // tile would only tell less.
+    const auto within = [&](Clock::duration least, double area) {
+        return seconds(least) * (targetArea / area / parallel) <= seconds(kFrameBound);
+    };
+    enum class Verdict { OPEN, TAKEN, REFUSED };
+    const auto judge = [&](Clock::duration least, double area, bool last) {
+        const Clock::duration above = least - fixed;
+        const bool clear = area > 1.0 && above >= kLeastTelling && double(above.count()) >= kWellAbove * double(fixed.count());
+        if (!clear && !last)
+            return Verdict::OPEN;
+        return within(least, area) || estimate(least, area) <= kFrameBound ? Verdict::TAKEN : Verdict::REFUSED;
+    };
+
+    Clock::duration least = fixed;
+    double area = 1.0;
+    Verdict verdict = Verdict::OPEN;
+    for (size_t step = 0; step < std::size(kTileSides) && verdict == Verdict::OPEN; ++step) {
+        const int32_t side = kTileSides[step];
+        const double tileArea = double(std::min(side, job.mTargetWidth)) * std::min(side, job.mTargetHeight);
+        const bool last = step + 1 == std::size(kTileSides) ||
+                          (side >= job.mTargetWidth && side >= job.mTargetHeight);
+        // By the cost per pixel so far: a tile that would hold the device long is not drawn, the frame's cost
+        // is then plain enough. A time that is not the draw's own says nothing about how long it holds it.
+        if (own && seconds(least) * tileArea / area > seconds(kLongestTileDraw)) {
+            verdict = estimate(least, area) <= kFrameBound ? Verdict::TAKEN : Verdict::REFUSED;
+            break;
+        }
+        Clock::duration tileLeast = Clock::duration::max();
+        for (int i = 0; i < kTileDraws; ++i) {
+            if (draw(side, time) == Drawn::GIVEN_UP)
                 return false;
-            if (first)
-                result.mPrepareTime = start - prepare;
-            first = false;
-            if (!started) {
-                const std::lock_guard<std::mutex> lock(mMutex);
-                mDrawing.reset();
-                return true;
-            }
-            // A driver that draws one context at a time makes this draw wait for the frame loop's: where it
-            // draws on this thread, the processor time leaves that wait out.
-            best = std::min(best, drawnHere ? std::chrono::duration_cast<Clock::duration>(processor) : end - start);
-            // Within the bound, or so far over it that neither a busy machine nor the driver's first use of the
-            // program can be the cause: not drawn again.
-            if (best <= bound || best >= std::max(bound * 4, kSlowBeyondDoubt))
+            tileLeast = std::min(tileLeast, std::chrono::duration_cast<Clock::duration>(time.mTime));
+            own = own && time.mOwn;
+            verdict = judge(tileLeast, tileArea, last);
+            if (verdict == Verdict::TAKEN || within(tileLeast, tileArea))
                 break;
         }
-        if (best > bound) {
-            result.mTooSlow = true;
-            result.mDrawLog = Poco::format("%s%s would take about %.1f s (a %dx%d part of it took %.1f ms)",
-                                           std::string(kTooSlow), size, seconds(best) / part,
-                                           static_cast<int>(tile.mWidth), static_cast<int>(tile.mHeight),
-                                           seconds(best) * 1000.0);
-        }
+        least = tileLeast;
+        area = tileArea;
     }
-    {
-        const std::lock_guard<std::mutex> lock(mMutex);
-        mDrawing.reset();
-    }
-    result.mTileTime = best;
-    // What is refused is not kept: the device never draws with it.
-    if (result.mTooSlow)
+    doneDrawing();
+    result.mTileTime = least;
+    result.mFrameEstimate = estimate(least, area);
+    if (verdict == Verdict::REFUSED) {
+        result.mTooSlow = true;
+        result.mDrawLog = Poco::format("%s%s would take about %.1f s (a %dx%d part of it took %.1f ms)",
+                                       std::string(kTooSlow), size, seconds(result.mFrameEstimate),
+                                       static_cast<int>(tile.mWidth), static_cast<int>(tile.mHeight),
+                                       seconds(least) * 1000.0);
+        // What is refused is not kept: the device never draws with it.
         result.mBuild.reset();
+    }
     return true;
 }

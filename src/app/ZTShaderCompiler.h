@@ -25,10 +25,14 @@
 // texts come faster than the driver compiles them (a person typing into a long shader) has each new text
 // wait a little for the next one, so that the driver is not kept busy with a text that is replaced while
 // it runs.
-// A program that links is drawn over a tile of its pass's target before it is handed back, and is refused
-// when that draw, scaled to the whole target, would hold a frame for longer than kFrameBound. A draw cannot
-// be cancelled: a worker whose draw overruns its deadline is left to finish it alone, and a new worker with a
-// context of its own takes the jobs.
+// A program that links is drawn over tiles of its pass's target before it is handed back, and is refused
+// when its cost, scaled to the whole target, would hold a frame for longer than kFrameBound. The cost counted is
+// the draws' own (see v::ShaderCompileContext::TileTime): the driver's preparation of the program at its first
+// draw is not timed, the fixed cost of a draw is measured on a single pixel and counted once, and tiles grow
+// only while their time is not yet well above that cost. A draw cannot be cancelled: a worker whose draw
+// overruns its deadline is left to finish it alone, and a new worker with a context of its own takes the jobs.
+// Its work is done at a lower priority than the frame loop's, so that a person typing into a long text keeps
+// the frames going.
 class ZTShaderCompiler {
 public:
     static constexpr size_t STAGES = v::ShaderStage::COUNT;
@@ -37,19 +41,27 @@ public:
 
     // The longest frame a program may cost.
     static constexpr Clock::duration kFrameBound = std::chrono::seconds(1);
-    // The tile is about this part of the target (32x32 of 1280x720), so that its share of the bound is about a
-    // millisecond whatever the target's size: far above what a draw costs by itself.
-    static constexpr double kTilesPerFrame = 900.0;
-    // The side of the first, smallest tile drawn.
-    static constexpr int32_t kFirstTileSide = 4;
+    // The sides of the tiles drawn after the single pixels that give a draw's fixed cost, each only while the one
+    // before left the frame's cost open.
+    static constexpr int32_t kTileSides[] = {4, 16, v::ShaderCompileContext::kLargestTile};
+    // The least time of this many draws counts: a busy machine makes one draw slow now and then.
+    static constexpr int kTileDraws = 3;
+    // A tile whose own time is this many times the fixed cost above it, and this much at least, gives the cost
+    // of its pixels: below, a busy machine's noise may be most of it.
+    static constexpr double kWellAbove = 4.0;
+    static constexpr Clock::duration kLeastTelling = std::chrono::microseconds(100);
+    // A larger tile that would take longer than this is not drawn: a driver that draws one context at a time
+    // holds the frame loop's draws meanwhile.
+    static constexpr Clock::duration kLongestTileDraw = std::chrono::milliseconds(50);
     // How long the driver may take to get a program ready at its first draw: a long text takes seconds.
     static constexpr Clock::duration kPrepareDeadline = std::chrono::seconds(60);
-    // A draw over its bound is timed again, since a busy machine makes one draw slow now and then, unless it
-    // took this long at least.
-    static constexpr int kTileDraws = 3;
-    static constexpr Clock::duration kSlowBeyondDoubt = std::chrono::milliseconds(50);
-    // A tile draw that has not ended this long after its bound is given up on.
+    // A tile draw that has not ended this long after the bound is given up on.
     static constexpr Clock::duration kDrawGrace = std::chrono::seconds(1);
+    // Of the time between two turns of the frame loop, at most this counts towards a deadline: the frame loop
+    // was drawing meanwhile, and a driver that draws one context at a time makes the worker's draw wait for it.
+    static constexpr Clock::duration kCountedTurn = std::chrono::milliseconds(100);
+    // The worker thread's niceness: the frame loop's threads take the processors first.
+    static constexpr int kWorkerNice = 10;
     // The start of the words that refuse a program.
     static constexpr char kTooSlow[] = "This shader takes too long to draw: ";
 
@@ -91,9 +103,11 @@ public:
         // The linked program was refused as too slow to draw (mBuild is then null), with the reason.
         bool mTooSlow = false;
         std::string mDrawLog;
-        // How long the test draw took in the driver's preparing and on the tile (the shortest of its draws).
+        // How long the test draw took in the driver's preparing and on the last tile (the least of its draws),
+        // and what a frame of the whole target would take by it.
         Clock::duration mPrepareTime = Clock::duration::zero();
         Clock::duration mTileTime = Clock::duration::zero();
+        Clock::duration mFrameEstimate = Clock::duration::zero();
     };
 
     // Works on a thread of its own when the context is threaded; otherwise each job runs inside Submit.
@@ -113,8 +127,6 @@ public:
     bool IsBusy() const;
     // Workers left with a draw that has not ended.
     size_t AbandonedWorkers();
-    // The side of the whole tile of a target (cut to the target where it is narrower).
-    static int32_t TileSide(int32_t width, int32_t height);
 
 private:
     // A context and the thread that has it attached. Its own lock guards the deadline watch, so that a
@@ -124,7 +136,9 @@ private:
         std::thread mThread;
         std::mutex mMutex;
         bool mWatched = false;
-        Clock::time_point mDeadline;
+        // The watched step's allowance, and how much of it the frame loop's turns have counted.
+        Clock::duration mAllowed{};
+        Clock::duration mCounted{};
         // The refusal when the watched step passes its deadline.
         std::string mOverdue;
         bool mAbandoned = false;
@@ -146,6 +160,7 @@ private:
     void StartWorker(std::unique_ptr<v::ShaderCompileContext> context);
     void Run(const std::shared_ptr<Worker>& worker);
     // Gives up on the worker when its watched step passed its deadline, and joins those that ended since.
+    // Called by the frame loop's turns, whose time it counts.
     void CheckWorkers();
     // The test draw of a linked program; false when the worker was given up on meanwhile.
     bool TestDraw(Worker& worker, const Queued& queued, Result& result);
@@ -162,6 +177,7 @@ private:
     // Made, replaced, joined and destroyed on the thread that owns the compiler.
     std::shared_ptr<Worker> mWorker;
     std::vector<std::shared_ptr<Worker>> mAbandoned;
+    Clock::time_point mLastCheck = Clock::now();
     // Used by whichever thread runs the jobs.
     sc::SPIRVCross mValidator;
     mutable std::mutex mMutex;

@@ -413,8 +413,12 @@ void Zentrope::OnInit()
     ApplyInterfaceScale();
 
     mFileWriter = std::make_unique<v::FileWriter>();
+    TakeSlowPassNote();
     if (!RestoreRecovery())
         ReopenLastProject();
+    // A note of an untitled project belongs to the recovery project alone.
+    if (mSlowPassNote && mSlowPassNote->mProject.empty())
+        mSlowPassNote.reset();
     if (mDocuments.empty())
         AddDocument(ZTDocument::CreateDefault());
     UpdateTitle();
@@ -613,6 +617,7 @@ void Zentrope::OnRender(v::Display* display)
             mRendering = true;
             mRenderer->Render(display->mRenderContext, document);
             mRendering = false;
+            GiveWayToSlowPasses();
         }
         ReportDocumentBuilt(document);
         if (mSharingServers)
@@ -627,8 +632,12 @@ void Zentrope::OnRender(v::Display* display)
         mFirstFrameDrawn = true;
         mZTLogger.debug("First frame drawn");
     }
-    if (display == mMainDisplay)
+    if (display == mMainDisplay) {
         UpdateRecovery();
+        // After the restore message, which it follows.
+        if (!mHeldPassMessage.empty() && OpenedPassesBuilt())
+            AppendEditorMessage(std::exchange(mHeldPassMessage, std::string()));
+    }
 }
 
 void Zentrope::ReportDocumentBuilt(const ZTDocument* document)
@@ -650,6 +659,7 @@ void Zentrope::CreateRenderer()
     mRenderer->mCodeFont = mEditorServices->GetCodeFont();
     mRenderer->Init();
     mRenderer->mRecorder = mRecorder.get();
+    mRenderer->mFrameBound = ZTShaderCompiler::kFrameBound;
 }
 
 void Zentrope::DeleteRenderer()
@@ -684,6 +694,7 @@ void Zentrope::AddDocument(std::unique_ptr<ZTDocument> owned)
     mZTLogger.debug("AddDocument...");
     ZTDocument* document = owned.get();
     const ZTDocument* before = GetCurrentDocument();
+    HoldNotedPass(document, false);
     // Before its views are made: they show the passes the budget disables as disabled from the start.
     JoinTargetBudget(document);
     mDocuments.push_back(std::move(owned));
@@ -877,7 +888,7 @@ void Zentrope::UpdateLatestEdit()
         return;
     const auto passes = document->GetPasses();
     for (size_t i = 0; i < passes.size(); ++i) {
-        if (!passes[i]->IsEnabled())
+        if (!passes[i]->WantsProgram())
             continue;
         for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
             if ((mSupportedStages & (1u << slot)) == 0 || !passes[i]->IsShaderStageEnabled(slot))
@@ -913,7 +924,8 @@ void Zentrope::CompileDocument()
     const auto passes = document->GetPasses();
     for (size_t i = 0; i < passes.size(); ++i) {
         ZTPass* pass = passes[i];
-        if (!pass->IsEnabled() || !HasChangedStageEditor(document, i))
+        // A pass held back for its drawing time is built again by its next edit.
+        if (!pass->WantsProgram() || !HasChangedStageEditor(document, i))
             continue;
         // An opened pass whose texts are not built yet has its stored texts built with the edits.
         const bool opening = pass->GetBuild() == ZTPass::Build::PENDING;
@@ -972,7 +984,8 @@ void Zentrope::ShowCompilesUnderWay()
     const int64_t now = v::GetElapsedMicroseconds();
     for (auto& [key, pending] : mPendingCompiles) {
         const int64_t elapsed = now - pending.mSubmitted;
-        if (elapsed < kQuietTime)
+        // The way back of a slow pass is no compile the person asked for: its editor keeps saying why.
+        if (elapsed < kQuietTime || pending.mKind == CompileKind::WAY_BACK)
             continue;
         const int64_t seconds = (elapsed + 500000) / 1000000;
         if (seconds == pending.mShownSeconds)
@@ -1027,42 +1040,56 @@ std::string Zentrope::DeviceText(const ZTPass* pass, const std::string& text, bo
 
 void Zentrope::CompileOpenedPasses(ZTDocument* document)
 {
-    const v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
-    if (!device)
-        return;
-    const bool glslFamily = IsGLSLFamily(device->GetName());
     const auto passes = document->GetPasses();
     for (size_t passIndex = 0; passIndex < passes.size(); ++passIndex) {
         ZTPass* pass = passes[passIndex];
-        if (!pass->IsEnabled())
+        // A pass held back for its drawing time is built as well: turned on, it draws at once.
+        if (!pass->WantsProgram())
             continue;
-        ZTShaderCompiler::Job job;
-        job.mKey = reinterpret_cast<uintptr_t>(pass);
-        PendingCompile pending;
-        for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
-            const ZTShaderStage* stage = pass->GetShaderStage(slot);
-            const v::Shader* shader = stage ? stage->GetShader() : nullptr;
-            const v::ShaderResource* resource = shader ? shader->mShaderResource : nullptr;
-            if (!resource || !IsDrawnStage(pass, slot))
-                continue;
-            // The stored texts, unchecked, as the device would compile them on its first draw. Nothing draws
-            // yet, so a text that fails has no current one to fall back on; long texts are copied only twice.
-            ZTShaderCompiler::Stage& part = job.mStages[slot];
-            part.mDrawn = part.mTried = true;
-            pending.mTexts[slot] = resource->GetSource("");
-            part.mText = DeviceText(pass, pending.mTexts[slot], glslFamily);
-            pending.mDrawn[slot] = pending.mTried[slot] = true;
-            // Its new editor was loaded with this text: the job builds it, no edit waits.
-            if (ZTEditorShaderStageView* editor = FindEditorStageView(document, passIndex, slot))
-                editor->SetChanged(false);
-        }
-        SetTestTarget(pass, job);
-        pending.mPass.Set(pass);
-        pending.mSubmitted = v::GetElapsedMicroseconds();
-        pending.mTicket = ShaderCompiler()->Submit(std::move(job));
-        mPendingCompiles[reinterpret_cast<uintptr_t>(pass)] = std::move(pending);
-        pass->SetBuild(ZTPass::Build::PENDING);
+        const uint32_t tried = SubmitTexts(document, passIndex, pass->GetStageTexts(), CompileKind::OPENING);
+        // Its new editors were loaded with these texts: the job builds them, no edit waits.
+        for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot)
+            if ((tried & (1u << slot)) != 0)
+                if (ZTEditorShaderStageView* editor = FindEditorStageView(document, passIndex, slot))
+                    editor->SetChanged(false);
+        if (v::RenderDevice::GetDefaultRenderDevice(false))
+            pass->SetBuild(ZTPass::Build::PENDING);
     }
+}
+
+uint32_t Zentrope::SubmitTexts(ZTDocument* document, size_t passIndex,
+                               std::array<std::string, v::ShaderStage::COUNT> texts, CompileKind kind)
+{
+    const v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
+    if (!device)
+        return 0;
+    const bool glslFamily = IsGLSLFamily(device->GetName());
+    ZTPass* pass = document->GetPasses()[passIndex];
+    ZTShaderCompiler::Job job;
+    job.mKey = reinterpret_cast<uintptr_t>(pass);
+    PendingCompile pending;
+    pending.mKind = kind;
+    uint32_t tried = 0;
+    for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot) {
+        const ZTShaderStage* stage = pass->GetShaderStage(slot);
+        const v::Shader* shader = stage ? stage->GetShader() : nullptr;
+        if (!shader || !shader->mShaderResource || !IsDrawnStage(pass, slot))
+            continue;
+        // Unchecked, as the device would compile them on its first draw. Nothing of the pass draws meanwhile,
+        // so a text that fails has no current one to fall back on; long texts are copied only twice.
+        ZTShaderCompiler::Stage& part = job.mStages[slot];
+        part.mDrawn = part.mTried = true;
+        part.mText = DeviceText(pass, texts[slot], glslFamily);
+        pending.mTexts[slot] = std::move(texts[slot]);
+        pending.mDrawn[slot] = pending.mTried[slot] = true;
+        tried |= 1u << slot;
+    }
+    SetTestTarget(pass, job);
+    pending.mPass.Set(pass);
+    pending.mSubmitted = v::GetElapsedMicroseconds();
+    pending.mTicket = ShaderCompiler()->Submit(std::move(job));
+    mPendingCompiles[reinterpret_cast<uintptr_t>(pass)] = std::move(pending);
+    return tried;
 }
 
 bool Zentrope::HasChangedStageEditor(ZTDocument* document, size_t passIndex) const
@@ -1114,8 +1141,10 @@ void Zentrope::ApplyCompileResults()
             // treated as a failed compile.
             const bool accepted = compiled && (!result.mLinkChecked || result.mLinked) && !result.mTooSlow;
             // A refusal needs an editor to show its log and mark in, even for a pass whose tab was never shown.
-            ZTEditorShaderStageView* editor = accepted ? FindEditorStageView(document, passIndex, slot)
-                                                       : MakeEditorStageView(document, passIndex, slot);
+            // The way back of a slow pass reports nothing: its editor keeps the text that was slow, and says so.
+            ZTEditorShaderStageView* editor = job.mKind == CompileKind::WAY_BACK ? nullptr
+                                              : accepted ? FindEditorStageView(document, passIndex, slot)
+                                                         : MakeEditorStageView(document, passIndex, slot);
             // The compiler's and the driver's words stand as they are; the refusal of a slow draw is ours.
             const std::string log = !compiled || accepted ? result.mLogs[slot]
                                     : result.mTooSlow         ? ZTLocalizeText(result.mDrawLog)
@@ -1144,18 +1173,25 @@ void Zentrope::ApplyCompileResults()
         if (result.mTooSlow)
             mZTLogger.warning(Poco::format("Project '%s', pass %z: %s", document->GetName(), passIndex + 1, result.mDrawLog));
         else if (result.mTileTime > ZTShaderCompiler::Clock::duration::zero() && mZTLogger.debug())
-            mZTLogger.debug(Poco::format("Pass %z: test draw ready in %.1f ms, a tile drawn in %.3f ms", passIndex + 1,
+            mZTLogger.debug(Poco::format("Pass %z: test draw ready in %.1f ms, a tile drawn in %.3f ms, a frame in about %.1f ms",
+                                         passIndex + 1,
                                          std::chrono::duration<double, std::milli>(result.mPrepareTime).count(),
-                                         std::chrono::duration<double, std::milli>(result.mTileTime).count()));
+                                         std::chrono::duration<double, std::milli>(result.mTileTime).count(),
+                                         std::chrono::duration<double, std::milli>(result.mFrameEstimate).count()));
         // The program the worker linked draws the stored texts: the device takes it instead of
         // compiling and linking them again.
         if (stored && result.mBuild && device)
             device->AddShaderBuild(std::move(result.mBuild), resources);
         // An opened pass draws once its texts are taken (a device that links nothing on the worker checks no
         // link); one that does not build is left out, as the device would refuse to draw it, until an edit builds.
-        if (!refused)
+        if (!refused) {
             pass->SetBuild(ZTPass::Build::READY);
-        else if (pass->GetBuild() == ZTPass::Build::PENDING)
+            // A new text, or the way back, draws again; a pass an opened project holds back stays so, and so
+            // does one whose texts are built again unchanged.
+            if (job.mKind == CompileKind::WAY_BACK ||
+                (job.mKind == CompileKind::EDIT && pass->HasNewTextsSinceHeldSlow()))
+                pass->SetHeldSlow(false);
+        } else if (pass->GetBuild() == ZTPass::Build::PENDING)
             pass->SetBuild(ZTPass::Build::FAILED);
     }
 }

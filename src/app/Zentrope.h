@@ -5,6 +5,7 @@
 #include "document/ZTOwnedList.h"
 #include "document/ZTTargetBudget.h"
 #include "parameters/ZTParameterMouse.h"
+#include "render/ZTFrameWatchdog.h"
 
 #include "v/app/application/v_App.h"
 #include "v/app/displays/v_Display.h"
@@ -378,6 +379,24 @@ private:
     // The enabled passes of an added document are built on the compile worker; each draws nothing until its
     // program is in.
     void CompileOpenedPasses(ZTDocument* document);
+    // Builds a pass's program from these texts (by slot) on the compile worker, replacing its job that waits.
+    // The slots tried, as bits.
+    enum class CompileKind { EDIT, OPENING, WAY_BACK };
+    uint32_t SubmitTexts(ZTDocument* document, size_t passIndex, std::array<std::string, v::ShaderStage::COUNT> texts,
+                         CompileKind kind);
+    // Each pass the frame found drawing for longer than the frame bound goes back to its last program that
+    // drew in time, or stays held back when it has none; its editor says which and how long the frame took.
+    void GiveWayToSlowPasses();
+    // What the last run noted of a pass that drew over the frame bound as it ended; from now on noted here.
+    void TakeSlowPassNote();
+    // Holds back the noted pass when the document is the project it was noted for: the restored recovery
+    // project, or the project file. The note is then spent.
+    void HoldNotedPass(ZTDocument* document, bool restored);
+    // The current document's opened passes had their first compile, or get none (the renderer is off): a
+    // message put into the editors now is not replaced by its report.
+    bool OpenedPassesBuilt() const;
+    // Below the compiler's report in the message area of that editor.
+    static void AppendEditorMessage(ZTEditorShaderStageView* editor, const std::string& text);
     // The stage takes part in the pass's program as the device draws it.
     bool IsDrawnStage(const ZTPass* pass, uint64_t slot) const;
     // A stage text as the device compiles it.
@@ -454,6 +473,7 @@ private:
         // When it was handed to the worker (the clock's microseconds), and the seconds its editors last showed.
         int64_t mSubmitted = 0;
         int64_t mShownSeconds = -1;
+        CompileKind mKind = CompileKind::EDIT;
     };
     std::unordered_map<uintptr_t, PendingCompile> mPendingCompiles;
     // Saves and the recovery project are written away from the frame loop.
@@ -488,6 +508,10 @@ private:
     const ZTDocument* mRecoveryDocument = nullptr;
     // Said in the message area once the restored project has its programs.
     std::string mRecoveryMessage;
+    // The pass the last run noted as drawing over the frame bound when it ended, until it is held back or cannot be.
+    std::optional<ZTFrameWatchdog::SlowPassNote> mSlowPassNote;
+    // Said in the message area after the restore message.
+    std::string mHeldPassMessage;
     // What the editor views ask of the application.
     std::unique_ptr<ZTEditorServices> mEditorServices;
     ZTFileWatcher* mFileWatcher = nullptr;

@@ -158,14 +158,9 @@ void Zentrope::UpdateRecovery()
         return;
     TakeWriteResults();
     ShowRecoveryNotice();
-    if (!mRecoveryMessage.empty()) {
-        const ZTDocument* document = GetCurrentDocument();
-        // After the compiler's first report of the restored passes, which would replace the message.
-        if (document && std::ranges::none_of(document->GetPasses(), [](const ZTPass* pass) {
-                return pass->GetBuild() == ZTPass::Build::PENDING;
-            }))
-            AppendEditorMessage(std::exchange(mRecoveryMessage, std::string()));
-    }
+    // After the compiler's first report of the restored passes, which would replace the message.
+    if (!mRecoveryMessage.empty() && OpenedPassesBuilt())
+        AppendEditorMessage(std::exchange(mRecoveryMessage, std::string()));
     const double latest = LatestStageEdit();
     const bool otherDocument = GetCurrentDocument() != mRecoveryDocument;
     if (mRecoveryTicket != 0 || (!otherDocument && latest <= mRecoveryCovered))
@@ -238,6 +233,7 @@ bool Zentrope::RestoreRecovery()
     document->mFilePath.clear();
     document->SetModified(true);
     const size_t passes = document->GetPasses().size();
+    HoldNotedPass(document.get(), true);
     ReplaceDocument(std::move(document));
     UpdateTitle();
     mRecoveryMessage = Poco::format("Restored the unsaved project of the last run, which ended without a quit: %z "
@@ -250,13 +246,5 @@ bool Zentrope::RestoreRecovery()
 
 void Zentrope::AppendEditorMessage(const std::string& text)
 {
-    // Texts come in English, as the log has them, and show in the window's language.
-    auto* editor = dynamic_cast<ZTEditorShaderStageTextView*>(GetFrontStageEditor());
-    if (!editor)
-        return;
-    // Under the compiler's report, which the next compile replaces with its own.
-    std::string log = editor->GetMessages();
-    if (!log.empty() && log.back() != '\n')
-        log += '\n';
-    editor->SetMessages(log + ZTLocalizeText(text));
+    AppendEditorMessage(GetFrontStageEditor(), text);
 }

@@ -9,9 +9,12 @@
 #include "document/ZTShaderStage.h"
 
 #include "v/app/application/v_App.h"
+#include "v/gpu/resources/v_Resource.h"
 #include "v/gpu/textures/v_Texture.h"
 
 #include <algorithm>
+#include <atomic>
+#include <utility>
 
 namespace {
 
@@ -27,6 +30,8 @@ v::ShaderStage::Type SlotArg(uint64_t slot)
 
 ZTPass::ZTPass(Type type, ZTDocument* document) : mType(type), mDocument(document)
 {
+    static std::atomic<uint64_t> sSerials{0};
+    mSerial = ++sSerials;
     mId = v::GetObjectId(this);
     static const char* kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     uint64_t n = document ? document->GetPasses().size() : 0;
@@ -93,6 +98,7 @@ void ZTPass::SetEnabled(bool enabled)
     }
     mEnabled = enabled;
     mHeldBack = false;
+    mHeldSlow = false;
     mEnabledEvent.Notify(this, v::VoidEventArg());
     FireFunctionChanged(1);
     if (enabled)
@@ -101,14 +107,95 @@ void ZTPass::SetEnabled(bool enabled)
 
 void ZTPass::SetHeldBack(bool held)
 {
+    SetHold(mHeldBack, held);
+}
+
+void ZTPass::SetHeldSlow(bool held)
+{
+    // A build of the same texts, as at a restore or when the editor only marks its text changed, draws them
+    // no faster.
+    if (held)
+        mHeldSlowTexts = GetStageTexts();
+    SetHold(mHeldSlow, held);
+}
+
+bool ZTPass::HasNewTextsSinceHeldSlow() const
+{
+    return mHeldSlow && GetStageTexts() != mHeldSlowTexts;
+}
+
+void ZTPass::SetHold(bool& reason, bool held)
+{
     const bool drawn = IsEnabled();
-    mHeldBack = held;
+    reason = held;
     if (IsEnabled() == drawn)
         return;
     mEnabledEvent.Notify(this, v::VoidEventArg());
     FireFunctionChanged(1);
     if (IsEnabled())
         MarkBindingsDirty();
+}
+
+const v::ShaderResource* ZTPass::GetDrawnResource(uint64_t slot, uint32_t stageMask) const
+{
+    const ZTShaderStage* stage = mShaderStages[slot].get();
+    // As the device draws the pass: the enabled stages it can run; a compute pass has its one.
+    if (!stage || !stage->mEnabled || (mType != COMPUTE && (stageMask & (1u << slot)) == 0))
+        return nullptr;
+    const v::Shader* shader = stage->GetShader();
+    return shader ? shader->mShaderResource : nullptr;
+}
+
+uint64_t ZTPass::GetProgramVersion() const
+{
+    // Resource versions are counted over the whole run, so the newest one names the texts and declarations of
+    // all; the low bits say which stages take part.
+    const uint32_t mask = ZTApplicationServices::Get().GetStageMask();
+    uint64_t newest = 0;
+    uint64_t drawn = 0;
+    for (uint64_t slot = 0; slot < STAGE_COUNT; ++slot) {
+        if (const v::ShaderResource* resource = GetDrawnResource(slot, mask)) {
+            newest = std::max(newest, resource->mVersion);
+            drawn |= uint64_t(1) << slot;
+        }
+    }
+    return newest << STAGE_COUNT | drawn;
+}
+
+ZTPass::StageTexts ZTPass::GetStageTexts() const
+{
+    const uint32_t mask = ZTApplicationServices::Get().GetStageMask();
+    StageTexts texts;
+    for (uint64_t slot = 0; slot < STAGE_COUNT; ++slot)
+        if (const v::ShaderResource* resource = GetDrawnResource(slot, mask))
+            texts[slot] = resource->GetSource("");
+    return texts;
+}
+
+void ZTPass::KeepDrawnProgram()
+{
+    const uint64_t program = GetProgramVersion();
+    if (std::exchange(mKeptProgram, program) == program)
+        return;
+    StageTexts texts = GetStageTexts();
+    if (!mWaysBack.empty() && mWaysBack.front() == texts)
+        return;
+    // The newest and the one before: when the newest turns out slow later, the one before is the way back.
+    constexpr size_t kWaysBack = 2;
+    std::erase(mWaysBack, texts);
+    mWaysBack.insert(mWaysBack.begin(), std::move(texts));
+    if (mWaysBack.size() > kWaysBack)
+        mWaysBack.resize(kWaysBack);
+}
+
+std::optional<ZTPass::StageTexts> ZTPass::TakeWayBack()
+{
+    std::erase(mWaysBack, GetStageTexts());
+    // Should it draw in time again, it is kept again.
+    mKeptProgram = 0;
+    if (mWaysBack.empty())
+        return std::nullopt;
+    return mWaysBack.front();
 }
 
 void ZTPass::SetSelectedShaderStageIndex(uint64_t slot)

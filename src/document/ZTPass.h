@@ -10,11 +10,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace v {
 class RenderContext;
+class ShaderResource;
 }
 class ZTDocument;
 class ZTParameter;
@@ -37,10 +39,15 @@ public:
     Type GetType() const { return mType; }
     const std::string& GetId() const { return mId; }
     const std::string& GetLabel() const { return mLabel; }
-    // Drawn: enabled, and not held back by the budget of render targets.
-    bool IsEnabled() const { return mEnabled && !mHeldBack; }
-    // As the project has it: a pass the budget holds back stays enabled in the file.
+    // Tells passes apart over the whole run, where an address may come again.
+    uint64_t GetSerial() const { return mSerial; }
+    // Drawn: enabled, and held back neither by the budget of render targets nor for its drawing time.
+    bool IsEnabled() const { return mEnabled && !mHeldBack && !mHeldSlow; }
+    // As the project has it: a pass held back stays enabled in the file.
     bool IsEnabledInProject() const { return mEnabled; }
+    // Drawn once it has a program that draws in time: enabled, and not held back by the budget. Its edits are
+    // built.
+    bool WantsProgram() const { return mEnabled && !mHeldBack; }
     ZTDocument* GetDocument() const { return mDocument; }
     auto GetParameters() const { return ZTPointers(mParameters); }
     // Null for an empty slot or one outside 0..5.
@@ -83,6 +90,25 @@ public:
     enum class Build { READY, PENDING, FAILED };
     Build GetBuild() const { return mBuild; }
     void SetBuild(Build build) { mBuild = build; }
+
+    // A frame of the pass may take only so long to draw. A program that drew one within that time is kept as
+    // the way back for a later program that does not; the stage texts it was built from, by slot.
+    using StageTexts = std::array<std::string, STAGE_COUNT>;
+    // Changes whenever the program drawn may change: a stage's texts or declarations, or a stage switched.
+    uint64_t GetProgramVersion() const;
+    // The texts of the stages the device draws, by slot; empty for the others.
+    StageTexts GetStageTexts() const;
+    // The program drawn now drew a frame in time: the way back from later ones. Its texts are taken once.
+    void KeepDrawnProgram();
+    // The program drawn now did not draw in time, and is no way back any more: the texts of the newest
+    // program that did, other than it; none when there is none.
+    std::optional<StageTexts> TakeWayBack();
+    // Held back (not drawn) while its program does not draw in time, until it takes a new program or is
+    // turned on. Drawn or not as views and mappings see it.
+    bool IsHeldSlow() const { return mHeldSlow; }
+    void SetHeldSlow(bool held);
+    // Held back for its drawing time, and its texts changed since.
+    bool HasNewTextsSinceHeldSlow() const;
     void ApplyParameter(ZTParameter* parameter);
     void ReloadShaders();
 
@@ -123,7 +149,7 @@ protected:
     void FireFunctionChanged(signed char function);
     // Whether the pass may be drawn: a pass without its targets takes them from the budget first.
     virtual bool TakeTargets() { return true; }
-    // Holds the pass back, or lets it go: drawn or not, as views and mappings see it.
+    // Holds the pass back for the budget, or lets it go: drawn or not, as views and mappings see it.
     void SetHeldBack(bool held);
 
     Type mType;
@@ -137,10 +163,24 @@ protected:
     Build mBuild = Build::READY;
     // Enabled in the project, but without room in the budget for its targets.
     bool mHeldBack = false;
+    // Enabled in the project, but its program did not draw a frame in time.
+    bool mHeldSlow = false;
 
 private:
     bool OnDeleteParameterEvent(void* sender, ZTParameter*& parameter);
     void MarkBindingsDirty();
+    // Sets one reason to hold the pass back, telling views and mappings when that changes whether it is drawn.
+    void SetHold(bool& reason, bool held);
+    // The resource of a stage the device draws; null for the others.
+    const v::ShaderResource* GetDrawnResource(uint64_t slot, uint32_t stageMask) const;
+
+    uint64_t mSerial;
+    // The program kept last as a way back.
+    uint64_t mKeptProgram = 0;
+    // The ways back, newest first.
+    std::vector<StageTexts> mWaysBack;
+    // The texts the pass was held back with for its drawing time.
+    StageTexts mHeldSlowTexts;
 
     // Removed parameters still waiting here are deleted with the pass, not leaked.
     ZTOwnedList<ZTParameter> mPendingDeletions;

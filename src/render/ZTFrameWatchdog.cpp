@@ -1,13 +1,17 @@
 #include "render/ZTFrameWatchdog.h"
 
 #include "v/core/logging/v_Log.h"
+#include "v/core/text/v_Text.h"
 
 #include <Poco/Format.h>
+#include <Poco/NumberParser.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -16,13 +20,24 @@ namespace {
 
 using WatchClock = std::chrono::steady_clock;
 
+// The first line of a note, so that no other file is taken for one.
+const char* const kNoteHeading = "Zentrope slow pass";
+// A note is a few lines: anything larger is not one.
+constexpr std::uintmax_t kNoteLimit = 16 * 1024;
+
 std::atomic<int64_t> sTurn{0};
 std::atomic<bool> sStopped{false};
 // Names longer than the room are cut: the log line only has to find the text.
 std::mutex sMutex;
-std::array<char, 512> sProject{};
+std::array<char, 512> sPath{};
+std::array<char, 512> sName{};
 std::array<char, 128> sPass{};
 size_t sPassNumber = 0;
+// When the pass in flight began to draw; 0 when none is.
+int64_t sPassStart = 0;
+// Set before the thread starts, read only by it.
+std::string sNotePath;
+int64_t sNoteBound = 0;
 
 int64_t Now()
 {
@@ -37,38 +52,105 @@ void CopyInto(std::array<char, N>& room, const std::string& text)
     room[size] = '\0';
 }
 
+// One line of the note: line breaks would end it early.
+std::string NoteLine(std::string text)
+{
+    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    return text;
+}
+
+struct InFlight {
+    std::string path;
+    std::string pass;
+    size_t number = 0;
+    int64_t start = 0;
+};
+
+// Written whole under another name, then renamed into place: a note is there complete or not at all.
+bool WriteNote(const InFlight& pass, std::string& error)
+{
+    const std::filesystem::path target(sNotePath);
+    std::filesystem::path written = target;
+    written += ".new";
+    {
+        std::ofstream out(written, std::ios::binary | std::ios::trunc);
+        out << kNoteHeading << '\n'
+            << pass.number << '\n'
+            << NoteLine(pass.pass) << '\n'
+            << NoteLine(pass.path) << '\n';
+        out.flush();
+        if (!out) {
+            error = "cannot write '" + written.string() + "'";
+            return false;
+        }
+    }
+    std::error_code code;
+    std::filesystem::rename(written, target, code);
+    if (code)
+        error = code.message();
+    return !code;
+}
+
+void RemoveNote()
+{
+    std::error_code ignored;
+    std::filesystem::remove(sNotePath, ignored);
+}
+
 void Watch()
 {
     Poco::Logger& logger = v::GetLogger("zt.FrameWatchdog");
     const int64_t stall = std::chrono::duration_cast<std::chrono::milliseconds>(ZTFrameWatchdog::kStallTime).count();
     int64_t reported = 0;
+    // The start of the pass the note on disk names; 0 when there is none.
+    int64_t noted = 0;
+    bool noteFailed = false;
     while (!sStopped.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         const int64_t turn = sTurn.load();
         if (turn == 0 || sStopped.load())
             continue;
-        const int64_t since = Now() - turn;
+        InFlight pass;
+        std::string project;
+        {
+            const std::lock_guard<std::mutex> lock(sMutex);
+            pass.path = sPath.data();
+            project = pass.path.empty() ? sName.data() : pass.path;
+            pass.pass = sPass.data();
+            pass.number = sPassNumber;
+            pass.start = sPassStart;
+        }
+        const int64_t now = Now();
+        if (!sNotePath.empty()) {
+            if (pass.start != 0 && pass.start != noted && now - pass.start >= sNoteBound) {
+                std::string error;
+                if (WriteNote(pass, error)) {
+                    noted = pass.start;
+                    noteFailed = false;
+                } else if (!noteFailed) {
+                    // Said once: the next slow pass tries again.
+                    logger.error(Poco::format("Cannot note the slow pass in '%s': %s",
+                                              v::EscapeControlChars(sNotePath), error));
+                    noteFailed = true;
+                }
+            } else if (noted != 0 && pass.start != noted) {
+                RemoveNote();
+                noted = 0;
+            }
+        }
+        const int64_t since = now - turn;
         if (reported != 0 && reported != turn) {
             logger.notice("The frame loop turns again");
             reported = 0;
         }
         if (since < stall || reported == turn)
             continue;
-        std::string project;
-        std::string pass;
-        size_t number = 0;
-        {
-            const std::lock_guard<std::mutex> lock(sMutex);
-            project = sProject.data();
-            pass = sPass.data();
-            number = sPassNumber;
-        }
         const auto seconds = static_cast<Poco::Int64>(ZTFrameWatchdog::kStallTime.count());
-        if (number == 0)
+        if (pass.number == 0)
             logger.warning(Poco::format("The frame loop has not turned for %Ld s; no pass was drawn in this frame", seconds));
         else
             logger.warning(Poco::format("The frame loop has not turned for %Ld s; it is drawing pass %z ('%s') of '%s'",
-                                        seconds, number, pass, project));
+                                        seconds, pass.number, pass.pass, project));
         reported = turn;
     }
 }
@@ -88,19 +170,55 @@ void ZTFrameWatchdog::Start()
     }
 }
 
+void ZTFrameWatchdog::NoteSlowPasses(const std::string& path, std::chrono::milliseconds bound)
+{
+    sNotePath = path;
+    sNoteBound = bound.count();
+}
+
+std::optional<ZTFrameWatchdog::SlowPassNote> ZTFrameWatchdog::ReadNote(const std::string& path)
+{
+    std::error_code code;
+    if (!std::filesystem::is_regular_file(path, code) || std::filesystem::file_size(path, code) > kNoteLimit || code)
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    std::string heading;
+    std::string number;
+    SlowPassNote note;
+    if (!std::getline(in, heading) || heading != kNoteHeading || !std::getline(in, number) ||
+        !std::getline(in, note.mPassLabel) || !std::getline(in, note.mProject))
+        return std::nullopt;
+    Poco::UInt64 passNumber = 0;
+    if (!Poco::NumberParser::tryParseUnsigned64(number, passNumber) || passNumber == 0)
+        return std::nullopt;
+    note.mPassNumber = static_cast<size_t>(passNumber);
+    return note;
+}
+
 void ZTFrameWatchdog::Turned()
 {
     sTurn.store(Now());
     const std::lock_guard<std::mutex> lock(sMutex);
     sPassNumber = 0;
+    sPassStart = 0;
 }
 
-void ZTFrameWatchdog::Drawing(const std::string& project, size_t passNumber, const std::string& passLabel)
+void ZTFrameWatchdog::Drawing(const std::string& path, const std::string& name, size_t passNumber,
+                              const std::string& passLabel)
 {
+    const int64_t now = Now();
     const std::lock_guard<std::mutex> lock(sMutex);
-    CopyInto(sProject, project);
+    CopyInto(sPath, path);
+    CopyInto(sName, name);
     CopyInto(sPass, passLabel);
     sPassNumber = passNumber;
+    sPassStart = now;
+}
+
+void ZTFrameWatchdog::Drawn()
+{
+    const std::lock_guard<std::mutex> lock(sMutex);
+    sPassStart = 0;
 }
 
 void ZTFrameWatchdog::Stop()

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -286,8 +287,10 @@ void ZTRenderer::Render(v::RenderContext* context, ZTDocument* document)
         }
         complete = complete && pass->GetBuild() != ZTPass::Build::PENDING;
         ZTParameterPrevPass::BindBeforePass(document, pass, previous);
-        ZTFrameWatchdog::Drawing(project.empty() ? kUntitled : project, passNumber, pass->GetLabel());
-        pass->Render(context);
+        ZTFrameWatchdog::Drawing(document->mFilePath, project.empty() ? kUntitled : project, passNumber,
+                                 pass->GetLabel());
+        RenderPass(context, pass);
+        ZTFrameWatchdog::Drawn();
         if (pass->GetType() == ZTPass::RENDER)
             previous = static_cast<ZTRenderPass*>(pass);
     }
@@ -345,6 +348,31 @@ void ZTRenderer::Render(v::RenderContext* context, ZTDocument* document)
 
     document->mFrameNumber += 1;
     ClearDirtyFlags(document);
+}
+
+void ZTRenderer::RenderPass(v::RenderContext* context, ZTPass* pass)
+{
+    if (mFrameBound <= std::chrono::nanoseconds::zero()) {
+        pass->Render(context);
+        return;
+    }
+    context->StartDrawTimer();
+    pass->Render(context);
+    const uint64_t time = context->StopDrawTimer();
+    // Only a frame drawn with the pass's program tells what that program costs.
+    if (pass->GetBuild() != ZTPass::Build::READY)
+        return;
+    if (time <= static_cast<uint64_t>(mFrameBound.count())) {
+        pass->KeepDrawnProgram();
+        return;
+    }
+    pass->SetHeldSlow(true);
+    mSlowPasses.push_back({pass->GetSerial(), time});
+}
+
+std::vector<ZTRenderer::SlowPass> ZTRenderer::TakeSlowPasses()
+{
+    return std::exchange(mSlowPasses, {});
 }
 
 bool ZTRenderer::PrepareFirstFrame(v::RenderContext* context, ZTDocument* document, uint64_t& allowance)

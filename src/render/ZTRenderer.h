@@ -3,9 +3,11 @@
 #include "v/core/events/v_RefCounted.h"
 #include "v/core/notifications/v_Notification.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace v {
 class GUITextArea;
@@ -18,6 +20,7 @@ class VertexBuffer;
 class VertexFormat;
 }
 class ZTDocument;
+class ZTPass;
 class ZTRecorder;
 class ZTTextureCopy;
 
@@ -33,6 +36,12 @@ public:
     ZTRenderer& operator=(const ZTRenderer&) = delete;
     ~ZTRenderer();
 
+    // A pass whose program drew a frame for longer than the frame bound; it was held back at once.
+    struct SlowPass {
+        uint64_t mPass = 0; // its serial
+        uint64_t mNanoseconds = 0;
+    };
+
     // The renderer whose quad and vertex format render passes draw with; null before Init.
     static ZTRenderer* GetInstance();
 
@@ -41,6 +50,8 @@ public:
     void Render(v::RenderContext* context, ZTDocument* document);
     void SetRecording(bool on);
     void OnConfigNotification(v::ConfigNotification* notification);
+    // The passes found slow since the last call.
+    std::vector<SlowPass> TakeSlowPasses();
 
     std::unique_ptr<v::VertexFormat> mVertexFormat;
     std::unique_ptr<v::VertexBuffer> mQuad;
@@ -56,6 +67,8 @@ public:
     EditorTextAreaLookup mEditorTextAreaLookup = nullptr;
     v::SyntaxHighlighting* mSyntaxHighlighter = nullptr;
     int32_t mCodeFont = 0;
+    // The longest a pass may take to draw a frame; zero leaves the passes untimed.
+    std::chrono::nanoseconds mFrameBound{0};
 
 private:
     void ApplyConfig(const std::string& key, bool handler);
@@ -70,4 +83,9 @@ private:
     static bool WasReadByPasses(const v::TextureBuffer* history, int32_t frame);
     static bool SameShape(const v::Texture2D* a, const v::Texture2D* b);
     static void KeepStorage(ZTDocument* document, bool historyDrawn, bool masterDrawn);
+    // Draws the pass, timed when the renderer has a frame bound. One that takes longer is held back and reported,
+    // one that takes less keeps its program as its way back.
+    void RenderPass(v::RenderContext* context, ZTPass* pass);
+
+    std::vector<SlowPass> mSlowPasses;
 };

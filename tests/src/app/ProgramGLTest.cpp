@@ -427,24 +427,6 @@ testing::AssertionResult BlueSwings(const zt_test::XSession& session, const zt_t
     return swings;
 }
 
-// Lines typed into the stage editor one by one, each ended with Return, in place of its whole text.
-testing::AssertionResult TypeShader(const zt_test::XSession& session, const zt_test::ProgramProcess& program,
-                                    ProgramWindow& window, const std::vector<std::string>& lines)
-{
-    if (testing::AssertionResult clicked = ClickIntoTheEditor(session, program, window); !clicked)
-        return clicked;
-    // Select All reaches the editor a turn after its key; the typing starts once it has.
-    if (testing::AssertionResult selected = window.Key({"ctrl+a"}); !selected)
-        return selected;
-    for (const std::string& line : lines) {
-        if (testing::AssertionResult typed = window.Type(line); !typed)
-            return typed;
-        if (testing::AssertionResult ended = window.Key({"Return"}); !ended)
-            return ended;
-    }
-    return testing::AssertionSuccess();
-}
-
 // The number in the title of the parameters' panel, "Parameters (4)"; -1 when none shows.
 int ParameterCount(const zt_test::ProgramProcess& program)
 {

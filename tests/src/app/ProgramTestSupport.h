@@ -235,6 +235,24 @@ inline testing::AssertionResult AddLine(const zt_test::XSession& session, const 
     return window.Type(line);
 }
 
+// Lines typed into the stage editor one by one, each ended with Return, in place of its whole text.
+inline testing::AssertionResult TypeShader(const zt_test::XSession& session, const zt_test::ProgramProcess& program,
+                                           ProgramWindow& window, const std::vector<std::string>& lines)
+{
+    if (testing::AssertionResult clicked = ClickIntoTheEditor(session, program, window); !clicked)
+        return clicked;
+    // Select All reaches the editor a turn after its key; the typing starts once it has.
+    if (testing::AssertionResult selected = window.Key({"ctrl+a"}); !selected)
+        return selected;
+    for (const std::string& line : lines) {
+        if (testing::AssertionResult typed = window.Type(line); !typed)
+            return typed;
+        if (testing::AssertionResult ended = window.Key({"Return"}); !ended)
+            return ended;
+    }
+    return testing::AssertionSuccess();
+}
+
 // The source the project file holds for the fragment stage of its first pass on GL3, read with Python's
 // zlib and xml modules.
 inline std::string SavedFragment(const std::string& project)

@@ -2,6 +2,7 @@
 // test's own process.
 #include "app/Zentrope.h"
 #include "document/ZTDocument.h"
+#include "document/ZTPass.h"
 #include "project/ZTLoader.h"
 #include "tests/src/app/ShellAppSupport.h"
 #include "tests/support/LogCapture.h"
@@ -397,6 +398,108 @@ TEST_F(AppSaves, TypedTextIsKeptUntilItIsSavedOrGivenUp)
     alert->OnButton(alert->mOtherButton, released);
     EXPECT_TRUE(RecoveryHolds(""));
     EXPECT_FALSE(mApp->GetCurrentDocument()->IsModified());
+}
+
+// A start after a run that ended without a quit: what it restores, and the pass it holds back because that
+// run ended while the pass drew a frame for longer than the frame bound.
+class AppRestores : public zt_test::ShellAppFixture {
+protected:
+    void SetUp() override
+    {
+        // The settings folder, and a project of two passes, A and B, as a run writes them.
+        StartApp({});
+        mConf = fs::path(mApp->GetRecoveryPath()).parent_path();
+        std::unique_ptr<ZTDocument> document = ZTDocument::CreateDefault();
+        document->AddRenderPass();
+        mProject = v::Deflate(ZTLoader::WriteProject(ZTLoader::WriteDocument(document.get())));
+        document.reset();
+        StopApp();
+    }
+    void TearDown() override
+    {
+        StopApp();
+        for (const char* name : {"autosave.ztproj", "slow-pass.txt", "noted.ztproj"})
+            fs::remove(mConf / name);
+    }
+
+    void Write(const fs::path& path, const std::string& bytes) const { std::ofstream(path, std::ios::binary) << bytes; }
+    std::string Messages() const
+    {
+        auto* editor = dynamic_cast<ZTEditorShaderStageTextView*>(mApp->GetFrontStageEditor());
+        return editor ? editor->GetMessageArea()->GetText() : std::string();
+    }
+    // Turns as the main loop turns, which takes the compiles' results only where the renderer is on, until
+    // the message area shows the text.
+    testing::AssertionResult MessagesShow(const std::string& text)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Messages().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return testing::AssertionFailure() << "the message area shows '" << Messages() << "'";
+            mApp->Update();
+            mApp->Render();
+            mApp->FinishWrites();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return testing::AssertionSuccess();
+    }
+
+    fs::path mConf;
+    std::string mProject;
+};
+
+// A note naming a pass the restored project does not have in that place holds nothing back.
+TEST_F(AppRestores, TheRestoreMessageShowsWithTheRendererOnAndOff)
+{
+    for (const bool renderer : {true, false}) {
+        SCOPED_TRACE(renderer ? "renderer on" : "renderer off");
+        Write(mConf / "autosave.ztproj", mProject);
+        Write(mConf / "slow-pass.txt", "Zentrope slow pass\n2\nC\n\n");
+        StartApp({.arguments = {"zentrope", "--general.renderer=GL3",
+                                std::string("--general.renderer.enable=") + (renderer ? "true" : "false")}});
+        // Nothing is compiled without the renderer: the message does not wait for a compile.
+        EXPECT_TRUE(MessagesShow("Restored the unsaved project of the last run"));
+        EXPECT_EQ(Messages().find("held back"), std::string::npos) << Messages();
+        EXPECT_TRUE(mApp->GetCurrentDocument()->GetPasses()[1]->IsEnabled());
+        StopApp();
+    }
+}
+
+TEST_F(AppRestores, ANotedPassOfAProjectFileIsHeldBackWhenItOpensUntilItIsEditedOrTurnedOn)
+{
+    const fs::path project = mConf / "noted.ztproj";
+    // Let go by turning it on, or by an edit.
+    for (const bool edit : {false, true}) {
+        SCOPED_TRACE(edit ? "edited" : "turned on");
+        Write(project, mProject);
+        Write(mConf / "slow-pass.txt", "Zentrope slow pass\n2\nB\n" + project.string() + "\n");
+        StartApp({});
+        Turns(1);
+        EXPECT_FALSE(fs::exists(mConf / "slow-pass.txt")) << "a start spends the note";
+        ASSERT_TRUE(mApp->OpenProject(project.string(), false));
+        ZTDocument* document = mApp->GetCurrentDocument();
+        ZTPass* a = document->GetPasses()[0];
+        ZTPass* b = document->GetPasses()[1];
+        EXPECT_TRUE(a->IsEnabled());
+        EXPECT_TRUE(MessagesShow("Pass 2 ('B') is held back (not drawn): the last run ended while it drew a frame"));
+        EXPECT_FALSE(b->IsEnabled());
+        EXPECT_TRUE(b->IsEnabledInProject());
+        if (edit) {
+            mApp->MakeEditorStageView(document, 1, 4)->SetText(
+                "#version 150\nout vec4 fragColor;\nvoid main() { fragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n");
+            for (int turn = 0; turn < 200 && !b->IsEnabled(); ++turn)
+                Turns(1);
+        } else {
+            b->SetEnabled(true);
+        }
+        EXPECT_TRUE(b->IsEnabled());
+        Turns(2);
+        EXPECT_TRUE(b->IsEnabled());
+        // Opened again, the project draws whole: the note was spent.
+        ASSERT_TRUE(mApp->OpenProject(project.string(), false));
+        EXPECT_TRUE(mApp->GetCurrentDocument()->GetPasses()[1]->IsEnabled());
+        StopApp();
+    }
 }
 
 } // namespace

@@ -240,6 +240,8 @@ struct TileDraws {
     bool mOpen = false;
     int mStarted = 0;
     int mDetached = 0;
+    // The sides of the tiles drawn, in order.
+    std::vector<int32_t> mSides;
 
     void Open()
     {
@@ -254,11 +256,30 @@ struct TileDraws {
     }
 };
 
-// Draws tiles of the programs it links: one whose fragment text is "slower" takes 20 ms, "much slower" 60 ms,
-// one that is "stuck" does not end until the test lets it, any other ends at once.
+using Micros = std::chrono::duration<double, std::micro>;
+
+// What a tile draw of a program costs the device that TileDrawingContext stands for: a fixed cost and a cost
+// per pixel. The first draw of each program costs half a second more, as a driver that gets the program ready
+// then; a spiky program's every third draw 5 ms more, as a busy machine makes some draws; a program whose
+// time is not its own is timed by the wall clock.
+struct DrawCost {
+    const char* text;
+    double fixed;
+    double perPixel;
+    int32_t threads = 1;
+    bool own = true;
+    bool spiky = false;
+};
+
+// Draws tiles of the programs it links at the cost of their fragment text (a DrawCost, or none), taking that
+// long by the time it reports; one whose text is "stuck" does not end until the test lets it, and one that
+// "waits" for the frame loop's draw takes 3 s of the wall clock at its second draw, at no cost of its own.
 class TileDrawingContext : public FakeCompileContext {
 public:
-    explicit TileDrawingContext(std::shared_ptr<TileDraws> draws) : FakeCompileContext(true, false), mDraws(std::move(draws)) {}
+    TileDrawingContext(std::shared_ptr<TileDraws> draws, std::vector<DrawCost> costs = {})
+        : FakeCompileContext(true, false), mDraws(std::move(draws)), mCosts(std::move(costs))
+    {
+    }
 
     void Detach() override
     {
@@ -270,6 +291,7 @@ public:
                                                 std::string& log) override
     {
         mText = sources[kFragment];
+        mDrawsOfProgram = 0;
         return FakeCompileContext::LinkProgram(sources, log);
     }
     bool StartTileDraw(const v::ShaderBuild&, const Tile& tile) override
@@ -277,30 +299,46 @@ public:
         mTile = tile;
         const std::lock_guard<std::mutex> lock(mDraws->mMutex);
         ++mDraws->mStarted;
+        mDraws->mSides.push_back(tile.mWidth);
         mDraws->mChanged.notify_all();
         return true;
     }
-    bool FinishTileDraw() override
+    TileTime FinishTileDraw() override
     {
-        if (mText == "slower")
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (mText == "much slower")
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        const int draw = mDrawsOfProgram++;
         if (mText == "stuck") {
             std::unique_lock<std::mutex> lock(mDraws->mMutex);
             mDraws->mChanged.wait(lock, [this] { return mDraws->mOpen; });
         }
-        return false;
+        if (mText == "waits" && draw == 1)
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+        TileTime time;
+        time.mOwn = true;
+        time.mTime = std::chrono::microseconds(20);
+        for (const DrawCost& cost : mCosts) {
+            if (mText != cost.text)
+                continue;
+            const double spike = cost.spiky && draw % 3 == 1 ? 5000.0 : 0.0;
+            time.mTime = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                Micros(cost.fixed + cost.perPixel * mTile.mWidth * mTile.mHeight + spike));
+            time.mOwn = cost.own;
+            time.mThreads = cost.threads;
+        }
+        if (draw == 0)
+            time.mTime += std::chrono::milliseconds(500);
+        return time;
     }
 
     Tile mTile;
 
 private:
     std::shared_ptr<TileDraws> mDraws;
+    std::vector<DrawCost> mCosts;
     std::string mText;
+    int mDrawsOfProgram = 0;
 };
 
-// A target so large that the tile's share of the frame bound is a few microseconds.
+// A 4096x2048 target: 8,388,608 pixels, so that a microsecond per pixel is 8.4 s a frame.
 ZTShaderCompiler::Job TargetJob(const std::string& text)
 {
     ZTShaderCompiler::Job job = FragmentJob(1, text);
@@ -309,58 +347,84 @@ ZTShaderCompiler::Job TargetJob(const std::string& text)
     return job;
 }
 
-TEST(ShaderCompiler, AProgramTooSlowToDrawIsRefusedAndAStuckDrawIsLeftToANewWorker)
+// The frame's cost is judged by the draws' own time per pixel: neither the driver's preparation at the first
+// draw, nor the fixed cost of a draw, nor a draw made slow by a busy machine refuses a program that draws
+// within the bound, and the tiles grow only as far as needed and while they stay short.
+TEST(ShaderCompiler, AProgramIsJudgedByTheCostOfItsPixels)
+{
+    const struct Row {
+        DrawCost cost;
+        bool refused;
+        // The sides of the tiles drawn after the first single pixel.
+        std::vector<int32_t> sides;
+        // The start of the refusal's words after "would take about".
+        const char* words = "";
+    } rows[] = {
+        // 50 us a draw whatever its size: a tile within the bound for certain is drawn once.
+        {{"fixed cost", 50, 0}, false, {1, 1, 1, 4, 4, 4, 16, 16, 16, 64}},
+        {{"fixed cost of a wall clock", 5000, 0, 1, false}, false, {1, 1, 1, 4, 4, 4, 16, 16, 16, 64}},
+        // 0.84 s a frame; once a tile's pixels cost four times the fixed cost, it tells.
+        {{"within the bound", 50, 0.1}, false, {1, 1, 1, 4, 4, 4, 16, 16, 16, 64}},
+        // Its first 64x64 draw is 5 ms slow: the next one tells.
+        {{"spiky within the bound", 50, 0.1, 1, true, true}, false, {1, 1, 1, 4, 4, 4, 16, 16, 16, 64, 64}},
+        // 1.7 s a frame on one thread; 0.2 s on eight.
+        {{"beyond the bound", 50, 0.2}, true, {1, 1, 1, 4, 4, 4, 16, 16, 16, 64, 64, 64}, "1.7 s (a 64x64 part of it took 0.9 ms)"},
+        {{"beyond the bound on one of eight threads", 50, 0.2, 8}, false, {1, 1, 1, 4, 4, 4, 16, 64}},
+        // 16,777 s a frame: told by the 4x4 tile, and a 16x16 one would take 512 ms.
+        {{"far beyond", 40, 2000}, true, {1, 1, 1, 4, 4, 4}, "16777.2 s (a 4x4 part of it took 32.0 ms)"},
+        // 5 ms a pixel: even a 4x4 tile would hold the device too long.
+        {{"a pixel beyond", 40, 5000}, true, {1, 1, 1}, "42278.6 s (a 1x1 part of it took 5.0 ms)"},
+    };
+    std::vector<DrawCost> costs;
+    for (const Row& row : rows)
+        costs.push_back(row.cost);
+    auto draws = std::make_shared<TileDraws>();
+    ZTShaderCompiler compiler(std::make_unique<TileDrawingContext>(draws, costs));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.cost.text);
+        draws->mSides.clear();
+        compiler.Submit(TargetJob(row.cost.text));
+        std::vector<ZTShaderCompiler::Result> results = Drain(compiler);
+        ASSERT_EQ(results.size(), 1u);
+        const ZTShaderCompiler::Result& result = results[0];
+        EXPECT_EQ(result.mTooSlow, row.refused) << result.mDrawLog;
+        EXPECT_EQ(result.mBuild == nullptr, row.refused);
+        ASSERT_FALSE(draws->mSides.empty());
+        EXPECT_EQ(std::vector<int32_t>(draws->mSides.begin() + 1, draws->mSides.end()), row.sides);
+        EXPECT_GE(result.mPrepareTime, std::chrono::milliseconds(0));
+        if (!row.refused)
+            continue;
+        EXPECT_EQ(result.mDrawLog, std::string(ZTShaderCompiler::kTooSlow) + "a 4096x2048 frame would take about " + row.words);
+    }
+}
+
+TEST(ShaderCompiler, AStuckDrawIsLeftToANewWorkerAndOneThatWaitsForTheFrameLoopIsNot)
 {
     using Clock = std::chrono::steady_clock;
     auto draws = std::make_shared<TileDraws>();
-    auto owned = std::make_unique<TileDrawingContext>(draws);
-    TileDrawingContext* first = owned.get();
     int made = 0;
-    ZTShaderCompiler compiler(std::move(owned), [&] {
+    ZTShaderCompiler compiler(std::make_unique<TileDrawingContext>(draws), [&] {
         ++made;
         return std::make_unique<TileDrawingContext>(draws);
     });
 
-    std::vector<ZTShaderCompiler::Result> results;
-    compiler.Submit(TargetJob("quick"));
-    results = Drain(compiler);
+    // A frame of the frame loop that takes 4 s while the worker's draw waits for it: the turns that count the
+    // deadline come only after it, and then the draw ends.
+    compiler.Submit(TargetJob("waits"));
+    ASSERT_TRUE(draws->WaitUntil([&] { return draws->mStarted == 2; }));
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    std::vector<ZTShaderCompiler::Result> results = Drain(compiler);
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_FALSE(results[0].mTooSlow);
-    EXPECT_NE(results[0].mBuild, nullptr);
-    // The last tile drawn is the whole tile, about a 900th of the target; "resolution" reads the whole target.
-    EXPECT_EQ(first->mTile.mWidth, 97);
-    EXPECT_EQ(first->mTile.mHeight, 97);
-    EXPECT_EQ(first->mTile.mTargetWidth, 4096);
-    EXPECT_EQ(first->mTile.mTargetHeight, 2048);
-
-    // On the first, 4x4 tile 20 ms is more than 10,000 s for the target: refused without a larger tile, after
-    // the draws again that a busy machine may call for; a draw slow beyond doubt is not drawn again.
-    const struct {
-        const char* text;
-        int draws;
-    } slow[] = {{"slower", ZTShaderCompiler::kTileDraws}, {"much slower", 1}};
-    for (const auto& row : slow) {
-        SCOPED_TRACE(row.text);
-        const int before = draws->mStarted;
-        compiler.Submit(TargetJob(row.text));
-        results = Drain(compiler);
-        ASSERT_EQ(results.size(), 1u);
-        EXPECT_TRUE(results[0].mTooSlow);
-        EXPECT_EQ(results[0].mBuild, nullptr);
-        EXPECT_EQ(results[0].mDrawLog.rfind(ZTShaderCompiler::kTooSlow, 0), 0u) << results[0].mDrawLog;
-        EXPECT_NE(results[0].mDrawLog.find("a 4096x2048 frame would take about"), std::string::npos) << results[0].mDrawLog;
-        EXPECT_NE(results[0].mDrawLog.find("a 4x4 part of it took"), std::string::npos) << results[0].mDrawLog;
-        EXPECT_EQ(draws->mStarted - before, row.draws);
-    }
+    EXPECT_FALSE(results[0].mTooSlow) << results[0].mDrawLog;
     EXPECT_EQ(made, 0);
 
-    // A draw that does not end is refused once its grace has passed; its worker is left to it, and a new
-    // one compiles and draws the next text meanwhile.
+    // A draw that does not end is refused once its grace has passed on the turning frame loop; its worker is
+    // left to it, and a new one compiles and draws the next text meanwhile.
     const Clock::time_point submitted = Clock::now();
     compiler.Submit(TargetJob("stuck"));
     results = Drain(compiler);
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_GE(Clock::now() - submitted, ZTShaderCompiler::kDrawGrace);
+    EXPECT_GE(Clock::now() - submitted, ZTShaderCompiler::kFrameBound + ZTShaderCompiler::kDrawGrace);
     EXPECT_TRUE(results[0].mTooSlow);
     EXPECT_NE(results[0].mDrawLog.find("would take more than"), std::string::npos) << results[0].mDrawLog;
     EXPECT_EQ(made, 1);

@@ -9,7 +9,8 @@
 //   box     a message box is up while the loop blocks as in read;
 //   teardown  the loop answers and saves the settings, then exit() runs and its tearing down stalls until
 //             the watchdog logs that it ends the process;
-//   draw    the loop blocks as in read while its frame draws the second pass of a project.
+//   draw    the loop blocks as in read while its frame draws the second pass of a project, noted in
+//           slow-pass.txt in the home.
 #include "app/ZTStopSignals.h"
 #include "render/ZTFrameWatchdog.h"
 #include "v/app/platform/v_Platform.h"
@@ -112,9 +113,12 @@ int main(int argc, char** argv)
             turns.fetch_add(1, std::memory_order_relaxed);
     }
     if (stall == "draw") {
+        // The note of a pass drawing for longer than a second goes beside the home's settings.
+        const char* home = std::getenv("HOME");
+        ZTFrameWatchdog::NoteSlowPasses(std::string(home ? home : ".") + "/slow-pass.txt", std::chrono::seconds(1));
         ZTFrameWatchdog::Start();
         ZTFrameWatchdog::Turned();
-        ZTFrameWatchdog::Drawing("/projects/scene.ztproj", 2, "Blur");
+        ZTFrameWatchdog::Drawing("/projects/scene.ztproj", "scene", 2, "Blur");
     }
     if (stall == "log") {
         int ends[2];

@@ -66,15 +66,26 @@ TEST(StopWatchdog, AStopEndsAStalledMainLoopWithin2Seconds)
     }
 }
 
-// A frame stuck in a draw is named in the log, and a stop still ends the process in time.
+// A frame stuck in a draw is named in the log, and a stop still ends the process in time. The pass is noted
+// on disk once it has drawn for longer than a second, while the loop is stuck: the note outlives a forced end.
 TEST(StopWatchdog, AFrameLoopStuckFor5SecondsLogsTheProjectAndPassItDraws)
 {
     Poco::TemporaryFile home;
     Poco::File(home.path()).createDirectories();
+    const std::string note = home.path() + "/slow-pass.txt";
+    const std::string noted = "Zentrope slow pass\n2\nBlur\n/projects/scene.ztproj\n";
     zt_test::ProgramProcess program(ZT_STOP_STALL_PATH, home.path(), {"draw"});
+    const auto started = std::chrono::steady_clock::now();
+    const auto deadline = started + zt_test::Deadline();
+    // Renamed into place whole: never seen in part.
+    std::string read;
+    while ((read = zt_program_test::ReadAll(note)).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 1s);
+    ASSERT_EQ(read, noted) << program.Output();
+
     const std::string logged = "The frame loop has not turned for 5 s; it is drawing pass 2 ('Blur') of "
                                "'/projects/scene.ztproj'";
-    const auto deadline = std::chrono::steady_clock::now() + zt_test::Deadline();
     while (program.Output().find(logged) == std::string::npos && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(50ms);
     EXPECT_NE(program.Output().find(logged), std::string::npos) << program.Output();
@@ -82,6 +93,7 @@ TEST(StopWatchdog, AFrameLoopStuckFor5SecondsLogsTheProjectAndPassItDraws)
     const std::optional<std::chrono::milliseconds> stopped = zt_program_test::StopTime(program);
     ASSERT_TRUE(stopped) << program.Output();
     EXPECT_LT(*stopped, 2s);
+    EXPECT_EQ(zt_program_test::ReadAll(note), noted) << "the note stays for the next start";
 }
 
 TEST(StopWatchdog, AForcedEndEndsTheMessageBox)

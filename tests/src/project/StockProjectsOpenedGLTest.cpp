@@ -1,7 +1,8 @@
 // The program's new document and every example opened through the examples menu, in the whole
-// application on each back end, stay unmodified while they run, so opening the next example asks
-// nothing; so does a project whose texts the editor shows in a form of its own. A template made for
-// another back end, opened after the compute example was replaced, switches without a crash.
+// application on each back end, have every pass taken by the compile worker's test draw and stay unmodified
+// while they run, so opening the next example asks nothing; so does a project whose texts the editor shows in
+// a form of its own. A template made for another back end, opened after the compute example was replaced,
+// switches without a crash.
 #include "tests/src/project/StockProjectsSupport.h"
 #include "app/Zentrope.h"
 #include "app/ZTNotification.h"
@@ -16,6 +17,7 @@
 #include "ui/ZTRootView.h"
 
 #include "tests/src/app/CompileTestSupport.h"
+#include "tests/support/LogCapture.h"
 #include "v/core/files/v_Util.h"
 #include "v/core/time/v_Clock.h"
 #include "v/gpu/device/v_RenderDevice.h"
@@ -81,10 +83,12 @@ protected:
                     "--general.ui.window.size.width=640", "--general.ui.window.size.height=480"});
         ASSERT_EQ(mApp->GetRendererName(), key);
         mBackEnd = key;
+        mLog = std::make_unique<zt::test::ScopedLogCapture>("zt", Poco::Message::PRIO_WARNING);
     }
 
     void TearDown() override
     {
+        mLog.reset();
         mApp.reset();
         gZentrope = nullptr;
         v::RenderDevice::DestroyDefaultRenderDevice();
@@ -109,6 +113,11 @@ protected:
         }
         if (document->mFrameNumber != firstFrame + kFrames)
             return "drew " + std::to_string(document->mFrameNumber - firstFrame) + " frames";
+        // Every pass draws well within the bound: none may be refused as too slow.
+        for (const zt::test::LogCapture::Entry& entry : (*mLog)->Entries())
+            if (entry.mText.find(ZTShaderCompiler::kTooSlow) != std::string::npos)
+                return "refused: " + entry.mText;
+        (*mLog)->Clear();
         if (!document->IsModified())
             return {};
         const std::string difference = FirstDifference(before, ZTLoader::WriteDocument(document));
@@ -180,6 +189,7 @@ protected:
     v::ManualClock mClock;
     std::unique_ptr<Zentrope> mApp;
     std::string mBackEnd;
+    std::unique_ptr<zt::test::ScopedLogCapture> mLog;
 };
 
 // One suite, and so one process, per back end.

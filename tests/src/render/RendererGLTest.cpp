@@ -11,6 +11,7 @@
 #include "render/ZTRenderer.h"
 #include "document/ZTShaderStage.h"
 #include "render/ZTTextureCopy.h"
+#include "app/ZTShaderCompiler.h"
 
 #include "ZentropeShaders.h"
 #include "v/app/application/v_App.h"
@@ -31,6 +32,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -38,6 +41,8 @@
 #include <string>
 #include <tuple>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -575,6 +580,110 @@ TEST_P(RendererGL, PassesWaitForEachOthersProgramsAndDrawFrameZeroFirst)
         RenderFrame(document);
         EXPECT_EQ(pixel(first), (Rgba{0, 128, 0, 255})) << "frame 1";
     }
+}
+
+// Every core busy with a loop of its own while it lives.
+class BusyCores {
+public:
+    BusyCores()
+    {
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+            mThreads.emplace_back([this] {
+                uint64_t turns = 0;
+                while (!mStop.load(std::memory_order_relaxed))
+                    ++turns;
+                mTurns.fetch_add(turns);
+            });
+    }
+    ~BusyCores()
+    {
+        mStop.store(true);
+        for (std::thread& thread : mThreads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> mStop{false};
+    std::atomic<uint64_t> mTurns{0};
+    std::vector<std::thread> mThreads;
+};
+
+// A fragment text of the open back end whose every pixel takes that many sines, with a text of that many lines
+// before them that the driver compiles at the program's first draw.
+std::string LoopFragment(const std::string& backEnd, const std::string& ownText, int sines, int lines = 0)
+{
+    std::string body;
+    for (int line = 0; line < lines; ++line)
+        body += "    c += " + std::to_string(line % 97) + ".0 * c * 0.0;\n";
+    body = "void main() {\n    float c = gl_FragCoord.x;\n" + body + "    for (int i = 0; i < " +
+           std::to_string(sines) + "; i++) c = sin(c * 1.0001 + 0.5);\n";
+    if (backEnd == "GL3")
+        return "#version 150\nout vec4 fragColor;\n" + body + "    fragColor = vec4(c, 0.0, 0.0, 1.0);\n}\n";
+    if (backEnd == "GL2")
+        return body + "    gl_FragColor = vec4(c, 0.0, 0.0, 1.0);\n}\n";
+    if (backEnd == "ES3")
+        // ES links only stages of one version: the version of the document's own fragment text.
+        return ownText.substr(0, ownText.find('\n')) +
+               "\nprecision highp float;\nprecision highp int;\nout vec4 fragColor;\n" + body +
+               "    fragColor = vec4(c, 0.0, 0.0, 1.0);\n}\n";
+    // A medium-precision counter would not count that far.
+    return "precision highp float;\nprecision highp int;\n" + body + "    gl_FragColor = vec4(c, 0.0, 0.0, 1.0);\n}\n";
+}
+
+// A pass whose frame takes longer than the frame bound is held back at once and reported, with the texts of
+// its last program that drew in time as its way back; programs within the bound are never held back, with
+// every core busy, nor for the driver's preparation of a long text at its first draw. Timed on the device
+// where the back end has timer queries, by the wall clock less the driver's own work elsewhere.
+TEST_P(RendererGL, APassOverTheFrameBoundIsHeldBackWithTheWayBackToItsLastProgramInTime)
+{
+    ZTDocument* document = MakeDocument();
+    document->AddRenderPass();
+    ZTPass* first = document->GetPasses()[0];
+    ZTPass* second = document->GetPasses()[1];
+    const std::string own = second->GetShaderStage(4)->GetShader()->mShaderResource->GetSource("");
+    const std::string fast = LoopFragment(GetParam(), own, 1);
+    const std::string slow = LoopFragment(GetParam(), own, 100000);
+    const std::string prepared = LoopFragment(GetParam(), own, 1, 8000);
+    const auto held = [&] { return std::vector<bool>{!first->IsEnabled(), !second->IsEnabled()}; };
+
+    SetFragment(second, fast);
+    mRenderer->mFrameBound = ZTShaderCompiler::kFrameBound;
+    {
+        const BusyCores busy;
+        RenderFrame(document, 10);
+    }
+    EXPECT_EQ(held(), (std::vector<bool>{false, false})) << "with every core busy";
+    // A text the driver takes long to prepare, and a bound of a fifth of a second.
+    mRenderer->mFrameBound = std::chrono::milliseconds(200);
+    SetFragment(second, prepared);
+    RenderFrame(document, 2);
+    EXPECT_EQ(held(), (std::vector<bool>{false, false})) << "a long text";
+    EXPECT_TRUE(mRenderer->TakeSlowPasses().empty());
+
+    // Sines enough for well over a second a frame.
+    SetFragment(second, slow);
+    RenderFrame(document);
+    EXPECT_EQ(held(), (std::vector<bool>{false, true}));
+    EXPECT_TRUE(second->IsHeldSlow());
+    EXPECT_TRUE(second->IsEnabledInProject());
+    const std::vector<ZTRenderer::SlowPass> slowPasses = mRenderer->TakeSlowPasses();
+    ASSERT_EQ(slowPasses.size(), 1u);
+    EXPECT_EQ(slowPasses[0].mPass, second->GetSerial());
+    EXPECT_GT(slowPasses[0].mNanoseconds, 200'000'000u);
+    // Held back, it is not drawn again.
+    RenderFrame(document);
+    EXPECT_TRUE(mRenderer->TakeSlowPasses().empty());
+    const std::optional<ZTPass::StageTexts> back = second->TakeWayBack();
+    ASSERT_TRUE(back);
+    EXPECT_EQ((*back)[4], prepared);
+    // The texts before are the way back once the newest turned out slow too; then there is none.
+    SetFragment(second, prepared);
+    EXPECT_EQ((*second->TakeWayBack())[4], fast);
+    SetFragment(second, fast);
+    EXPECT_FALSE(second->TakeWayBack());
+
+    second->SetEnabled(true);
+    EXPECT_TRUE(second->IsEnabled()) << "turned on";
 }
 
 // The ES back ends read back through a framebuffer, the desktop ones the texture itself: the bytes and

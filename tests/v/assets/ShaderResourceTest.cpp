@@ -152,6 +152,53 @@ TEST_F(ResourceTest, StoredTextsAnswerTheDevicesProfileFirst)
     mResources.RemoveResource(id);
 }
 
+// The editors ask for the text of every stage of a pass, also of those the back end does not have: no text is
+// to be had there, and that is no error. A stage the profile has still reports its missing text.
+TEST_F(ResourceTest, AStageTheProfileLacksHasNoTextAndNoError)
+{
+    const std::string control = Id("control");
+    const std::string geometry = Id("geometry");
+    const std::string fragment = Id("fragment");
+    mResources.CreateShaderResource(control, ShaderStage::TESS_CONTROL);
+    mResources.CreateShaderResource(geometry, ShaderStage::GEOMETRY);
+    mResources.CreateShaderResource(fragment, ShaderStage::FRAGMENT);
+    for (const std::string& id : {control, geometry, fragment})
+        mResources.SetShaderSource(id, "only for ES3 3.10", "ES3-310");
+    const auto errors = [&](const std::string& id) {
+        size_t count = 0;
+        for (const zt::test::LogCapture::Entry& entry : mLog->Entries())
+            count += entry.mLogger == "v.Resources" && entry.mPriority <= Poco::Message::PRIO_ERROR &&
+                     entry.mText.find(id) != std::string::npos;
+        return count;
+    };
+    const struct {
+        const char* device;
+        bool tessellationAndGeometry;
+        const std::string& id;
+        const char* profile;
+        bool error;
+    } rows[] = {
+        {"ES2", false, control, "", false},
+        {"GL2", false, geometry, "", false},
+        {"ES2", false, fragment, "", true},
+        // A device that cannot run the stage has no text for it in its own profile.
+        {"GL3", false, control, "", false},
+        {"GL3", true, control, "", true},
+        {"GL3", true, geometry, "GL2", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.device) + " " + row.id + " '" + row.profile + "'");
+        Install(row.device, 0);
+        mDevice->mCapabilities.SHADER_TESSELLATION = row.tessellationAndGeometry;
+        mDevice->mCapabilities.SHADER_GEOMETRY = row.tessellationAndGeometry;
+        const size_t before = errors(row.id);
+        EXPECT_EQ(mResources.GetShaderSource(row.id, row.profile), "");
+        EXPECT_EQ(errors(row.id) - before, row.error ? 1u : 0u);
+    }
+    for (const std::string& id : {control, geometry, fragment})
+        mResources.RemoveResource(id);
+}
+
 TEST_F(ResourceTest, SPIRVIsTranslatedOncePerProfileAndVersion)
 {
     const std::string id = Id("spv");

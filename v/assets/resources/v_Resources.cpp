@@ -38,6 +38,22 @@ RenderDevice* CurrentDevice()
     return RenderDevice::GetDefaultRenderDevice(false);
 }
 
+// Whether a profile can have a text for a stage: GL2 and ES2 have no tessellation, geometry or compute
+// stages, and the device's own profile none that the device cannot run.
+bool ProfileHasStage(const std::string& profile, ShaderStage::Type type, const RenderDevice* device)
+{
+    const bool tessellation = type == ShaderStage::TESS_CONTROL || type == ShaderStage::TESS_EVAL;
+    if (!tessellation && type != ShaderStage::GEOMETRY && type != ShaderStage::COMPUTE)
+        return true;
+    const std::string base = profile.substr(0, profile.find('-'));
+    if (base == "GL2" || base == "ES2")
+        return false;
+    if (!device || device->mRendererName != base)
+        return true;
+    const RenderDeviceCapabilities& can = device->mCapabilities;
+    return tessellation ? can.SHADER_TESSELLATION : type == ShaderStage::GEOMETRY ? can.SHADER_GEOMETRY : can.SHADER_COMPUTE;
+}
+
 // Text whose leading white space a source element may carry from the document's layout.
 std::string TrimLeft(const std::string& text)
 {
@@ -319,7 +335,14 @@ std::string Resources::GetShaderSource(const std::string& id, const std::string&
     RenderDevice* device = RenderDevice::GetDefaultRenderDevice(true);
     const std::string wanted = profile.empty() && device ? device->mRendererName : profile;
     auto fail = [&]() {
-        mLogger.error(Poco::format("No source found for Profile/Shader: ['%s'/'%s']", wanted, id));
+        const std::string missing = Poco::format("No source found for Profile/Shader: ['%s'/'%s']", wanted, id);
+        // The editors and the recovery project ask for every stage of a pass, also for those the back end
+        // does not have: no text is to be expected there.
+        const ShaderResource* resource = GetShaderResource(id);
+        if (!resource || ProfileHasStage(wanted, resource->mType, device))
+            mLogger.error(missing);
+        else if (mLogger.debug())
+            mLogger.debug(missing);
         return std::string();
     };
     if (wanted.empty())

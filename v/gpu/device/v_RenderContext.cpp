@@ -4,7 +4,12 @@
 #include "v/gpu/textures/v_Texture.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <limits>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace v {
 
@@ -59,6 +64,46 @@ void RenderContext::FinishFrame()
 
 void RenderContext::Dispatch(ComputeState*)
 {
+}
+
+void RenderContext::StartDrawTimer()
+{
+    mDrawTimerStart = std::chrono::steady_clock::now();
+    mDrawTimerBusyStart = ThreadBusyTime();
+}
+
+uint64_t RenderContext::StopDrawTimer()
+{
+    return DrawTimeWithoutThreadWork(ThreadBusyTime());
+}
+
+std::chrono::nanoseconds RenderContext::ThreadBusyTime()
+{
+    // Read into room of its own: nothing is allocated in the frame loop.
+    char text[128];
+    const int file = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    if (file >= 0) {
+        const ssize_t size = ::read(file, text, sizeof(text) - 1);
+        ::close(file);
+        unsigned long long ran = 0;
+        unsigned long long waited = 0;
+        if (size > 0) {
+            text[size] = '\0';
+            if (std::sscanf(text, "%llu %llu", &ran, &waited) == 2)
+                return std::chrono::nanoseconds(ran + waited);
+        }
+    }
+    timespec time{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+}
+
+uint64_t RenderContext::DrawTimeWithoutThreadWork(std::chrono::nanoseconds busyUntilWait) const
+{
+    const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                                           mDrawTimerStart);
+    const auto time = wall - (busyUntilWait - mDrawTimerBusyStart);
+    return static_cast<uint64_t>(std::max<int64_t>(time.count(), 0));
 }
 
 bool RenderContext::BeginFrame()

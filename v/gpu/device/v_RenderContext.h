@@ -11,6 +11,7 @@
 #include <Poco/ThreadLocal.h>
 
 #include <bitset>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -276,6 +277,15 @@ public:
     // The same as Dispatch, under the name the document renderer uses.
     void DispatchCompute(ComputeState* state) { Dispatch(state); }
 
+    // Times the device's work for what is drawn between the two calls. The stop waits until that work has
+    // ended, so that a frame held up by it is held up there, and gives its time in nanoseconds: the device's
+    // own where the back end has a timer query that times a whole target; elsewhere the wall time less the
+    // time this thread ran, or waited to run, before it waited for the work. Neither counts what the driver
+    // does on this thread before it draws (preparing a program at its first draw, the fixed cost of a draw),
+    // however busy the machine.
+    virtual void StartDrawTimer();
+    virtual uint64_t StopDrawTimer();
+
     // Makes target current, keeping the previous non-null target on the stack.
     void PushRenderTarget(RenderTarget* target);
     // Makes the top of the stack current again; the window when the stack is empty.
@@ -300,9 +310,16 @@ public:
 
 protected:
     static void SetCurrent(RenderContext* context);
+    // How long the calling thread has run and waited to run: Linux's scheduler statistics, or its processor
+    // time alone where they cannot be read.
+    static std::chrono::nanoseconds ThreadBusyTime();
+    // The wall time since StartDrawTimer less the thread's busy time from then until it began to wait.
+    uint64_t DrawTimeWithoutThreadWork(std::chrono::nanoseconds busyUntilWait) const;
 
 private:
     static Poco::ThreadLocal<RenderContext*> sCurrent;
+    std::chrono::steady_clock::time_point mDrawTimerStart;
+    std::chrono::nanoseconds mDrawTimerBusyStart{0};
 };
 
 // An offscreen target: a depth texture and up to 16 colour textures, none owned.

@@ -3,6 +3,7 @@
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/gpu/textures/v_TextureFormat.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,6 +42,9 @@ public:
     virtual std::unique_ptr<ShaderBuild> LinkProgram(const std::string (&sources)[ShaderStage::COUNT],
                                                      std::string& log) = 0;
 
+    // Tiles are at most this wide and high, drawn into the corner of a target of this size: one bin of Mesa's
+    // software rasterizer, whose timer times only one bin of each of its threads.
+    static constexpr int32_t kLargestTile = 64;
     // A tile of a pass's target, drawn over with the pass's full-target quad.
     struct Tile {
         int32_t mWidth = 0;
@@ -50,14 +54,23 @@ public:
         int32_t mTargetHeight = 0;
         TextureFormat mFormat = TextureFormat::RGBA8;
     };
+    // What a tile draw cost the device.
+    struct TileTime {
+        std::chrono::nanoseconds mTime{};
+        // mTime is the draw's own: timed by the device, or the processor time of a driver that draws on the
+        // calling thread. Otherwise it is the wall time until the draw ended, with whatever the draw waited for.
+        bool mOwn = false;
+        // How many tiles of a target the device draws at once: a software driver draws them on each of its
+        // threads, while a tile of a test draw takes one of them.
+        int32_t mThreads = 1;
+    };
     // Issues one draw of a linked program over the tile, in the target's format so that a driver that builds
     // its code at the first draw builds it here; returns once the driver took the draw. False when this context
     // draws nothing (no programs of its own, or stages that need other input).
     virtual bool StartTileDraw(const ShaderBuild&, const Tile&) { return false; }
     // Waits until the started draw has ended on the device, then leaves the context as it was. A draw cannot
-    // be cancelled: this waits as long as the draw takes. True when the driver drew on the calling thread, so
-    // that the thread's processor time is what the draw cost, without the time it waited for other contexts.
-    virtual bool FinishTileDraw() { return false; }
+    // be cancelled: this waits as long as the draw takes.
+    virtual TileTime FinishTileDraw() { return {}; }
 };
 
 } // namespace v

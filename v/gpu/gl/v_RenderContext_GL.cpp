@@ -342,6 +342,7 @@ PdrRenderContext::~PdrRenderContext()
         GLFWwindow* previous = glfwGetCurrentContext();
         mNativeContext->MakeCurrent();
         ReleaseAll();
+        mDrawTimer.reset();
         // Deleted here, while this context still uses them: the driver lets go of them with the context.
         mLastDrawnProgram.reset();
         mLastDispatchedProgram.reset();
@@ -384,6 +385,42 @@ void PdrRenderContext::SwapBuffers()
 {
     if (mNativeContext)
         mNativeContext->SwapBuffers();
+}
+
+void PdrRenderContext::StartDrawTimer()
+{
+    RenderContext::StartDrawTimer();
+    if (!mDrawTimer)
+        mDrawTimer = std::make_unique<PdrDrawTimer>();
+    // The query begins right before the first draw or dispatch, once its program and state are set: a driver
+    // that stamps the time when its queued work runs would otherwise count its preparation of that work too,
+    // since a switch to another context (to build a program) runs what was queued. A timer that times only
+    // part of a target cannot time a pass.
+    mTimerArmed = mDrawTimer->IsAvailable() && mDrawTimer->TimesWholeTargets() && !mTimerRunning;
+}
+
+void PdrRenderContext::BeginArmedTimer()
+{
+    if (!std::exchange(mTimerArmed, false))
+        return;
+    mDrawTimer->Begin();
+    mTimerRunning = true;
+}
+
+uint64_t PdrRenderContext::StopDrawTimer()
+{
+    mTimerArmed = false;
+    if (mTimerRunning)
+        mDrawTimer->End();
+    const std::chrono::nanoseconds handedOver = ThreadBusyTime();
+    // The draws end here: a frame that they hold up is held up while they are timed, not later at the swap.
+    glFinish();
+    const uint64_t wall = DrawTimeWithoutThreadWork(handedOver);
+    if (!std::exchange(mTimerRunning, false))
+        return wall;
+    // A device that lost track of time meanwhile leaves the wall time.
+    const std::optional<std::chrono::nanoseconds> timed = mDrawTimer->Read(true);
+    return timed ? static_cast<uint64_t>(std::max<int64_t>(timed->count(), 0)) : wall;
 }
 
 void PdrRenderContext::ReleaseAll()
@@ -874,6 +911,7 @@ void PdrRenderContext::Draw(PrimitiveType primitiveType, int first, int count, D
     }
     UseProgram(program);
     ApplyDrawState(state, program);
+    BeginArmedTimer();
 
     const GLenum mode = PrimitiveMode(primitiveType);
     [[maybe_unused]] const bool instanced = mCapabilities.INSTANCING_DRAW;
@@ -1235,6 +1273,7 @@ void PdrRenderContext::Dispatch([[maybe_unused]] ComputeState* state)
             glBindBufferBase(GL_SHADER_STORAGE_BUFFER, static_cast<GLuint>(i), r->mName);
         }
     }
+    BeginArmedTimer();
     glDispatchCompute(state->mGroups[0], state->mGroups[1], state->mGroups[2]);
     KeepProgram(mLastDispatchedProgram, *program);
     // Later draws, dispatches and read-backs see what the dispatch wrote. The barrier comes with image

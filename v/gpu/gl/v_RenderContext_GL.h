@@ -1,5 +1,6 @@
 #pragma once
 
+#include "v/gpu/gl/v_DrawTimer_GL.h"
 #include "v/gpu/gl/v_GL.h"
 #include "v/gpu/gl/v_Shader_GL.h"
 #include "v/gpu/gl/native/v_NativeRenderContext_GLFW.h"
@@ -79,6 +80,8 @@ public:
     void Draw(PrimitiveType primitiveType, int first, int count, DrawState* state, int instances) override;
     void Clear(const ClearState& state) override;
     void Dispatch(ComputeState* state) override;
+    void StartDrawTimer() override;
+    uint64_t StopDrawTimer() override;
 
     // False when the native context got no window; the device refuses such a context.
     bool HasWindow() const { return mNativeContext && mNativeContext->mWindow; }
@@ -200,6 +203,12 @@ private:
     std::array<GLuint, SAMPLER_KIND_COUNT> mEmptyTextures{};
     // Finds or makes the 2-D texture of a transfer and makes it current; null for the wrong kind.
     PdrTexture* PrepareTransfer(TextureResource* resource);
+    // Begins the timer's query when it waits for the first draw or dispatch of what it times.
+    void BeginArmedTimer();
+    // Made at its first use, with this context current.
+    std::unique_ptr<PdrDrawTimer> mDrawTimer;
+    bool mTimerArmed = false;
+    bool mTimerRunning = false;
 };
 
 } // namespace v::V_GL_NAMESPACE

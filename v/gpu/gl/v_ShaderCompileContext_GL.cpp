@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <iterator>
+#include <sched.h>
+#include <unistd.h>
 
 namespace v::V_GL_NAMESPACE {
 
@@ -47,6 +50,23 @@ bool AttachTileTexture(GLuint texture)
 #endif
 }
 
+std::chrono::nanoseconds ThreadProcessorTime()
+{
+    timespec time{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+}
+
+// The processors this process may run on.
+int32_t UsableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return static_cast<int32_t>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
+}
+
 void MakeTileTexture(GLuint texture, const GLTextureFormat& format, int32_t width, int32_t height)
 {
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -80,12 +100,15 @@ PdrShaderCompileContext::~PdrShaderCompileContext()
         mNative->MakeCurrent();
         mCompiled.clear();
         mLastTileProgram.reset();
-        if (!mTileNative)
+        if (!mTileNative) {
+            mTimer.reset();
             DeleteTileObjects();
+        }
     }
     if (mTileNative) {
         mTileNative->MakeCurrent();
         mTileProgram.reset();
+        mTimer.reset();
         DeleteTileObjects();
     }
     const bool ours = previous == mNative->mWindow || (mTileNative && previous == mTileNative->mWindow);
@@ -225,14 +248,15 @@ bool PdrShaderCompileContext::StartTileDraw(const ShaderBuild& build, const Tile
 #endif
     }
     BindTileFramebuffer(mTileFramebuffer);
-    if (tile.mWidth != mTileWidth || tile.mHeight != mTileHeight || tile.mFormat != mTileFormat) {
-        mTileWidth = tile.mWidth;
-        mTileHeight = tile.mHeight;
+    // Every tile is drawn into one target of the largest tile's size, which a software rasterizer draws as one
+    // bin, so that its timer times the whole draw.
+    constexpr int32_t side = kLargestTile;
+    if (tile.mFormat != mTileFormat) {
         mTileFormat = tile.mFormat;
-        MakeTileTexture(mTileTexture, GetTextureFormat(tile.mFormat), tile.mWidth, tile.mHeight);
+        MakeTileTexture(mTileTexture, GetTextureFormat(tile.mFormat), side, side);
         // A format this device cannot draw into (float targets on some ES devices) is timed in plain bytes.
         if (!AttachTileTexture(mTileTexture)) {
-            MakeTileTexture(mTileTexture, GetTextureFormat(TextureFormat::RGBA8), tile.mWidth, tile.mHeight);
+            MakeTileTexture(mTileTexture, GetTextureFormat(TextureFormat::RGBA8), side, side);
             if (!AttachTileTexture(mTileTexture)) {
                 mTileFormat = TextureFormat::NONE;
                 BindTileFramebuffer(0);
@@ -241,6 +265,8 @@ bool PdrShaderCompileContext::StartTileDraw(const ShaderBuild& build, const Tile
             }
         }
     }
+    if (!mTimer)
+        mTimer = std::make_unique<PdrDrawTimer>();
 
     const GLuint program = mTileNative ? mTileProgram->mName : built->mProgram->mName;
     glUseProgram(program);
@@ -264,8 +290,12 @@ bool PdrShaderCompileContext::StartTileDraw(const ShaderBuild& build, const Tile
         glVertexAttribPointer(location, kTileAttributeSizes[i], GL_FLOAT, GL_FALSE, sizeof(kTileQuad[0]),
                               reinterpret_cast<const void*>(kTileAttributeOffsets[i]));
     }
-    glViewport(0, 0, tile.mWidth, tile.mHeight);
+    glViewport(0, 0, std::min(tile.mWidth, side), std::min(tile.mHeight, side));
+    mDrawStart = std::chrono::steady_clock::now();
+    mDrawProcessorStart = ThreadProcessorTime();
+    mTimer->Begin();
     glDrawArrays(GL_TRIANGLES, 0, 6);
+    mTimer->End();
     if (!mTileNative)
         mLastTileProgram = built->mProgram;
     return true;
@@ -306,16 +336,30 @@ void PdrShaderCompileContext::LeaveTileContext()
         mNative->MakeCurrent();
 }
 
-bool PdrShaderCompileContext::FinishTileDraw()
+void PdrShaderCompileContext::LearnRenderer()
 {
-    if (!mRendererKnown) {
-        mRendererKnown = true;
-        const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-        const std::string name = renderer ? renderer : "";
-        const char* threads = std::getenv("LP_NUM_THREADS");
-        mDrawsOnCallingThread = name.find("softpipe") != std::string::npos ||
-                                (name.find("llvmpipe") != std::string::npos && threads && std::string(threads) == "0");
+    if (mRendererKnown)
+        return;
+    mRendererKnown = true;
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string name = renderer ? renderer : "";
+    if (name.find("softpipe") != std::string::npos) {
+        mDrawsOnCallingThread = true;
+        return;
     }
+    if (name.find("llvmpipe") == std::string::npos)
+        return;
+    // As llvmpipe counts its threads: one per online processor unless told otherwise, none meaning that the
+    // calling thread draws. Only as many as the process may run on draw at once.
+    const char* setting = std::getenv("LP_NUM_THREADS");
+    const long threads = setting ? std::strtol(setting, nullptr, 10) : ::sysconf(_SC_NPROCESSORS_ONLN);
+    mDrawsOnCallingThread = threads <= 0;
+    mDrawThreads = static_cast<int32_t>(std::clamp<long>(threads, 1, UsableProcessors()));
+}
+
+PdrShaderCompileContext::TileTime PdrShaderCompileContext::FinishTileDraw()
+{
+    LearnRenderer();
     // The fence comes here, not with the draw: a software driver draws when the fence flushes the draw.
     GLsync fence = nullptr;
 #if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
@@ -336,6 +380,19 @@ bool PdrShaderCompileContext::FinishTileDraw()
     } else {
         glFinish();
     }
+    TileTime time;
+    time.mThreads = mDrawThreads;
+    // A driver that draws on this thread draws one context at a time: its processor time leaves out the wait
+    // for the frame loop's drawing, and, unlike its timer, the time others took the processor from it.
+    if (mDrawsOnCallingThread) {
+        time.mTime = ThreadProcessorTime() - mDrawProcessorStart;
+        time.mOwn = true;
+    } else if (const std::optional<std::chrono::nanoseconds> timed = mTimer->Read(true)) {
+        time.mTime = *timed;
+        time.mOwn = true;
+    } else {
+        time.mTime = std::chrono::steady_clock::now() - mDrawStart;
+    }
     for (GLint location : mTileAttributes)
         if (location >= 0)
             glDisableVertexAttribArray(static_cast<GLuint>(location));
@@ -346,7 +403,7 @@ bool PdrShaderCompileContext::FinishTileDraw()
     glUseProgram(0);
     BindTileFramebuffer(0);
     LeaveTileContext();
-    return mDrawsOnCallingThread;
+    return time;
 }
 
 } // namespace v::V_GL_NAMESPACE

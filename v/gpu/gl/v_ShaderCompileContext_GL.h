@@ -1,11 +1,13 @@
 #pragma once
 
 #include "v/gpu/gl/native/v_NativeRenderContext_GLFW.h"
+#include "v/gpu/gl/v_DrawTimer_GL.h"
 #include "v/gpu/gl/v_Shader_GL.h"
 
 #include "v/gpu/device/v_ShaderCompileContext.h"
 
 #include <array>
+#include <chrono>
 #include <list>
 #include <memory>
 #include <string>
@@ -44,7 +46,7 @@ public:
     bool CompileShader(int stage, const std::string& source, std::string& log) override;
     std::unique_ptr<ShaderBuild> LinkProgram(const std::string (&sources)[STAGE_COUNT], std::string& log) override;
     bool StartTileDraw(const ShaderBuild& build, const Tile& tile) override;
-    bool FinishTileDraw() override;
+    TileTime FinishTileDraw() override;
 
 private:
     struct Compiled {
@@ -62,19 +64,19 @@ private:
     bool MakeTileProgram(const PdrShaderBuild& build);
     // Back to this context after a tile draw in mTileNative.
     void LeaveTileContext();
+    // Reads, at the first tile draw, how the driver draws.
+    void LearnRenderer();
 
     std::unique_ptr<PdrNativeRenderContext> mNative;
     RenderDeviceCapabilities mCapabilities;
     GLFWwindow* mPrevious = nullptr;
     // Newest first. A pass's other stages are linked with every edit of one: each compiles once.
     std::list<Compiled> mCompiled;
-    // What tile draws draw into and with, made at the first and kept while the tile keeps its size and format.
+    // What tile draws draw into and with, made at the first and kept while tiles keep their format.
     GLuint mTileTexture = 0;
     GLuint mTileFramebuffer = 0;
     GLuint mTileQuad = 0;
     GLuint mTileVertexArray = 0;
-    int32_t mTileWidth = 0;
-    int32_t mTileHeight = 0;
     TextureFormat mTileFormat = TextureFormat::NONE;
     GLint mTileAttributes[3] = {-1, -1, -1};
     // The program drawn last stays alive until another is drawn: on OpenGL ES, where nothing stands in for
@@ -87,9 +89,16 @@ private:
     std::unique_ptr<PdrNativeRenderContext> mTileNative;
     std::shared_ptr<GLProgramObject> mTileProgram;
     std::weak_ptr<GLProgramObject> mTileProgramOf;
-    // Read at the first tile draw: a software driver without threads of its own draws on the caller's thread.
+    // Times tile draws in the context that draws them, made at the first.
+    std::unique_ptr<PdrDrawTimer> mTimer;
+    // When the draw started, on the clock and in the calling thread's processor time.
+    std::chrono::steady_clock::time_point mDrawStart;
+    std::chrono::nanoseconds mDrawProcessorStart{};
+    // Read at the first tile draw: a software driver without threads of its own draws on the caller's thread,
+    // and one with threads draws a target's tiles on each of them.
     bool mRendererKnown = false;
     bool mDrawsOnCallingThread = false;
+    int32_t mDrawThreads = 1;
 };
 
 } // namespace v::V_GL_NAMESPACE

@@ -3,6 +3,7 @@
 #include "tests/v/gpu/gl/GLRecorder.h"
 #include "tests/support/LogCapture.h"
 
+#include "v/gpu/gl/v_DrawTimer_GL.h"
 #include "v/gpu/gl/v_RenderDevice_GL.h"
 
 #include "v/app/native/v_Display_GLFW.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -24,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +70,26 @@ const char* const kFragment = "#ifdef GL_ES\nprecision mediump float;\n#endif\nu
                               "uniform sampler2D uTex;\n"
                               "void main() { gl_FragColor = uColor * texture2D(uTex, vec2(0.5)); }\n";
 const char* const kComputeSource = "";
+#endif
+
+// A vertex stage that takes the renderer's quad, as a tile draw gives it, and a fragment stage of about 100 us
+// a pixel on llvmpipe: a 64x64 tile of it takes hundreds of milliseconds.
+#if defined(V_GL_API_GL3)
+const char* const kQuadVertex = "#version 330 core\nin vec2 a_position;\n"
+                                "void main() { gl_Position = vec4(a_position, 0.0, 1.0); }\n";
+const char* const kSlowFragment = "#version 330 core\nout vec4 oColor;\nvoid main() { float s = 0.0; "
+                                  "for (int i = 0; i < 30000; i++) { s = sin(s + gl_FragCoord.x); } oColor = vec4(s); }\n";
+#elif defined(V_GL_API_ES3)
+const char* const kQuadVertex = "#version 300 es\nin vec2 a_position;\n"
+                                "void main() { gl_Position = vec4(a_position, 0.0, 1.0); }\n";
+const char* const kSlowFragment = "#version 300 es\nprecision highp float;\nprecision highp int;\nout vec4 oColor;\n"
+                                  "void main() { float s = 0.0; for (int i = 0; i < 30000; i++) { s = sin(s + "
+                                  "gl_FragCoord.x); } oColor = vec4(s); }\n";
+#else
+const char* const kQuadVertex = "attribute vec2 a_position;\nvoid main() { gl_Position = vec4(a_position, 0.0, 1.0); }\n";
+const char* const kSlowFragment = "#ifdef GL_ES\nprecision highp float;\nprecision highp int;\n#endif\nvoid main() { "
+                                  "float s = 0.0; for (int i = 0; i < 30000; i++) { s = sin(s + gl_FragCoord.x); } "
+                                  "gl_FragColor = vec4(s); }\n";
 #endif
 
 // A vertex output and a fragment input of the same name and different types: each compiles, the two
@@ -740,6 +763,84 @@ TEST_F(DrawGL, TheWorkersTestDrawsRunBesideTheDevicesDraws)
     worker.join();
     EXPECT_EQ(drawn, kPrograms) << log;
     EXPECT_EQ(tiles, 2 * kPrograms);
+    EXPECT_EQ(ReadPixel(8, 8), (Pixel{255, 0, 0, 255}));
+}
+
+// A tile draw is timed by what it cost the device itself, also while the device draws a long tile on the main
+// thread: the worker's quick tile at its own small cost, the long one at its own large one. (Where llvmpipe
+// draws on threads of its own, a draw that finds them all busy waits; the whole-program tests cover that.)
+TEST_F(DrawGL, ATileDrawIsTimedByItsOwnCost)
+{
+    std::unique_ptr<v::ShaderCompileContext> compiler = mDevice->CreateShaderCompileContext();
+    std::unique_ptr<v::ShaderCompileContext> holder = mDevice->CreateShaderCompileContext();
+    ASSERT_TRUE(compiler->IsThreaded());
+    std::string log;
+    holder->Attach();
+    std::string slowSources[6] = {kQuadVertex, "", "", "", kSlowFragment, ""};
+    std::unique_ptr<v::ShaderBuild> slow = holder->LinkProgram(slowSources, log);
+    ASSERT_NE(slow, nullptr) << log;
+    const v::ShaderCompileContext::Tile tile{64, 64, 1280, 720, v::TextureFormat::RGBA8};
+    // Its first draw, at which the driver gets it ready.
+    ASSERT_TRUE(holder->StartTileDraw(*slow, {1, 1, 1280, 720, v::TextureFormat::RGBA8}));
+    holder->FinishTileDraw();
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool drawn = false;
+    v::ShaderCompileContext::TileTime quick;
+    std::thread worker([&] {
+        compiler->Attach();
+        std::string sources[6] = {kQuadVertex, "", "", "", kFragment, ""};
+        if (std::unique_ptr<v::ShaderBuild> build = compiler->LinkProgram(sources, log)) {
+            compiler->StartTileDraw(*build, tile);
+            compiler->FinishTileDraw();
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return holding; });
+            lock.unlock();
+            drawn = compiler->StartTileDraw(*build, tile);
+            quick = compiler->FinishTileDraw();
+        }
+        compiler->Detach();
+    });
+    ASSERT_TRUE(holder->StartTileDraw(*slow, tile));
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        holding = true;
+        changed.notify_all();
+    }
+    const v::ShaderCompileContext::TileTime held = holder->FinishTileDraw();
+    worker.join();
+    holder->Detach();
+    ASSERT_TRUE(drawn) << log;
+    EXPECT_TRUE(quick.mOwn);
+    EXPECT_TRUE(held.mOwn);
+    EXPECT_GE(quick.mThreads, 1);
+    EXPECT_GT(held.mTime, std::chrono::milliseconds(20));
+    EXPECT_GT(held.mTime, quick.mTime * 20);
+    EXPECT_EQ(glfwGetCurrentContext(), mContext->mNativeContext->mWindow);
+}
+
+// The device's timer query times draws of the context: Mesa's software rasterizer has one on every back end.
+TEST_F(DrawGL, DrawsAreTimedByTheDevice)
+{
+    auto scene = MakeScene();
+    const SmallTarget target(*mContext);
+    b::PdrDrawTimer timer;
+    if (mDevice->mInfo["RENDERER"].find("llvmpipe") == std::string::npos && !timer.IsAvailable())
+        GTEST_SKIP() << "no timer query on " << mDevice->mInfo["RENDERER"];
+    ASSERT_TRUE(timer.IsAvailable());
+    EXPECT_FALSE(timer.Read(true));
+    timer.Begin();
+    mContext->Draw(v::PrimitiveType::TRIANGLES, 0, 3, &scene->mState, 1);
+    timer.End();
+    b::glFinish();
+    const std::optional<std::chrono::nanoseconds> time = timer.Read(false);
+    ASSERT_TRUE(time);
+    EXPECT_GE(time->count(), 0);
+    EXPECT_LT(*time, std::chrono::seconds(1));
+    // Read once per Begin and End.
+    EXPECT_FALSE(timer.Read(true));
     EXPECT_EQ(ReadPixel(8, 8), (Pixel{255, 0, 0, 255}));
 }
 

@@ -1,0 +1,116 @@
+// A pass whose program draws a frame for longer than the frame bound gives way: typed into the running
+// program, a shader that passes the compile worker's test draw and is slow only once its clock passes 3 s
+// holds the window for one frame, then the pass draws its last program again and the message area names
+// it. Killed during such a frame, the next start holds the pass back instead of freezing again.
+#include "tests/src/app/ProgramTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace zt_program_test;
+
+// A fragment stage slow for every frame after its clock's first 3 s, red until then. The test draw sees the
+// clock at 0. Short, as each key typed costs a frame.
+const std::vector<std::string> kSlowLater = {
+    "#version 150", "out vec4 f;", "uniform float time;",
+    "void main(){vec2 uv=gl_FragCoord.xy/64.0;float c=uv.x;int n=(time>3.0)?5000:0;"
+    "for(int i=0;i<n;i++)c=sin(c*1.0001+uv.y);f=vec4(c,0.2,0.2,1);}"};
+
+bool IsRed(const std::array<int, 3>& c)
+{
+    return c[0] > 200 && c[1] < 80 && c[2] < 80;
+}
+
+const char* const kGaveWay = "Pass 1 ('A') took ";
+const char* const kDrawsItsLast = "It draws its last program that drew in time";
+const char* const kHeldAtStart = "Pass 1 ('A') is held back (not drawn): the last run ended while it drew a frame";
+
+// Replaces the stage editor's text. The last line goes out without waiting for the window to take it: it
+// completes the text, and a window stuck in its first frame would take the keys only after that frame.
+testing::AssertionResult TypeOver(const zt_test::XSession& session, const zt_test::ProgramProcess& program,
+                                  ProgramWindow& window, const std::vector<std::string>& lines, bool waitForLast)
+{
+    if (testing::AssertionResult clicked = ClickIntoTheEditor(session, program, window); !clicked)
+        return clicked;
+    if (testing::AssertionResult selected = window.Key({"ctrl+a"}); !selected)
+        return selected;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (testing::AssertionResult typed = window.Type(lines[i]); !typed)
+            return typed;
+        if (testing::AssertionResult ended = window.Key({"Return"}); !ended)
+            return ended;
+    }
+    return waitForLast ? window.Type(lines.back()) : session.XDo({"type", "--delay", "30", lines.back()});
+}
+
+TEST_F(ProgramTest, APassSlowOnlyLaterGivesWayAndAKillDuringItsFrameHoldsItBackAtTheNextStart)
+{
+    const std::string home = mHome.path();
+    const std::string note = home + "/.Zentrope/slow-pass.txt";
+    const std::vector<std::string> size = {"--general.ui.window.size.width=1200",
+                                           "--general.ui.window.size.height=760"};
+    // Mesa draws with its threads, as for a person: the slow frame takes what it takes on this machine, not
+    // the many times that of the one thread the other tests draw with.
+    const std::vector<std::string> threads = {"LP_NUM_THREADS=" + std::to_string(std::thread::hardware_concurrency())};
+    {
+        Program program(home, mInstance, size, threads);
+        ProgramWindow window(mSession, program, "Zentrope - Untitled");
+        ASSERT_TRUE(window.WaitUntilShown());
+        ASSERT_TRUE(TypeOver(mSession, program, window, kSlowLater, false));
+
+        // Its first frame holds the window; within 20 s the frames flow again, and the message says so.
+        const auto typed = std::chrono::steady_clock::now();
+        const Watched held = WatchUntil(
+            program, [&] { return program.Output().find(kGaveWay) != std::string::npos; }, 60s);
+        ASSERT_NE(program.Output().find(kDrawsItsLast), std::string::npos)
+            << "frames stopped for " << held.longestGap.count() << " ms\n" << program.Output();
+        ASSERT_TRUE(window.Frames(10));
+        EXPECT_LT(std::chrono::steady_clock::now() - typed, 20s);
+        mSession.Screenshot("program-slow-pass-gave-way");
+        // Once: the pass draws the default project's program again, and frames come as before.
+        const Watched after = Watch(program, 3s);
+        EXPECT_LT(after.longestGap, 2500ms) << program.Output();
+        EXPECT_EQ(program.Count(kGaveWay), 1u) << program.Output();
+        EXPECT_TRUE(
+            mSession.WaitUntil("the note of the slow pass is gone", [&] { return !Poco::File(note).exists(); }));
+
+        // The editor kept the slow text; a fix typed over it draws.
+        const std::vector<std::string> blue = {"#version 150", "out vec4 f;", "void main(){f=vec4(0,0,1,1);}"};
+        ASSERT_TRUE(TypeOver(mSession, program, window, blue, true));
+        const auto blueDrawn = [](const std::array<int, 3>& c) { return c[0] < 60 && c[1] < 60 && c[2] > 200; };
+        EXPECT_TRUE(
+            mSession.WaitUntil("the fix draws blue", [&] { return PreviewMiddleIs(program, window, blueDrawn); }));
+
+        // The slow text once more, and a kill while its first frame draws: the pass is noted on disk by then.
+        ASSERT_TRUE(TypeOver(mSession, program, window, kSlowLater, false));
+        ASSERT_TRUE(mSession.WaitUntil("the slow pass is noted", [&] { return Poco::File(note).exists(); }));
+        program.Signal(SIGKILL);
+        EXPECT_EQ(program.Wait(), 128 + SIGKILL);
+    }
+    ASSERT_TRUE(Poco::File(home + "/.Zentrope/autosave.ztproj").exists());
+
+    // The restored project holds the pass back: nothing freezes, and the message says why.
+    Program program(home, mInstance, size, threads);
+    ProgramWindow window(mSession, program, "Zentrope - Untitled");
+    ASSERT_TRUE(window.WaitUntilShown());
+    EXPECT_TRUE(WaitForOutput(program, "Restored the unsaved project of the last run"));
+    EXPECT_TRUE(WaitForOutput(program, kHeldAtStart));
+    const Watched restored = Watch(program, 3s);
+    EXPECT_LT(restored.longestGap, 2500ms) << program.Output();
+    EXPECT_GT(restored.frames, 3u);
+    // Held back, it draws nothing: drawn, it would be red until its clock passed 3 s.
+    EXPECT_FALSE(PreviewMiddleIs(program, window, IsRed));
+    EXPECT_FALSE(Poco::File(note).exists()) << "a start spends the note";
+    mSession.Screenshot("program-slow-pass-held-at-start");
+    const std::optional<std::chrono::milliseconds> stopped = StopTime(program);
+    ASSERT_TRUE(stopped) << program.Output();
+}
+
+} // namespace

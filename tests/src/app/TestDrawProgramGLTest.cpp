@@ -1,0 +1,192 @@
+// The compile worker's test draw in the whole program, with busy loops on the program's processors, as on a
+// machine shared with other work: in each of ten starts the default project draws and a constant colour typed
+// over it draws, and the loop that would hold each frame for minutes is refused. One suite per back end, so
+// that CTest runs them side by side; the starts alternate between llvmpipe drawing on threads of its own,
+// timed by the device, and drawing on the calling thread, timed by its processor time.
+#include "tests/src/app/ProgramTestSupport.h"
+#include "tests/support/XSession.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace zt_program_test;
+
+constexpr int kStarts = 10;
+const std::string kRefused = "This shader takes too long to draw: ";
+
+struct BackEnd {
+    const char* key;
+    // A constant blue in place of the default fragment text, one line for each item.
+    std::vector<std::string> colour;
+    // The loop that would hold each frame for minutes.
+    std::vector<std::string> loop;
+};
+
+const std::string kLoopBody = "float s = 0.0; for (int i = 0; i < 200000000; i++) { s += sin(float(i) * 0.001); } ";
+
+const BackEnd kGL2{"GL2",
+                   {"#version 120", "void main() { gl_FragColor = vec4(0.0, 0.0, 1.0, 1.0); }"},
+                   {"#version 120", "void main() { " + kLoopBody + "gl_FragColor = vec4(s, 0.0, 0.0, 1.0); }"}};
+const BackEnd kGL3{"GL3",
+                   {"#version 150", "out vec4 fragColor;", "void main() { fragColor = vec4(0.0, 0.0, 1.0, 1.0); }"},
+                   {"#version 150", "out vec4 fragColor;",
+                    "void main() { " + kLoopBody + "fragColor = vec4(s, 0.0, 0.0, 1.0); }"}};
+// Without highp the ES counter is mediump, and the loop ends at once.
+const BackEnd kES2{"ES2",
+                   {"#version 100", "precision mediump float;",
+                    "void main() { gl_FragColor = vec4(0.0, 0.0, 1.0, 1.0); }"},
+                   {"#version 100", "precision highp float;", "precision highp int;",
+                    "void main() { " + kLoopBody + "gl_FragColor = vec4(s, 0.0, 0.0, 1.0); }"}};
+const BackEnd kES3{"ES3",
+                   {"#version 300 es", "precision mediump float;", "out vec4 fragColor;",
+                    "void main() { fragColor = vec4(0.0, 0.0, 1.0, 1.0); }"},
+                   {"#version 300 es", "precision highp float;", "precision highp int;", "out vec4 fragColor;",
+                    "void main() { " + kLoopBody + "fragColor = vec4(s, 0.0, 0.0, 1.0); }"}};
+
+// The first two processors this test may run on: the program's.
+cpu_set_t ProgramProcessors(int& count)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof(allowed), &allowed);
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    count = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && count < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &chosen);
+            ++count;
+        }
+    }
+    return chosen;
+}
+
+// One loop that never waits on each of the processors, as long as it lives.
+class BusyLoops {
+public:
+    explicit BusyLoops(const cpu_set_t& processors)
+    {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (!CPU_ISSET(cpu, &processors))
+                continue;
+            mThreads.emplace_back([this, cpu] {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
+                while (!mStop.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~BusyLoops()
+    {
+        mStop = true;
+        for (std::thread& thread : mThreads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> mStop{false};
+    std::vector<std::thread> mThreads;
+};
+
+// What the calling thread starts while this lives runs on the processors given; the thread gets its own back.
+class StartsPinned {
+public:
+    explicit StartsPinned(const cpu_set_t& processors)
+    {
+        pthread_getaffinity_np(pthread_self(), sizeof(mBefore), &mBefore);
+        pthread_setaffinity_np(pthread_self(), sizeof(processors), &processors);
+    }
+    ~StartsPinned() { pthread_setaffinity_np(pthread_self(), sizeof(mBefore), &mBefore); }
+    StartsPinned(const StartsPinned&) = delete;
+    StartsPinned& operator=(const StartsPinned&) = delete;
+
+private:
+    cpu_set_t mBefore;
+};
+
+bool IsBlue(const std::array<int, 3>& rgb)
+{
+    return rgb[0] < 40 && rgb[1] < 40 && rgb[2] > 200;
+}
+
+class TestDrawProgram : public ProgramSessionTest {
+protected:
+    void Run(const BackEnd& backEnd)
+    {
+        int processors = 0;
+        const cpu_set_t pinned = ProgramProcessors(processors);
+        const BusyLoops busy(pinned);
+        for (int start = 0; start < kStarts; ++start) {
+            // llvmpipe with a thread of its own on each processor, or on the calling thread.
+            const int threads = start % 2 == 0 ? processors : 0;
+            SCOPED_TRACE("start " + std::to_string(start + 1) + ", llvmpipe threads: " + std::to_string(threads));
+            const std::string home = mHome.path() + "/start-" + std::to_string(start + 1);
+            Poco::File(home).createDirectories();
+            std::unique_ptr<zt_test::ProgramProcess> program;
+            {
+                const StartsPinned starts(pinned);
+                program = std::make_unique<zt_test::ProgramProcess>(
+                    ZT_PROGRAM_PATH, home,
+                    Arguments({"--general.renderer=" + std::string(backEnd.key), "--general.ui.window.size.width=900",
+                               "--general.ui.window.size.height=600"}),
+                    Environment({"LP_NUM_THREADS=" + std::to_string(threads)}));
+            }
+            zt_test::ProgramWindow window(mSession, *program, "Zentrope - Untitled");
+            ASSERT_TRUE(window.WaitUntilShown());
+            mSession.SetLog([&] { return program->Output(); });
+            const auto refused = [&] { return program->Output().find(kRefused) != std::string::npos; };
+
+            // The default project's colours, which are never black all over.
+            ASSERT_TRUE(mSession.WaitUntil("the default project draws", [&] {
+                return refused() || !PreviewMiddleIs(*program, window, [](const std::array<int, 3>& rgb) {
+                    return rgb[0] < 24 && rgb[1] < 24 && rgb[2] < 24;
+                });
+            }));
+            ASSERT_FALSE(refused()) << mSession.Evidence();
+
+            ASSERT_TRUE(TypeShader(mSession, *program, window, backEnd.colour));
+            ASSERT_TRUE(mSession.WaitUntil("the typed colour draws",
+                                           [&] { return refused() || PreviewMiddleIs(*program, window, IsBlue); }));
+            ASSERT_FALSE(refused()) << mSession.Evidence();
+            if (start == 0)
+                mSession.Screenshot("program-test-draw-colour-" + std::string(backEnd.key));
+
+            if (start + 1 == kStarts) {
+                ASSERT_TRUE(TypeShader(mSession, *program, window, backEnd.loop));
+                ASSERT_TRUE(mSession.WaitUntil("the loop is refused", refused));
+                // The frames go on, with the colour before.
+                ASSERT_TRUE(window.Frames(5));
+                EXPECT_TRUE(PreviewMiddleIs(*program, window, IsBlue));
+                mSession.Screenshot("program-test-draw-loop-refused-" + std::string(backEnd.key));
+            }
+            program->Kill();
+            program->Wait();
+        }
+    }
+};
+
+class TestDrawProgramGL2 : public TestDrawProgram {};
+class TestDrawProgramGL3 : public TestDrawProgram {};
+class TestDrawProgramES2 : public TestDrawProgram {};
+class TestDrawProgramES3 : public TestDrawProgram {};
+
+TEST_F(TestDrawProgramGL2, DefaultProjectAndTypedColourDrawInTenBusyStartsAndTheLoopIsRefused) { Run(kGL2); }
+TEST_F(TestDrawProgramGL3, DefaultProjectAndTypedColourDrawInTenBusyStartsAndTheLoopIsRefused) { Run(kGL3); }
+TEST_F(TestDrawProgramES2, DefaultProjectAndTypedColourDrawInTenBusyStartsAndTheLoopIsRefused) { Run(kES2); }
+TEST_F(TestDrawProgramES3, DefaultProjectAndTypedColourDrawInTenBusyStartsAndTheLoopIsRefused) { Run(kES3); }
+
+} // namespace
