@@ -5,7 +5,7 @@
 # Called from the include file that zt_add_test writes; regenerates the list only when the program
 # or that file (the suites' properties) is newer than it.
 
-function(zt_suite_tests executable working_dir ctest_file properties serial)
+function(zt_suite_tests executable working_dir ctest_file properties serial launcher)
   if(EXISTS "${ctest_file}" AND "${ctest_file}" IS_NEWER_THAN "${executable}"
      AND "${ctest_file}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}")
     return()
@@ -38,6 +38,11 @@ function(zt_suite_tests executable working_dir ctest_file properties serial)
     endif()
   endforeach()
 
+  # A launcher (the display's) runs the program.
+  set(command "[==[${executable}]==]")
+  if(launcher)
+    set(command "[==[${launcher}]==] ${command}")
+  endif()
   set(script "")
   foreach(suite IN LISTS suites)
     set(suite_properties "${properties}")
@@ -48,7 +53,7 @@ function(zt_suite_tests executable working_dir ctest_file properties serial)
     endif()
     # The count lets CTest start the larger suites first on a machine with no timing history.
     string(APPEND script
-      "add_test([==[${suite}]==] [==[${executable}]==] [==[--gtest_filter=${suite}.*]==])\n"
+      "add_test([==[${suite}]==] ${command} [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${working_dir}]==] "
       "COST ${count_${suite}} ${suite_properties})\n")
   endforeach()

@@ -1,5 +1,6 @@
 #include "app/ZTImportSession.h"
 
+#include "app/ZTLocalization.h"
 #include "document/ZTDocument.h"
 #include "project/ZTImport.h"
 #include "ui/dialogs/ZTImportDialog.h"
@@ -66,9 +67,10 @@ void ZTImportSession::Update()
         }
         if (!import) {
             mFinished = true;
-            v::Platform::ShowMessageBox("Error", "Could not open '" + mPath +
-                                                     "': it holds no shader description that can be imported (the "
-                                                     "log says why).\nThe open project stays as it was.");
+            v::Platform::ShowMessageBox(ZTMessage("Error"),
+                                        ZTMessage("Could not open '%s': it holds no shader description that can be "
+                                                  "imported (the log says why).\nThe open project stays as it was.",
+                                                  {mPath}));
             return;
         }
         Begin(std::move(import));

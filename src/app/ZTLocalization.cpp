@@ -1,5 +1,9 @@
 #include "app/ZTLocalization.h"
 
+#include <iterator>
+#include <string_view>
+#include <unordered_map>
+
 int32_t ZTCurrentLanguage = ZTLanguage::ENGLISH;
 
 const std::string ZTLocalizedText[ZTText::ROW_COUNT * 2] = {
@@ -336,4 +340,361 @@ const std::string ZTLocalizedText[ZTText::ROW_COUNT * 2] = {
 void ZTSetLanguage(int64_t language)
 {
     ZTCurrentLanguage = language == ZTLanguage::JAPANESE ? ZTLanguage::JAPANESE : ZTLanguage::ENGLISH;
+}
+
+// Messages, English then Japanese. A "%s" stands for an argument; an argument that is itself a text of this
+// table (a reason inside a message) is given in the current language too.
+const ZTMessageText ZTMessageTexts[] = {
+    // Titles of boxes and dialogs.
+    {"Error", "エラー"},
+    {"Warning", "警告"},
+    {"Overwrite File", "ファイルを上書き"},
+    {"Save File", "ファイルを保存"},
+    {"Open File", "ファイルを開く"},
+
+    // Boxes.
+    {"Could not open '%s': %s.\nThe open project stays as it was.",
+     "「%s」を開けませんでした: %s。\n開いているプロジェクトはそのままです。"},
+    {"Could not write '%s': %s.\nNothing was saved.", "「%s」に書き込めませんでした: %s。\n何も保存されていません。"},
+    {"Could not open '%s': it holds no shader description that can be imported (the log says why).\nThe open "
+     "project stays as it was.",
+     "「%s」を開けませんでした: 読み込めるシェーダーの記述がありません（理由はログにあります）。\n開いているプロジェクトは"
+     "そのままです。"},
+    {"%s of the %s passes of '%s' are disabled: their render targets do not fit in the %s MiB that the render "
+     "targets of all open projects may take.\nThe setting %s holds that budget.",
+     "%s 個のパス（全 %s 個、プロジェクト「%s」）を無効にしました: そのレンダーターゲットが、開いているすべての"
+     "プロジェクトのレンダーターゲットに使える %s MiB に収まりません。\nこの上限は設定 %s で決まります。"},
+    {"Failed to initialize renderer!\nPlease contact us at\n%s",
+     "レンダラーを初期化できませんでした。\nお問い合わせ先:\n%s"},
+    {"Cannot open web-browser for URL '%s'", "URL「%s」をウェブブラウザで開けません"},
+
+    // The message area of the shader editor.
+    {"Compiling... %s s", "コンパイル中... %s 秒"},
+    {"This shader takes too long to draw: %s", "このシェーダーは描画に時間がかかりすぎます: %s"},
+    {"the driver did not get it ready to draw within %s s", "ドライバーが %s 秒以内に描画の準備を終えませんでした"},
+    {"%s would take more than %s s (a %sx%s part of it did not end within %s ms)",
+     "%sの描画に %s 秒より長くかかります（その %sx%s の部分が %s ミリ秒以内に終わりませんでした）"},
+    {"%s would take about %s s (a %sx%s part of it took %s ms)",
+     "%sの描画に約 %s 秒かかります（その %sx%s の部分に %s ミリ秒かかりました）"},
+    {"a %sx%s frame", "%sx%s のフレーム"},
+    {"Image saved to '%s'", "画像を「%s」に保存しました"},
+    {"No image saved: %s", "画像を保存できませんでした: %s"},
+    {"no render context is current", "使えるレンダーコンテキストがありません"},
+    {"the picture has no texture on the %s back end", "%s バックエンドに画像のテクスチャがありません"},
+    {"the %s back end could not read the picture back", "%s バックエンドが画像を読み戻せませんでした"},
+    {"the %s back end holds a picture of %sx%s with %s channels",
+     "%s バックエンドの画像は %sx%s で、チャンネルが %s 個あります"},
+    {"the %s back end read %s bytes back for a picture of %s values",
+     "%s バックエンドが %s バイトを読み戻しましたが、画像の値は %s 個です"},
+    {"Restored the unsaved project of the last run, which ended without a quit: %s %s, from '%s'. Save it to keep "
+     "it.",
+     "終了操作なしで終わった前回の実行から、保存されていなかったプロジェクトを復元しました: %s %s、「%s」から。残すには"
+     "保存してください。"},
+    {"pass", "パス"},
+    {"passes", "パス"},
+
+    // The import dialog and the mapping panel.
+    {"Imported without %s image(s):", "読み込めなかった画像 %s 枚:"},
+    {"Imported without %s pass(es):", "読み込めなかったパス %s 個:"},
+    {"The description has no image pass.", "この記述には画像のパスがありません。"},
+    {"UDP %s unavailable", "UDP %s は使用できません"},
+
+    // Why a project cannot be opened.
+    {"it is not a file that can be read", "読み込めるファイルではありません"},
+    {"no such file; it is taken off the recent files", "そのファイルはありません。最近使った項目から外しました"},
+    {"no such file", "そのファイルはありません"},
+    {"it holds no project", "プロジェクトが入っていません"},
+    {"no file was named", "ファイルが指定されていません"},
+    {"it is larger than %s", "%s より大きいファイルです"},
+    {"it cannot be decompressed: %s", "展開できません: %s"},
+    {"it is empty", "空のファイルです"},
+    {"its text is larger than %s", "テキストが %s より大きいです"},
+    {"it is not a project: %s", "プロジェクトではありません: %s"},
+    {"it holds no XML element", "XML の要素がありません"},
+    {"it is %s; only UTF-8 %s are read", "%sです。UTF-8 の%sしか読み込めません"},
+    {"project files", "プロジェクトファイル"},
+    {"UTF-32 (little-endian)", "UTF-32（リトルエンディアン）"},
+    {"UTF-32 (big-endian)", "UTF-32（ビッグエンディアン）"},
+    {"UTF-16 (little-endian)", "UTF-16（リトルエンディアン）"},
+    {"UTF-16 (big-endian)", "UTF-16（ビッグエンディアン）"},
+    {"not UTF-8 (a zero byte at offset %s)", "UTF-8 ではありません（オフセット %s にゼロのバイトがあります）"},
+    {"%s by its XML declaration", "XML 宣言によれば %s"},
+    {"not UTF-8 (no UTF-8 character at offset %s)", "UTF-8 ではありません（オフセット %s に UTF-8 の文字がありません）"},
+    {"document type declarations are not accepted", "文書型宣言は受け付けません"},
+    {"too many elements", "要素が多すぎます"},
+    {"elements nested too deeply", "要素の入れ子が深すぎます"},
+    {"a tag, comment or declaration is longer than %s bytes", "タグ、コメントまたは宣言が %s バイトより長いです"},
+    {"a text is longer than %s bytes", "テキストが %s バイトより長いです"},
+    {"the file cannot be written", "ファイルに書き込めません"},
+
+    // Why a file cannot be read: pictures, models and videos.
+    {"the file cannot be opened", "ファイルを開けません"},
+    {"the file cannot be opened: %s", "ファイルを開けません: %s"},
+    {"the file cannot be read", "ファイルを読み込めません"},
+    {"not a regular file", "通常のファイルではありません"},
+    {"it is not a regular file", "通常のファイルではありません"},
+    {"the file ends early", "ファイルが途中で終わっています"},
+    {"out of memory", "メモリが足りません"},
+
+    // Pictures.
+    {"'%s' is not a picture in a format this program reads (JPEG, PNG, TGA, BMP, PSD, GIF, HDR, PIC)",
+     "「%s」は、このプログラムが読み込める形式（JPEG、PNG、TGA、BMP、PSD、GIF、HDR、PIC）の画像ではありません"},
+    {"not a picture in a format this program reads (JPEG, PNG, TGA, BMP, PSD, GIF, HDR, PIC)",
+     "このプログラムが読み込める形式（JPEG、PNG、TGA、BMP、PSD、GIF、HDR、PIC）の画像ではありません"},
+    {"the picture is %s pixels; at most %s a side and %s in all are read",
+     "画像は %s 画素です。読み込めるのは一辺 %s 画素まで、全体で %s 画素までです"},
+    {"the file's %s bytes cannot hold the %s pixels its %s header claims (that takes at least %s bytes)",
+     "ファイルの %s バイトには、%s 画素（%s のヘッダーが示す大きさ）が収まりません（少なくとも %s バイト必要です）"},
+    {"the picture needs %s MiB, and pictures may take %s MiB together (%s), of which %s MiB are taken",
+     "画像に %s MiB 必要ですが、画像全体で使えるのは %s MiB（%s）で、そのうち %s MiB が使用中です"},
+    {"the file changed since it was opened", "開いた後でファイルが変わりました"},
+    {"the picture cannot be decoded", "画像をデコードできません"},
+    {"the image decoder stopped", "画像デコーダーが止まりました"},
+    {"asked for %s components", "%s 個の成分が求められました"},
+    {"the %s decoder refuses it: %s", "%s デコーダーが受け付けません: %s"},
+    {"it gives no reason", "理由は示されていません"},
+    {"the %s decoder read another size or layout than the header gives",
+     "%s デコーダーが、ヘッダーとは違うサイズか並びを読み取りました"},
+    {"the %s header %s", "%s のヘッダーが%s"},
+    {"ends early", "途中で終わっています"},
+    {"does not start with its size chunk", "サイズのチャンクで始まっていません"},
+    {"names a pixel layout that does not exist", "存在しない画素の並びを示しています"},
+    {"names a pixel layout that is not read", "読み込めない画素の並びを示しています"},
+    {"gives a size past 2^31", "2^31 を超えるサイズを示しています"},
+    {"has more than %s segments", "%s 個を超えるセグメントを含んでいます"},
+    {"ends before its first scan", "最初のスキャンの前で終わっています"},
+    {"ends before its size", "サイズの前で終わっています"},
+    {"has a broken segment", "壊れたセグメントを含んでいます"},
+    {"has two frames", "フレームを二つ含んでいます"},
+    {"ends in its frame", "フレームの途中で終わっています"},
+    {"has a broken frame", "壊れたフレームを含んでいます"},
+    {"starts a scan before its frame", "フレームの前でスキャンを始めています"},
+    {"ends in its first scan", "最初のスキャンの途中で終わっています"},
+    {"is of an unknown kind", "未知の種類です"},
+    {"is of an unknown version", "未知のバージョンです"},
+    {"is broken", "壊れています"},
+    {"names a compression that is not read", "読み込めない圧縮方式を示しています"},
+    {"names %s bits a pixel", "1 画素あたり %s ビットを示しています"},
+    {"names %s bits a sample", "1 サンプルあたり %s ビットを示しています"},
+    {"names %s channels for RGB", "RGB に %s チャンネルを示しています"},
+    {"has no palette of 1 to 256 colours", "1〜256 色のパレットを含んでいません"},
+    {"has an empty palette", "空のパレットを含んでいます"},
+    {"ends before its pixel data", "画素データの前で終わっています"},
+    {"is longer than 64 KiB", "64 KiB より長いです"},
+    {"names no pixel format that is read", "読み込める画素形式を示していません"},
+    {"names a pixel order that is not read", "読み込めない画素の順序を示しています"},
+    {"has more than 10 packets", "10 個を超えるパケットを含んでいます"},
+    {"names a packet that is not read", "読み込めないパケットを示しています"},
+    {"names a packet of no channel", "チャンネルのないパケットを示しています"},
+    {"the PNG's %schunk claims a length past 2^31", "PNG の %sチャンクが 2^31 を超える長さを示しています"},
+    {"the PNG's %schunk claims %s bytes, more than the %s the file has left",
+     "PNG の %sチャンクが %s バイトを示していますが、ファイルの残りは %s バイトです"},
+    {"the PNG has more than %s chunks before its pixels", "PNG の画素の前に %s 個を超えるチャンクがあります"},
+    {"the PNG decoder cannot start", "PNG デコーダーを起動できません"},
+    {"the PNG decoder needs more memory than the picture's estimate leaves it",
+     "PNG デコーダーが、画像の見積もりで残るより多くのメモリを必要としています"},
+    {"its size is not the one its header gave", "サイズがヘッダーの示したものと違います"},
+    {"its pixels are not laid out as its header gave", "画素の並びがヘッダーの示したものと違います"},
+    {"arithmetic-coded JPEG is not read", "算術符号化の JPEG は読み込めません"},
+    {"lossless and hierarchical JPEG are not read", "可逆符号化と階層符号化の JPEG は読み込めません"},
+    {"JPEG of %s bits a sample is not read", "1 サンプルあたり %s ビットの JPEG は読み込めません"},
+    {"JPEG of %s components is not read", "%s 成分の JPEG は読み込めません"},
+    {"the JPEG has more than %s scans", "JPEG のスキャンが %s 個を超えています"},
+    {"the JPEG has no scan of a component's base", "JPEG に成分の基本のスキャンがありません"},
+    {"the JPEG's %s bytes of scans cannot hold the %s pixels its header claims",
+     "JPEG のスキャンの %s バイトには、ヘッダーが示す %s 画素が収まりません"},
+    {"the JPEG's size is not the one its header gave", "JPEG のサイズがヘッダーの示したものと違います"},
+    {"the JPEG's components are not the ones its header gave", "JPEG の成分がヘッダーの示したものと違います"},
+    {"the GIF's size is not the one its header gave", "GIF のサイズがヘッダーの示したものと違います"},
+    {"the GIF holds no frame", "GIF にフレームがありません"},
+    {"the GIF's first frame reaches past its canvas", "GIF の最初のフレームがキャンバスからはみ出しています"},
+    {"the GIF has no colours", "GIF に色がありません"},
+    {"run-length coded BMP is not read", "ランレングス符号化の BMP は読み込めません"},
+    {"a BMP pixel names colour %s of a palette of %s", "BMP の画素が色 %s を示していますが、パレットは %s 色です"},
+    {"a PSD that is not in RGB colour is not read", "RGB カラーでない PSD は読み込めません"},
+    {"a PSD pixel's colour is darker than its alpha allows", "PSD の画素の色が、アルファの許すより暗くなっています"},
+    {"the Radiance picture's pixel data ends early, %s", "Radiance 画像の画素データが%s途中で終わっています"},
+    {"in its flat pixels", "平坦な画素の中で"},
+    {"at the start of a scanline", "走査線の始まりで"},
+    {"inside a run-length scanline", "ランレングスの走査線の中で"},
+    {"the PIC picture's pixel data ends early or is broken", "PIC 画像の画素データが途中で終わっているか壊れています"},
+
+    // Models.
+    {"the file is larger than %s MiB", "ファイルが %s MiB より大きいです"},
+    {"its content is not in a model format the program reads (%s)",
+     "内容が、このプログラムの読み込めるモデル形式（%s）ではありません"},
+    {"the importer cannot read it: %s", "インポーターが読み込めません: %s"},
+    {"it has %s vertices and %s indices; at most %s and %s are read",
+     "頂点が %s 個、インデックスが %s 個あります。読み込めるのは頂点 %s 個、インデックス %s 個までです"},
+    {"the model reader cannot be started: %s", "モデルリーダーを起動できません: %s"},
+    {"reading it took longer than %s s", "読み込みに %s 秒より長くかかりました"},
+    {"the model reader crashed on it (%s)", "モデルリーダーがこのファイルで異常終了しました（%s）"},
+    {"reading it needed more than %s MiB", "読み込みに %s MiB より多くのメモリが必要でした"},
+    {"the model reader's answer is malformed: %s", "モデルリーダーの応答が不正です: %s"},
+    {"the model reader ended with status %s", "モデルリーダーが状態 %s で終了しました"},
+    {"something follows it", "応答の後ろに余計なデータが続いています"},
+    {"it ended before its header", "ヘッダーの前で終わっています"},
+    {"it does not begin as an answer", "応答の形で始まっていません"},
+    {"it ended before the reason's length", "理由の長さの前で終わっています"},
+    {"its reason is %s bytes long", "理由が %s バイトあります"},
+    {"it ended inside the reason", "理由の途中で終わっています"},
+    {"its kind is %s", "種類が %s です"},
+    {"it ended before its counts", "個数の前で終わっています"},
+    {"%s vertices, above the bound", "頂点が %s 個で、上限を超えています"},
+    {"%s indices, above the bound", "インデックスが %s 個で、上限を超えています"},
+    {"%s indices, not whole triangles", "インデックスが %s 個で、三角形の数になっていません"},
+    {"its flags are %s", "フラグが %s です"},
+    {"it ended inside the geometry", "形状データの途中で終わっています"},
+    {"index %s names no vertex of %s", "インデックス %s は、%s 個のどの頂点も指していません"},
+
+    // Videos.
+    {"no frame came within %s s", "%s 秒以内にフレームが届きませんでした"},
+    {"the file does not decode", "ファイルをデコードできません"},
+    {"the file ends before its first frame", "最初のフレームの前でファイルが終わっています"},
+    {"its frames are %s x %s pixels: %s", "フレームが %s x %s 画素です: %s"},
+    {"Refused a stream %s: it is not one of the video formats the player offers",
+     "ストリーム %s を拒否しました: プレーヤーが扱う動画形式ではありません"},
+    {"Refused a stream of an unknown type: it is not one of the video formats the player offers",
+     "種類の分からないストリームを拒否しました: プレーヤーが扱う動画形式ではありません"},
+};
+
+const size_t ZTMessageTextCount = std::size(ZTMessageTexts);
+
+namespace {
+
+constexpr std::string_view kPlaceholder = "%s";
+
+// A row's English text cut at its placeholders: the texts around the arguments, one more than those.
+struct MessageShape {
+    size_t row;
+    std::vector<std::string_view> pieces;
+    // Bytes outside the arguments: of two shapes a text fits, the one that says more of it is its own.
+    size_t said;
+};
+
+struct MessageIndex {
+    std::unordered_map<std::string_view, size_t> rows;
+    std::vector<MessageShape> shapes;
+};
+
+std::vector<std::string_view> Pieces(std::string_view text)
+{
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    for (size_t at = text.find(kPlaceholder); at != std::string_view::npos; at = text.find(kPlaceholder, start)) {
+        pieces.push_back(text.substr(start, at - start));
+        start = at + kPlaceholder.size();
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+const MessageIndex& Index()
+{
+    static const MessageIndex index = [] {
+        MessageIndex built;
+        for (size_t row = 0; row < ZTMessageTextCount; ++row) {
+            const std::string_view english = ZTMessageTexts[row].english;
+            built.rows.emplace(english, row);
+            std::vector<std::string_view> pieces = Pieces(english);
+            if (pieces.size() == 1)
+                continue;
+            size_t said = 0;
+            for (std::string_view piece : pieces)
+                said += piece.size();
+            built.shapes.push_back({row, std::move(pieces), said});
+        }
+        return built;
+    }();
+    return index;
+}
+
+// Texts quote names from outside, which may repeat a shape's pieces many times over: each shape gets this many
+// tries of a place for a piece, and a text it cannot fit within them is not its own.
+constexpr size_t kMaxFitSteps = 4096;
+
+// The arguments from piece on, the rest of the text starting with the first of them: each as short as a
+// fit of the whole allows.
+bool Fit(const std::vector<std::string_view>& pieces, size_t piece, std::string_view rest,
+         std::vector<std::string_view>& arguments, size_t& steps)
+{
+    if (steps == 0)
+        return false;
+    --steps;
+    const std::string_view next = pieces[piece];
+    if (piece + 1 == pieces.size()) {
+        if (!rest.ends_with(next))
+            return false;
+        arguments.push_back(rest.substr(0, rest.size() - next.size()));
+        return true;
+    }
+    for (size_t found = rest.find(next); found != std::string_view::npos; found = rest.find(next, found + 1)) {
+        arguments.push_back(rest.substr(0, found));
+        if (Fit(pieces, piece + 1, rest.substr(found + next.size()), arguments, steps))
+            return true;
+        arguments.pop_back();
+    }
+    return false;
+}
+
+std::string Fill(std::string_view text, const std::vector<std::string>& arguments)
+{
+    std::string filled;
+    size_t next = 0;
+    size_t start = 0;
+    for (size_t at = text.find(kPlaceholder); at != std::string_view::npos; at = text.find(kPlaceholder, start)) {
+        filled.append(text.substr(start, at - start));
+        // A placeholder without its argument stays, for a caller that fills it later.
+        filled += next < arguments.size() ? std::string_view(arguments[next++]) : kPlaceholder;
+        start = at + kPlaceholder.size();
+    }
+    filled.append(text.substr(start));
+    return filled;
+}
+
+// Reasons nest a few deep ("its frames are ...: the budget ..."); a bound keeps a text made to nest from
+// costing more.
+constexpr int kMaxNesting = 8;
+
+std::string Localize(std::string_view text, int depth)
+{
+    if (text.empty())
+        return {};
+    const MessageIndex& index = Index();
+    if (const auto row = index.rows.find(text); row != index.rows.end())
+        return ZTMessageTexts[row->second].japanese;
+    const MessageShape* best = nullptr;
+    std::vector<std::string_view> found;
+    for (const MessageShape& shape : index.shapes) {
+        if ((best && shape.said <= best->said) || !text.starts_with(shape.pieces.front()))
+            continue;
+        std::vector<std::string_view> arguments;
+        size_t steps = kMaxFitSteps;
+        if (Fit(shape.pieces, 1, text.substr(shape.pieces.front().size()), arguments, steps)) {
+            best = &shape;
+            found = std::move(arguments);
+        }
+    }
+    if (!best)
+        return std::string(text);
+    std::vector<std::string> arguments;
+    for (std::string_view argument : found)
+        arguments.push_back(depth < kMaxNesting ? Localize(argument, depth + 1) : std::string(argument));
+    return Fill(ZTMessageTexts[best->row].japanese, arguments);
+}
+
+} // namespace
+
+std::string ZTMessage(const std::string& english, const std::vector<std::string>& arguments)
+{
+    const MessageIndex& index = Index();
+    const auto row = index.rows.find(english);
+    if (ZTCurrentLanguage == ZTLanguage::ENGLISH || row == index.rows.end())
+        return Fill(english, arguments);
+    return Fill(ZTMessageTexts[row->second].japanese, arguments);
+}
+
+std::string ZTLocalizeText(const std::string& text)
+{
+    return ZTCurrentLanguage == ZTLanguage::ENGLISH ? text : Localize(text, 0);
 }

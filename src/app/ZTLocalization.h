@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The interface texts in English and Japanese. One language holds for the whole run: it is chosen at
 // start-up, before the first view is built, and views copy their texts when they are built.
@@ -358,3 +360,24 @@ inline const std::string& ZTLocalize(ZTText::Row row)
 
 // Makes a stored language choice current; values other than 0 and 1 keep English.
 void ZTSetLanguage(int64_t language);
+
+// Messages: the sentences of boxes, of the message area and of the views, and the reasons the framework
+// gives for them. Each is one row of ZTMessageTexts, its English text beside its Japanese; "%s" stands for
+// an argument, as often and in the same order in both.
+struct ZTMessageText {
+    const char* english;
+    const char* japanese;
+};
+extern const ZTMessageText ZTMessageTexts[];
+extern const size_t ZTMessageTextCount;
+
+// The message whose English text is given, in the current language, its "%s" filled with the arguments
+// in order as they are (a reason among them goes through ZTLocalizeText first). An English text that is no
+// row stays English.
+std::string ZTMessage(const std::string& english, const std::vector<std::string>& arguments = {});
+
+// A text made in English elsewhere (a reason of the framework, a message of the application) in the
+// current language: the row whose English text it is, or whose English text it fits with the
+// arguments in place of each "%s", gives its form, each argument in the current language in turn. Text no
+// row fits (what a compiler or a library said, a file name) stays as it is.
+std::string ZTLocalizeText(const std::string& text);

@@ -440,6 +440,12 @@ void Zentrope::ApplyLanguage()
         return value == ZTLanguage::ENGLISH || value == ZTLanguage::JAPANESE;
     });
     ZTSetLanguage(language);
+    v::Platform::Strings = {
+        {"error", ZTMessage("Error")},
+        {"open_url_failed", ZTMessage("Cannot open web-browser for URL '%s'")},
+        {"save_file", ZTMessage("Save File")},
+        {"open_file", ZTMessage("Open File")},
+    };
 }
 
 void Zentrope::LoadFonts()
@@ -528,8 +534,8 @@ void Zentrope::CreateSharedMenus()
     mAddPassMenu->AddItem(ZTLocalize(ZTText::ADD_PASS) + "...", "", "");
     mAddPassMenu->SetItemEnabled(0, false);
     mAddPassMenu->AddSeparator("");
-    mAddPassMenu->AddItem("Render", "", "renderpass_add");
-    mAddPassMenu->AddItem("Compute", "", "computepass_add");
+    mAddPassMenu->AddItem(ZTLocalize(ZTText::RENDER), "", "renderpass_add");
+    mAddPassMenu->AddItem(ZTLocalize(ZTText::COMPUTE), "", "computepass_add");
     mAddPassMenu->SetWidth(150);
 }
 
@@ -608,6 +614,7 @@ void Zentrope::OnRender(v::Display* display)
             mRenderer->Render(display->mRenderContext, document);
             mRendering = false;
         }
+        ReportDocumentBuilt(document);
         if (mSharingServers)
             mSharingServers->Update();
     }
@@ -622,6 +629,17 @@ void Zentrope::OnRender(v::Display* display)
     }
     if (display == mMainDisplay)
         UpdateRecovery();
+}
+
+void Zentrope::ReportDocumentBuilt(const ZTDocument* document)
+{
+    if (!document || document == mBuiltDocumentReported || !mZTLogger.debug())
+        return;
+    for (const ZTPass* pass : document->GetPasses())
+        if (pass->GetBuild() == ZTPass::Build::PENDING)
+            return;
+    mBuiltDocumentReported = document;
+    mZTLogger.debug(Poco::format("Project '%s' drawn with every pass built", document->GetName()));
 }
 
 void Zentrope::CreateRenderer()
@@ -740,6 +758,7 @@ void Zentrope::SelectDocument(size_t index)
         if (root)
             root->SetControlPanelDocument(nullptr);
         mCurrentDocumentIndex = index;
+        mBuiltDocumentReported = nullptr;
         ZTDocument* document = mDocuments[index].get();
         if (root) {
             root->SelectDocumentTab(index);
@@ -787,8 +806,14 @@ void Zentrope::UpdateSupportedStages()
 
 void Zentrope::NotifyIfCurrentDocumentChanged(const ZTDocument* before)
 {
-    if (GetCurrentDocument() != before)
-        mCurrentDocumentChangedEvent.Notify(this, v::VoidEventArg());
+    if (GetCurrentDocument() == before)
+        return;
+    // The comments dialog shows the texts of the project it was shown for: it closes when another becomes
+    // current, and a project opened with comments to show opens it again for itself.
+    if (mGUI && mCommentsDialog && mGUI->GetModalView() == mCommentsDialog.get() &&
+        mCommentsDialog->GetDocument() != GetCurrentDocument())
+        mGUI->CloseModalView();
+    mCurrentDocumentChangedEvent.Notify(this, v::VoidEventArg());
 }
 
 void Zentrope::DeleteDocuments()
@@ -957,7 +982,7 @@ void Zentrope::ShowCompilesUnderWay()
         ZTDocument* document = FindPassOfDocument(pending.mPass.Get(), passIndex);
         if (!document)
             continue;
-        const std::string message = Poco::format("Compiling... %Ld s", static_cast<Poco::Int64>(seconds));
+        const std::string message = ZTMessage("Compiling... %s s", {std::to_string(seconds)});
         for (uint64_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot)
             if (pending.mTried[slot])
                 if (ZTEditorShaderStageView* editor = FindEditorStageView(document, passIndex, slot))
@@ -984,11 +1009,11 @@ void Zentrope::JoinTargetBudget(ZTDocument* document)
                                    document->GetName(), refused, passes, static_cast<Poco::UInt64>(limit),
                                    kConfigGeneralRendererTargetsBudget));
     v::Platform::ShowMessageBox(
-        "Warning", Poco::format("%z of the %z passes of '%s' are disabled: their render targets do not fit in the %Lu "
-                                "MiB that the render targets of all open projects may take.\n"
-                                "The setting %s holds that budget.",
-                                refused, passes, document->GetName(), static_cast<Poco::UInt64>(limit),
-                                kConfigGeneralRendererTargetsBudget));
+        ZTMessage("Warning"),
+        ZTMessage("%s of the %s passes of '%s' are disabled: their render targets do not fit in the %s MiB that the "
+                  "render targets of all open projects may take.\nThe setting %s holds that budget.",
+                  {std::to_string(refused), std::to_string(passes), document->GetName(), std::to_string(limit),
+                   kConfigGeneralRendererTargetsBudget}));
 }
 
 std::string Zentrope::DeviceText(const ZTPass* pass, const std::string& text, bool glslFamily)
@@ -1091,9 +1116,10 @@ void Zentrope::ApplyCompileResults()
             // A refusal needs an editor to show its log and mark in, even for a pass whose tab was never shown.
             ZTEditorShaderStageView* editor = accepted ? FindEditorStageView(document, passIndex, slot)
                                                        : MakeEditorStageView(document, passIndex, slot);
-            const std::string& log = !compiled || accepted ? result.mLogs[slot]
-                                     : result.mTooSlow          ? result.mDrawLog
-                                                                : result.mLinkLog;
+            // The compiler's and the driver's words stand as they are; the refusal of a slow draw is ours.
+            const std::string log = !compiled || accepted ? result.mLogs[slot]
+                                    : result.mTooSlow         ? ZTLocalizeText(result.mDrawLog)
+                                                              : result.mLinkLog;
             refused = refused || !accepted;
             if (accepted && resource) {
                 // The stage may give this text already (as read, or kept for another version of the back
@@ -1235,8 +1261,8 @@ void Zentrope::SetRenderer(const std::string& name)
         device = v::RenderDevice::CreateDefaultRenderDevice(current);
     if (!device) {
         mZTLogger.fatal(Poco::format("SetRenderer: no render device for '%s'", name));
-        v::Platform::ShowMessageBox("Error",
-                                    std::string("Failed to initialize renderer!\nPlease contact us at\n") + ZTContactURL);
+        v::Platform::ShowMessageBox(ZTMessage("Error"),
+                                    ZTMessage("Failed to initialize renderer!\nPlease contact us at\n%s", {ZTContactURL}));
         std::exit(1);
     }
     for (v::Display* display : mDisplays) {
@@ -1303,8 +1329,8 @@ void Zentrope::CreateRenderDevice()
     v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(true);
     if (!device) {
         mZTLogger.fatal("ERROR: RenderDevice::GetDefaultRenderDevice() failed!");
-        v::Platform::ShowMessageBox("Error",
-                                    std::string("Failed to initialize renderer!\nPlease contact us at\n") + ZTContactURL);
+        v::Platform::ShowMessageBox(ZTMessage("Error"),
+                                    ZTMessage("Failed to initialize renderer!\nPlease contact us at\n%s", {ZTContactURL}));
         std::exit(1);
     }
     mConfig.Set<std::string>(kConfigGeneralRenderer, device->mRendererName);

@@ -249,6 +249,9 @@ public:
     void ApplyCompileResults();
     // The editors of a pass whose compile has run for a while say so, and for how long.
     void ShowCompilesUnderWay();
+    // Logs (debug) the first frame of the current document drawn once none of its passes waits for its
+    // program, so that a driver from outside knows when an opened project shows.
+    void ReportDocumentBuilt(const ZTDocument* document);
     // The open document that holds the pass, with the pass's index in it; null when either is gone.
     ZTDocument* FindPassOfDocument(ZTPass* pass, size_t& passIndex) const;
     // Null until the first compile and after a back-end switch.
@@ -327,7 +330,8 @@ private:
     // To the document, the current pass or its selected stage, after the control panel's page.
     void AddToParameterScope(std::unique_ptr<ZTParameter> parameter);
     void RequestSaveDialog(int32_t fileType, const std::string& proposed, bool exportXML);
-    void ShowWriteError(const std::string& path);
+    // In a box of the error kind, with the reason in the system's words.
+    void ShowWriteError(const std::string& path, const std::string& reason);
     void ShowOpenError(const std::string& path, const std::string& reason);
     // The current project differs from its saved state, or a stage editor shows text its stage does not
     // hold.
@@ -345,6 +349,7 @@ private:
     // Each frame of the main window, once it is drawn: takes the results of file writes and keeps the
     // recovery project current.
     void UpdateRecovery();
+    void ShowRecoveryNotice();
     // Whether the compile results may be drawn: the texts they came from are in the recovery project, or
     // being written for long enough that a stuck disk holds back no program. Starts that write when due.
     bool RecoveryCoversEdits();
@@ -404,6 +409,8 @@ private:
     bool mRendering = false;
     bool mRendererEnabled = true;
     bool mFirstFrameDrawn = false;
+    // The current document whose built frame was reported; cleared when another becomes current.
+    const ZTDocument* mBuiltDocumentReported = nullptr;
     // Where the main window's views stand, for tests that drive the program from outside.
     std::unique_ptr<v::GUIFrameReport> mFrameReport;
     // Before the documents, which give their reservations back when they go.
@@ -472,6 +479,11 @@ private:
     bool mRecoveryOnDisk = false;
     // The last recovery write failed.
     bool mRecoveryFailing = false;
+    // Under the messages of the current project's editors while the recovery writes fail.
+    std::string mRecoveryNotice;
+    bool mRecoveryNoticeShown = false;
+    // An unreadable recovery project that could not be set aside: nothing is written over it.
+    bool mRecoveryBlocked = false;
     // The document the recovery state was last checked for: another one is checked at once.
     const ZTDocument* mRecoveryDocument = nullptr;
     // Said in the message area once the restored project has its programs.

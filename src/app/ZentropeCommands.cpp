@@ -1,6 +1,7 @@
 #include "app/Zentrope.h"
 
 #include "app/ZTConfigKeys.h"
+#include "app/ZTLocalization.h"
 #include "app/ZTNotification.h"
 #include "app/ZTWebAddresses.h"
 #include "document/ZTDocument.h"
@@ -218,7 +219,7 @@ void Zentrope::OnExportImageNotification(ZTExportImageNotification*)
 
 bool Zentrope::OnImageExported(void*, std::string& path)
 {
-    AppendEditorMessage("Image saved to '" + v::GUILogView::CleanValue(path) + "'");
+    AppendEditorMessage(ZTMessage("Image saved to '%s'", {v::GUILogView::CleanValue(path)}));
     return true;
 }
 

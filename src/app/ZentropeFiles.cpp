@@ -41,6 +41,8 @@ namespace {
 // Texture usage of an image read from a file: sampled, with mipmaps, kept with the document.
 constexpr uint32_t kImageFileUsage = 0x34;
 const std::string kAutosaveName = "autosave.ztproj";
+// The path and the reason in the system's words ("No space left on device").
+const std::string kWriteErrorText = "Could not write '%s': %s.\nNothing was saved.";
 
 bool EndsWith(const std::string& text, const std::string& end)
 {
@@ -347,7 +349,7 @@ void Zentrope::OpenFile(const std::string& path)
             const auto* file = dynamic_cast<const Poco::Exception*>(&e);
             const std::string reason = file ? file->displayText() : e.what();
             mZTLogger.error("OpenFile: " + v::EscapeControlChars(reason));
-            v::Platform::ShowMessageBox("Error", reason);
+            v::Platform::ShowMessageBox(ZTMessage("Error"), reason);
         }
     } else if (OneOf(extension, {"wav", "aif", "aiff", "flac", "ogg", "mp3"})) {
         kind("Audio");
@@ -446,15 +448,16 @@ bool Zentrope::LoadStock(const std::string& name)
     return true;
 }
 
-void Zentrope::ShowWriteError(const std::string& path)
+void Zentrope::ShowWriteError(const std::string& path, const std::string& reason)
 {
-    v::Platform::ShowMessageBox("Error", Poco::format("Could not write '%s'.\nNothing was saved.", path));
+    v::Platform::ShowMessageBox(ZTMessage("Error"), ZTMessage(kWriteErrorText, {path, reason}), v::MessageKind::Error);
 }
 
 void Zentrope::ShowOpenError(const std::string& path, const std::string& reason)
 {
-    v::Platform::ShowMessageBox("Error", Poco::format("Could not open '%s': %s.\nThe open project stays as it was.",
-                                                      path, reason));
+    v::Platform::ShowMessageBox(ZTMessage("Error"),
+                                ZTMessage("Could not open '%s': %s.\nThe open project stays as it was.",
+                                          {path, ZTLocalizeText(reason)}));
 }
 
 bool Zentrope::SaveDocument(const std::string& requested)
@@ -471,8 +474,9 @@ bool Zentrope::SaveDocument(const std::string& requested)
             }
     std::string path = requested;
     bool created = false;
-    if (!ZTLoader::PrepareTarget(path, created)) {
-        SaveFailed(path, "the file cannot be written");
+    std::string reason;
+    if (!ZTLoader::PrepareTarget(path, created, &reason)) {
+        SaveFailed(path, reason);
         return false;
     }
     // The text is taken now; compressing and writing it costs the frames nothing.
@@ -493,7 +497,7 @@ void Zentrope::SaveFailed(const std::string& path, const std::string& reason)
     // The project stays open and modified, and whatever waited for the save does not happen.
     mZTLogger.error(Poco::format("SaveDocument: cannot write '%s': %s", v::EscapeControlChars(path), reason));
     CancelPendingAction();
-    ShowWriteError(path);
+    ShowWriteError(path, reason);
     UpdateTitle();
 }
 
@@ -542,8 +546,9 @@ bool Zentrope::ExportProject(const std::string& path)
     try {
         v::WriteFileText(ZTLoader::WriteExport(document), path);
     } catch (const std::exception& e) {
-        mZTLogger.error(Poco::format("ExportProject: cannot write '%s': %s", path, std::string(e.what())));
-        ShowWriteError(path);
+        const std::string reason = v::FailureReason(e);
+        mZTLogger.error(Poco::format("ExportProject: cannot write '%s': %s", path, reason));
+        ShowWriteError(path, reason);
         return false;
     }
     return true;
@@ -558,8 +563,9 @@ bool Zentrope::SaveCurrentBuffer(const std::string& path)
     try {
         v::WriteFileText(editor->GetText(), path);
     } catch (const std::exception& e) {
-        mZTLogger.error(Poco::format("SaveCurrentBuffer: cannot write '%s': %s", path, std::string(e.what())));
-        ShowWriteError(path);
+        const std::string reason = v::FailureReason(e);
+        mZTLogger.error(Poco::format("SaveCurrentBuffer: cannot write '%s': %s", path, reason));
+        ShowWriteError(path, reason);
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "app/Zentrope.h"
 
+#include "app/ZTLocalization.h"
 #include "app/ZTShaderCompiler.h"
 #include "document/ZTDocument.h"
 #include "document/ZTPass.h"
@@ -9,13 +10,17 @@
 #include "v/core/files/v_Util.h"
 #include "v/core/text/v_Text.h"
 #include "v/core/time/v_Clock.h"
-#include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/logs/v_GUILogView.h"
 
 #include <Poco/File.h>
 #include <Poco/Format.h>
+#include <Poco/Path.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 
 namespace {
 
@@ -25,6 +30,37 @@ const char* const kRecoveryName = "autosave.ztproj";
 constexpr double kRecoveryInterval = 1000000.0;
 // A new program waits no longer than this for the recovery write: a disk that hangs holds back no frame.
 constexpr double kRecoveryWaitLimit = 2000000.0;
+// An unreadable recovery project goes aside under the first free one of these names, never over a file.
+const char* const kSetAsideName = "autosave-unreadable";
+constexpr int kSetAsideNames = 100;
+
+// Window texts: the path, then the reason in the system's words.
+const char* const kRecoveryWriteFailedText = "Cannot keep unsaved work in '%s': %s.";
+// The path, the reason and the name it is kept under.
+const char* const kRecoveryUnreadableText = "The unsaved project of the last run, '%s', cannot be read: %s. It is "
+                                            "kept as '%s'.";
+// The path, the reason it cannot be read and the reason it cannot be set aside.
+const char* const kRecoveryStuckText = "The unsaved project of the last run, '%s', cannot be read: %s. It cannot "
+                                       "be kept under another name either (%s), so unsaved work is not kept.";
+
+// Renames the file at path to the first free name beside it; the new path, or empty with the reason.
+std::string SetAside(const std::string& path, std::string& reason)
+{
+    const std::string folder = Poco::Path(path).parent().toString();
+    for (int n = 1; n <= kSetAsideNames; ++n) {
+        const std::string name = std::string(kSetAsideName) + (n == 1 ? "" : "-" + std::to_string(n)) + ".ztproj";
+        const std::string target = v::JoinPath(folder, name);
+        // Never over an earlier one: that may be the only copy of other work.
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return target;
+        if (errno != EEXIST) {
+            reason = std::strerror(errno);
+            return {};
+        }
+    }
+    reason = std::strerror(EEXIST);
+    return {};
+}
 
 } // namespace
 
@@ -51,10 +87,16 @@ void Zentrope::TakeWriteResults()
             // A failed write holds nothing back; the next edit tries again.
             mRecoveryCovered = std::max(mRecoveryCovered, mRecoveryEdit);
             mRecoveryOnDisk = mRecoveryOnDisk || result.mDone;
-            // Said once while the writes keep failing, not at every edit.
-            if (!result.mDone && !mRecoveryFailing)
+            // Said once while the writes keep failing, not at every edit; the notice stays in the window
+            // until one works.
+            if (!result.mDone && !mRecoveryFailing) {
                 mZTLogger.error(Poco::format("Cannot write the recovery project '%s': %s",
                                              v::EscapeControlChars(result.mPath), result.mError));
+                mRecoveryNotice = Poco::format(kRecoveryWriteFailedText, v::GUILogView::CleanValue(result.mPath),
+                                               v::GUILogView::CleanValue(result.mError));
+            }
+            if (result.mDone)
+                mRecoveryNotice.clear();
             mRecoveryFailing = !result.mDone;
         } else if (!result.mDone) {
             mZTLogger.error(
@@ -81,7 +123,7 @@ void Zentrope::WriteRecovery(double editTime)
 {
     ZTDocument* document = GetCurrentDocument();
     mRecoveryDocument = document;
-    if (!document || !mFileWriter)
+    if (!document || !mFileWriter || mRecoveryBlocked)
         return;
     // The editors' texts as they stand, compiled or not: that is what a person would lose.
     ZTLoader::StageTexts texts;
@@ -110,6 +152,9 @@ void Zentrope::RemoveRecovery()
     const bool written = mRecoveryOnDisk || mRecoveryTicket != 0;
     mRecoveryTicket = 0;
     mRecoveryOnDisk = false;
+    // Nothing is left to keep.
+    mRecoveryFailing = false;
+    mRecoveryNotice.clear();
     if (mFileWriter && written)
         mFileWriter->Remove(GetRecoveryPath());
 }
@@ -120,6 +165,7 @@ void Zentrope::UpdateRecovery()
     if (!mFileWriter)
         return;
     TakeWriteResults();
+    ShowRecoveryNotice();
     if (!mRecoveryMessage.empty()) {
         const ZTDocument* document = GetCurrentDocument();
         // After the compiler's first report of the restored passes, which would replace the message.
@@ -136,9 +182,25 @@ void Zentrope::UpdateRecovery()
         WriteRecovery(latest);
 }
 
+void Zentrope::ShowRecoveryNotice()
+{
+    // Each frame only while there is one: the editors of a pass shown for the first time get it too.
+    if (mRecoveryNotice.empty() && !mRecoveryNoticeShown)
+        return;
+    mRecoveryNoticeShown = !mRecoveryNotice.empty();
+    ZTDocument* document = GetCurrentDocument();
+    if (!document)
+        return;
+    const auto passes = document->GetPasses();
+    for (size_t i = 0; i < passes.size(); ++i)
+        for (size_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot)
+            if (ZTEditorShaderStageView* editor = FindEditorStageView(document, i, slot))
+                editor->SetNotice(mRecoveryNotice);
+}
+
 bool Zentrope::RecoveryCoversEdits()
 {
-    if (!mFileWriter || !mShaderCompiler || !mShaderCompiler->IsBusy())
+    if (!mFileWriter || !mShaderCompiler || !mShaderCompiler->IsBusy() || mRecoveryBlocked)
         return true;
     if (mRecoveryTicket != 0 && mFileWriter->IsPending(mRecoveryTicket))
         return v::GetElapsedMicroseconds() - mRecoverySubmitted > kRecoveryWaitLimit;
@@ -158,8 +220,17 @@ bool Zentrope::RestoreRecovery()
         return false;
     std::vector<std::unique_ptr<ZTDocument>> documents = ZTLoader::Load(path);
     if (documents.empty()) {
-        // Left as it is until the next unsaved change replaces it, for a person who wants to look at it.
-        mZTLogger.warning(Poco::format("Cannot read the recovery project '%s'", v::EscapeControlChars(path)));
+        // Set aside for a person who wants to look at it; the next unsaved change must not replace it.
+        const std::string loadError = ZTLoader::GetLoadError().empty() ? "it holds no project" : ZTLoader::GetLoadError();
+        std::string reason;
+        const std::string kept = SetAside(path, reason);
+        mRecoveryBlocked = kept.empty();
+        mRecoveryMessage = kept.empty() ? Poco::format(kRecoveryStuckText, v::GUILogView::CleanValue(path),
+                                                       v::GUILogView::CleanValue(loadError), reason)
+                                        : Poco::format(kRecoveryUnreadableText, v::GUILogView::CleanValue(path),
+                                                       v::GUILogView::CleanValue(loadError),
+                                                       v::GUILogView::CleanValue(kept));
+        mZTLogger.warning(mRecoveryMessage);
         return false;
     }
     // The file stays until its project is saved or given up: a second crash still finds it.
@@ -180,13 +251,13 @@ bool Zentrope::RestoreRecovery()
 
 void Zentrope::AppendEditorMessage(const std::string& text)
 {
+    // Texts come in English, as the log has them, and show in the window's language.
     auto* editor = dynamic_cast<ZTEditorShaderStageTextView*>(GetFrontStageEditor());
-    v::GUITextArea* messages = editor ? editor->GetMessageArea() : nullptr;
-    if (!messages)
+    if (!editor)
         return;
     // Under the compiler's report, which the next compile replaces with its own.
-    std::string log = messages->GetText();
+    std::string log = editor->GetMessages();
     if (!log.empty() && log.back() != '\n')
         log += '\n';
-    editor->SetMessages(log + text);
+    editor->SetMessages(log + ZTLocalizeText(text));
 }

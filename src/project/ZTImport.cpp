@@ -386,8 +386,9 @@ std::string CacheFile(const std::string& relative)
     return StaysInCache(root, target) ? target.string() : std::string();
 }
 
-// Writes what arrived, making its folders first; false, and nothing left behind, when it cannot.
-bool StoreInCache(const std::string& local, const std::string& data)
+// Writes what arrived, making its folders first; false, and nothing left behind, when it cannot, with the
+// reason in the system's words.
+bool StoreInCache(const std::string& local, const std::string& data, std::string& reason)
 {
     const fs::path root = fs::path(ZTImport::GetCacheFolder()).lexically_normal();
     const fs::path target(local);
@@ -397,11 +398,13 @@ bool StoreInCache(const std::string& local, const std::string& data)
         made.push_back(folder);
     fs::create_directories(target.parent_path(), error);
     bool stored = !error && StaysInCache(root, target);
+    reason = error ? error.message() : "the path leaves the cache";
     if (stored) {
         try {
             v::WriteFileData(data.data(), data.size(), local);
         } catch (const Poco::Exception& e) {
-            Logger().information(Poco::format("Load_SHT: Cannot write '%s': %s", local, e.displayText()));
+            reason = v::FailureReason(e);
+            Logger().information(Poco::format("Load_SHT: Cannot write '%s': %s", local, reason));
             stored = false;
         }
     }
@@ -646,8 +649,8 @@ bool ZTImport::Download(const Medium& medium, std::string& problem)
         problem = "the answer is empty";
         return false;
     }
-    if (!StoreInCache(medium.local, answer.body)) {
-        problem = "it could not be stored in the cache";
+    if (std::string reason; !StoreInCache(medium.local, answer.body, reason)) {
+        problem = "it could not be stored in the cache: " + reason;
         return false;
     }
     logger.information("Load_SHT: Download DONE!");
@@ -813,7 +816,7 @@ std::unique_ptr<ZTDocument> ZTLoader::Download_SHT(const std::string& address, b
         logger.information(Poco::format("Download_SHT: Error downloading JSON. Response: '%s'", answer.body));
         return nullptr;
     }
-    if (!StoreInCache(file, answer.body))
+    if (std::string reason; !StoreInCache(file, answer.body, reason))
         return nullptr;
     logger.information("Download_SHT: Download DONE!");
     return Load_SHT(file);

@@ -33,9 +33,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 std::map<ZTParameter*, int32_t> ZTLoader::sPrevPassIndices;
@@ -207,15 +209,17 @@ std::string ZTLoader::GetBackEndName()
 
 // ---- Container ----
 
-bool ZTLoader::PrepareTarget(std::string& path, bool& created)
+bool ZTLoader::PrepareTarget(std::string& path, bool& created, std::string* reason)
 {
     if (path.size() < 7 || path.compare(path.size() - 7, 7, kExtension) != 0)
         path += kExtension;
     created = false;
-    auto refuse = [&]() {
+    auto refuse = [&](const std::string& why) {
         Poco::Logger& logger = GetLogger();
         if (logger.information())
             logger.information("ZTLoader: Can't write to file: '" + path + "'");
+        if (reason)
+            *reason = why;
         return false;
     };
     // The target must exist as a writable regular file before anything is rendered.
@@ -224,12 +228,22 @@ bool ZTLoader::PrepareTarget(std::string& path, bool& created)
     if (created)
         ::close(fd);
     else if (errno != EEXIST)
-        return refuse();
+        return refuse(std::strerror(errno));
     if (!v::IsFileWritable(path)) {
+        struct stat status {};
+        std::string why = std::strerror(EACCES);
+        if (::stat(path.c_str(), &status) != 0)
+            why = std::strerror(errno);
+        else if (S_ISDIR(status.st_mode))
+            why = std::strerror(EISDIR);
+        else if (!S_ISREG(status.st_mode))
+            why = "not a regular file";
+        else if (::access(path.c_str(), W_OK) != 0)
+            why = std::strerror(errno);
         if (created)
             ::unlink(path.c_str());
         created = false;
-        return refuse();
+        return refuse(why);
     }
     return true;
 }

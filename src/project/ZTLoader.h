@@ -107,8 +107,9 @@ public:
     // Container, written on the calling thread.
     static bool Save(ZTDocument* document, std::string& path);
     // The first step of a save: ".ztproj" appended to the path when missing, and the target made (created
-    // set) or found as a writable file. False, logged, when it cannot be written.
-    static bool PrepareTarget(std::string& path, bool& created);
+    // set) or found as a writable file. False, logged, when it cannot be written; the reason in the system's
+    // words is handed back when asked for.
+    static bool PrepareTarget(std::string& path, bool& created, std::string* reason = nullptr);
     // The file's plain text around a document element; Deflate gives the file's bytes.
     static std::string WriteProject(const std::string& documentElement);
     // Empty on any failure, whose reason GetLoadError then gives in words.

@@ -210,18 +210,18 @@ bool ZTRecorderIMG::Fail(const std::string& reason)
     return false;
 }
 
-std::string ZTRecorderIMG::MakeWriterPrefix() const
+std::string ZTRecorderIMG::MakeWriterPrefix(std::string& failure) const
 {
     // Asking for the pictures folder runs a program: not a thing for the frame loop to wait on.
     const std::string folder = mDocumentFolder.empty() ? v::Platform::GetPicturesFolder() : mDocumentFolder;
     if (folder.empty()) {
-        mLogger.error("Cannot record: neither a documents nor a pictures folder");
+        failure = "neither a documents nor a pictures folder";
         return {};
     }
     try {
         Poco::File(folder).createDirectories();
     } catch (const Poco::Exception& e) {
-        mLogger.error(Poco::format("Cannot record into '%s': %s", folder, e.displayText()));
+        failure = Poco::format("cannot make the folder '%s': %s", folder, v::FailureReason(e));
         return {};
     }
     return MakePrefix(folder);
@@ -230,7 +230,12 @@ std::string ZTRecorderIMG::MakeWriterPrefix() const
 void ZTRecorderIMG::run()
 {
     mLogger.debug("Writer thread starting...");
-    const std::string prefix = MakeWriterPrefix();
+    std::string failure;
+    const std::string prefix = MakeWriterPrefix(failure);
+    if (prefix.empty())
+        Fail(failure);
+    // Said once while the writes keep failing (a full disk): a recording would say it at every frame.
+    bool failing = false;
     int64_t number = 0;
     for (;;) {
         Frame frame;
@@ -254,10 +259,14 @@ void ZTRecorderIMG::run()
             name = MakeFileName(prefix, number++);
             path = name + GetExtension(mFormat);
         } while (std::filesystem::exists(path, error));
-        if (!WriteFrame(name, frame, mFormat)) {
-            mLogger.error(Poco::format("Cannot write frame '%s'", path));
+        std::string reason;
+        if (!WriteFrame(name, frame, mFormat, reason)) {
+            if (!failing)
+                Fail(Poco::format("cannot write '%s': %s", path, reason));
+            failing = true;
             continue;
         }
+        failing = false;
         mLogger.information(Poco::format("Image saved to '%s'", path));
         std::string written = path;
         mFileWrittenEvent.Notify(this, written);
@@ -265,19 +274,24 @@ void ZTRecorderIMG::run()
     mLogger.debug("Writer thread exiting");
 }
 
-bool ZTRecorderIMG::WriteFrame(const std::string& name, const Frame& frame, int32_t format)
+bool ZTRecorderIMG::WriteFrame(const std::string& name, const Frame& frame, int32_t format, std::string& reason)
 {
-    return WriteImage(name, frame.mPixels.get(), frame.mWidth, frame.mHeight, frame.mChannels, format);
+    return WriteImage(name, frame.mPixels.get(), frame.mWidth, frame.mHeight, frame.mChannels, format, &reason);
 }
 
 bool ZTRecorderIMG::WriteImage(const std::string& name, const Poco::Buffer<char>* buffer, int32_t width,
-                               int32_t height, int32_t channels, int32_t format)
+                               int32_t height, int32_t channels, int32_t format, std::string* reason)
 {
-    if (!buffer || width <= 0 || height <= 0 || channels < 1 || channels > 4)
+    const auto refuse = [&](const std::string& why) {
+        if (reason)
+            *reason = why;
         return false;
+    };
+    if (!buffer || width <= 0 || height <= 0 || channels < 1 || channels > 4)
+        return refuse("the picture cannot be encoded");
     const int64_t stride = int64_t(width) * channels;
     if (stride * height > std::numeric_limits<int>::max() || buffer->size() < static_cast<size_t>(stride * height))
-        return false;
+        return refuse("the picture cannot be encoded");
 
     std::string data;
     const auto append = [](void* context, void* bytes, int size) {
@@ -293,11 +307,11 @@ bool ZTRecorderIMG::WriteImage(const std::string& name, const Poco::Buffer<char>
                                          static_cast<int>(stride));
     }
     if (!written || data.empty())
-        return false;
+        return refuse("the picture cannot be encoded");
     try {
         v::WriteFileData(data.data(), data.size(), name + GetExtension(format));
-    } catch (const Poco::Exception&) {
-        return false;
+    } catch (const Poco::Exception& e) {
+        return refuse(v::FailureReason(e));
     }
     return true;
 }

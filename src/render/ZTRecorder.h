@@ -68,15 +68,16 @@ public:
     // The path of every file written; on the main thread through the application's deferred queue,
     // or at once on the writer thread without one.
     v::Event<std::string> mFileWrittenEvent;
-    // Why a due frame could not be captured, in words that name the back end; delivered as
-    // mFileWrittenEvent is. The capture that fails ends the recording.
+    // Why a due frame could not be captured, in words that name the back end, or why the writer could not
+    // write it (once while its writes keep failing); delivered as mFileWrittenEvent is. The capture that
+    // fails ends the recording; a write that fails does not.
     v::Event<std::string> mFailedEvent;
 
     // ".png", ".tga" or ".bmp"; any other format writes PNG.
     static const char* GetExtension(int32_t format);
-    // Appends the format's extension to the name; false when nothing could be written.
+    // Appends the format's extension to the name; false when nothing could be written, and then why.
     static bool WriteImage(const std::string& name, const Poco::Buffer<char>* buffer, int32_t width, int32_t height,
-                           int32_t channels, int32_t format);
+                           int32_t channels, int32_t format, std::string* reason = nullptr);
     // "Zentrope YYYY-MM-DD at HH.MM.SS " in the given folder.
     static std::string MakePrefix(const std::string& directory);
     // The prefix followed by the frame number, at least four digits.
@@ -92,15 +93,15 @@ protected:
 
     // The writer's one file write; a seam so tests can stand in for a slow disk. A class that overrides
     // it stops the recording in its own destructor, while the override still exists.
-    virtual bool WriteFrame(const std::string& name, const Frame& frame, int32_t format);
+    virtual bool WriteFrame(const std::string& name, const Frame& frame, int32_t format, std::string& reason);
 
 private:
     // Logs the reason, tells the failed event and returns false.
     bool Fail(const std::string& reason);
     static std::optional<int32_t> ReadIntProperty(const v::PropertyMap& properties, const std::string& key);
-    // The file-name prefix in the folder the files go to, made on the writer thread; empty when there is
-    // no folder to write to.
-    std::string MakeWriterPrefix() const;
+    // The file-name prefix in the folder the files go to, made on the writer thread; empty, with the failure
+    // in words, when there is no folder to write to.
+    std::string MakeWriterPrefix(std::string& failure) const;
 
     double mLastCaptureTime = 0.0;
     int32_t mFormat = FORMAT_PNG;

@@ -7,9 +7,9 @@
 
 namespace v {
 
-void TestDesktop::ShowMessageBox(const std::string& title, const std::string& message)
+void TestDesktop::ShowMessageBox(const std::string& title, const std::string& message, MessageKind kind)
 {
-    mCalls.push_back({"message", title, message, {}, {}});
+    mCalls.push_back({"message", title, message, {}, {}, kind});
     mMessageBoxUp = mHoldMessageBoxes;
 }
 

@@ -17,9 +17,10 @@ public:
         std::string mText; // message, default path or URL
         std::vector<std::string> mPatterns;
         std::string mFilterName;
+        MessageKind mMessageKind = MessageKind::Information;
     };
 
-    void ShowMessageBox(const std::string& title, const std::string& message) override;
+    void ShowMessageBox(const std::string& title, const std::string& message, MessageKind kind) override;
     bool IsMessageBoxUp() override { return mMessageBoxUp; }
     void CloseMessageBox() override;
     std::string ShowFileDialog(bool save, const std::string& title, const std::string& defaultPath,

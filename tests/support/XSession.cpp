@@ -625,7 +625,12 @@ ProgramProcess::ProgramProcess(const std::string& path, const std::string& home,
     const std::string number = std::to_string(++sCount);
     mOutput = home + "/output-" + number + ".log";
     mPlaces = home + "/view-frames-" + number + ".txt";
-    std::vector<std::string> env = {"HOME=" + home, "ZENTROPE_VIEW_FRAMES=" + mPlaces};
+    // A HOME entry of the test's own puts the home elsewhere (a small disk); the output stays here.
+    std::string homeEntry = "HOME=" + home;
+    for (const std::string& entry : environment)
+        if (entry.rfind("HOME=", 0) == 0)
+            homeEntry = entry;
+    std::vector<std::string> env = {homeEntry, "ZENTROPE_VIEW_FRAMES=" + mPlaces};
     std::string searchPath = "PATH=";
     const auto replaced = [&](const std::string& entry) {
         const std::string key = entry.substr(0, entry.find('=') + 1);

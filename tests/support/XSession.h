@@ -201,7 +201,7 @@ private:
 class ProgramProcess {
 public:
     // HOME and the environment entries given replace the inherited ones; a PATH entry goes before the
-    // inherited PATH.
+    // inherited PATH. The output and the view report go into home, also when an entry gives another HOME.
     ProgramProcess(const std::string& path, const std::string& home, std::vector<std::string> arguments,
                    const std::vector<std::string>& environment = {});
     ~ProgramProcess();

@@ -106,6 +106,7 @@ void ZTDialogComments::OnAttached()
 {
     v::GUIDialog::OnAttached();
     ZTDocument* document = ZTEditorServices::Get().GetSelectedDocument();
+    mDocument.Set(document);
     mAuthorField->SetText(document ? document->mAuthor : std::string());
     mCommentArea->SetText(document ? document->mComment : std::string());
     bool show = false;
@@ -117,7 +118,7 @@ void ZTDialogComments::OnAttached()
 bool ZTDialogComments::OnButton(void* sender, bool& pressed)
 {
     if (!pressed && sender == mOKButton) {
-        if (ZTDocument* document = ZTEditorServices::Get().GetSelectedDocument()) {
+        if (ZTDocument* document = mDocument.Get()) {
             v::VoidEventArg arg;
             const std::string author = TrimTrailing(mAuthorField->GetText());
             if (author != document->mAuthor) {

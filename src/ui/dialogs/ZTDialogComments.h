@@ -1,5 +1,6 @@
 #pragma once
 
+#include "v/core/events/v_Link.h"
 #include "v/gui/dialogs/v_GUIDialog.h"
 
 #include <string>
@@ -10,8 +11,11 @@ class GUITextArea;
 class GUITextField;
 } // namespace v
 
+class ZTDocument;
+
 // Edits the author and comment of the selected document and holds the setting that shows this dialog
-// after a project with notes is loaded. Each showing refills it; only OK stores texts. Main thread only.
+// after a project with notes is loaded. Each showing refills it from the document selected then, and OK
+// stores texts only into that document. Main thread only.
 class ZTDialogComments : public v::GUIDialog {
 public:
     ZTDialogComments();
@@ -25,7 +29,13 @@ public:
     // Text without its trailing ASCII white space.
     static std::string TrimTrailing(const std::string& text);
 
+    // The document the dialog shows; null before the first showing and once that document is gone.
+    ZTDocument* GetDocument() const { return mDocument.Get(); }
+
     v::GUITextField* mAuthorField = nullptr;
     v::GUITextArea* mCommentArea = nullptr;
     v::GUICheckbox* mShowCheckbox = nullptr;
+
+private:
+    v::Link<ZTDocument> mDocument;
 };

@@ -320,7 +320,7 @@ void ZTFileBrowserView::CommitSave()
         mOverwriteAlert->mOtherButton->SetVisible(false);
         mOverwriteAlert->mOKButton->mLabel->SetText(ZTLocalize(ZTText::OVERWRITE));
         mOverwriteAlert->mCancelButton->mLabel->SetText(ZTLocalize(ZTText::CANCEL));
-        mOverwriteAlert->SetTitle("Overwrite File");
+        mOverwriteAlert->SetTitle(ZTMessage("Overwrite File"));
         mOverwriteAlert->mContentView->SetHeight(85.0f);
         mOverwriteAlert->mButtonEvent.AddHandler(
             v::EventHandler<ZTFileBrowserView, v::GUIDialogButton::Type>(this, &ZTFileBrowserView::OnDialogButton));

@@ -70,15 +70,15 @@ void ZTImportDialog::ShowMissing(const std::vector<std::string>& images, const s
     // the passes' names and types come shortened to one line each.
     std::vector<std::string> lines;
     if (!images.empty()) {
-        lines.push_back(Poco::format("Imported without %z image(s):", images.size()));
+        lines.push_back(ZTMessage("Imported without %s image(s):", {std::to_string(images.size())}));
         lines.insert(lines.end(), images.begin(), images.end());
     }
     if (!passes.empty()) {
-        lines.push_back(Poco::format("Imported without %z pass(es):", passes.size()));
+        lines.push_back(ZTMessage("Imported without %s pass(es):", {std::to_string(passes.size())}));
         lines.insert(lines.end(), passes.begin(), passes.end());
     }
     if (noImagePass)
-        lines.push_back("The description has no image pass.");
+        lines.push_back(ZTMessage("The description has no image pass."));
     std::string text;
     for (const std::string& line : lines)
         text += (text.empty() ? "" : "\n") + line;

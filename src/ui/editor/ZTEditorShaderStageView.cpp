@@ -235,7 +235,26 @@ void ZTEditorShaderStageTextView::SetEditable(bool editable)
 
 void ZTEditorShaderStageTextView::SetMessages(const std::string& log)
 {
-    mMessageArea->SetText(log);
+    mMessages = log;
+    ShowMessages();
+}
+
+void ZTEditorShaderStageTextView::SetNotice(const std::string& notice)
+{
+    if (notice == mNotice)
+        return;
+    mNotice = notice;
+    ShowMessages();
+}
+
+void ZTEditorShaderStageTextView::ShowMessages()
+{
+    if (mNotice.empty())
+        mMessageArea->SetText(mMessages);
+    else if (mMessages.empty())
+        mMessageArea->SetText(mNotice);
+    else
+        mMessageArea->SetText(mMessages + (mMessages.back() == '\n' ? "" : "\n") + mNotice);
     ApplyMessagePanelRule();
 }
 

@@ -37,6 +37,9 @@ public:
     virtual void SetChanged(bool changed) = 0;
     virtual void SetEditable(bool editable) = 0;
     virtual void SetMessages(const std::string& log) = 0;
+    // A line that stays under whatever the messages say until it is taken back with an empty one: a state
+    // of the program, not of one compile.
+    virtual void SetNotice(const std::string&) {}
     virtual void SetErrorMarker(bool) {}
     // 0-based; -1 none.
     virtual void SetErrorLine(int32_t) {}
@@ -64,6 +67,9 @@ public:
     void SetChanged(bool changed) override;
     void SetEditable(bool editable) override;
     void SetMessages(const std::string& log) override;
+    void SetNotice(const std::string& notice) override;
+    // The messages as set, without the notice.
+    const std::string& GetMessages() const { return mMessages; }
     void SetErrorMarker(bool on) override;
     void SetErrorLine(int32_t line) override;
     v::GUITextArea* GetTextArea() const override { return mTextArea; }
@@ -80,6 +86,7 @@ private:
     void ApplySetting(const std::string& key, bool construction);
     void ApplyBackground();
     void ApplyMessagePanelRule();
+    void ShowMessages();
     // The stage's source as the editor shows it (a compute pass's thread counts taken out).
     void LoadFromStage(const ZTShaderStage* stage);
     // The stage's pass when it is a compute pass, or null.
@@ -91,6 +98,8 @@ private:
     v::GUITextArea* mTextArea = nullptr;
     v::GUITextAreaSearchView* mFindBar = nullptr;
     v::RefOwner<v::GUITextArea> mMessageArea;
+    std::string mMessages;
+    std::string mNotice;
     bool mMessagePanelOn = true;
     bool mMessagePanelAutomatic = false;
     // The stage's source when it was last loaded, and the text area's text made of it: the text area

@@ -2,6 +2,7 @@
 
 #include "app/ZTApplicationServices.h"
 #include "app/ZTConfigKeys.h"
+#include "app/ZTLocalization.h"
 #include "ui/editor/ZTEditorServices.h"
 
 #include "v/app/application/v_App.h"
@@ -21,7 +22,6 @@
 #include "v/gui/widgets/v_GUIStandardIcon.h"
 #include "v/midi/messages/v_MIDIMessage.h"
 
-#include <Poco/Format.h>
 #include <Poco/NumberFormatter.h>
 #include <Poco/Timestamp.h>
 
@@ -460,7 +460,9 @@ void ZTMappingOSCView::ShowOSCInput()
         mLogView->AddSocket(mMapping->GetOSCSocket());
     const int port = mMapping ? mMapping->GetOSCInputPort() : 0;
     const bool refused = mMapping && mMapping->IsOSCInputRefused();
-    mPortLabel->SetText(port > 0 ? Poco::format(refused ? "UDP %d unavailable" : "UDP %d", port) : std::string());
+    mPortLabel->SetText(port <= 0 ? std::string()
+                        : refused  ? ZTMessage("UDP %s unavailable", {std::to_string(port)})
+                                   : "UDP " + std::to_string(port));
     mPortLabel->mForegroundColor = open ? kPortOpen : refused ? kPortRefused : kPortClosed;
 }
 

@@ -213,7 +213,7 @@ void ZTPassPropertiesView::UpdateValues()
         ShowRow(control, render != nullptr);
     const bool meshFile = render && render->mPrimitiveIndex == ZTRenderPass::MESH_FILE;
     ShowRow(mPathField->GetParent(), meshFile);
-    v::ShowStatusRows(mMeshReadError, meshFile ? render->GetMeshReadError() : std::string());
+    v::ShowStatusRows(mMeshReadError, meshFile ? ZTLocalizeText(render->GetMeshReadError()) : std::string());
     for (size_t axis = 0; axis < 3; ++axis) {
         ShowRow(mGroupSteppers[axis], computePass != nullptr);
         ShowRow(mThreadSteppers[axis], computePass != nullptr);

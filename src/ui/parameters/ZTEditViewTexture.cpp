@@ -261,7 +261,7 @@ bool ZTEditViewTexture2D::UpdateValues(void*, v::VoidEventArg&)
         mFileField->SetText(resource && resource->mFileBacked ? resource->mId : std::string());
     // A picture that cannot be read has no size and nothing to show.
     const std::string readError = resource && resource->mFileBacked ? resource->GetReadError() : std::string();
-    v::ShowStatusRows(mReadError, readError);
+    v::ShowStatusRows(mReadError, ZTLocalizeText(readError));
     v::SetRowTexture(this, ZTLocalize(ZTText::IMAGE), readError.empty() ? texture : nullptr);
     const std::string resolution = ZTLocalize(ZTText::RESOLUTION);
     if (texture2D && readError.empty())

@@ -217,7 +217,7 @@ ZTParameterViewPrevPass::ZTParameterViewPrevPass(ZTParameter* parameter)
     const v::EventHandler<ZTParameterViewPrevPass, v::VoidEventArg> handler(this, &ZTParameterViewPrevPass::OnPopupChanged);
     mPassPopup = v::AddPopupRow(this, ZTLocalize(ZTText::RENDER_PASS), {});
     mPassPopup->mChangeEvent.AddHandler(handler);
-    mAttachmentPopup = v::AddPopupRow(this, ZTLocalize(ZTText::ATTACHMENT), {"Depth", "Color"});
+    mAttachmentPopup = v::AddPopupRow(this, ZTLocalize(ZTText::ATTACHMENT), {ZTLocalize(ZTText::DEPTH), ZTLocalize(ZTText::COLOR)});
     mAttachmentPopup->mChangeEvent.AddHandler(handler);
     mTextureEditor = new ZTEditViewTexture2D(parameter);
     // The texture comes from a pass, not from a file.

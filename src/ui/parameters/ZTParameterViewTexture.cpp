@@ -221,7 +221,7 @@ bool ZTParameterViewAVPlayer::OnPlayerChanged(void*, v::VoidEventArg&)
 
 void ZTParameterViewAVPlayer::ShowPlayable(v::AVPlayerImpl* player)
 {
-    v::ShowStatusRows(mFailure, player->IsFailed() ? player->GetFailReason() : std::string());
+    v::ShowStatusRows(mFailure, player->IsFailed() ? ZTLocalizeText(player->GetFailReason()) : std::string());
     const bool playable = !player->GetPath().empty() && !player->IsFailed();
     for (v::GUIView* control : std::initializer_list<v::GUIView*>{mReverseButton, mPauseButton, mPlayButton,
                                                                    mSpeedSlider, mSpeedField, mPositionSlider,

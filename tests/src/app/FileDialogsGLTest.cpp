@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 // answers or the dialog is closed; a dialog nobody answers gives up after a while.
 class HeldDialogDesktop : public v::Desktop {
 public:
-    void ShowMessageBox(const std::string&, const std::string&) override {}
+    void ShowMessageBox(const std::string&, const std::string&, v::MessageKind) override {}
     bool OpenURL(const std::string&) override { return true; }
     std::string ShowFileDialog(bool save, const std::string&, const std::string& defaultPath, const std::string&,
                                const std::vector<std::string>&) override

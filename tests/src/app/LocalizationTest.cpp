@@ -1,9 +1,19 @@
 #include "app/ZTLocalization.h"
+#include "app/ZTShaderCompiler.h"
 #include "app/ZTUtil.h"
+
+#include "v/core/xml/v_XML.h"
+#include "v/gpu/meshes/v_Mesh.h"
+#include "v/gpu/meshes/v_ModelStream.h"
+#include "v/gpu/resources/v_ImageBudget.h"
+#include "v/gpu/resources/v_ImageFormats.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +69,119 @@ TEST(LocalizationTest, TheStoredChoiceSelectsTheColumnAndOtherValuesKeepEnglish)
     EXPECT_EQ(ZTLocalize(ZTText::OUTPUT_PAGE), "出力");
     EXPECT_EQ(ZTLocalize(ZTText::MIDI), "MIDI");
     EXPECT_EQ(ZTUtil::GetShaderStageName(1), "テッセ‥制御");
+}
+
+// The letter after each "%" of a message.
+std::string Arguments(const std::string& text)
+{
+    std::string letters;
+    for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1))
+        letters.push_back(at + 1 < text.size() ? text[at + 1] : '%');
+    return letters;
+}
+
+// Every message has a Japanese form of its own with the same arguments, and a text that fits it fits it alone.
+TEST(LocalizationTest, EveryMessageHasAJapaneseFormWithItsArguments)
+{
+    ASSERT_GT(ZTMessageTextCount, 0u);
+    std::set<std::string> seen;
+    for (size_t row = 0; row < ZTMessageTextCount; ++row) {
+        const std::string english = ZTMessageTexts[row].english;
+        const std::string japanese = ZTMessageTexts[row].japanese;
+        SCOPED_TRACE(english);
+        EXPECT_TRUE(seen.insert(english).second) << "twice in the table";
+        EXPECT_EQ(Arguments(english), Arguments(japanese));
+        EXPECT_EQ(Arguments(english).find_first_not_of('s'), std::string::npos) << "arguments come as text, %s";
+        EXPECT_EQ(english.find("%s%s"), std::string::npos) << "two arguments side by side cannot be told apart";
+        EXPECT_TRUE(std::regex_search(english, std::regex("[A-Za-z]{2,}"))) << "a text of arguments alone fits anything";
+        EXPECT_TRUE(std::any_of(japanese.begin(), japanese.end(), [](char c) { return c & 0x80; }))
+            << "the Japanese form is still English: " << japanese;
+    }
+}
+
+// The words of a text that are English still: lower-case words of three letters or more, outside quoted
+// names and setting keys.
+std::vector<std::string> EnglishWords(const std::string& text)
+{
+    static const std::regex names("'[^']*'|[a-z]+(\\.[a-z]+)+");
+    static const std::regex word("[a-z]{3,}");
+    const std::string words = std::regex_replace(text, names, " ");
+    std::vector<std::string> found;
+    for (auto it = std::sregex_iterator(words.begin(), words.end(), word); it != std::sregex_iterator(); ++it)
+        found.push_back(it->str());
+    return found;
+}
+
+// Reasons as the framework makes them, nested in messages as the application shows them: Japanese through
+// and through, the arguments kept; what a compiler or a library said stays as it is.
+TEST(LocalizationTest, ReasonsAndMessagesShowInJapanese)
+{
+    LanguageGuard guard;
+    std::vector<std::string> reasons;
+    const std::string utf16("<\0?\0x\0m\0l\0", 10);
+    reasons.push_back(v::CheckXMLText(utf16, v::XMLScanLimits(), "project files"));
+    reasons.push_back(v::CheckXMLText("<!DOCTYPE x><x/>", v::XMLScanLimits(), "project files"));
+    std::string reason;
+    v::ImageHeader header;
+    EXPECT_FALSE(v::ReadImageHeader(std::string_view("\x89PNG\r\n\x1a\n\0\0", 10), header, reason));
+    reasons.push_back(reason);
+    EXPECT_FALSE(v::ReadImageHeader(std::string_view("\xff\xd8\xff\xc0\0\x0b\x0c\0\x10\0\x10\x01\x01\x11\0", 15),
+                                    header, reason));
+    reasons.push_back(reason);
+    EXPECT_FALSE(v::CheckImageSize(20000, 10, reason));
+    reasons.push_back(reason);
+    reasons.push_back("its frames are 9000 x 9000 pixels: " + v::ImageMemoryBudget::GetInstance().DescribeRefusal(1ull << 40));
+    v::MeshGeometry geometry;
+    std::string text;
+    const std::string garbage = "not an answer at all";
+    size_t at = 0;
+    v::ReadModelAnswer(
+        [&](void* data, size_t size) {
+            if (at + size > garbage.size())
+                return false;
+            std::memcpy(data, garbage.data() + at, size);
+            at += size;
+            return true;
+        },
+        geometry, text);
+    reasons.push_back("the model reader's answer is malformed: " + text);
+    reasons.push_back(std::string(ZTShaderCompiler::kTooSlow) +
+                      "a 1280x720 frame would take about 3.2 s (a 32x32 part of it took 4.1 ms)");
+    reasons.push_back("Refused a stream 'video/x-h265': it is not one of the video formats the player offers");
+    reasons.push_back("the JPEG decoder refuses it: its size is not the one its header gave");
+
+    ZTSetLanguage(ZTLanguage::ENGLISH);
+    for (const std::string& english : reasons)
+        EXPECT_EQ(ZTLocalizeText(english), english);
+    ZTSetLanguage(ZTLanguage::JAPANESE);
+    for (const std::string& english : reasons) {
+        SCOPED_TRACE(english);
+        const std::string japanese = ZTLocalizeText(english);
+        EXPECT_EQ(EnglishWords(japanese), std::vector<std::string>()) << japanese;
+    }
+    EXPECT_EQ(ZTLocalizeText(reasons[0]), "UTF-16（リトルエンディアン）です。UTF-8 のプロジェクトファイルしか読み込めません");
+    EXPECT_EQ(ZTLocalizeText(reasons[7]),
+              "このシェーダーは描画に時間がかかりすぎます: 1280x720 のフレームの描画に約 3.2 秒かかります（その 32x32 "
+              "の部分に 4.1 ミリ秒かかりました）");
+    EXPECT_EQ(ZTMessage("Could not open '%s': %s.\nThe open project stays as it was.",
+                        {"/tmp/a b.ztproj", ZTLocalizeText("it is not a project: not well-formed (invalid token)")}),
+              "「/tmp/a b.ztproj」を開けませんでした: プロジェクトではありません: not well-formed (invalid token)。\n"
+              "開いているプロジェクトはそのままです。");
+    // Words from outside stay as they were said.
+    const std::string compiler = "ERROR: 0:3: 'colour' : undeclared identifier\nERROR: 1 compilation errors.";
+    EXPECT_EQ(ZTLocalizeText(compiler), compiler);
+    EXPECT_EQ(ZTLocalizeText(""), "");
+    // A name from outside that repeats the pieces of a message many times over costs each message a bounded
+    // number of tries: the text still shows, as its own message where one fits.
+    std::string name;
+    while (name.size() < 8192)
+        name += " would take about 1 s (a 1x";
+    EXPECT_EQ(ZTLocalizeText("'" + name + "' is not a picture in a format this program reads (JPEG, PNG, TGA, BMP, PSD, GIF, "
+                             "HDR, PIC)"),
+              "「" + name + "」は、このプログラムが読み込める形式（JPEG、PNG、TGA、BMP、PSD、GIF、HDR、PIC）の画像ではありません");
+    EXPECT_EQ(ZTLocalizeText(name + name), name + name);
+    // A message that is no row stays English, its arguments in place.
+    EXPECT_EQ(ZTMessage("Not a row: %s", {"x"}), "Not a row: x");
 }
 
 TEST(LocalizationTest, StageNamesAndSharedColours)

@@ -374,7 +374,7 @@ TEST_F(ProgramTest, QuittingAsksAboutChangesAndSavingAskedByKeysWritesTheProject
     quitAsks(3);
     ASSERT_TRUE(window.Click("ok"));
     withdrawn(3);
-    EXPECT_TRUE(mSession.WaitUntil("the error shows", [&] { return dialogs.Calls().find("--info") != std::string::npos; }))
+    EXPECT_TRUE(mSession.WaitUntil("the error shows", [&] { return dialogs.Calls().find("--error") != std::string::npos; }))
         << dialogs.Calls();
     ASSERT_TRUE(window.WaitUntilShown());
 
@@ -660,7 +660,7 @@ TEST_F(ProgramSessionTest, AStopSignalEndsTheProgramWhileAMessageBoxIsUp)
     dialogs.Answer("/proc/zentrope-test/p");
     ASSERT_TRUE(window.Key({"ctrl+s"}));
     ASSERT_TRUE(mSession.WaitUntil("the error box is up", [&] { return dialogs.IsBoxUp(); })) << dialogs.Calls();
-    EXPECT_NE(dialogs.Calls().find("--info"), std::string::npos);
+    EXPECT_NE(dialogs.Calls().find("--error"), std::string::npos);
     ASSERT_TRUE(window.Frames(3));
 
     program.Signal(SIGTERM);

@@ -184,7 +184,7 @@ public:
         const std::string script = "#!/bin/sh\n"
                                    "dir=$(dirname \"$0\")\n"
                                    "printf '%s\\n' \"$*\" >> \"$dir/calls\"\n"
-                                   "case \"$*\" in *--info*) " + message + ";; esac\n"
+                                   "case \"$*\" in *--info*|*--error*) " + message + ";; esac\n"
                                    "if [ -s \"$dir/answer\" ]; then cat \"$dir/answer\"; rm -f \"$dir/answer\"; exit 0; fi\n"
                                    "exit 1\n";
         mPathEntry = InstallDialogProgram(folder, script);

@@ -17,6 +17,7 @@
 #include "v/assets/resources/v_Resources.h"
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/core/files/v_Util.h"
+#include "v/core/xml/v_XML.h"
 
 #include <algorithm>
 #include <cmath>
@@ -365,6 +366,86 @@ TEST_F(LoaderTest, SaveLoadSaveIsByteIdentical)
         } else if (parameter->GetType() == ZTParameter::FRAME_RESOLUTION) {
             EXPECT_EQ(static_cast<ZTParameterFrameResolution*>(parameter)->GetRenderPass(), render);
         }
+    }
+}
+
+// Every text field of a project, written and read back, gives what the save wrote: the text itself where XML can
+// hold it, whatever a CDATA section or a parser would make of it; without the characters XML cannot hold and
+// with U+FFFD for invalid UTF-8 otherwise (and a shader source without the white space it begins with, as
+// sources are read). What was read saves and reads back the same.
+TEST_F(LoaderTest, EveryTextFieldReadsBackAsSaved)
+{
+    const std::string awkward[] = {
+        "a\rb",
+        "a\r\nb\r\n",
+        "line\nfeed",
+        "\ttab\t",
+        "]]>",
+        "]]",
+        "a]]>b]]]]>>c",
+        "<![CDATA[x]]>",
+        "& < > \" ' &amp; &#13;",
+        "\r\r\n\n\r",
+        "ctrl\x01\x08\x0B\x0C\x1B\x1F end",
+        "bad\xFF\xC3 \xE2\x82",
+        "\xF0\x9F\x8E\xA8 \xF0\x9D\x84\x9E outside the BMP",
+        "\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBB\xBF",
+        "  leading and trailing  ",
+        " ",
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\r\n\xE3\x81\x82",
+    };
+    for (const std::string& text : awkward) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        std::unique_ptr<ZTDocument> document = ZTDocument::CreateDefault();
+        const std::string path = mDir + "/" + text;
+        document->mAuthor = text;
+        document->mComment = text;
+        document->SetAudioFilePath(path);
+        auto* pass = static_cast<ZTRenderPass*>(document->GetPasses()[0]);
+        pass->SetLabel(text);
+        pass->SetPrimitiveIndex(ZTRenderPass::MESH_FILE);
+        pass->SetPrimitivePath(path);
+        ZTShaderStage* stage = pass->GetShaderStage(4);
+        SetSource(stage, text, "GL3");
+        stage->mFileWatchPath = path;
+        pass->AddParameter(ZTParameter::Create(ZTParameter::CLOCK, text, text, document.get(), pass));
+        auto texture = ZTParameter::Create(ZTParameter::CONSTANT_TEXTURE_2D, text, text, document.get(), pass);
+        static_cast<ZTParameterTexture2D*>(texture.get())
+            ->SetOwnedTexture(v::Resources::GetInstance().GetTexture2D(path));
+        pass->AddParameter(std::move(texture));
+
+        std::string file = mDir + "/awkward.ztproj";
+        ASSERT_TRUE(ZTLoader::Save(document.get(), file));
+        Documents loaded = ZTLoader::Load(file);
+        ASSERT_EQ(loaded.size(), 1u);
+        const ZTDocument* copy = loaded[0].get();
+        const std::string saved = v::SanitizeXMLText(text);
+        const std::string savedPath = v::SanitizeXMLText(path);
+        EXPECT_EQ(copy->mAuthor, saved);
+        EXPECT_EQ(copy->mComment, saved);
+        EXPECT_EQ(copy->GetAudioFilePath(), savedPath);
+        auto* passCopy = static_cast<ZTRenderPass*>(copy->GetPasses()[0]);
+        EXPECT_EQ(passCopy->GetLabel(), saved);
+        EXPECT_EQ(passCopy->mPrimitivePath, savedPath);
+        const size_t start = saved.find_first_not_of(" \t\n\v\f\r");
+        EXPECT_EQ(Source(passCopy->GetShaderStage(4), "GL3"), start == std::string::npos ? "" : saved.substr(start));
+        EXPECT_EQ(passCopy->GetShaderStage(4)->mFileWatchPath, savedPath);
+        std::vector<std::string> names;
+        for (ZTParameter* parameter : passCopy->GetParameters()) {
+            if (parameter->GetType() == ZTParameter::CLOCK || parameter->GetType() == ZTParameter::CONSTANT_TEXTURE_2D)
+                names.insert(names.end(), {parameter->GetDisplayName(), parameter->GetUniform()->mName});
+            if (parameter->GetType() == ZTParameter::CONSTANT_TEXTURE_2D) {
+                auto* image = dynamic_cast<v::Texture2D*>(static_cast<ZTParameterTexture2D*>(parameter)->GetTexture());
+                ASSERT_NE(image, nullptr);
+                EXPECT_EQ(image->mResource->mId, savedPath);
+            }
+        }
+        EXPECT_EQ(names, std::vector<std::string>(4, saved));
+        const std::string element = ZTLoader::WriteDocument(loaded[0].get());
+        ASSERT_TRUE(ZTLoader::Save(loaded[0].get(), file));
+        Documents again = ZTLoader::Load(file);
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(ZTLoader::WriteDocument(again[0].get()), element);
     }
 }
 

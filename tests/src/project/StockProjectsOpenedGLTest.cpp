@@ -1,7 +1,8 @@
 // The program's new document and every example opened through the examples menu, in the whole
 // application on each back end, have every pass taken by the compile worker's test draw and stay unmodified
 // while they run, so opening the next example asks nothing; so does a project whose texts the editor shows in
-// a form of its own.
+// a form of its own. A template made for another back end, opened after the compute example was replaced,
+// switches without a crash.
 #include "tests/src/project/StockProjectsSupport.h"
 #include "app/Zentrope.h"
 #include "app/ZTNotification.h"
@@ -37,6 +38,14 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// Freed memory reads as zeros, as it did when the program crashed at a switch of back end: the driver's
+// write through a pointer left into a destroyed context then faults at once instead of landing unseen in
+// the sanitizer's quarantine.
+extern "C" const char* __asan_default_options()
+{
+    return "max_free_fill_size=1048576:free_fill_byte=0";
+}
 
 namespace {
 
@@ -74,6 +83,7 @@ protected:
                     "--general.ui.window.size.width=640", "--general.ui.window.size.height=480"});
         ASSERT_EQ(mApp->GetRendererName(), key);
         mLog = std::make_unique<zt::test::ScopedLogCapture>("zt", Poco::Message::PRIO_WARNING);
+        mBackEnd = key;
     }
 
     void TearDown() override
@@ -146,9 +156,40 @@ protected:
         }
     }
 
+    // Opens through the examples menu and draws one frame once the passes are built; empty when it drew.
+    std::string OpenAndDrawOnce(const std::string& key)
+    {
+        const ZTDocument* previous = mApp->GetCurrentDocument();
+        mApp->GetNotificationCenter()->PostNotification(new ZTStockMenuNotification(key));
+        mApp->Update();
+        ZTDocument* document = mApp->GetCurrentDocument();
+        if (document == previous)
+            return "nothing opened";
+        zt_test::FinishCompiles(*mApp);
+        mApp->ApplyCompileResults();
+        const uint32_t firstFrame = document->mFrameNumber;
+        mApp->Render();
+        return document->mFrameNumber == firstFrame + 1 ? std::string() : "no frame drawn";
+    }
+
+    // Opens the compute example and another, then the template made for another back end, which switches
+    // to it: the display's context, which dispatched the replaced example's program, goes after the compile
+    // worker's context that built that program.
+    void SwitchAfterTheComputeExample(bool (*registerOther)(bool), const std::string& other)
+    {
+        ASSERT_TRUE(registerOther(true));
+        const std::vector<std::string> keys = {"ZT - Compute Mandelbrot.ztproj", "PT - Checkerboard.ztproj", other};
+        for (const std::string& key : keys) {
+            const std::string fault = OpenAndDrawOnce(key);
+            EXPECT_TRUE(fault.empty()) << key << ": " << fault;
+        }
+        EXPECT_NE(mApp->GetRendererName(), mBackEnd);
+    }
+
     v::ManualClock mClock;
     std::unique_ptr<Zentrope> mApp;
     std::unique_ptr<zt::test::ScopedLogCapture> mLog;
+    std::string mBackEnd;
 };
 
 // One suite, and so one process, per back end.
@@ -208,6 +249,19 @@ TEST_F(StockProjectsOpenedGL3, AProjectWhoseTextTheEditorShowsReformattedOpensUn
     EXPECT_TRUE(fault.empty()) << fault;
     ZTPass* pass = mApp->GetCurrentDocument()->GetPasses()[0];
     EXPECT_EQ(pass->GetShaderStage(kFragmentSlot)->GetShader()->mShaderResource->GetSource("GL3"), text);
+}
+
+// Last in their suites: the other back end stays registered in the process.
+TEST_F(StockProjectsOpenedGL3, ATemplateOfAnotherBackEndSwitchesAfterTheComputeExample)
+{
+    Start("GL3", &v::gl3::CheckAndRegisterRenderDevice);
+    SwitchAfterTheComputeExample(&v::gl2::CheckAndRegisterRenderDevice, "TMPL - Shader Tutorial.ztproj");
+}
+
+TEST_F(StockProjectsOpenedES3, ATemplateOfAnotherBackEndSwitchesAfterTheComputeExample)
+{
+    Start("ES3", &v::es3::CheckAndRegisterRenderDevice);
+    SwitchAfterTheComputeExample(&v::gl3::CheckAndRegisterRenderDevice, "TMPL - Shader Service.ztproj");
 }
 
 } // namespace

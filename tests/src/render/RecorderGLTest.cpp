@@ -92,10 +92,10 @@ public:
     ~SlowRecorder() override { Stop(); }
 
 protected:
-    bool WriteFrame(const std::string& name, const Frame& frame, int32_t format) override
+    bool WriteFrame(const std::string& name, const Frame& frame, int32_t format, std::string& reason) override
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        return ZTRecorderIMG::WriteFrame(name, frame, format);
+        return ZTRecorderIMG::WriteFrame(name, frame, format, reason);
     }
 };
 

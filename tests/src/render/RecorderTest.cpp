@@ -4,6 +4,7 @@
 #include "v/assets/resources/v_Resources.h"
 
 #include "tests/support/LogCapture.h"
+#include "tests/support/MountedFolder.h"
 #include "tests/support/NullRenderDevice.h"
 
 #include <Poco/DateTimeFormatter.h>
@@ -193,14 +194,14 @@ public:
     ~BlockedRecorder() override { Stop(); }
 
 protected:
-    bool WriteFrame(const std::string& name, const Frame& frame, int32_t format) override
+    bool WriteFrame(const std::string& name, const Frame& frame, int32_t format, std::string& reason) override
     {
         if (mFirst) {
             mFirst = false;
             mEntered.set_value();
             mRelease.wait();
         }
-        return ZTRecorderIMG::WriteFrame(name, frame, format);
+        return ZTRecorderIMG::WriteFrame(name, frame, format, reason);
     }
 };
 
@@ -257,6 +258,56 @@ TEST_F(Recorder, AFailedReadBackEndsTheRecordingInWordsThatNameTheBackEnd)
     EXPECT_EQ(reasons.mTexts, std::vector<std::string>{expected});
     EXPECT_TRUE(log->Contains("zt.recorder.IMG", expected));
     EXPECT_TRUE(RecordedFiles().empty());
+}
+
+TEST_F(Recorder, WritesThatFailAreSaidOnceAndTheRecordingWritesAgainOnceItCan)
+{
+    auto texture = MakeTexture("recorder.refused", 2, 2);
+    const std::string folder = v::App::GetInstance()->GetDocPath();
+    using Refuse = bool (zt::test::MountedFolder::*)();
+    const struct {
+        const char* cause;
+        Refuse refuse;
+        Refuse mend;
+    } rows[] = {
+        {"No space left on device", &zt::test::MountedFolder::Fill, &zt::test::MountedFolder::Free},
+        {"Read-only file system", &zt::test::MountedFolder::MakeReadOnly, &zt::test::MountedFolder::MakeWritable},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.cause);
+        zt::test::MountedFolder disk(folder, 64 * 1024);
+        if (!(disk.*row.refuse)())
+            GTEST_SKIP() << "this test may not mount a small disk";
+        struct Reasons {
+            std::vector<std::string> mTexts;
+            bool Add(void*, std::string& text)
+            {
+                mTexts.push_back(text);
+                return false;
+            }
+        } reasons;
+        ZTRecorderIMG recorder;
+        recorder.mFailedEvent.AddHandler(v::EventHandler<Reasons, std::string>(&reasons, &Reasons::Add));
+        recorder.Start(2, 2);
+        for (int i = 0; i < 3; ++i) {
+            mClock.Tick();
+            EXPECT_TRUE(recorder.CaptureFrame(texture.get()));
+        }
+        recorder.Stop();
+        mApp->GetEventQueue()->Dispatch();
+        ASSERT_EQ(reasons.mTexts.size(), 1u) << testing::PrintToString(reasons.mTexts);
+        EXPECT_EQ(reasons.mTexts[0].rfind("No image saved: cannot write '" + folder, 0), 0u) << reasons.mTexts[0];
+        EXPECT_TRUE(reasons.mTexts[0].ends_with(std::string("': ") + row.cause)) << reasons.mTexts[0];
+        EXPECT_TRUE(RecordedFiles().empty());
+
+        (disk.*row.mend)();
+        recorder.mProperties["max"] = 1;
+        recorder.Start(2, 2);
+        mClock.Tick();
+        recorder.CaptureFrame(texture.get());
+        recorder.Stop();
+        EXPECT_EQ(RecordedFiles().size(), 1u);
+    }
 }
 
 TEST(RecorderFiles, NamesAndRefusedWrites)

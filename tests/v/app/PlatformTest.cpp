@@ -296,6 +296,22 @@ TEST(PlatformDialogs, MessageBoxShowsTextLiterally)
     EXPECT_EQ(kde.WaitForArgs("kdialog"), (Args{"--title", "Error", "--msgbox", "a < b"}));
 }
 
+TEST(PlatformDialogs, AnErrorBoxShowsTheErrorKind)
+{
+    {
+        ScriptedPrograms programs;
+        programs.Add("zenity");
+        v::Platform::ShowMessageBox("Error", "full", v::MessageKind::Error);
+        EXPECT_EQ(programs.WaitForArgs("zenity"), (Args{"--error", "--title", "Error", "--text", "full"}));
+        EXPECT_TRUE(WaitUntilNoMessageBox());
+    }
+    ScriptedPrograms kde;
+    kde.Add("kdialog");
+    v::Platform::ShowMessageBox("Error", "full", v::MessageKind::Error);
+    EXPECT_EQ(kde.WaitForArgs("kdialog"), (Args{"--title", "Error", "--error", "full"}));
+    EXPECT_TRUE(WaitUntilNoMessageBox());
+}
+
 TEST(PlatformDialogs, MessageBoxReturnsWhileTheBoxIsUp)
 {
     ScriptedPrograms programs;

@@ -1,3 +1,4 @@
+#include "tests/support/MountedFolder.h"
 #include "tests/v/core/TestTools.h"
 
 #include "v/core/settings/v_Config.h"
@@ -11,6 +12,8 @@
 
 #include <cmath>
 #include <csignal>
+#include <functional>
+#include <iostream>
 #include <limits>
 #include <map>
 #include <thread>
@@ -321,11 +324,56 @@ TEST(Config, AFailedSaveKeepsTheOldFile)
 
     EXPECT_FALSE(saved);
     EXPECT_TRUE(LogCapture().Mentions("Saving Config: FAILED:"));
+    EXPECT_FALSE(LogCapture().Mentions("Saving Config: DONE!"));
     EXPECT_EQ(zt::test::ReadAll(path), before);
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir))
         ++files;
     EXPECT_EQ(files, 1u); // no temporary file left behind
+}
+
+TEST(Config, ASaveThatCannotBeWrittenSaysWhyAndNotThatItIsDone)
+{
+    const std::string dir = zt::test::MakeTempDir("config-causes");
+    v::Config config;
+    config.Set<std::string>("k", "new");
+    const struct {
+        const char* name;
+        const char* cause;
+        // Makes the folder refuse the save after an old file was written; false where the test cannot.
+        std::function<bool(zt::test::MountedFolder&, const std::string& path)> refuse;
+    } rows[] = {
+        {"a folder in the file's place", "Is a directory",
+         [](zt::test::MountedFolder&, const std::string& path) {
+             std::filesystem::remove(path);
+             return std::filesystem::create_directory(path);
+         }},
+        {"a read-only folder", "Read-only file system",
+         [](zt::test::MountedFolder& folder, const std::string&) { return folder.MakeReadOnly(); }},
+        {"a full disk", "No space left on device",
+         [](zt::test::MountedFolder& folder, const std::string&) { return folder.Fill(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        zt::test::MountedFolder folder(dir + "/" + row.name, 64 * 1024);
+        const std::string path = folder.Path() + "/app.cfg";
+        v::Config old;
+        old.Set<std::string>("k", "old");
+        ASSERT_TRUE(old.SaveToFile(path));
+        const std::string before = zt::test::ReadAll(path);
+        if (!row.refuse(folder, path)) {
+            std::cout << row.name << ": not tried, this test may not mount a small disk\n";
+            continue;
+        }
+        LogCapture().Clear();
+        EXPECT_FALSE(config.SaveToFile(path));
+        EXPECT_TRUE(LogCapture().Mentions(std::string("Saving Config: FAILED: '")));
+        EXPECT_TRUE(LogCapture().Mentions(row.cause));
+        EXPECT_FALSE(LogCapture().Mentions("Saving Config: DONE!"));
+        if (std::filesystem::is_regular_file(path)) {
+            EXPECT_EQ(zt::test::ReadAll(path), before);
+        }
+    }
 }
 
 TEST(Config, ThreadsShareTheStore)

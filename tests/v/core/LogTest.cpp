@@ -1,3 +1,4 @@
+#include "tests/support/MountedFolder.h"
 #include "tests/v/core/TestTools.h"
 
 #include "v/core/logging/v_Log.h"
@@ -5,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <Poco/AutoPtr.h>
+#include <Poco/Exception.h>
 #include <Poco/FormattingChannel.h>
 #include <Poco/SimpleFileChannel.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -152,4 +156,91 @@ TEST(Log, DebugLevelFollowsTheTopLoggers)
     EXPECT_TRUE(capture->Mentions("[D][v.After] shown v"));
     EXPECT_TRUE(capture->Mentions("[D][zt.After] shown zt"));
     EXPECT_TRUE(capture->Mentions("[D][v] shown top"));
+}
+
+namespace {
+
+// An output that fails while told to, as a file on a full disk does.
+class FailingChannel : public Poco::Channel {
+public:
+    void log(const Poco::Message& message) override
+    {
+        if (mFailing)
+            throw Poco::WriteFileException("Cannot write file", "app.log");
+        mLines.push_back(message.getText());
+    }
+    void open() override { ++mOpens; }
+    bool mFailing = false;
+    int mOpens = 0;
+    std::vector<std::string> mLines;
+
+protected:
+    ~FailingChannel() override = default;
+};
+
+} // namespace
+
+TEST(Log, AFailingOutputDropsItsLinesSaysSoOnceAndTakesLinesAgainOnceItWorks)
+{
+    Poco::AutoPtr<FailingChannel> output(new FailingChannel);
+    output->duplicate();
+    v::AddLogChannel(output.get());
+    Poco::Logger& logger = v::GetLogger("v.Failing");
+
+    output->mFailing = true;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NO_THROW(logger.error("unwritten " + std::to_string(i)));
+    const std::vector<std::string> said = SplitLines(testing::internal::GetCapturedStderr());
+    // The lines still reach standard error; the failure is said there once.
+    EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                            [](const std::string& line) { return line.rfind("Cannot write the log", 0) == 0; }),
+              1)
+        << testing::PrintToString(said);
+    EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                            [](const std::string& line) { return line.find("unwritten") != std::string::npos; }),
+              3);
+
+    // Opened again for the next line, which it takes once it works.
+    output->mFailing = false;
+    const int opens = output->mOpens;
+    testing::internal::CaptureStderr();
+    logger.error("kept");
+    testing::internal::GetCapturedStderr();
+    EXPECT_GT(output->mOpens, opens);
+    ASSERT_FALSE(output->mLines.empty());
+    EXPECT_NE(output->mLines.back().find("kept"), std::string::npos);
+}
+
+TEST(Log, TheLogFileOnAFullDiskDropsLinesAndGoesOnWhenThereIsRoomAgain)
+{
+    const std::string dir = zt::test::MakeTempDir("log-full");
+    zt::test::MountedFolder disk(dir + "/disk", 256 * 1024);
+    if (!disk.IsMounted())
+        GTEST_SKIP() << "this test may not mount a small disk: " << std::strerror(disk.MountError());
+    Poco::AutoPtr<Poco::SimpleFileChannel> file(new Poco::SimpleFileChannel);
+    file->setProperty("path", disk.Path() + "/app.log");
+    file->open();
+    file->duplicate();
+    v::AddLogChannel(file.get());
+    Poco::Logger& logger = v::GetLogger("v.FullDisk");
+
+    ASSERT_TRUE(disk.Fill());
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NO_THROW(logger.error("on a full disk " + std::to_string(i)));
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string failure =
+        "Cannot write the log file '" + disk.Path() + "/app.log': No space left on device.";
+    EXPECT_NE(said.find(failure), std::string::npos) << said;
+    EXPECT_EQ(said.find(failure), said.rfind(failure)) << said;
+
+    disk.Free();
+    testing::internal::CaptureStderr();
+    logger.error("room again");
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(zt::test::ReadAll(disk.Path() + "/app.log").find("room again"), std::string::npos);
+    // The channel stays in the chain: the lines of the tests after this one go to the test's own disk.
+    file->setProperty("path", dir + "/after.log");
+    file->close();
 }

@@ -76,7 +76,7 @@ TEST(XML, CleanTextIsWrittenAsItIsAndEveryForbiddenCharacterIsSeen)
         bool clean;
         std::string sanitized;
     } cases[] = {
-        {"void main() {\t}\r\n", true, "void main() {\t}\r\n"},
+        {"void main() {\t}\n", true, "void main() {\t}\n"},
         {"\xC3\xBC \xE2\x82\xAC \xF0\x9D\x84\x9E \xEF\xBF\xBD \xEF\xBF\xBD", true,
          "\xC3\xBC \xE2\x82\xAC \xF0\x9D\x84\x9E \xEF\xBF\xBD \xEF\xBF\xBD"},
         {"a\x01" "b\x7F", false, "ab\x7F"},
@@ -91,6 +91,47 @@ TEST(XML, CleanTextIsWrittenAsItIsAndEveryForbiddenCharacterIsSeen)
         std::ostringstream out;
         v::WriteXMLCDATA(c.text, out);
         EXPECT_EQ(out.str(), "<![CDATA[" + c.sanitized + "]]>");
+    }
+}
+
+// Inside CDATA every parser reads a carriage return as a line feed: a text that holds one is written as
+// escaped text, which the scan takes and parsers give back whole.
+TEST(XML, TextWithCarriageReturnsReadsBackFromEveryParser)
+{
+    if (!zttest::HaveTool("xmllint"))
+        GTEST_SKIP() << "xmllint is not installed";
+    const std::string returns(v::MAX_CDATA_SECTION, '\r');
+    const struct {
+        std::string text;
+        std::string written;
+    } rows[] = {
+        {"a\rb", "a&#13;b"},
+        {"a\r\nb\r\n", "a&#13;\nb&#13;\n"},
+        {"\r", "&#13;"},
+        {" \r]]> <![CDATA[ & <b>\t", " &#13;]]&gt; &lt;![CDATA[ &amp; &lt;b&gt;\t"},
+        {"\xF0\x9D\x84\x9E\r\xC3\xBC\x01\xFF", "\xF0\x9D\x84\x9E&#13;\xC3\xBC\xEF\xBF\xBD"},
+        // Five bytes a character as references: runs of at most a section's length.
+        {returns + "\xE2\x82\xAC" + returns, ""},
+    };
+    const std::string dir = zt::test::MakeTempDir("xml-returns");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text.substr(0, 40));
+        std::ostringstream out;
+        v::WriteXMLCDATAElement("e", row.text, out, "");
+        const std::string written = out.str();
+        if (!row.written.empty()) {
+            EXPECT_EQ(written, "<e>" + row.written + "</e>");
+        }
+        EXPECT_EQ(v::ScanXML(written, v::XMLScanLimits()), v::XMLScanResult::OK);
+        const std::string expected = v::SanitizeXMLText(row.text);
+        std::string read;
+        EXPECT_TRUE(v::GetXMLText(Parse(written)->documentElement(), read));
+        EXPECT_TRUE(read == expected) << read.size() << " bytes read of " << expected.size();
+        // libxml2, a parser of another making.
+        zt::test::WriteAll(dir + "/e.xml", written);
+        std::string lint;
+        EXPECT_EQ(zttest::Run("xmllint --xpath 'string(/e)' '" + dir + "/e.xml'", &lint), 0);
+        EXPECT_TRUE(lint == expected || lint == expected + "\n") << lint.size() << " bytes from xmllint";
     }
 }
 

@@ -188,17 +188,18 @@ std::string FindProgram(const std::string& name)
     return {};
 }
 
-void PdrDesktop::ShowMessageBox(const std::string& title, const std::string& message)
+void PdrDesktop::ShowMessageBox(const std::string& title, const std::string& message, MessageKind kind)
 {
     // The box runs beside the program: frames keep coming and a stop signal still ends the program.
+    const bool error = kind == MessageKind::Error;
     std::string program;
     std::vector<std::string> argv;
     switch (FindDialogProgram(program)) {
     case DialogKind::Zenity:
-        argv = {program, "--info", "--title", title, "--text", EscapeZenityText(message)};
+        argv = {program, error ? "--error" : "--info", "--title", title, "--text", EscapeZenityText(message)};
         break;
     case DialogKind::KDialog:
-        argv = {program, "--title", title, "--msgbox", message};
+        argv = {program, "--title", title, error ? "--error" : "--msgbox", message};
         break;
     case DialogKind::None:
         return;

@@ -22,7 +22,7 @@ std::string FindProgram(const std::string& name);
 // sensible-browser for URLs and files. A message box is left running: the call returns at once.
 class PdrDesktop : public Desktop {
 public:
-    void ShowMessageBox(const std::string& title, const std::string& message) override;
+    void ShowMessageBox(const std::string& title, const std::string& message, MessageKind kind) override;
     bool IsMessageBoxUp() override;
     // SIGTERM, then SIGKILL for a box that is still there a moment later.
     void CloseMessageBox() override;

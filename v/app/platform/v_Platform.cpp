@@ -78,6 +78,7 @@ std::vector<std::string> DialogPatterns(const FileDialogOptions& options)
 struct Message {
     std::string title;
     std::string text;
+    MessageKind kind = MessageKind::Information;
     bool operator==(const Message&) const = default;
 };
 
@@ -108,7 +109,7 @@ void Show(MessageBoxes& boxes, Message message)
 {
     boxes.shown = std::move(message);
     boxes.up = true;
-    GetDesktop().ShowMessageBox(boxes.shown.title, boxes.shown.text);
+    GetDesktop().ShowMessageBox(boxes.shown.title, boxes.shown.text, boxes.shown.kind);
 }
 
 // With the boxes' lock held: once the box is closed, the message that waits longest is shown.
@@ -237,9 +238,9 @@ std::string Platform::GetPicturesFolder()
     return home.empty() ? std::string() : JoinPath(home, "Pictures");
 }
 
-void Platform::ShowMessageBox(const std::string& title, const std::string& message)
+void Platform::ShowMessageBox(const std::string& title, const std::string& message, MessageKind kind)
 {
-    Message next{title, message};
+    Message next{title, message, kind};
     LogMessage(next);
     MessageBoxes& boxes = Boxes();
     std::lock_guard<std::mutex> lock(boxes.mutex);
@@ -280,22 +281,44 @@ void Platform::CloseMessageBoxes()
     GetDesktop().CloseMessageBox();
 }
 
+std::unordered_map<std::string, std::string> Platform::Strings = {
+    {"error", "Error"},
+    {"open_url_failed", "Cannot open web-browser for URL '%s'"},
+    {"save_file", "Save File"},
+    {"open_file", "Open File"},
+};
+
+namespace {
+
+// Found, never inserted: the file dialogs read the texts on a thread of their own.
+std::string Said(const std::string& key)
+{
+    const auto found = Platform::Strings.find(key);
+    return found == Platform::Strings.end() ? std::string() : found->second;
+}
+
+} // namespace
+
 void Platform::OpenURL(const std::string& url)
 {
-    if (!GetDesktop().OpenURL(url))
-        ShowMessageBox("Error", "Cannot open web-browser for URL '" + url + "'");
+    if (GetDesktop().OpenURL(url))
+        return;
+    std::string text = Said("open_url_failed");
+    if (const size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, url);
+    ShowMessageBox(Said("error"), text);
 }
 
 std::string Platform::ShowSaveFileDialog(const FileDialogOptions& options)
 {
-    return GetDesktop().ShowFileDialog(true, "Save File", DefaultDialogPath(options), DialogFilterName(options),
-                                       DialogPatterns(options));
+    return GetDesktop().ShowFileDialog(true, Said("save_file"), DefaultDialogPath(options),
+                                       DialogFilterName(options), DialogPatterns(options));
 }
 
 std::string Platform::ShowOpenFileDialog(const FileDialogOptions& options)
 {
-    return GetDesktop().ShowFileDialog(false, "Open File", DefaultDialogPath(options), DialogFilterName(options),
-                                       DialogPatterns(options));
+    return GetDesktop().ShowFileDialog(false, Said("open_file"), DefaultDialogPath(options),
+                                       DialogFilterName(options), DialogPatterns(options));
 }
 
 void Platform::SetPreventSleep(bool prevent)

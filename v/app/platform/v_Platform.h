@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <deque>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -19,13 +20,16 @@ struct FileDialogOptions {
     std::string mFolder;
 };
 
+// The icon and kind of a message box: a failure is shown as an error, not as news.
+enum class MessageKind { Information, Error };
+
 // The desktop programs behind the platform services. The program uses the real one (PdrDesktop);
 // tests install their own with SetDesktop.
 class Desktop {
 public:
     virtual ~Desktop() = default;
     // Shows the box and returns without waiting for it to be closed.
-    virtual void ShowMessageBox(const std::string& title, const std::string& message) = 0;
+    virtual void ShowMessageBox(const std::string& title, const std::string& message, MessageKind kind) = 0;
     // Whether the box shown last is still up; a desktop that cannot tell answers false.
     virtual bool IsMessageBoxUp() { return false; }
     // Ends the box that is up, if any; from any thread.
@@ -65,7 +69,8 @@ public:
     // Logs the texts and shows them in a box of the desktop; returns while the box is up. One box is up
     // at a time: a message that comes meanwhile waits until it is closed, unless the same message is up
     // or waits already, or kMaxWaitingMessages wait; such a message is only logged.
-    static void ShowMessageBox(const std::string& title, const std::string& message);
+    static void ShowMessageBox(const std::string& title, const std::string& message,
+                               MessageKind kind = MessageKind::Information);
     static constexpr size_t kMaxWaitingMessages = 4;
     // Shows the message that waits longest once the box is closed; the update step calls it.
     static void UpdateMessageBoxes();
@@ -78,6 +83,11 @@ public:
     // Both take the window of the render context current on this thread.
     static bool GetClipboardText(std::string& text);
     static bool SetClipboardText(const std::string& text);
+
+    // What the platform shows by itself, by key: "error" (a box's title), "open_url_failed" (the box's text,
+    // "%s" for the address), "save_file" and "open_file" (the file dialogs' titles). English until the
+    // application gives the texts of its language, before it shows anything.
+    static std::unordered_map<std::string, std::string> Strings;
 
     static void SetPreventSleep(bool prevent);
     static void SetInterfaceVisible(bool visible);

@@ -97,18 +97,18 @@ FileWriter::Result FileWriter::Work(const Request& request)
     Result result{request.mTicket, request.mPath, false, {}};
     try {
         if (request.mRemove) {
-            if (::unlink(request.mPath.c_str()) != 0 && errno != ENOENT)
-                throw Poco::FileException(std::strerror(errno), request.mPath);
+            if (::unlink(request.mPath.c_str()) != 0 && errno != ENOENT) {
+                const int error = errno;
+                throw Poco::FileException(request.mPath, std::strerror(error), error);
+            }
         } else if (request.mEncode) {
             WriteFile(request.mEncode(request.mContent), request.mPath);
         } else {
             WriteFile(request.mContent, request.mPath);
         }
         result.mDone = true;
-    } catch (const Poco::Exception& e) {
-        result.mError = e.displayText();
     } catch (const std::exception& e) {
-        result.mError = e.what();
+        result.mError = FailureReason(e);
     }
     return result;
 }

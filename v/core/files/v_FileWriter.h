@@ -25,7 +25,7 @@ public:
         std::string mPath;
         // Written, or removed (a missing file counts as removed).
         bool mDone = false;
-        // Why not, when not.
+        // Why not, when not, in the system's words ("No space left on device").
         std::string mError;
     };
 

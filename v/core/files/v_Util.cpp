@@ -55,22 +55,23 @@ namespace {
 
 enum class FileAccess { Read, Write };
 
+// The error number is the exception's code, as in Poco's own file errors: FailureReason reads it.
 [[noreturn]] void ThrowFileError(int error, const std::string& path, FileAccess access = FileAccess::Write)
 {
     const std::string reason = std::strerror(error);
     switch (error) {
     case ENOENT:
     case ENOTDIR:
-        throw Poco::FileNotFoundException(path, reason);
+        throw Poco::FileNotFoundException(path, reason, error);
     case EACCES:
     case EPERM:
-        throw Poco::FileAccessDeniedException(path, reason);
+        throw Poco::FileAccessDeniedException(path, reason, error);
     case EROFS:
-        throw Poco::FileReadOnlyException(path, reason);
+        throw Poco::FileReadOnlyException(path, reason, error);
     default:
         if (access == FileAccess::Read)
-            throw Poco::ReadFileException(path, reason);
-        throw Poco::WriteFileException(path, reason);
+            throw Poco::ReadFileException(path, reason, error);
+        throw Poco::WriteFileException(path, reason, error);
     }
 }
 
@@ -157,6 +158,17 @@ std::string ReadFile(const std::string& path, uint64_t maxSize)
             throw Poco::ReadFileException(path, "larger than the limit of " + DescribeSize(maxSize));
         data.append(chunk.data(), static_cast<size_t>(n));
     }
+}
+
+std::string FailureReason(const std::exception& error)
+{
+    const auto* poco = dynamic_cast<const Poco::Exception*>(&error);
+    if (!poco)
+        return error.what();
+    // Poco's file errors and ours carry the system's error number.
+    if (dynamic_cast<const Poco::IOException*>(poco) && poco->code() > 0)
+        return std::strerror(poco->code());
+    return poco->message().empty() ? poco->name() : poco->message();
 }
 
 std::string DescribeSize(uint64_t bytes)

@@ -3,6 +3,7 @@
 #include <Poco/Buffer.h>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ bool IsFileWritable(const std::string& path);
 // (Poco::ReadFileException); the reason is told in words.
 constexpr uint64_t kDefaultReadLimit = 256ull * 1024 * 1024;
 std::string ReadFile(const std::string& path, uint64_t maxSize = kDefaultReadLimit);
+// Why a file operation failed, in the system's words where it gave an error number ("No space left on
+// device", "Read-only file system"), else the error's own message.
+std::string FailureReason(const std::exception& error);
 // "900 bytes", "1 MiB", "1.5 GiB".
 std::string DescribeSize(uint64_t bytes);
 void WriteFile(const std::string& data, const std::string& path);

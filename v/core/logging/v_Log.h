@@ -11,7 +11,8 @@ namespace v {
 // The first call builds the shared chain: root logger -> pattern formatter -> splitter -> outputs.
 Poco::Logger& GetLogger(const std::string& name);
 
-// Attaches another output to the shared chain (building it first); takes over the caller's reference.
+// Attaches another output to the shared chain (building it first); takes over the caller's reference. An
+// output that fails drops the line, said once on standard error, and is opened again for the next one.
 void AddLogChannel(Poco::Channel* channel);
 
 // Standard error output of the chain: one formatted line per message.

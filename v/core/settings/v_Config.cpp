@@ -218,7 +218,9 @@ bool Config::SaveToFile(const std::string& path)
     } catch (const std::exception& e) {
         poco_error_f1(mLogger, "Saving Config: FAILED: '%s'", ExceptionText(e));
     }
-    mLogger.notice("Saving Config: DONE!");
+    // A failed save is not also reported as done.
+    if (saved)
+        mLogger.notice("Saving Config: DONE!");
     return saved;
 }
 

@@ -115,6 +115,29 @@ const char* VerticalName(int32_t value)
     }
 }
 
+// Element text with the markup characters and carriage returns as references, in runs of at most one
+// section's length: an empty section between two runs lets the scan take each, and parsers join them.
+void WriteEscapedRuns(std::string_view safe, std::ostream& out)
+{
+    std::string run;
+    for (size_t at = 0; at < safe.size(); ++at) {
+        const char c = safe[at];
+        const bool continuation = (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+        if (run.size() + 5 > MAX_CDATA_SECTION && !continuation) {
+            out << run << "<![CDATA[]]>";
+            run.clear();
+        }
+        switch (c) {
+        case '&': run += "&amp;"; break;
+        case '<': run += "&lt;"; break;
+        case '>': run += "&gt;"; break;
+        case '\r': run += "&#13;"; break;
+        default: run.push_back(c);
+        }
+    }
+    out << run;
+}
+
 } // namespace
 
 bool GetXMLAttribute(const Poco::XML::Element* element, const std::string& name, std::string& out) { return GetAttribute(element, name, out); }
@@ -206,6 +229,12 @@ void WriteXMLCDATA(const std::string& text, std::ostream& out)
     if (!IsXMLText(text)) {
         sanitized = SanitizeXMLText(text);
         safe = sanitized;
+    }
+    // Every parser reads a carriage return inside CDATA, alone or before a line feed, as a line feed; as a
+    // reference in element text it stays what it was.
+    if (safe.find('\r') != std::string_view::npos) {
+        WriteEscapedRuns(safe, out);
+        return;
     }
     size_t marker = safe.find("]]>");
     for (size_t begin = 0;;) {

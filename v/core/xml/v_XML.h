@@ -38,10 +38,12 @@ std::vector<Poco::XML::Element*> GetXMLChildElements(const Poco::XML::Element* e
 // Writers append one element and the line end. Text is made safe to read back: invalid UTF-8 becomes
 // U+FFFD, characters XML cannot hold are dropped, markup characters are escaped, and a CDATA
 // section is split wherever the text holds "]]>" and into pieces of at most MAX_CDATA_SECTION bytes,
-// which the scan's text limit takes.
+// which the scan's text limit takes. A text with a carriage return, which no parser gives back from
+// CDATA, is written as escaped element text in runs of at most that length instead.
 constexpr uint64_t MAX_CDATA_SECTION = 1024 * 1024;
 void WriteXMLCDATAElement(const std::string& tag, const std::string& text, std::ostream& out, const std::string& lineEnd);
-// The text as CDATA, "<![CDATA[" to "]]>", made safe the same way; for elements that carry attributes.
+// The text as CDATA, "<![CDATA[" to "]]>", made safe and written the same way; for elements that carry
+// attributes.
 void WriteXMLCDATA(const std::string& text, std::ostream& out);
 void WriteXMLTextElement(const std::string& tag, const std::string& text, std::ostream& out, const std::string& lineEnd);
 void WriteXMLAlignment(const std::string& tag, const Alignment& alignment, std::ostream& out, const std::string& lineEnd);

@@ -342,6 +342,9 @@ PdrRenderContext::~PdrRenderContext()
         GLFWwindow* previous = glfwGetCurrentContext();
         mNativeContext->MakeCurrent();
         ReleaseAll();
+        // Deleted here, while this context still uses them: the driver lets go of them with the context.
+        mLastDrawnProgram.reset();
+        mLastDispatchedProgram.reset();
         for (GLuint& name : mEmptyTextures) {
             if (name)
                 glDeleteTextures(1, &name);
@@ -922,8 +925,15 @@ void PdrRenderContext::Draw(PrimitiveType primitiveType, int first, int count, D
             glDrawElements(mode, count, type, offset);
 #endif
     }
+    KeepProgram(mLastDrawnProgram, *program);
     mVertexCount += static_cast<uint64_t>(count);
     ++mDrawCount;
+}
+
+void PdrRenderContext::KeepProgram(std::shared_ptr<GLProgramObject>& kept, const PdrProgram& program)
+{
+    if (kept != program.GetObject())
+        kept = program.GetObject();
 }
 
 void PdrRenderContext::ApplyDrawState(DrawState* state, PdrProgram* program)
@@ -1226,6 +1236,7 @@ void PdrRenderContext::Dispatch([[maybe_unused]] ComputeState* state)
         }
     }
     glDispatchCompute(state->mGroups[0], state->mGroups[1], state->mGroups[2]);
+    KeepProgram(mLastDispatchedProgram, *program);
     // Later draws, dispatches and read-backs see what the dispatch wrote. The barrier comes with image
     // load/store, which a driver can lack while it still dispatches.
     if (glMemoryBarrier)

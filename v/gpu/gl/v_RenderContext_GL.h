@@ -180,6 +180,16 @@ private:
     // Points every sampler of the program that the plan did not feed at the empty unit of its kind.
     void BindEmptyTextures(PdrProgram* program);
 
+    // Keeps the program of the draw or dispatch that just ran in place of the one before it.
+    static void KeepProgram(std::shared_ptr<GLProgramObject>& kept, const PdrProgram& program);
+
+    // The programs of the last draw and of the last dispatch, kept from deletion until another takes their
+    // place or the context goes. Mesa's software driver holds on to them after they are unbound (a dispatch's
+    // until the next dispatch), with the code that each context of the share group made for them; a program
+    // deleted meanwhile is no longer seen when another of those contexts (the compile worker's) goes, and
+    // its code is later handed back to that destroyed context, which wrote into freed memory.
+    std::shared_ptr<GLProgramObject> mLastDrawnProgram;
+    std::shared_ptr<GLProgramObject> mLastDispatchedProgram;
     // Kept between draws so that planning the texture units allocates nothing per frame.
     std::vector<TexturePlanEntry> mTexturePlan;
     // The unit each sampler kind reads when nothing feeds it: above the plan's units and the scratch unit,

@@ -160,6 +160,8 @@ public:
     GLint GetAttributeLocation(const std::string& name) const;
     // The program must be in use on the current context.
     void UploadUniform(PdrUniform& uniform);
+    // The GL program, which a context that drew with it may keep alive beyond this record.
+    const std::shared_ptr<GLProgramObject>& GetObject() const { return mObject; }
 
     GLuint mName = 0;
     // GL keeps the program in use before when asked to use one that failed to link: such a program draws nothing.

@@ -220,6 +220,44 @@ TEST_F(DialogsTest, CommentsSettingHoldsAfterEscapeAndTextsDoNot)
     EXPECT_EQ(Document()->mAuthor, "Ann");
 }
 
+// The dialog shows the texts of the project it was shown for: another project that becomes current closes
+// it, and shows it again with its own texts when it has some; OK stores only into the project it showed.
+TEST_F(DialogsTest, CommentsFollowTheProjectTheyBelongTo)
+{
+    mApp->GetConfig().Set<bool>(kConfigGeneralCommentsShow, true);
+    ASSERT_TRUE(mApp->LoadStock("PT - Checkerboard.ztproj"));
+    mApp->GetNotificationCenter()->Dispatch();
+    ZTDialogComments* dialog = mApp->GetCommentsDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(Modal(), dialog);
+    EXPECT_EQ(dialog->mAuthorField->GetText(), "Patterns and Tilings");
+    EXPECT_EQ(ZTDialogComments::TrimTrailing(dialog->mCommentArea->GetText()), "Squares of two colours, sliding slowly.");
+
+    ASSERT_TRUE(mApp->LoadStock("SF - Circle.ztproj"));
+    ZTDocument* circle = mApp->GetCurrentDocument();
+    EXPECT_EQ(Modal(), nullptr) << "the replaced project's texts are no longer shown";
+    // A press that reached the closed dialog stores nothing anywhere.
+    Release(dialog->mOKButton);
+    EXPECT_EQ(circle->mComment, "The signed distance to a circle.");
+    mApp->GetNotificationCenter()->Dispatch();
+    ASSERT_EQ(Modal(), dialog);
+    EXPECT_EQ(dialog->mAuthorField->GetText(), circle->mAuthor);
+    EXPECT_EQ(ZTDialogComments::TrimTrailing(dialog->mCommentArea->GetText()), "The signed distance to a circle.");
+    Release(dialog->mOKButton);
+    EXPECT_EQ(Modal(), nullptr);
+    EXPECT_EQ(circle->mComment, "The signed distance to a circle.");
+    EXPECT_FALSE(circle->IsModified());
+
+    // A project without texts closes it and does not show it again.
+    mApp->GetNotificationCenter()->PostNotification(new ZTCommentsDialogNotification());
+    mApp->GetNotificationCenter()->Dispatch();
+    ASSERT_EQ(Modal(), dialog);
+    mApp->OnNewNotification(nullptr);
+    mApp->GetNotificationCenter()->Dispatch();
+    EXPECT_EQ(Modal(), nullptr);
+    EXPECT_EQ(mApp->GetCurrentDocument()->mComment, "");
+}
+
 TEST_F(DialogsTest, RendererInformationListsKeysDescendingAndCopiesWithoutMarkup)
 {
     const std::unordered_map<std::string, std::string> info = {
