@@ -70,7 +70,8 @@ void ZTImportSession::Update()
             v::Platform::ShowMessageBox(ZTMessage("Error"),
                                         ZTMessage("Could not open '%s': it holds no shader description that can be "
                                                   "imported (the log says why).\nThe open project stays as it was.",
-                                                  {mPath}));
+                                                  {mPath}),
+                                        v::MessageKind::Error);
             return;
         }
         Begin(std::move(import));

@@ -392,6 +392,32 @@ const ZTMessageText ZTMessageTexts[] = {
      "保存してください。"},
     {"pass", "パス"},
     {"passes", "パス"},
+    {"Cannot keep unsaved work in '%s': %s.", "保存していない作業を「%s」に残せません: %s。"},
+    {"The unsaved project of the last run, '%s', cannot be read: %s. It is kept as '%s'.",
+     "前回の実行の保存されていないプロジェクト「%s」を読み込めません: %s。「%s」として残してあります。"},
+    {"The unsaved project of the last run, '%s', cannot be read: %s. It cannot be kept under another name either "
+     "(%s), so unsaved work is not kept.",
+     "前回の実行の保存されていないプロジェクト「%s」を読み込めません: %s。別の名前で残すこともできない（%s）ため、"
+     "保存していない作業は残されません。"},
+
+    // Why the recorder saved no picture.
+    {"cannot write '%s': %s", "「%s」に書き込めません: %s"},
+    {"cannot make the folder '%s': %s", "フォルダー「%s」を作れません: %s"},
+    {"neither a documents nor a pictures folder", "ドキュメントフォルダーもピクチャフォルダーもありません"},
+    {"the picture cannot be encoded", "画像をエンコードできません"},
+
+    // Why a file cannot be written or read, in the system's words.
+    {"No space left on device", "デバイスに空き領域がありません"},
+    {"Read-only file system", "読み取り専用のファイルシステムです"},
+    {"Permission denied", "アクセスが拒否されました"},
+    {"No such file or directory", "そのようなファイルやディレクトリはありません"},
+    {"Is a directory", "ディレクトリです"},
+    {"Not a directory", "ディレクトリではありません"},
+    {"Disk quota exceeded", "ディスク クォータを超えました"},
+    {"File too large", "ファイルが大きすぎます"},
+    {"Input/output error", "入出力エラーです"},
+    {"Too many open files", "開いているファイルが多すぎます"},
+    {"File exists", "ファイルがすでにあります"},
 
     // The import dialog and the mapping panel.
     {"Imported without %s image(s):", "読み込めなかった画像 %s 枚:"},

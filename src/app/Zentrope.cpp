@@ -1262,7 +1262,8 @@ void Zentrope::SetRenderer(const std::string& name)
     if (!device) {
         mZTLogger.fatal(Poco::format("SetRenderer: no render device for '%s'", name));
         v::Platform::ShowMessageBox(ZTMessage("Error"),
-                                    ZTMessage("Failed to initialize renderer!\nPlease contact us at\n%s", {ZTContactURL}));
+                                    ZTMessage("Failed to initialize renderer!\nPlease contact us at\n%s", {ZTContactURL}),
+                                    v::MessageKind::Error);
         std::exit(1);
     }
     for (v::Display* display : mDisplays) {
@@ -1330,7 +1331,8 @@ void Zentrope::CreateRenderDevice()
     if (!device) {
         mZTLogger.fatal("ERROR: RenderDevice::GetDefaultRenderDevice() failed!");
         v::Platform::ShowMessageBox(ZTMessage("Error"),
-                                    ZTMessage("Failed to initialize renderer!\nPlease contact us at\n%s", {ZTContactURL}));
+                                    ZTMessage("Failed to initialize renderer!\nPlease contact us at\n%s", {ZTContactURL}),
+                                    v::MessageKind::Error);
         std::exit(1);
     }
     mConfig.Set<std::string>(kConfigGeneralRenderer, device->mRendererName);

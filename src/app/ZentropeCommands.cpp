@@ -225,7 +225,7 @@ bool Zentrope::OnImageExported(void*, std::string& path)
 
 bool Zentrope::OnImageExportFailed(void*, std::string& reason)
 {
-    AppendEditorMessage(v::GUILogView::CleanValue(reason));
+    AppendEditorMessage(ZTLocalizeText(v::GUILogView::CleanValue(reason)));
     return true;
 }
 

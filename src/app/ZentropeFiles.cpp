@@ -41,8 +41,6 @@ namespace {
 // Texture usage of an image read from a file: sampled, with mipmaps, kept with the document.
 constexpr uint32_t kImageFileUsage = 0x34;
 const std::string kAutosaveName = "autosave.ztproj";
-// The path and the reason in the system's words ("No space left on device").
-const std::string kWriteErrorText = "Could not write '%s': %s.\nNothing was saved.";
 
 bool EndsWith(const std::string& text, const std::string& end)
 {
@@ -346,10 +344,9 @@ void Zentrope::OpenFile(const std::string& path)
         try {
             editor->SetText(v::ReadFileText(path, ZTLoader::MAX_STAGE_TEXT));
         } catch (const std::exception& e) {
-            const auto* file = dynamic_cast<const Poco::Exception*>(&e);
-            const std::string reason = file ? file->displayText() : e.what();
-            mZTLogger.error("OpenFile: " + v::EscapeControlChars(reason));
-            v::Platform::ShowMessageBox(ZTMessage("Error"), reason);
+            const std::string reason = v::FailureReason(e);
+            mZTLogger.error("OpenFile: " + v::EscapeControlChars(path) + ": " + v::EscapeControlChars(reason));
+            ShowOpenError(path, reason);
         }
     } else if (OneOf(extension, {"wav", "aif", "aiff", "flac", "ogg", "mp3"})) {
         kind("Audio");
@@ -450,14 +447,17 @@ bool Zentrope::LoadStock(const std::string& name)
 
 void Zentrope::ShowWriteError(const std::string& path, const std::string& reason)
 {
-    v::Platform::ShowMessageBox(ZTMessage("Error"), ZTMessage(kWriteErrorText, {path, reason}), v::MessageKind::Error);
+    v::Platform::ShowMessageBox(ZTMessage("Error"),
+                                ZTMessage("Could not write '%s': %s.\nNothing was saved.", {path, ZTLocalizeText(reason)}),
+                                v::MessageKind::Error);
 }
 
 void Zentrope::ShowOpenError(const std::string& path, const std::string& reason)
 {
     v::Platform::ShowMessageBox(ZTMessage("Error"),
                                 ZTMessage("Could not open '%s': %s.\nThe open project stays as it was.",
-                                          {path, ZTLocalizeText(reason)}));
+                                          {path, ZTLocalizeText(reason)}),
+                                v::MessageKind::Error);
 }
 
 bool Zentrope::SaveDocument(const std::string& requested)

@@ -34,15 +34,6 @@ constexpr double kRecoveryWaitLimit = 2000000.0;
 const char* const kSetAsideName = "autosave-unreadable";
 constexpr int kSetAsideNames = 100;
 
-// Window texts: the path, then the reason in the system's words.
-const char* const kRecoveryWriteFailedText = "Cannot keep unsaved work in '%s': %s.";
-// The path, the reason and the name it is kept under.
-const char* const kRecoveryUnreadableText = "The unsaved project of the last run, '%s', cannot be read: %s. It is "
-                                            "kept as '%s'.";
-// The path, the reason it cannot be read and the reason it cannot be set aside.
-const char* const kRecoveryStuckText = "The unsaved project of the last run, '%s', cannot be read: %s. It cannot "
-                                       "be kept under another name either (%s), so unsaved work is not kept.";
-
 // Renames the file at path to the first free name beside it; the new path, or empty with the reason.
 std::string SetAside(const std::string& path, std::string& reason)
 {
@@ -92,8 +83,9 @@ void Zentrope::TakeWriteResults()
             if (!result.mDone && !mRecoveryFailing) {
                 mZTLogger.error(Poco::format("Cannot write the recovery project '%s': %s",
                                              v::EscapeControlChars(result.mPath), result.mError));
-                mRecoveryNotice = Poco::format(kRecoveryWriteFailedText, v::GUILogView::CleanValue(result.mPath),
-                                               v::GUILogView::CleanValue(result.mError));
+                mRecoveryNotice = ZTMessage("Cannot keep unsaved work in '%s': %s.",
+                                            {v::GUILogView::CleanValue(result.mPath),
+                                             ZTLocalizeText(v::GUILogView::CleanValue(result.mError))});
             }
             if (result.mDone)
                 mRecoveryNotice.clear();
@@ -225,12 +217,19 @@ bool Zentrope::RestoreRecovery()
         std::string reason;
         const std::string kept = SetAside(path, reason);
         mRecoveryBlocked = kept.empty();
-        mRecoveryMessage = kept.empty() ? Poco::format(kRecoveryStuckText, v::GUILogView::CleanValue(path),
-                                                       v::GUILogView::CleanValue(loadError), reason)
-                                        : Poco::format(kRecoveryUnreadableText, v::GUILogView::CleanValue(path),
-                                                       v::GUILogView::CleanValue(loadError),
-                                                       v::GUILogView::CleanValue(kept));
-        mZTLogger.warning(mRecoveryMessage);
+        const std::string shownPath = v::GUILogView::CleanValue(path);
+        const std::string shownError = ZTLocalizeText(v::GUILogView::CleanValue(loadError));
+        mRecoveryMessage = kept.empty()
+                               ? ZTMessage("The unsaved project of the last run, '%s', cannot be read: %s. It cannot be "
+                                           "kept under another name either (%s), so unsaved work is not kept.",
+                                           {shownPath, shownError, ZTLocalizeText(v::GUILogView::CleanValue(reason))})
+                               : ZTMessage("The unsaved project of the last run, '%s', cannot be read: %s. It is kept "
+                                           "as '%s'.",
+                                           {shownPath, shownError, v::GUILogView::CleanValue(kept)});
+        mZTLogger.warning(Poco::format("The unsaved project of the last run, '%s', cannot be read: %s; set aside as "
+                                       "'%s'",
+                                       v::EscapeControlChars(path), loadError,
+                                       kept.empty() ? std::string("(nowhere: ") + reason + ")" : kept));
         return false;
     }
     // The file stays until its project is saved or given up: a second crash still finds it.

@@ -446,6 +446,7 @@ TEST_F(AppFiles, ARecentProjectThatIsGoneSaysSoAndLeavesTheList)
     EXPECT_EQ(std::count(Recent().begin(), Recent().end(), project.string()), 0);
     ASSERT_FALSE(mDesktop.mCalls.empty());
     EXPECT_EQ(mDesktop.mCalls.back().mKind, "message");
+    EXPECT_EQ(mDesktop.mCalls.back().mMessageKind, v::MessageKind::Error);
     EXPECT_EQ(mDesktop.mCalls.back().mText, "Could not open '" + project.string() +
                                                 "': no such file; it is taken off the recent files.\n"
                                                 "The open project stays as it was.");

@@ -107,7 +107,7 @@ TEST_F(InterfaceProgram, AFailedOpenIsToldInJapanese)
     std::string calls;
     ASSERT_TRUE(mSession.WaitUntil("the box is shown", [&] {
         calls = ReadAll(folder + "/calls");
-        return calls.find("--info") != std::string::npos;
+        return calls.find("--error") != std::string::npos;
     }));
     EXPECT_NE(calls.find("--title エラー"), std::string::npos) << calls;
     EXPECT_NE(calls.find("「" + broken + "」を開けませんでした: UTF-16（リトルエンディアン）です。UTF-8 の"

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <regex>
 #include <set>
@@ -149,6 +150,7 @@ TEST(LocalizationTest, ReasonsAndMessagesShowInJapanese)
                       "a 1280x720 frame would take about 3.2 s (a 32x32 part of it took 4.1 ms)");
     reasons.push_back("Refused a stream 'video/x-h265': it is not one of the video formats the player offers");
     reasons.push_back("the JPEG decoder refuses it: its size is not the one its header gave");
+    reasons.push_back("No image saved: cannot write '/1/2 3': " + std::string(std::strerror(ENOSPC)));
 
     ZTSetLanguage(ZTLanguage::ENGLISH);
     for (const std::string& english : reasons)
@@ -167,6 +169,10 @@ TEST(LocalizationTest, ReasonsAndMessagesShowInJapanese)
                         {"/tmp/a b.ztproj", ZTLocalizeText("it is not a project: not well-formed (invalid token)")}),
               "「/tmp/a b.ztproj」を開けませんでした: プロジェクトではありません: not well-formed (invalid token)。\n"
               "開いているプロジェクトはそのままです。");
+    // The system's words for a failed write, in a save's box.
+    EXPECT_EQ(ZTMessage("Could not write '%s': %s.\nNothing was saved.",
+                        {"/tmp/a.ztproj", ZTLocalizeText(std::strerror(EROFS))}),
+              "「/tmp/a.ztproj」に書き込めませんでした: 読み取り専用のファイルシステムです。\n何も保存されていません。");
     // Words from outside stay as they were said.
     const std::string compiler = "ERROR: 0:3: 'colour' : undeclared identifier\nERROR: 1 compilation errors.";
     EXPECT_EQ(ZTLocalizeText(compiler), compiler);

@@ -48,7 +48,7 @@ TEST_F(ProjectOpensProgram, ADamagedProjectKeepsTheEditAndSaysWhy)
     // The window says which file and why; the log says the same.
     EXPECT_TRUE(mSession.WaitUntil("a message box names the file", [&] {
         const std::string calls = mDialogs.Calls();
-        return calls.find("--info") != std::string::npos && calls.find("Could not open '" + damaged) != std::string::npos;
+        return calls.find("--error") != std::string::npos && calls.find("Could not open '" + damaged) != std::string::npos;
     })) << mDialogs.Calls();
     EXPECT_NE(mDialogs.Calls().find("it cannot be decompressed"), std::string::npos) << mDialogs.Calls();
     EXPECT_EQ(program.Count("Cannot open the project '" + damaged + "': it cannot be decompressed"), 1u);
@@ -82,6 +82,7 @@ TEST_F(ProjectOpensProgram, ASecondStartFromAnotherFolderOpensItsRelativePath)
     EXPECT_TRUE(window.WaitUntilShown());
     EXPECT_EQ(first.Count("no such file"), 0u);
     EXPECT_EQ(mDialogs.Calls().find("--info"), std::string::npos) << mDialogs.Calls();
+    EXPECT_EQ(mDialogs.Calls().find("--error"), std::string::npos) << mDialogs.Calls();
     ASSERT_TRUE(window.Close());
     EXPECT_EQ(first.Wait(), 0);
     EXPECT_TRUE(HasLine(Settings(home), "general.recent.0: " + folder + "/relative.ztproj")) << Settings(home);
