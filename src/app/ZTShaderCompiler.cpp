@@ -412,46 +412,42 @@ bool ZTShaderCompiler::TestDraw(Worker& worker, const Queued& queued, Result& re
     const auto within = [&](Clock::duration least, double area) {
         return seconds(least) * (targetArea / area / parallel) <= seconds(kFrameBound);
     };
-    enum class Verdict { OPEN, TAKEN, REFUSED };
-    const auto judge = [&](Clock::duration least, double area, bool last) {
+    // Well above the fixed cost, the tile's time tells the cost of its pixels.
+    const auto telling = [&](Clock::duration least) {
         const Clock::duration above = least - fixed;
-        const bool clear = area > 1.0 && above >= kLeastTelling && double(above.count()) >= kWellAbove * double(fixed.count());
-        if (!clear && !last)
-            return Verdict::OPEN;
-        return within(least, area) || estimate(least, area) <= kFrameBound ? Verdict::TAKEN : Verdict::REFUSED;
+        return above >= kLeastTelling && double(above.count()) >= kWellAbove * double(fixed.count());
     };
 
+    // Tiles grow until one tells a cost within the bound, or until the next would hold the device long; the
+    // largest drawn decides. A refusal is so left to the largest tile that a busy machine's noise, which each
+    // draw may meet once, weighs least in.
     Clock::duration least = fixed;
     double area = 1.0;
-    Verdict verdict = Verdict::OPEN;
-    for (size_t step = 0; step < std::size(kTileSides) && verdict == Verdict::OPEN; ++step) {
+    for (size_t step = 0; step < std::size(kTileSides); ++step) {
         const int32_t side = kTileSides[step];
         const double tileArea = double(std::min(side, job.mTargetWidth)) * std::min(side, job.mTargetHeight);
-        const bool last = step + 1 == std::size(kTileSides) ||
-                          (side >= job.mTargetWidth && side >= job.mTargetHeight);
-        // By the cost per pixel so far: a tile that would hold the device long is not drawn, the frame's cost
-        // is then plain enough. A time that is not the draw's own says nothing about how long it holds it.
-        if (own && seconds(least) * tileArea / area > seconds(kLongestTileDraw)) {
-            verdict = estimate(least, area) <= kFrameBound ? Verdict::TAKEN : Verdict::REFUSED;
+        // By the cost per pixel so far, each pixel of the single ones aside: their time may be mostly the
+        // driver's warming up. A time that is not the draw's own says nothing about how long it holds the device.
+        if (own && area > 1.0 && seconds(least) * tileArea / area > seconds(kLongestTileDraw))
             break;
-        }
         Clock::duration tileLeast = Clock::duration::max();
-        for (int i = 0; i < kTileDraws; ++i) {
+        for (int i = 0; i < kTileDraws && !within(tileLeast, tileArea); ++i) {
             if (draw(side, time) == Drawn::GIVEN_UP)
                 return false;
             tileLeast = std::min(tileLeast, std::chrono::duration_cast<Clock::duration>(time.mTime));
             own = own && time.mOwn;
-            verdict = judge(tileLeast, tileArea, last);
-            if (verdict == Verdict::TAKEN || within(tileLeast, tileArea))
-                break;
         }
         least = tileLeast;
         area = tileArea;
+        if ((telling(least) && estimate(least, area) <= kFrameBound) ||
+            (side >= job.mTargetWidth && side >= job.mTargetHeight))
+            break;
     }
+    const bool refused = !within(least, area) && estimate(least, area) > kFrameBound;
     doneDrawing();
     result.mTileTime = least;
     result.mFrameEstimate = estimate(least, area);
-    if (verdict == Verdict::REFUSED) {
+    if (refused) {
         result.mTooSlow = true;
         result.mDrawLog = Poco::format("%s%s would take about %.1f s (a %dx%d part of it took %.1f ms)",
                                        std::string(kTooSlow), size, seconds(result.mFrameEstimate),

@@ -351,7 +351,10 @@ void Zentrope::OpenFile(const std::string& path)
         try {
             editor->SetText(v::ReadFileText(path, ZTLoader::MAX_STAGE_TEXT));
         } catch (const std::exception& e) {
-            const std::string reason = v::FailureReason(e);
+            // The file's own errors name the path first; the box names it already.
+            std::string reason = v::FailureReason(e);
+            if (reason.starts_with(path + ": "))
+                reason.erase(0, path.size() + 2);
             mZTLogger.error("OpenFile: " + v::EscapeControlChars(path) + ": " + v::EscapeControlChars(reason));
             ShowOpenError(path, reason);
         }

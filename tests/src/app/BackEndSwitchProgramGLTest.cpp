@@ -142,13 +142,14 @@ struct BackEndSwitchProgram : ProgramSessionTest {
         ASSERT_TRUE(window.Frames(3));
         mSession.Screenshot("backend-switch-after-" + backEnd);
 
-        // Refusals are noted, not judged here: how long a test draw may take is settled elsewhere.
+        // Every example draws within the bound on each back end: none may be refused as too slow.
         const std::set<std::string> refused = RefusedAsTooSlow(program.Output());
         std::cout << backEnd << ": " << opened << " examples opened, then '" << NameOf(other) << "' on " << to << "; "
                   << refused.size() << " said \"This shader takes too long to draw\"" << std::endl;
         for (const std::string& key : StockProjectKeys())
             if (refused.contains(NameOf(key)))
                 std::cout << "  too long to draw: " << NameOf(key) << std::endl;
+        EXPECT_TRUE(refused.empty()) << refused.size() << " examples refused as too slow to draw";
 
         ASSERT_TRUE(window.Close());
         EXPECT_EQ(program.Wait(), 0) << Tail(program.Output());

@@ -38,8 +38,8 @@ TEST_F(HostileTextFileTest, AHugeFileAndAPipeAreRefusedWhileTheWindowDraws)
         std::string path;
         std::string refusal;
     } rows[] = {
-        {huge, "Cannot read file: " + huge + ": 600 MiB, over the limit of 1 MiB"},
-        {pipe, "Cannot open file: " + pipe + ": a named pipe, not a regular file"},
+        {huge, huge + ": 600 MiB, over the limit of 1 MiB"},
+        {pipe, pipe + ": a named pipe, not a regular file"},
     };
 
     zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home, Arguments({}), Environment({dialogs.PathEntry()}));
@@ -49,8 +49,9 @@ TEST_F(HostileTextFileTest, AHugeFileAndAPipeAreRefusedWhileTheWindowDraws)
         SCOPED_TRACE(row.path);
         ASSERT_TRUE(Forward(program, row.path));
         EXPECT_TRUE(mSession.WaitUntil("the refusal is logged and shown", [&] {
+            const std::string reason = row.refusal.substr(row.path.size() + 2);
             return program.Output().find("OpenFile: " + row.refusal) != std::string::npos &&
-                   dialogs.Calls().find(row.refusal) != std::string::npos;
+                   dialogs.Calls().find("Could not open '" + row.path + "': " + reason) != std::string::npos;
         })) << dialogs.Calls();
         const Watched watched = Watch(program, 3s);
         EXPECT_GT(watched.frames, 0u);

@@ -260,8 +260,8 @@ using Micros = std::chrono::duration<double, std::micro>;
 
 // What a tile draw of a program costs the device that TileDrawingContext stands for: a fixed cost and a cost
 // per pixel. The first draw of each program costs half a second more, as a driver that gets the program ready
-// then; a spiky program's every third draw 5 ms more, as a busy machine makes some draws; a program whose
-// time is not its own is timed by the wall clock.
+// then; a spiky program's every third draw 5 ms more, as a busy machine makes some draws, and the three after
+// the first warmUp more, as a driver warming up; a program whose time is not its own is timed by the wall clock.
 struct DrawCost {
     const char* text;
     double fixed;
@@ -269,6 +269,7 @@ struct DrawCost {
     int32_t threads = 1;
     bool own = true;
     bool spiky = false;
+    double warmUp = 0.0;
 };
 
 // Draws tiles of the programs it links at the cost of their fragment text (a DrawCost, or none), taking that
@@ -318,7 +319,7 @@ public:
         for (const DrawCost& cost : mCosts) {
             if (mText != cost.text)
                 continue;
-            const double spike = cost.spiky && draw % 3 == 1 ? 5000.0 : 0.0;
+            const double spike = (cost.spiky && draw % 3 == 1 ? 5000.0 : 0.0) + (draw <= 3 ? cost.warmUp : 0.0);
             time.mTime = std::chrono::duration_cast<std::chrono::nanoseconds>(
                 Micros(cost.fixed + cost.perPixel * mTile.mWidth * mTile.mHeight + spike));
             time.mOwn = cost.own;
@@ -362,7 +363,9 @@ TEST(ShaderCompiler, AProgramIsJudgedByTheCostOfItsPixels)
     } rows[] = {
         // 50 us a draw whatever its size: a tile within the bound for certain is drawn once.
         {{"fixed cost", 50, 0}, false, {1, 1, 1, 4, 4, 4, 16, 16, 16, 64}},
-        {{"fixed cost of a wall clock", 5000, 0, 1, false}, false, {1, 1, 1, 4, 4, 4, 16, 16, 16, 64}},
+        {{"fixed cost of a wall clock", 5000, 0, 1, false}, false, {1, 1, 1, 4, 4, 4, 16, 16, 16, 64, 64, 64}},
+        // Single pixels of 4 ms, as a driver's first draws of a program may take: the tiles tell.
+        {{"warming up", 50, 0, 1, true, false, 4000}, false, {1, 1, 1, 4, 4, 4, 16, 16, 16, 64}},
         // 0.84 s a frame; once a tile's pixels cost four times the fixed cost, it tells.
         {{"within the bound", 50, 0.1}, false, {1, 1, 1, 4, 4, 4, 16, 16, 16, 64}},
         // Its first 64x64 draw is 5 ms slow: the next one tells.
@@ -370,10 +373,10 @@ TEST(ShaderCompiler, AProgramIsJudgedByTheCostOfItsPixels)
         // 1.7 s a frame on one thread; 0.2 s on eight.
         {{"beyond the bound", 50, 0.2}, true, {1, 1, 1, 4, 4, 4, 16, 16, 16, 64, 64, 64}, "1.7 s (a 64x64 part of it took 0.9 ms)"},
         {{"beyond the bound on one of eight threads", 50, 0.2, 8}, false, {1, 1, 1, 4, 4, 4, 16, 64}},
-        // 16,777 s a frame: told by the 4x4 tile, and a 16x16 one would take 512 ms.
+        // 16,777 s a frame: told by the 4x4 tile, since a 16x16 one would take 512 ms.
         {{"far beyond", 40, 2000}, true, {1, 1, 1, 4, 4, 4}, "16777.2 s (a 4x4 part of it took 32.0 ms)"},
-        // 5 ms a pixel: even a 4x4 tile would hold the device too long.
-        {{"a pixel beyond", 40, 5000}, true, {1, 1, 1}, "42278.6 s (a 1x1 part of it took 5.0 ms)"},
+        // 168 s a frame: told by the 16x16 tile, since a 64x64 one would take 83 ms.
+        {{"beyond by a 16x16 tile", 40, 20}, true, {1, 1, 1, 4, 4, 4, 16, 16, 16}, "167.8 s (a 16x16 part of it took 5.2 ms)"},
     };
     std::vector<DrawCost> costs;
     for (const Row& row : rows)

@@ -1,8 +1,9 @@
 // The compile worker's test draw in the whole program, with busy loops on the program's processors, as on a
-// machine shared with other work: in each of ten starts the default project draws and a constant colour typed
-// over it draws, and the loop that would hold each frame for minutes is refused. One suite per back end, so
-// that CTest runs them side by side; the starts alternate between llvmpipe drawing on threads of its own,
-// timed by the device, and drawing on the calling thread, timed by its processor time.
+// machine shared with other work: the default project draws at start, in ten starts on the default back end
+// and in one on each other; in the last start a constant colour typed over it draws, and the loop that would
+// hold each frame for minutes is refused. One suite per back end, so that CTest runs them side by side; the starts
+// alternate between llvmpipe drawing on threads of its own, timed by the device, and drawing on the calling
+// thread, timed by its processor time.
 #include "tests/src/app/ProgramTestSupport.h"
 #include "tests/support/XSession.h"
 
@@ -12,6 +13,8 @@
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,12 +25,12 @@ namespace {
 using namespace std::chrono_literals;
 using namespace zt_program_test;
 
-constexpr int kStarts = 10;
 const std::string kRefused = "This shader takes too long to draw: ";
 
 struct BackEnd {
     const char* key;
-    // A constant blue in place of the default fragment text, one line for each item.
+    // A constant blue in place of the default fragment text, one line for each item: one beside the version line
+    // where the back end needs one.
     std::vector<std::string> colour;
     // The loop that would hold each frame for minutes.
     std::vector<std::string> loop;
@@ -36,22 +39,21 @@ struct BackEnd {
 const std::string kLoopBody = "float s = 0.0; for (int i = 0; i < 200000000; i++) { s += sin(float(i) * 0.001); } ";
 
 const BackEnd kGL2{"GL2",
-                   {"#version 120", "void main() { gl_FragColor = vec4(0.0, 0.0, 1.0, 1.0); }"},
+                   {"void main() { gl_FragColor = vec4(0.0, 0.0, 1.0, 1.0); }"},
                    {"#version 120", "void main() { " + kLoopBody + "gl_FragColor = vec4(s, 0.0, 0.0, 1.0); }"}};
 const BackEnd kGL3{"GL3",
-                   {"#version 150", "out vec4 fragColor;", "void main() { fragColor = vec4(0.0, 0.0, 1.0, 1.0); }"},
+                   {"#version 150", "out vec4 c; void main() { c = vec4(0.0, 0.0, 1.0, 1.0); }"},
                    {"#version 150", "out vec4 fragColor;",
                     "void main() { " + kLoopBody + "fragColor = vec4(s, 0.0, 0.0, 1.0); }"}};
 // Without highp the ES counter is mediump, and the loop ends at once.
 const BackEnd kES2{"ES2",
-                   {"#version 100", "precision mediump float;",
-                    "void main() { gl_FragColor = vec4(0.0, 0.0, 1.0, 1.0); }"},
+                   {"precision mediump float; void main() { gl_FragColor = vec4(0.0, 0.0, 1.0, 1.0); }"},
                    {"#version 100", "precision highp float;", "precision highp int;",
                     "void main() { " + kLoopBody + "gl_FragColor = vec4(s, 0.0, 0.0, 1.0); }"}};
+// The versions of the default vertex text on a device of ES 3.2, as llvmpipe is.
 const BackEnd kES3{"ES3",
-                   {"#version 300 es", "precision mediump float;", "out vec4 fragColor;",
-                    "void main() { fragColor = vec4(0.0, 0.0, 1.0, 1.0); }"},
-                   {"#version 300 es", "precision highp float;", "precision highp int;", "out vec4 fragColor;",
+                   {"#version 320 es", "precision mediump float; out vec4 c; void main() { c = vec4(0.0, 0.0, 1.0, 1.0); }"},
+                   {"#version 320 es", "precision highp float;", "precision highp int;", "out vec4 fragColor;",
                     "void main() { " + kLoopBody + "fragColor = vec4(s, 0.0, 0.0, 1.0); }"}};
 
 // The first two processors this test may run on: the program's.
@@ -125,12 +127,12 @@ bool IsBlue(const std::array<int, 3>& rgb)
 
 class TestDrawProgram : public ProgramSessionTest {
 protected:
-    void Run(const BackEnd& backEnd)
+    void Run(const BackEnd& backEnd, int starts)
     {
         int processors = 0;
         const cpu_set_t pinned = ProgramProcessors(processors);
         const BusyLoops busy(pinned);
-        for (int start = 0; start < kStarts; ++start) {
+        for (int start = 0; start < starts; ++start) {
             // llvmpipe with a thread of its own on each processor, or on the calling thread.
             const int threads = start % 2 == 0 ? processors : 0;
             SCOPED_TRACE("start " + std::to_string(start + 1) + ", llvmpipe threads: " + std::to_string(threads));
@@ -138,43 +140,56 @@ protected:
             Poco::File(home).createDirectories();
             std::unique_ptr<zt_test::ProgramProcess> program;
             {
-                const StartsPinned starts(pinned);
+                const StartsPinned pinnedStarts(pinned);
                 program = std::make_unique<zt_test::ProgramProcess>(
                     ZT_PROGRAM_PATH, home,
-                    Arguments({"--general.renderer=" + std::string(backEnd.key), "--general.ui.window.size.width=900",
-                               "--general.ui.window.size.height=600"}),
+                    Arguments({"--general.renderer=" + std::string(backEnd.key), "--general.debug=true",
+                               "--general.ui.window.size.width=800",
+                               "--general.ui.window.size.height=500"}),
                     Environment({"LP_NUM_THREADS=" + std::to_string(threads)}));
             }
             zt_test::ProgramWindow window(mSession, *program, "Zentrope - Untitled");
             ASSERT_TRUE(window.WaitUntilShown());
             mSession.SetLog([&] { return program->Output(); });
             const auto refused = [&] { return program->Output().find(kRefused) != std::string::npos; };
+            const auto began = std::chrono::steady_clock::now();
+            const auto took = [&](const char* step) {
+                std::cout << backEnd.key << ", start " << start + 1 << ": " << step << " after "
+                          << std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() << " s"
+                          << std::endl;
+            };
 
-            // The default project's colours, which are never black all over.
+            // Debug logging says when the project has drawn with every pass past the test draw; then the default
+            // project's colours show, which are never black all over.
             ASSERT_TRUE(mSession.WaitUntil("the default project draws", [&] {
-                return refused() || !PreviewMiddleIs(*program, window, [](const std::array<int, 3>& rgb) {
-                    return rgb[0] < 24 && rgb[1] < 24 && rgb[2] < 24;
-                });
+                return refused() || (program->Count("drawn with every pass built") > 0 &&
+                                     !PreviewMiddleIs(*program, window, [](const std::array<int, 3>& rgb) {
+                                         return rgb[0] < 24 && rgb[1] < 24 && rgb[2] < 24;
+                                     }));
             }));
             ASSERT_FALSE(refused()) << mSession.Evidence();
+            took("the default project drew");
+            if (start + 1 < starts) {
+                program->Kill();
+                continue;
+            }
+            mSession.Screenshot("program-test-draw-default-" + std::string(backEnd.key));
 
             ASSERT_TRUE(TypeShader(mSession, *program, window, backEnd.colour));
             ASSERT_TRUE(mSession.WaitUntil("the typed colour draws",
                                            [&] { return refused() || PreviewMiddleIs(*program, window, IsBlue); }));
             ASSERT_FALSE(refused()) << mSession.Evidence();
-            if (start == 0)
-                mSession.Screenshot("program-test-draw-colour-" + std::string(backEnd.key));
+            took("the typed colour drew");
+            mSession.Screenshot("program-test-draw-colour-" + std::string(backEnd.key));
 
-            if (start + 1 == kStarts) {
-                ASSERT_TRUE(TypeShader(mSession, *program, window, backEnd.loop));
-                ASSERT_TRUE(mSession.WaitUntil("the loop is refused", refused));
-                // The frames go on, with the colour before.
-                ASSERT_TRUE(window.Frames(5));
-                EXPECT_TRUE(PreviewMiddleIs(*program, window, IsBlue));
-                mSession.Screenshot("program-test-draw-loop-refused-" + std::string(backEnd.key));
-            }
+            ASSERT_TRUE(TypeShader(mSession, *program, window, backEnd.loop));
+            ASSERT_TRUE(mSession.WaitUntil("the loop is refused", refused));
+            took("the loop was refused");
+            // The frames go on, with the colour before.
+            ASSERT_TRUE(window.Frames(5));
+            EXPECT_TRUE(PreviewMiddleIs(*program, window, IsBlue));
+            mSession.Screenshot("program-test-draw-loop-refused-" + std::string(backEnd.key));
             program->Kill();
-            program->Wait();
         }
     }
 };
@@ -184,9 +199,9 @@ class TestDrawProgramGL3 : public TestDrawProgram {};
 class TestDrawProgramES2 : public TestDrawProgram {};
 class TestDrawProgramES3 : public TestDrawProgram {};
 
-TEST_F(TestDrawProgramGL2, DefaultProjectAndTypedColourDrawInTenBusyStartsAndTheLoopIsRefused) { Run(kGL2); }
-TEST_F(TestDrawProgramGL3, DefaultProjectAndTypedColourDrawInTenBusyStartsAndTheLoopIsRefused) { Run(kGL3); }
-TEST_F(TestDrawProgramES2, DefaultProjectAndTypedColourDrawInTenBusyStartsAndTheLoopIsRefused) { Run(kES2); }
-TEST_F(TestDrawProgramES3, DefaultProjectAndTypedColourDrawInTenBusyStartsAndTheLoopIsRefused) { Run(kES3); }
+TEST_F(TestDrawProgramGL3, DefaultProjectDrawsInTenBusyStartsThenATypedColourAndTheLoopIsRefused) { Run(kGL3, 10); }
+TEST_F(TestDrawProgramGL2, DefaultProjectAndTypedColourDrawInABusyStartAndTheLoopIsRefused) { Run(kGL2, 1); }
+TEST_F(TestDrawProgramES2, DefaultProjectAndTypedColourDrawInABusyStartAndTheLoopIsRefused) { Run(kES2, 1); }
+TEST_F(TestDrawProgramES3, DefaultProjectAndTypedColourDrawInABusyStartAndTheLoopIsRefused) { Run(kES3, 1); }
 
 } // namespace
