@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -422,6 +423,13 @@ private:
 
 int main(int argc, char** argv)
 {
+    // The application writes its settings, log and recovery project below HOME: keep them out of the real one.
+    char home[] = "/tmp/zt-bench-home-XXXXXX";
+    if (!mkdtemp(home)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    setenv("HOME", home, 1);
     const zt::bench::FreshMesaShaderCache cache;
     Bench bench;
     const bool tenKeysOnly = argc > 1 && std::string(argv[1]) == "tenkeys";
