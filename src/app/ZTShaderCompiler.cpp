@@ -392,13 +392,7 @@ bool ZTShaderCompiler::TestDraw(Worker& worker, const Queued& queued, Result& re
     }
     Clock::duration fixed = Clock::duration::max();
     bool own = true;
-    for (int i = 0; i < kTileDraws; ++i) {
-        if (draw(1, time) == Drawn::GIVEN_UP)
-            return false;
-        fixed = std::min(fixed, std::chrono::duration_cast<Clock::duration>(time.mTime));
-        own = own && time.mOwn;
-    }
-    const double parallel = threads;
+    double parallel = threads;
     // A frame's cost by a tile's least time: its pixels' share above the fixed cost, and the fixed cost once. A
     // single pixel's time is taken as its pixel's cost.
     const auto estimate = [&](Clock::duration least, double area) {
@@ -423,27 +417,48 @@ bool ZTShaderCompiler::TestDraw(Worker& worker, const Queued& queued, Result& re
     // draw may meet once, weighs least in.
     Clock::duration least = fixed;
     double area = 1.0;
-    for (size_t step = 0; step < std::size(kTileSides); ++step) {
-        const int32_t side = kTileSides[step];
-        const double tileArea = double(std::min(side, job.mTargetWidth)) * std::min(side, job.mTargetHeight);
-        // By the cost per pixel so far, each pixel of the single ones aside: their time may be mostly the
-        // driver's warming up. A time that is not the draw's own says nothing about how long it holds the device.
-        if (own && area > 1.0 && seconds(least) * tileArea / area > seconds(kLongestTileDraw))
-            break;
-        Clock::duration tileLeast = Clock::duration::max();
-        for (int i = 0; i < kTileDraws && !within(tileLeast, tileArea); ++i) {
-            if (draw(side, time) == Drawn::GIVEN_UP)
+    // False once the worker has been given up on.
+    const auto measure = [&] {
+        fixed = Clock::duration::max();
+        own = true;
+        for (int i = 0; i < kTileDraws; ++i) {
+            if (draw(1, time) == Drawn::GIVEN_UP)
                 return false;
-            tileLeast = std::min(tileLeast, std::chrono::duration_cast<Clock::duration>(time.mTime));
+            fixed = std::min(fixed, std::chrono::duration_cast<Clock::duration>(time.mTime));
             own = own && time.mOwn;
         }
-        least = tileLeast;
-        area = tileArea;
-        if ((telling(least) && estimate(least, area) <= kFrameBound) ||
-            (side >= job.mTargetWidth && side >= job.mTargetHeight))
-            break;
-    }
-    const bool refused = !within(least, area) && estimate(least, area) > kFrameBound;
+        parallel = threads;
+        least = fixed;
+        area = 1.0;
+        for (size_t step = 0; step < std::size(kTileSides); ++step) {
+            const int32_t side = kTileSides[step];
+            const double tileArea = double(std::min(side, job.mTargetWidth)) * std::min(side, job.mTargetHeight);
+            // By the cost per pixel so far, each pixel of the single ones aside: their time may be mostly the
+            // driver's warming up. A time that is not the draw's own says nothing about how long it holds the
+            // device.
+            if (own && area > 1.0 && seconds(least) * tileArea / area > seconds(kLongestTileDraw))
+                break;
+            Clock::duration tileLeast = Clock::duration::max();
+            for (int i = 0; i < kTileDraws && !within(tileLeast, tileArea); ++i) {
+                if (draw(side, time) == Drawn::GIVEN_UP)
+                    return false;
+                tileLeast = std::min(tileLeast, std::chrono::duration_cast<Clock::duration>(time.mTime));
+                own = own && time.mOwn;
+            }
+            least = tileLeast;
+            area = tileArea;
+            if ((telling(least) && estimate(least, area) <= kFrameBound) ||
+                (side >= job.mTargetWidth && side >= job.mTargetHeight))
+                break;
+        }
+        return true;
+    };
+    const auto tooSlow = [&] { return !within(least, area) && estimate(least, area) > kFrameBound; };
+    // A refusal is measured twice: a stall that lasts a whole measure (the machine's other work, the driver
+    // making code for a state it had not met) must not refuse a program that draws in time.
+    if (!measure() || (tooSlow() && !measure()))
+        return false;
+    const bool refused = tooSlow();
     doneDrawing();
     result.mTileTime = least;
     result.mFrameEstimate = estimate(least, area);

@@ -35,7 +35,7 @@ public:
         : mFolder(folder)
         , mPathEntry(InstallDialogProgram(folder.string(), "#!/bin/sh\n"
                                                            "dir=$(dirname \"$0\")\n"
-                                                           "case \"$*\" in *--info*) ;; *) exit 1;; esac\n"
+                                                           "case \"$*\" in *--error*) ;; *) exit 1;; esac\n"
                                                            "echo $$ >> \"$dir/boxes\"\n"
                                                            "i=0; while [ ! -e \"$dir/release-$$\" ] && [ $i -lt 600 ]; do "
                                                            "sleep 0.1; i=$((i+1)); done\n"))
@@ -130,7 +130,7 @@ TEST_F(ForwardedFilesProgram, RefusedFilesShowOneBoxAtATimeAndTheBoxesEndWithThe
             count();
         }
     }
-    const auto refusals = [&] { return program.Count("] OpenFile: Cannot open file: "); };
+    const auto refusals = [&] { return program.Count("][E][zt] OpenFile: "); };
     EXPECT_TRUE(mSession.WaitUntil("every path is refused", [&] {
         count();
         return refusals() >= paths.size();

@@ -270,6 +270,8 @@ struct DrawCost {
     bool own = true;
     bool spiky = false;
     double warmUp = 0.0;
+    // The first three 4x4 tiles take 4 ms longer: a stall over a whole measure.
+    bool stalled = false;
 };
 
 // Draws tiles of the programs it links at the cost of their fragment text (a DrawCost, or none), taking that
@@ -319,7 +321,8 @@ public:
         for (const DrawCost& cost : mCosts) {
             if (mText != cost.text)
                 continue;
-            const double spike = (cost.spiky && draw % 3 == 1 ? 5000.0 : 0.0) + (draw <= 3 ? cost.warmUp : 0.0);
+            const double spike = (cost.spiky && draw % 3 == 1 ? 5000.0 : 0.0) + (draw <= 3 ? cost.warmUp : 0.0) +
+                                 (cost.stalled && draw >= 4 && draw <= 6 ? 4000.0 : 0.0);
             time.mTime = std::chrono::duration_cast<std::chrono::nanoseconds>(
                 Micros(cost.fixed + cost.perPixel * mTile.mWidth * mTile.mHeight + spike));
             time.mOwn = cost.own;
@@ -370,13 +373,23 @@ TEST(ShaderCompiler, AProgramIsJudgedByTheCostOfItsPixels)
         {{"within the bound", 50, 0.1}, false, {1, 1, 1, 4, 4, 4, 16, 16, 16, 64}},
         // Its first 64x64 draw is 5 ms slow: the next one tells.
         {{"spiky within the bound", 50, 0.1, 1, true, true}, false, {1, 1, 1, 4, 4, 4, 16, 16, 16, 64, 64}},
-        // 1.7 s a frame on one thread; 0.2 s on eight.
-        {{"beyond the bound", 50, 0.2}, true, {1, 1, 1, 4, 4, 4, 16, 16, 16, 64, 64, 64}, "1.7 s (a 64x64 part of it took 0.9 ms)"},
+        // Its first 4x4 tiles stall: the refusal they would make is measured again, and the second measure tells.
+        {{"stalled within the bound", 50, 0.1, 1, true, false, 0.0, true},
+         false,
+         {1, 1, 1, 4, 4, 4, 1, 1, 1, 4, 4, 4, 16, 16, 16, 64}},
+        // 1.7 s a frame on one thread; 0.2 s on eight. A refusal is measured twice.
+        {{"beyond the bound", 50, 0.2},
+         true,
+         {1, 1, 1, 4, 4, 4, 16, 16, 16, 64, 64, 64, 1, 1, 1, 4, 4, 4, 16, 16, 16, 64, 64, 64},
+         "1.7 s (a 64x64 part of it took 0.9 ms)"},
         {{"beyond the bound on one of eight threads", 50, 0.2, 8}, false, {1, 1, 1, 4, 4, 4, 16, 64}},
         // 16,777 s a frame: told by the 4x4 tile, since a 16x16 one would take 512 ms.
-        {{"far beyond", 40, 2000}, true, {1, 1, 1, 4, 4, 4}, "16777.2 s (a 4x4 part of it took 32.0 ms)"},
+        {{"far beyond", 40, 2000}, true, {1, 1, 1, 4, 4, 4, 1, 1, 1, 4, 4, 4}, "16777.2 s (a 4x4 part of it took 32.0 ms)"},
         // 168 s a frame: told by the 16x16 tile, since a 64x64 one would take 83 ms.
-        {{"beyond by a 16x16 tile", 40, 20}, true, {1, 1, 1, 4, 4, 4, 16, 16, 16}, "167.8 s (a 16x16 part of it took 5.2 ms)"},
+        {{"beyond by a 16x16 tile", 40, 20},
+         true,
+         {1, 1, 1, 4, 4, 4, 16, 16, 16, 1, 1, 1, 4, 4, 4, 16, 16, 16},
+         "167.8 s (a 16x16 part of it took 5.2 ms)"},
     };
     std::vector<DrawCost> costs;
     for (const Row& row : rows)
