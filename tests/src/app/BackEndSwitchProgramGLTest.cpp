@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -76,14 +78,17 @@ struct BackEndSwitchProgram : ProgramSessionTest {
 
     // Debug logging says when an opened project has drawn a frame with every pass built. Freed memory reads
     // as zeros, as it did when the person's program crashed: a pointer left into it then faults at once
-    // instead of writing into the sanitizer's quarantine, where the fault would go unseen.
+    // instead of writing into the sanitizer's quarantine, where the fault would go unseen. The software
+    // rasterizer draws with a thread per processor, as in a person's program, not on the calling thread alone
+    // as other tests have it, where every frame of an example takes several times as long.
     zt_test::ProgramProcess Start(const std::string& backEnd)
     {
         return zt_test::ProgramProcess(
             ZT_PROGRAM_PATH, mHome.path(),
             Arguments({"--general.renderer=" + backEnd, "--general.debug=true", "--general.comments.show=false",
                        "--general.ui.window.size.width=640", "--general.ui.window.size.height=480"}),
-            Environment({"ASAN_OPTIONS=detect_leaks=0:max_free_fill_size=1048576:free_fill_byte=0"}));
+            Environment({"ASAN_OPTIONS=detect_leaks=0:max_free_fill_size=1048576:free_fill_byte=0",
+                         "LP_NUM_THREADS=" + std::to_string(std::max(1u, std::thread::hardware_concurrency()))}));
     }
 
     // Sends the path as a second start does. The program binds its port before its window shows, and takes
@@ -149,7 +154,12 @@ struct BackEndSwitchProgram : ProgramSessionTest {
         for (const std::string& key : StockProjectKeys())
             if (refused.contains(NameOf(key)))
                 std::cout << "  too long to draw: " << NameOf(key) << std::endl;
-        EXPECT_TRUE(refused.empty()) << refused.size() << " examples refused as too slow to draw";
+        std::string said;
+        std::istringstream lines(program.Output());
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("This shader takes too long to draw") != std::string::npos)
+                said += line + "\n";
+        EXPECT_TRUE(refused.empty()) << refused.size() << " examples refused as too slow to draw:\n" << said;
 
         ASSERT_TRUE(window.Close());
         EXPECT_EQ(program.Wait(), 0) << Tail(program.Output());

@@ -152,7 +152,7 @@ TEST_F(ProgramTest, ACrashedInstanceLeavesNoLockBehind)
     ASSERT_TRUE(WaitForOutput(next, "Init... DONE!"));
     ProgramWindow window(mSession, next, "Zentrope - Untitled");
     ASSERT_TRUE(window.Close());
-    EXPECT_EQ(next.Wait(), 0);
+    EXPECT_EQ(next.Wait(), 0) << next.Output();
 }
 
 
@@ -217,7 +217,7 @@ TEST_F(ProgramTest, OldKeysMigrateAndGeometryAndScaleAreClamped)
         EXPECT_EQ(frame->width, 640);
         EXPECT_EQ(frame->height, 500);
         ASSERT_TRUE(window.Close());
-        EXPECT_EQ(program.Wait(), 0);
+        EXPECT_EQ(program.Wait(), 0) << program.Output();
         EXPECT_NE(program.Output().find("Setting UI scale to 5"), std::string::npos) << program.Output();
     }
     std::string settings = Settings(mHome.path());
