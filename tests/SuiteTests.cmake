@@ -5,7 +5,7 @@
 # Called from the include file that zt_add_test writes; regenerates the list only when the program
 # or that file (the suites' properties) is newer than it.
 
-function(zt_suite_tests executable working_dir ctest_file properties serial launcher)
+function(zt_suite_tests executable working_dir ctest_file properties serial busy launcher)
   if(EXISTS "${ctest_file}" AND "${ctest_file}" IS_NEWER_THAN "${executable}"
      AND "${ctest_file}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}")
     return()
@@ -50,6 +50,10 @@ function(zt_suite_tests executable working_dir ctest_file properties serial laun
     list(FIND serial "${suite}" serial_index)
     if(NOT serial_index EQUAL -1)
       string(APPEND suite_properties " RUN_SERIAL TRUE")
+    endif()
+    list(FIND busy "${suite}" busy_index)
+    if(NOT busy_index EQUAL -1)
+      string(APPEND suite_properties " RESOURCE_LOCK busy-processors")
     endif()
     # The count lets CTest start the larger suites first on a machine with no timing history.
     string(APPEND script

@@ -1,5 +1,6 @@
 #include "app/ZTShaderCompiler.h"
 
+#include "v/app/application/v_Windowing.h"
 #include "v/core/logging/v_Log.h"
 #include "v/core/text/v_Text.h"
 
@@ -54,6 +55,8 @@ ZTShaderCompiler::~ZTShaderCompiler()
         static auto* sLeftInDraws = new std::vector<v::ShaderCompileContext*>();
         sLeftInDraws->push_back(worker->mContext.release());
         worker->mThread.detach();
+        // Nor may the driver it draws in be unloaded at the exit.
+        v::KeepWindowingToTheEnd();
     }
 }
 

@@ -1193,6 +1193,10 @@ void Zentrope::ApplyCompileResults()
                 pass->SetHeldSlow(false);
         } else if (pass->GetBuild() == ZTPass::Build::PENDING)
             pass->SetBuild(ZTPass::Build::FAILED);
+        // A pass that gave way while this build was on its way, and is still held back by it, goes back now.
+        if (job.mKind != CompileKind::WAY_BACK && pass->IsHeldSlow())
+            if (std::optional<ZTPass::StageTexts> wayBack = pass->TakeWayBack())
+                SubmitTexts(document, passIndex, std::move(*wayBack), CompileKind::WAY_BACK);
     }
 }
 

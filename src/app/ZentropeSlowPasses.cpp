@@ -58,7 +58,9 @@ void Zentrope::GiveWayToSlowPasses()
         const auto passIndex = static_cast<size_t>(found - passes.begin());
         // The renderer held it back already: it draws nothing until the way back is built.
         std::optional<ZTPass::StageTexts> wayBack = pass->TakeWayBack();
-        if (wayBack)
+        // An edit on its way is not replaced by the way back: it is built first, and the way back only when it is
+        // refused.
+        if (wayBack && !mPendingCompiles.contains(reinterpret_cast<uintptr_t>(pass)))
             SubmitTexts(document, passIndex, std::move(*wayBack), CompileKind::WAY_BACK);
         const std::string took = Seconds(std::chrono::nanoseconds(slow.mNanoseconds));
         const std::string message =

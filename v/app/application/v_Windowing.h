@@ -9,6 +9,10 @@ namespace v {
 bool InitWindowing(std::string& reason);
 // Delivers pending window and input events to the displays' callbacks.
 void PollWindowEvents();
+// Does nothing once KeepWindowingToTheEnd was called.
 void TerminateWindowing();
+// A thread is left inside the driver that the windowing library loaded: both stay until the process ends, as
+// unloading them would pull the code from under that thread.
+void KeepWindowingToTheEnd();
 
 } // namespace v

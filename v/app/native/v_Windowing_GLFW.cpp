@@ -3,7 +3,13 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include <atomic>
+
 namespace v {
+
+namespace {
+std::atomic<bool> sKeptToTheEnd{false};
+}
 
 bool InitWindowing(std::string& reason)
 {
@@ -22,7 +28,13 @@ void PollWindowEvents()
 
 void TerminateWindowing()
 {
-    glfwTerminate();
+    if (!sKeptToTheEnd.load())
+        glfwTerminate();
+}
+
+void KeepWindowingToTheEnd()
+{
+    sKeptToTheEnd.store(true);
 }
 
 } // namespace v

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <mutex>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -70,6 +71,7 @@ void RenderContext::StartDrawTimer()
 {
     mDrawTimerStart = std::chrono::steady_clock::now();
     mDrawTimerBusyStart = ThreadBusyTime();
+    mDrawTimerSideStart = SideDrawTime();
 }
 
 uint64_t RenderContext::StopDrawTimer()
@@ -77,32 +79,86 @@ uint64_t RenderContext::StopDrawTimer()
     return DrawTimeWithoutThreadWork(ThreadBusyTime());
 }
 
-std::chrono::nanoseconds RenderContext::ThreadBusyTime()
+namespace {
+
+// The calling thread's time on a processor and waiting for one, as Linux's scheduler counts them.
+bool ReadOwnSchedulerTimes(unsigned long long& ran, unsigned long long& waited)
 {
     // Read into room of its own: nothing is allocated in the frame loop.
     char text[128];
     const int file = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-    if (file >= 0) {
-        const ssize_t size = ::read(file, text, sizeof(text) - 1);
-        ::close(file);
-        unsigned long long ran = 0;
-        unsigned long long waited = 0;
-        if (size > 0) {
-            text[size] = '\0';
-            if (std::sscanf(text, "%llu %llu", &ran, &waited) == 2)
-                return std::chrono::nanoseconds(ran + waited);
-        }
-    }
+    if (file < 0)
+        return false;
+    const ssize_t size = ::read(file, text, sizeof(text) - 1);
+    ::close(file);
+    if (size <= 0)
+        return false;
+    text[size] = '\0';
+    return std::sscanf(text, "%llu %llu", &ran, &waited) == 2;
+}
+
+std::mutex sSideMutex;
+// Nanoseconds of the steady clock: the finished side draws' time, and the count and sum of starts of those
+// still drawing.
+int64_t sSideDone = 0;
+int64_t sSideDrawing = 0;
+int64_t sSideStarts = 0;
+
+int64_t SteadyNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+std::chrono::nanoseconds RenderContext::ThreadBusyTime()
+{
+    unsigned long long ran = 0;
+    unsigned long long waited = 0;
+    if (ReadOwnSchedulerTimes(ran, waited))
+        return std::chrono::nanoseconds(ran + waited);
     timespec time{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
     return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
 }
 
-uint64_t RenderContext::DrawTimeWithoutThreadWork(std::chrono::nanoseconds busyUntilWait) const
+std::chrono::nanoseconds RenderContext::ThreadQueuedTime()
+{
+    unsigned long long ran = 0;
+    unsigned long long waited = 0;
+    return ReadOwnSchedulerTimes(ran, waited) ? std::chrono::nanoseconds(waited) : std::chrono::nanoseconds::zero();
+}
+
+int64_t RenderContext::BeginSideDraw()
+{
+    const std::lock_guard<std::mutex> lock(sSideMutex);
+    const int64_t now = SteadyNow();
+    ++sSideDrawing;
+    sSideStarts += now;
+    return now;
+}
+
+void RenderContext::EndSideDraw(int64_t begun)
+{
+    const std::lock_guard<std::mutex> lock(sSideMutex);
+    --sSideDrawing;
+    sSideStarts -= begun;
+    sSideDone += SteadyNow() - begun;
+}
+
+std::chrono::nanoseconds RenderContext::SideDrawTime()
+{
+    const std::lock_guard<std::mutex> lock(sSideMutex);
+    return std::chrono::nanoseconds(sSideDone + sSideDrawing * SteadyNow() - sSideStarts);
+}
+
+uint64_t RenderContext::DrawTimeWithoutThreadWork(std::chrono::nanoseconds busyUntilWait,
+                                                  std::chrono::nanoseconds loadWait) const
 {
     const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
                                                                            mDrawTimerStart);
-    const auto time = wall - (busyUntilWait - mDrawTimerBusyStart);
+    const auto time = wall - (busyUntilWait - mDrawTimerBusyStart) - loadWait - (SideDrawTime() - mDrawTimerSideStart);
     return static_cast<uint64_t>(std::max<int64_t>(time.count(), 0));
 }
 

@@ -313,13 +313,27 @@ protected:
     // How long the calling thread has run and waited to run: Linux's scheduler statistics, or its processor
     // time alone where they cannot be read.
     static std::chrono::nanoseconds ThreadBusyTime();
-    // The wall time since StartDrawTimer less the thread's busy time from then until it began to wait.
-    uint64_t DrawTimeWithoutThreadWork(std::chrono::nanoseconds busyUntilWait) const;
+    // How long the calling thread has waited to run; nothing where Linux's scheduler statistics cannot be read.
+    static std::chrono::nanoseconds ThreadQueuedTime();
+    // The wall time since StartDrawTimer less the thread's busy time from then until it began to wait, less the
+    // time the threads that drew waited for a processor after that (loadWait), and less the time other
+    // contexts' draws held the device meanwhile.
+    uint64_t DrawTimeWithoutThreadWork(std::chrono::nanoseconds busyUntilWait,
+                                       std::chrono::nanoseconds loadWait = std::chrono::nanoseconds::zero()) const;
+
+public:
+    // The compile worker's test draws, on a device that may draw one context at a time: a frame's draws that
+    // wait behind them are not slow for it. BeginSideDraw gives what EndSideDraw takes.
+    static int64_t BeginSideDraw();
+    static void EndSideDraw(int64_t begun);
+    // The time side draws have held the device since the process began.
+    static std::chrono::nanoseconds SideDrawTime();
 
 private:
     static Poco::ThreadLocal<RenderContext*> sCurrent;
     std::chrono::steady_clock::time_point mDrawTimerStart;
     std::chrono::nanoseconds mDrawTimerBusyStart{0};
+    std::chrono::nanoseconds mDrawTimerSideStart{0};
 };
 
 // An offscreen target: a depth texture and up to 16 colour textures, none owned.

@@ -1,6 +1,14 @@
 #include "v/gpu/gl/v_DrawTimer_GL.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <limits>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace v::V_GL_NAMESPACE {
 
@@ -150,6 +158,76 @@ std::optional<std::chrono::nanoseconds> PdrDrawTimer::Read(bool wait)
     if (Disjoint())
         return std::nullopt;
     return std::chrono::nanoseconds(static_cast<std::chrono::nanoseconds::rep>(time));
+}
+
+PdrRasterizerThreads::PdrRasterizerThreads()
+{
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return;
+    while (const dirent* entry = ::readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string folder = std::string("/proc/self/task/") + entry->d_name;
+        char name[32] = {};
+        const int comm = ::open((folder + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
+        if (comm < 0)
+            continue;
+        const ssize_t size = ::read(comm, name, sizeof(name) - 1);
+        ::close(comm);
+        // Mesa names them after the driver and their number.
+        if (size <= 0 || std::strncmp(name, "llvmpipe-", 9) != 0)
+            continue;
+        Thread thread;
+        thread.mFile = ::open((folder + "/schedstat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (thread.mFile >= 0)
+            mThreads.push_back(thread);
+    }
+    ::closedir(tasks);
+}
+
+PdrRasterizerThreads::~PdrRasterizerThreads()
+{
+    for (const Thread& thread : mThreads)
+        ::close(thread.mFile);
+}
+
+bool PdrRasterizerThreads::Read(const Thread& thread, int64_t& ran, int64_t& waited)
+{
+    char text[128];
+    const ssize_t size = ::pread(thread.mFile, text, sizeof(text) - 1, 0);
+    if (size <= 0)
+        return false;
+    text[size] = '\0';
+    long long r = 0;
+    long long w = 0;
+    if (std::sscanf(text, "%lld %lld", &r, &w) != 2)
+        return false;
+    ran = r;
+    waited = w;
+    return true;
+}
+
+void PdrRasterizerThreads::Mark()
+{
+    for (Thread& thread : mThreads)
+        if (!Read(thread, thread.mRan, thread.mWaited))
+            thread.mRan = thread.mWaited = -1;
+}
+
+std::chrono::nanoseconds PdrRasterizerThreads::LeastWaitSinceMark()
+{
+    int64_t least = std::numeric_limits<int64_t>::max();
+    for (const Thread& thread : mThreads) {
+        int64_t ran = 0;
+        int64_t waited = 0;
+        // A thread that did not draw meanwhile (one of another device, or one without a part of this work)
+        // tells nothing.
+        if (thread.mRan < 0 || !Read(thread, ran, waited) || ran <= thread.mRan)
+            continue;
+        least = std::min(least, waited - thread.mWaited);
+    }
+    return std::chrono::nanoseconds(least == std::numeric_limits<int64_t>::max() ? 0 : std::max<int64_t>(least, 0));
 }
 
 } // namespace v::V_GL_NAMESPACE

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <vector>
 
 namespace v::V_GL_NAMESPACE {
 
@@ -35,6 +36,31 @@ private:
     GLuint mQuery = 0;
     bool mEnded = false;
     bool mWholeTargets = true;
+};
+
+// The threads Mesa's software rasterizer draws on, and how long they waited for a processor as Linux's scheduler
+// counts it: drawing held up by other work on the machine, not by what is drawn.
+class PdrRasterizerThreads {
+public:
+    // Finds the rasterizer's threads in this process; none when the driver draws on the calling thread.
+    PdrRasterizerThreads();
+    ~PdrRasterizerThreads();
+    PdrRasterizerThreads(const PdrRasterizerThreads&) = delete;
+    PdrRasterizerThreads& operator=(const PdrRasterizerThreads&) = delete;
+
+    void Mark();
+    // The least time that one of the threads that drew since Mark waited for a processor meanwhile: the work
+    // ended at least that much later than the machine alone would have let it.
+    std::chrono::nanoseconds LeastWaitSinceMark();
+
+private:
+    struct Thread {
+        int mFile = -1;
+        int64_t mRan = 0;
+        int64_t mWaited = 0;
+    };
+    static bool Read(const Thread& thread, int64_t& ran, int64_t& waited);
+    std::vector<Thread> mThreads;
 };
 
 } // namespace v::V_GL_NAMESPACE

@@ -390,8 +390,11 @@ void PdrRenderContext::SwapBuffers()
 void PdrRenderContext::StartDrawTimer()
 {
     RenderContext::StartDrawTimer();
-    if (!mDrawTimer)
+    if (!mDrawTimer) {
         mDrawTimer = std::make_unique<PdrDrawTimer>();
+        if (!mDrawTimer->TimesWholeTargets())
+            mRasterizerThreads = std::make_unique<PdrRasterizerThreads>();
+    }
     // The query begins right before the first draw or dispatch, once its program and state are set: a driver
     // that stamps the time when its queued work runs would otherwise count its preparation of that work too,
     // since a switch to another context (to build a program) runs what was queued. A timer that times only
@@ -413,9 +416,16 @@ uint64_t PdrRenderContext::StopDrawTimer()
     if (mTimerRunning)
         mDrawTimer->End();
     const std::chrono::nanoseconds handedOver = ThreadBusyTime();
+    const std::chrono::nanoseconds queued = ThreadQueuedTime();
+    if (mRasterizerThreads)
+        mRasterizerThreads->Mark();
     // The draws end here: a frame that they hold up is held up while they are timed, not later at the swap.
     glFinish();
-    const uint64_t wall = DrawTimeWithoutThreadWork(handedOver);
+    // What the machine's other work kept from the threads that drew is not the draws' own time.
+    std::chrono::nanoseconds loadWait = ThreadQueuedTime() - queued;
+    if (mRasterizerThreads)
+        loadWait += mRasterizerThreads->LeastWaitSinceMark();
+    const uint64_t wall = DrawTimeWithoutThreadWork(handedOver, loadWait);
     if (!std::exchange(mTimerRunning, false))
         return wall;
     // A device that lost track of time meanwhile leaves the wall time.

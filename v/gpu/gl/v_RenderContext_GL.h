@@ -207,6 +207,8 @@ private:
     void BeginArmedTimer();
     // Made at its first use, with this context current.
     std::unique_ptr<PdrDrawTimer> mDrawTimer;
+    // Where the timer times no whole target: the software rasterizer's threads.
+    std::unique_ptr<PdrRasterizerThreads> mRasterizerThreads;
     bool mTimerArmed = false;
     bool mTimerRunning = false;
 };

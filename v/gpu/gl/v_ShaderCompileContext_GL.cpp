@@ -293,6 +293,7 @@ bool PdrShaderCompileContext::StartTileDraw(const ShaderBuild& build, const Tile
     glViewport(0, 0, std::min(tile.mWidth, side), std::min(tile.mHeight, side));
     mDrawStart = std::chrono::steady_clock::now();
     mDrawProcessorStart = ThreadProcessorTime();
+    mSideDrawBegun = RenderContext::BeginSideDraw();
     mTimer->Begin();
     glDrawArrays(GL_TRIANGLES, 0, 6);
     mTimer->End();
@@ -380,6 +381,7 @@ PdrShaderCompileContext::TileTime PdrShaderCompileContext::FinishTileDraw()
     } else {
         glFinish();
     }
+    RenderContext::EndSideDraw(mSideDrawBegun);
     TileTime time;
     time.mThreads = mDrawThreads;
     // A driver that draws on this thread draws one context at a time: its processor time leaves out the wait

@@ -821,6 +821,49 @@ TEST_F(DrawGL, ATileDrawIsTimedByItsOwnCost)
     EXPECT_EQ(glfwGetCurrentContext(), mContext->mNativeContext->mWindow);
 }
 
+// A draw of the frame loop that waits behind another context's tile draw, on a device that draws one context at a
+// time, is not slow for it: its time leaves out the tile's.
+TEST_F(DrawGL, ADrawTimedBehindATileDrawLeavesTheTileOut)
+{
+    auto scene = MakeScene();
+    const SmallTarget target(*mContext);
+    std::unique_ptr<v::ShaderCompileContext> holder = mDevice->CreateShaderCompileContext();
+    ASSERT_TRUE(holder->IsThreaded());
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false;
+    std::string log;
+    v::ShaderCompileContext::TileTime held;
+    std::thread worker([&] {
+        holder->Attach();
+        std::string sources[6] = {kQuadVertex, "", "", "", kSlowFragment, ""};
+        std::unique_ptr<v::ShaderBuild> slow = holder->LinkProgram(sources, log);
+        // Its first draw, at which the driver gets it ready.
+        if (slow && holder->StartTileDraw(*slow, {1, 1, 1280, 720, v::TextureFormat::RGBA8}))
+            holder->FinishTileDraw();
+        const bool drawing = slow && holder->StartTileDraw(*slow, {64, 64, 1280, 720, v::TextureFormat::RGBA8});
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            started = true;
+            changed.notify_all();
+        }
+        if (drawing)
+            held = holder->FinishTileDraw();
+        holder->Detach();
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return started; });
+    }
+    mContext->StartDrawTimer();
+    mContext->Draw(v::PrimitiveType::TRIANGLES, 0, 3, &scene->mState, 1);
+    const auto time = std::chrono::nanoseconds(mContext->StopDrawTimer());
+    worker.join();
+    ASSERT_GT(held.mTime, std::chrono::milliseconds(50)) << log;
+    EXPECT_LT(time, held.mTime / 4) << "the tile took " << held.mTime.count() << " ns";
+    EXPECT_EQ(ReadPixel(8, 8), (Pixel{255, 0, 0, 255}));
+}
+
 // The device's timer query times draws of the context: Mesa's software rasterizer has one on every back end.
 TEST_F(DrawGL, DrawsAreTimedByTheDevice)
 {
