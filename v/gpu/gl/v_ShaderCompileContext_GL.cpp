@@ -293,7 +293,6 @@ bool PdrShaderCompileContext::StartTileDraw(const ShaderBuild& build, const Tile
     glViewport(0, 0, std::min(tile.mWidth, side), std::min(tile.mHeight, side));
     mDrawStart = std::chrono::steady_clock::now();
     mDrawProcessorStart = ThreadProcessorTime();
-    mSideDrawBegun = RenderContext::BeginSideDraw();
     mTimer->Begin();
     glDrawArrays(GL_TRIANGLES, 0, 6);
     mTimer->End();
@@ -361,6 +360,9 @@ void PdrShaderCompileContext::LearnRenderer()
 PdrShaderCompileContext::TileTime PdrShaderCompileContext::FinishTileDraw()
 {
     LearnRenderer();
+    // From the flush on, not from the draw call: the driver's preparation of the program there holds up no
+    // other context's drawing.
+    const int64_t sideDraw = RenderContext::BeginSideDraw();
     // The fence comes here, not with the draw: a software driver draws when the fence flushes the draw.
     GLsync fence = nullptr;
 #if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
@@ -381,7 +383,7 @@ PdrShaderCompileContext::TileTime PdrShaderCompileContext::FinishTileDraw()
     } else {
         glFinish();
     }
-    RenderContext::EndSideDraw(mSideDrawBegun);
+    RenderContext::EndSideDraw(sideDraw);
     TileTime time;
     time.mThreads = mDrawThreads;
     // A driver that draws on this thread draws one context at a time: its processor time leaves out the wait

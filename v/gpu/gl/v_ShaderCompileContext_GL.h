@@ -94,8 +94,6 @@ private:
     // When the draw started, on the clock and in the calling thread's processor time.
     std::chrono::steady_clock::time_point mDrawStart;
     std::chrono::nanoseconds mDrawProcessorStart{};
-    // The tile draw holds up the frame loop's on a device that draws one context at a time.
-    int64_t mSideDrawBegun = 0;
     // Read at the first tile draw: a software driver without threads of its own draws on the caller's thread,
     // and one with threads draws a target's tiles on each of them.
     bool mRendererKnown = false;
