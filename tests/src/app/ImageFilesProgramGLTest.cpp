@@ -235,7 +235,8 @@ TEST_F(ImageFilesProgram, HostilePicturesAreRefusedInWordsAndALargeOneArrivesWhi
     const std::optional<std::chrono::milliseconds> stopped = StopTime(program, 20s, SIGTERM, &status);
     ASSERT_TRUE(stopped) << "the program outlived SIGTERM";
     std::cout << "ended " << stopped->count() << " ms after SIGTERM" << std::endl;
-    EXPECT_LT(*stopped, 2s);
+    // What the exit logged tells where a slow one spent its time.
+    EXPECT_LT(*stopped, 2s) << program.Output().substr(output.size());
     EXPECT_EQ(status, 0) << "the program died rather than ended";
 }
 
