@@ -55,8 +55,8 @@ ZTShaderCompiler::~ZTShaderCompiler()
         static auto* sLeftInDraws = new std::vector<v::ShaderCompileContext*>();
         sLeftInDraws->push_back(worker->mContext.release());
         worker->mThread.detach();
-        // Nor may the driver it draws in be unloaded at the exit.
-        v::KeepWindowingToTheEnd();
+        // Nor may the driver it draws in, or what that touches, be taken down at the exit.
+        v::LeaveThreadInDriver();
     }
 }
 

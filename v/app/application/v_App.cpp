@@ -23,9 +23,12 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <sys/utsname.h>
 #include <thread>
+#include <unistd.h>
 
 namespace v {
 
@@ -272,6 +275,15 @@ void App::Exit()
     Platform::CloseMessageBoxes();
     TerminateWindowing();
     mLogger.notice("Exit... DONE!");
+    if (IsThreadLeftInDriver()) {
+        // The destructors of the driver's libraries and of this program's statics would run under that
+        // thread: the process ends without them, its output written out first.
+        mLogger.notice("Calling _exit(): a thread is still inside the driver");
+        std::cout.flush();
+        std::clog.flush();
+        std::fflush(nullptr);
+        ::_exit(0);
+    }
     mLogger.notice("Calling exit()...");
     std::exit(0);
 }

@@ -9,10 +9,12 @@ namespace v {
 bool InitWindowing(std::string& reason);
 // Delivers pending window and input events to the displays' callbacks.
 void PollWindowEvents();
-// Does nothing once KeepWindowingToTheEnd was called.
+// Does nothing once a thread was left inside the driver.
 void TerminateWindowing();
-// A thread is left inside the driver that the windowing library loaded: both stay until the process ends, as
-// unloading them would pull the code from under that thread.
-void KeepWindowingToTheEnd();
+// A thread is left inside the driver that the windowing library loaded, in a call nobody can stop: the
+// library, the driver and what their code may touch stay until the process ends, which then ends without
+// unloading or destroying anything.
+void LeaveThreadInDriver();
+bool IsThreadLeftInDriver();
 
 } // namespace v

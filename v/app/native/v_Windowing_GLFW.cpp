@@ -8,7 +8,7 @@
 namespace v {
 
 namespace {
-std::atomic<bool> sKeptToTheEnd{false};
+std::atomic<bool> sThreadLeftInDriver{false};
 }
 
 bool InitWindowing(std::string& reason)
@@ -28,13 +28,18 @@ void PollWindowEvents()
 
 void TerminateWindowing()
 {
-    if (!sKeptToTheEnd.load())
+    if (!sThreadLeftInDriver.load())
         glfwTerminate();
 }
 
-void KeepWindowingToTheEnd()
+void LeaveThreadInDriver()
 {
-    sKeptToTheEnd.store(true);
+    sThreadLeftInDriver.store(true);
+}
+
+bool IsThreadLeftInDriver()
+{
+    return sThreadLeftInDriver.load();
 }
 
 } // namespace v
