@@ -429,6 +429,8 @@ bool ZTShaderCompiler::TestDraw(Worker& worker, const Queued& queued, Result& re
                 return false;
             fixed = std::min(fixed, std::chrono::duration_cast<Clock::duration>(time.mTime));
             own = own && time.mOwn;
+            if (time.mTime >= kLongDraw)
+                break;
         }
         parallel = threads;
         least = fixed;
@@ -439,7 +441,8 @@ bool ZTShaderCompiler::TestDraw(Worker& worker, const Queued& queued, Result& re
             // By the cost per pixel so far, each pixel of the single ones aside: their time may be mostly the
             // driver's warming up. A time that is not the draw's own says nothing about how long it holds the
             // device.
-            if (own && area > 1.0 && seconds(least) * tileArea / area > seconds(kLongestTileDraw))
+            if ((own && area > 1.0 && seconds(least) * tileArea / area > seconds(kLongestTileDraw)) ||
+                least >= kLongDraw)
                 break;
             Clock::duration tileLeast = Clock::duration::max();
             for (int i = 0; i < kTileDraws && !within(tileLeast, tileArea); ++i) {
@@ -447,6 +450,8 @@ bool ZTShaderCompiler::TestDraw(Worker& worker, const Queued& queued, Result& re
                     return false;
                 tileLeast = std::min(tileLeast, std::chrono::duration_cast<Clock::duration>(time.mTime));
                 own = own && time.mOwn;
+                if (time.mTime >= kLongDraw)
+                    break;
             }
             least = tileLeast;
             area = tileArea;

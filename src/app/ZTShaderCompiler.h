@@ -53,6 +53,9 @@ public:
     // A larger tile that would take longer than this is not drawn: a driver that draws one context at a time
     // holds the frame loop's draws meanwhile.
     static constexpr Clock::duration kLongestTileDraw = std::chrono::milliseconds(50);
+    // A draw that held the device this long is neither drawn again nor followed by a larger one: its time is the
+    // program's cost far above a busy machine's noise, and the frame loop's draws wait behind each such draw.
+    static constexpr Clock::duration kLongDraw = 4 * kLongestTileDraw;
     // How long the driver may take to get a program ready at its first draw: a long text takes seconds.
     static constexpr Clock::duration kPrepareDeadline = std::chrono::seconds(60);
     // A tile draw that has not ended this long after the bound is given up on.
