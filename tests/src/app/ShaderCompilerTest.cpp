@@ -390,6 +390,13 @@ TEST(ShaderCompiler, AProgramIsJudgedByTheCostOfItsPixels)
          true,
          {1, 1, 1, 4, 4, 4, 16, 16, 16, 1, 1, 1, 4, 4, 4, 16, 16, 16},
          "167.8 s (a 16x16 part of it took 5.2 ms)"},
+        // Draws that hold the device for a fifth of a second or more are neither repeated nor followed by larger
+        // ones: the frame loop waits behind each.
+        {{"holding the device", 300000, 0}, true, {1, 1}, "2516582.4 s (a 1x1 part of it took 300.0 ms)"},
+        {{"holding the device from 4x4", 40, 20000},
+         true,
+         {1, 1, 1, 4, 1, 1, 1, 4},
+         "167772.2 s (a 4x4 part of it took 320.0 ms)"},
     };
     std::vector<DrawCost> costs;
     for (const Row& row : rows)
