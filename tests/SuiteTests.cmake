@@ -51,15 +51,18 @@ function(zt_suite_tests executable working_dir ctest_file properties serial busy
     if(NOT serial_index EQUAL -1)
       string(APPEND suite_properties " RUN_SERIAL TRUE")
     endif()
+    set(cost ${count_${suite}})
     list(FIND busy "${suite}" busy_index)
     if(NOT busy_index EQUAL -1)
+      # Started first, so that their one-at-a-time chain runs beside the other tests rather than after them.
       string(APPEND suite_properties " RESOURCE_LOCK busy-processors")
+      set(cost 1000)
     endif()
     # The count lets CTest start the larger suites first on a machine with no timing history.
     string(APPEND script
       "add_test([==[${suite}]==] ${command} [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${working_dir}]==] "
-      "COST ${count_${suite}} ${suite_properties})\n")
+      "COST ${cost} ${suite_properties})\n")
   endforeach()
   file(WRITE "${ctest_file}" "${script}")
 endfunction()

@@ -45,13 +45,14 @@ int Claim(std::string& bytes, const std::string& marker, const std::string& size
     return changed;
 }
 
-// A gap of 250 ms between frames, or twice the longest one of a second without a file on a machine so busy
-// that its frames alone take longer.
+// A gap of half a second between frames, or twice the longest one of two seconds without a file on a machine
+// so busy that its frames alone take longer: a decode in the frame loop stalls it for seconds, while the
+// machine's other work makes a gap of a few frames now and then.
 std::chrono::milliseconds AllowedGap(const zt_test::ProgramProcess& program)
 {
-    const Watched idle = Watch(program, 1s);
+    const Watched idle = Watch(program, 2s);
     std::cout << "without a file: longest gap " << idle.longestGap.count() << " ms" << std::endl;
-    return std::max<std::chrono::milliseconds>(250ms, 2 * idle.longestGap);
+    return std::max<std::chrono::milliseconds>(500ms, 2 * idle.longestGap);
 }
 
 TEST_F(VideoFilesProgram, FramesPastThePicturesLimitsOrNoneAreRefusedInWordsWhileFramesGoOn)
