@@ -5,6 +5,7 @@
 // the same processors. The starts alternate between llvmpipe drawing on threads of its own, timed by the device,
 // and drawing on the calling thread, timed by its processor time.
 #include "tests/src/app/ProgramTestSupport.h"
+#include "tests/support/BusyLoops.h"
 #include "tests/support/XSession.h"
 
 #include <gtest/gtest.h>
@@ -56,54 +57,6 @@ const BackEnd kES3{"ES3",
                    {"#version 320 es", "precision highp float;", "precision highp int;", "out vec4 fragColor;",
                     "void main() { " + kLoopBody + "fragColor = vec4(s, 0.0, 0.0, 1.0); }"}};
 
-// The first two processors this test may run on: the program's.
-cpu_set_t ProgramProcessors(int& count)
-{
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    sched_getaffinity(0, sizeof(allowed), &allowed);
-    cpu_set_t chosen;
-    CPU_ZERO(&chosen);
-    count = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE && count < 2; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed)) {
-            CPU_SET(cpu, &chosen);
-            ++count;
-        }
-    }
-    return chosen;
-}
-
-// One loop that never waits on each of the processors, as long as it lives.
-class BusyLoops {
-public:
-    explicit BusyLoops(const cpu_set_t& processors)
-    {
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-            if (!CPU_ISSET(cpu, &processors))
-                continue;
-            mThreads.emplace_back([this, cpu] {
-                cpu_set_t one;
-                CPU_ZERO(&one);
-                CPU_SET(cpu, &one);
-                pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
-                while (!mStop.load(std::memory_order_relaxed)) {
-                }
-            });
-        }
-    }
-    ~BusyLoops()
-    {
-        mStop = true;
-        for (std::thread& thread : mThreads)
-            thread.join();
-    }
-
-private:
-    std::atomic<bool> mStop{false};
-    std::vector<std::thread> mThreads;
-};
-
 // What the calling thread starts while this lives runs on the processors given; the thread gets its own back.
 class StartsPinned {
 public:
@@ -130,8 +83,8 @@ protected:
     void Run(const BackEnd& backEnd, int starts)
     {
         int processors = 0;
-        const cpu_set_t pinned = ProgramProcessors(processors);
-        const BusyLoops busy(pinned);
+        const cpu_set_t pinned = zt::test::FirstTwoProcessors(processors);
+        const zt::test::BusyLoops busy(pinned);
         for (int start = 0; start < starts; ++start) {
             // llvmpipe with a thread of its own on each processor, or on the calling thread.
             const int threads = start % 2 == 0 ? processors : 0;

@@ -1,5 +1,6 @@
 // Whole frames of documents through the renderer, on each back end on Mesa under Xvfb, read back
 // through the render context.
+#include "tests/support/BusyLoops.h"
 #include "tests/support/TestIdentity.h"
 #include "document/ZTComputePass.h"
 #include "document/ZTDocument.h"
@@ -582,31 +583,6 @@ TEST_P(RendererGL, PassesWaitForEachOthersProgramsAndDrawFrameZeroFirst)
     }
 }
 
-// Every core busy with a loop of its own while it lives.
-class BusyCores {
-public:
-    BusyCores()
-    {
-        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
-            mThreads.emplace_back([this] {
-                uint64_t turns = 0;
-                while (!mStop.load(std::memory_order_relaxed))
-                    ++turns;
-                mTurns.fetch_add(turns);
-            });
-    }
-    ~BusyCores()
-    {
-        mStop.store(true);
-        for (std::thread& thread : mThreads)
-            thread.join();
-    }
-
-private:
-    std::atomic<bool> mStop{false};
-    std::atomic<uint64_t> mTurns{0};
-    std::vector<std::thread> mThreads;
-};
 
 // A fragment text of the open back end whose every pixel takes that many sines, with a text of that many lines
 // before them that the driver compiles at the program's first draw.
@@ -649,7 +625,7 @@ TEST_P(RendererGL, APassOverTheFrameBoundIsHeldBackWithTheWayBackToItsLastProgra
     SetFragment(second, fast);
     mRenderer->mFrameBound = ZTShaderCompiler::kFrameBound;
     {
-        const BusyCores busy;
+        const zt::test::BusyLoops busy;
         RenderFrame(document, 10);
     }
     EXPECT_EQ(held(), (std::vector<bool>{false, false})) << "with every core busy";

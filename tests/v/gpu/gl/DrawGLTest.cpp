@@ -1,6 +1,7 @@
 // Compiled once per back end: render contexts, shaders, textures, state cache, render targets, draw and
 // dispatch on Mesa under Xvfb.
 #include "tests/v/gpu/gl/GLRecorder.h"
+#include "tests/support/BusyLoops.h"
 #include "tests/support/LogCapture.h"
 
 #include "v/gpu/gl/v_DrawTimer_GL.h"
@@ -22,6 +23,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <dirent.h>
+#include <fstream>
+#include <iostream>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -862,6 +866,70 @@ TEST_F(DrawGL, ADrawTimedBehindATileDrawLeavesTheTileOut)
     ASSERT_GT(held.mTime, std::chrono::milliseconds(50)) << log;
     EXPECT_LT(time, held.mTime / 4) << "the tile took " << held.mTime.count() << " ns";
     EXPECT_EQ(ReadPixel(8, 8), (Pixel{255, 0, 0, 255}));
+}
+
+// Every thread of this process on the processors given; how many of them are the software rasterizer's.
+int PinThreads(const cpu_set_t& processors)
+{
+    int rasterizers = 0;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return 0;
+    while (const dirent* entry = ::readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::string name;
+        std::getline(std::ifstream(std::string("/proc/self/task/") + entry->d_name + "/comm"), name);
+        rasterizers += name.rfind("llvmpipe-", 0) == 0 ? 1 : 0;
+        sched_setaffinity(static_cast<pid_t>(std::stol(entry->d_name)), sizeof(processors), &processors);
+    }
+    ::closedir(tasks);
+    return rasterizers;
+}
+
+// Where the software rasterizer draws on threads of its own (a suite entry of its own gives it two), a draw's
+// time leaves out what a busy loop beside each of them kept from them: about what it is on quiet processors.
+TEST_F(DrawGL, ADrawOnBusyProcessorsIsTimedByItsOwnCost)
+{
+    int count = 0;
+    const cpu_set_t two = zt::test::FirstTwoProcessors(count);
+    cpu_set_t allowed;
+    sched_getaffinity(0, sizeof(allowed), &allowed);
+    if (count < 2 || PinThreads(two) == 0) {
+        PinThreads(allowed);
+        GTEST_SKIP() << "the driver draws on the calling thread here";
+    }
+    auto scene = MakeScene();
+    scene->mFragmentResource->SetSource(kSlowFragment, "");
+    v::TextureResource color("target", v::TextureFormat::RGBA8, 128, 128, 4, 0);
+    v::Texture2D colorTexture(&color);
+    v::RenderTarget target;
+    target.SetColorTexture(0, &colorTexture, true);
+    mContext->PushRenderTarget(&target);
+    mContext->mViewport[2] = 128;
+    mContext->mViewport[3] = 128;
+    const auto timed = [&] {
+        auto least = std::chrono::nanoseconds::max();
+        for (int i = 0; i < 3; ++i) {
+            mContext->StartDrawTimer();
+            mContext->Draw(v::PrimitiveType::TRIANGLES, 0, 3, &scene->mState, 1);
+            least = std::min(least, std::chrono::nanoseconds(mContext->StopDrawTimer()));
+        }
+        return least;
+    };
+    // The first draw gets the program ready.
+    timed();
+    const std::chrono::nanoseconds quiet = timed();
+    std::chrono::nanoseconds busy{};
+    {
+        const zt::test::BusyLoops loops(two);
+        busy = timed();
+    }
+    mContext->PopRenderTarget();
+    PinThreads(allowed);
+    std::cout << "least draw time, quiet " << quiet.count() / 1000 << " us, busy " << busy.count() / 1000 << " us" << std::endl;
+    EXPECT_GT(quiet, std::chrono::milliseconds(5));
+    EXPECT_LT(busy, quiet * 3 / 2) << "quiet " << quiet.count() << " ns";
 }
 
 // The device's timer query times draws of the context: Mesa's software rasterizer has one on every back end.
