@@ -70,32 +70,16 @@ void RenderContext::Dispatch(ComputeState*)
 void RenderContext::StartDrawTimer()
 {
     mDrawTimerStart = std::chrono::steady_clock::now();
-    mDrawTimerBusyStart = ThreadBusyTime();
+    mDrawTimerBusyStart = CallingThreadTimes().Busy();
     mDrawTimerSideStart = SideDrawTime();
 }
 
 uint64_t RenderContext::StopDrawTimer()
 {
-    return DrawTimeWithoutThreadWork(ThreadBusyTime());
+    return DrawTimeWithoutThreadWork(CallingThreadTimes().Busy());
 }
 
 namespace {
-
-// The calling thread's time on a processor and waiting for one, as Linux's scheduler counts them.
-bool ReadOwnSchedulerTimes(unsigned long long& ran, unsigned long long& waited)
-{
-    // Read into room of its own: nothing is allocated in the frame loop.
-    char text[128];
-    const int file = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return false;
-    const ssize_t size = ::read(file, text, sizeof(text) - 1);
-    ::close(file);
-    if (size <= 0)
-        return false;
-    text[size] = '\0';
-    return std::sscanf(text, "%llu %llu", &ran, &waited) == 2;
-}
 
 std::mutex sSideMutex;
 // Nanoseconds of the steady clock: the finished side draws' time, and the count and sum of starts of those
@@ -112,22 +96,25 @@ int64_t SteadyNow()
 
 } // namespace
 
-std::chrono::nanoseconds RenderContext::ThreadBusyTime()
+RenderContext::ThreadTimes RenderContext::CallingThreadTimes()
 {
-    unsigned long long ran = 0;
-    unsigned long long waited = 0;
-    if (ReadOwnSchedulerTimes(ran, waited))
-        return std::chrono::nanoseconds(ran + waited);
+    // Read into room of its own: nothing is allocated in the frame loop.
+    char text[128];
+    const int file = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    if (file >= 0) {
+        const ssize_t size = ::read(file, text, sizeof(text) - 1);
+        ::close(file);
+        unsigned long long ran = 0;
+        unsigned long long waited = 0;
+        if (size > 0) {
+            text[size] = '\0';
+            if (std::sscanf(text, "%llu %llu", &ran, &waited) == 2)
+                return {std::chrono::nanoseconds(ran), std::chrono::nanoseconds(waited)};
+        }
+    }
     timespec time{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
-}
-
-std::chrono::nanoseconds RenderContext::ThreadQueuedTime()
-{
-    unsigned long long ran = 0;
-    unsigned long long waited = 0;
-    return ReadOwnSchedulerTimes(ran, waited) ? std::chrono::nanoseconds(waited) : std::chrono::nanoseconds::zero();
+    return {std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec), std::chrono::nanoseconds(0)};
 }
 
 int64_t RenderContext::BeginSideDraw()

@@ -311,10 +311,13 @@ public:
 protected:
     static void SetCurrent(RenderContext* context);
     // How long the calling thread has run and waited to run: Linux's scheduler statistics, or its processor
-    // time alone where they cannot be read.
-    static std::chrono::nanoseconds ThreadBusyTime();
-    // How long the calling thread has waited to run; nothing where Linux's scheduler statistics cannot be read.
-    static std::chrono::nanoseconds ThreadQueuedTime();
+    // time alone (and no wait) where they cannot be read.
+    struct ThreadTimes {
+        std::chrono::nanoseconds mRan{0};
+        std::chrono::nanoseconds mWaited{0};
+        std::chrono::nanoseconds Busy() const { return mRan + mWaited; }
+    };
+    static ThreadTimes CallingThreadTimes();
     // The wall time since StartDrawTimer less the thread's busy time from then until it began to wait, less the
     // time the threads that drew waited for a processor after that (loadWait), and less the time other
     // contexts' draws held the device meanwhile.

@@ -415,17 +415,16 @@ uint64_t PdrRenderContext::StopDrawTimer()
     mTimerArmed = false;
     if (mTimerRunning)
         mDrawTimer->End();
-    const std::chrono::nanoseconds handedOver = ThreadBusyTime();
-    const std::chrono::nanoseconds queued = ThreadQueuedTime();
+    const ThreadTimes handedOver = CallingThreadTimes();
     if (mRasterizerThreads)
         mRasterizerThreads->Mark();
     // The draws end here: a frame that they hold up is held up while they are timed, not later at the swap.
     glFinish();
     // What the machine's other work kept from the threads that drew is not the draws' own time.
-    std::chrono::nanoseconds loadWait = ThreadQueuedTime() - queued;
+    std::chrono::nanoseconds loadWait = CallingThreadTimes().mWaited - handedOver.mWaited;
     if (mRasterizerThreads)
         loadWait += mRasterizerThreads->LeastWaitSinceMark();
-    const uint64_t wall = DrawTimeWithoutThreadWork(handedOver, loadWait);
+    const uint64_t wall = DrawTimeWithoutThreadWork(handedOver.Busy(), loadWait);
     if (!std::exchange(mTimerRunning, false))
         return wall;
     // A device that lost track of time meanwhile leaves the wall time.
