@@ -153,7 +153,9 @@ bool ReadVP9Frame(std::string_view frame, CodedFrameHeader& header)
     BitReader bits(frame);
     if (bits.Bits(2) != 2)
         return false;
-    const uint32_t profile = bits.Bits(1) | (bits.Bits(1) << 1);
+    // Low bit first: the two reads are sequenced, as the operands of one expression would not be.
+    const uint32_t low = bits.Bits(1);
+    const uint32_t profile = low | (bits.Bits(1) << 1);
     if (profile == 3)
         bits.Bits(1);
     if (bits.Flag())

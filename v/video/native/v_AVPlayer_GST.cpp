@@ -1003,6 +1003,8 @@ GstPadProbeReturn AVPlayer_GST::OnDecoderInput(GstPad* pad, GstPadProbeInfo* inf
         GstCaps* caps = nullptr;
         gst_event_parse_caps(event, &caps);
         watch.mCodec = CodecOfCaps(caps);
+        // Units are length-prefixed only while the caps carry a configuration record that says so.
+        watch.mLengthBytes = 0;
         // What the container says of the frames, before the decoder is set up for them.
         int64_t width = 0;
         int64_t height = 0;
