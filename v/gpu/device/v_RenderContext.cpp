@@ -4,6 +4,7 @@
 #include "v/gpu/textures/v_Texture.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
 #include <limits>
@@ -71,7 +72,8 @@ void RenderContext::StartDrawTimer()
 {
     mDrawTimerStart = std::chrono::steady_clock::now();
     mDrawTimerBusyStart = CallingThreadTimes().Busy();
-    mDrawTimerSideStart = SideDrawTime();
+    mDrawTimerSince =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(mDrawTimerStart.time_since_epoch()).count();
 }
 
 uint64_t RenderContext::StopDrawTimer()
@@ -81,12 +83,16 @@ uint64_t RenderContext::StopDrawTimer()
 
 namespace {
 
+// The side draws that ended last: when each began and ended (nanoseconds of the steady clock), and its own
+// drawing time. A frame's draws waited behind one for at most the part of its own time that fell in the frame.
+struct SideDraw {
+    int64_t mBegun = 0;
+    int64_t mEnded = 0;
+    int64_t mOwn = 0;
+};
 std::mutex sSideMutex;
-// Nanoseconds of the steady clock: the finished side draws' time, and the count and sum of starts of those
-// still drawing.
-int64_t sSideDone = 0;
-int64_t sSideDrawing = 0;
-int64_t sSideStarts = 0;
+std::array<SideDraw, 32> sSideDraws;
+size_t sSideNext = 0;
 
 int64_t SteadyNow()
 {
@@ -119,25 +125,24 @@ RenderContext::ThreadTimes RenderContext::CallingThreadTimes()
 
 int64_t RenderContext::BeginSideDraw()
 {
-    const std::lock_guard<std::mutex> lock(sSideMutex);
-    const int64_t now = SteadyNow();
-    ++sSideDrawing;
-    sSideStarts += now;
-    return now;
+    return SteadyNow();
 }
 
-void RenderContext::EndSideDraw(int64_t begun)
+void RenderContext::EndSideDraw(int64_t begun, std::chrono::nanoseconds own)
 {
     const std::lock_guard<std::mutex> lock(sSideMutex);
-    --sSideDrawing;
-    sSideStarts -= begun;
-    sSideDone += SteadyNow() - begun;
+    sSideDraws[sSideNext++ % sSideDraws.size()] = {begun, SteadyNow(), own.count()};
 }
 
-std::chrono::nanoseconds RenderContext::SideDrawTime()
+std::chrono::nanoseconds RenderContext::SideDrawTimeSince(int64_t since)
 {
+    // One still drawing is waiting behind the frame's draws, or draws after them: it held up none of them.
     const std::lock_guard<std::mutex> lock(sSideMutex);
-    return std::chrono::nanoseconds(sSideDone + sSideDrawing * SteadyNow() - sSideStarts);
+    int64_t held = 0;
+    for (const SideDraw& draw : sSideDraws)
+        if (draw.mEnded > since)
+            held += std::min(draw.mEnded - std::max(draw.mBegun, since), draw.mOwn);
+    return std::chrono::nanoseconds(held);
 }
 
 uint64_t RenderContext::DrawTimeWithoutThreadWork(std::chrono::nanoseconds busyUntilWait,
@@ -145,7 +150,7 @@ uint64_t RenderContext::DrawTimeWithoutThreadWork(std::chrono::nanoseconds busyU
 {
     const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
                                                                            mDrawTimerStart);
-    const auto time = wall - (busyUntilWait - mDrawTimerBusyStart) - loadWait - (SideDrawTime() - mDrawTimerSideStart);
+    const auto time = wall - (busyUntilWait - mDrawTimerBusyStart) - loadWait - SideDrawTimeSince(mDrawTimerSince);
     return static_cast<uint64_t>(std::max<int64_t>(time.count(), 0));
 }
 

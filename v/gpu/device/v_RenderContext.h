@@ -326,17 +326,17 @@ protected:
 
 public:
     // The compile worker's test draws, on a device that may draw one context at a time: a frame's draws that
-    // wait behind them are not slow for it. BeginSideDraw gives what EndSideDraw takes.
+    // wait behind them are not slow for it. BeginSideDraw gives what EndSideDraw takes, with the draw's own time.
     static int64_t BeginSideDraw();
-    static void EndSideDraw(int64_t begun);
-    // The time side draws have held the device since the process began.
-    static std::chrono::nanoseconds SideDrawTime();
+    static void EndSideDraw(int64_t begun, std::chrono::nanoseconds own);
+    // How long side draws that ended after that moment of the steady clock may have held the device since.
+    static std::chrono::nanoseconds SideDrawTimeSince(int64_t since);
 
 private:
     static Poco::ThreadLocal<RenderContext*> sCurrent;
     std::chrono::steady_clock::time_point mDrawTimerStart;
     std::chrono::nanoseconds mDrawTimerBusyStart{0};
-    std::chrono::nanoseconds mDrawTimerSideStart{0};
+    int64_t mDrawTimerSince = 0;
 };
 
 // An offscreen target: a depth texture and up to 16 colour textures, none owned.

@@ -383,7 +383,6 @@ PdrShaderCompileContext::TileTime PdrShaderCompileContext::FinishTileDraw()
     } else {
         glFinish();
     }
-    RenderContext::EndSideDraw(sideDraw);
     TileTime time;
     time.mThreads = mDrawThreads;
     // A driver that draws on this thread draws one context at a time: its processor time leaves out the wait
@@ -397,6 +396,7 @@ PdrShaderCompileContext::TileTime PdrShaderCompileContext::FinishTileDraw()
     } else {
         time.mTime = std::chrono::steady_clock::now() - mDrawStart;
     }
+    RenderContext::EndSideDraw(sideDraw, time.mTime);
     for (GLint location : mTileAttributes)
         if (location >= 0)
             glDisableVertexAttribArray(static_cast<GLuint>(location));
