@@ -9,6 +9,7 @@
 // The memory thirty clips replaced in one player leave behind (RunReplaced).
 #include "tests/support/NullRenderDevice.h"
 #include "tests/v/video/VideoFileEdits.h"
+#include "tests/v/video/VideoTestSupport.h"
 
 #include "v/assets/resources/v_Resources.h"
 #include "v/gpu/resources/v_ImageBudget.h"
@@ -34,11 +35,7 @@
 #include <vector>
 
 #include <malloc.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -78,19 +75,6 @@ const std::vector<Case>& Cases()
     return cases;
 }
 
-bool Run(std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 bool MakeClip(const Case& c, const std::string& path)
 {
     std::vector<std::string> args = {"gst-launch-1.0", "-q", "videotestsrc", "num-buffers=10", "pattern=ball", "!",
@@ -106,7 +90,7 @@ bool MakeClip(const Case& c, const std::string& path)
         at = end + 1;
     }
     args.insert(args.end(), {"!", "filesink", "location=" + path});
-    if (!Run(args))
+    if (!videotest::Spawn(args))
         return false;
     if (!c.edit)
         return true;
@@ -291,7 +275,7 @@ int main(int argc, char** argv)
     // Each case in a process of its own, so that one's memory is not another's.
     for (const Case& c : Cases()) {
         std::fflush(stdout);
-        Run({argv[0], c.name});
+        videotest::Spawn({argv[0], c.name});
     }
     return EXIT_SUCCESS;
 }

@@ -7,13 +7,13 @@
 
 #include <gst/gst.h>
 #include <gst/video/video.h>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <spawn.h>
@@ -29,10 +29,9 @@ inline std::string RawCaps(int width, int height, int fps)
            ",framerate=" + std::to_string(fps) + "/1";
 }
 
-// True when gst-launch-1.0 ran the pipeline to its end.
-inline bool Launch(std::vector<std::string> args)
+// True when the program (a name looked up on PATH, then its arguments) ran and ended with status 0.
+inline bool Spawn(std::vector<std::string> args)
 {
-    args.insert(args.begin(), {"gst-launch-1.0", "-q"});
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -42,6 +41,13 @@ inline bool Launch(std::vector<std::string> args)
         return false;
     int status = 0;
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// True when gst-launch-1.0 ran the pipeline to its end.
+inline bool Launch(std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"gst-launch-1.0", "-q"});
+    return Spawn(std::move(args));
 }
 
 // An Ogg/Theora clip of the test pattern; true when gst-launch-1.0 made it.
