@@ -1005,9 +1005,7 @@ void Zentrope::ShowCompilesUnderWay()
 
 bool Zentrope::IsDrawnStage(const ZTPass* pass, uint64_t slot) const
 {
-    // As the render pass draws: the stages the device runs; a compute pass has its one.
-    return pass->IsShaderStageEnabled(slot) &&
-           (pass->GetType() == ZTPass::COMPUTE || (mSupportedStages & (1u << slot)) != 0);
+    return pass->IsDrawnStage(slot, mSupportedStages);
 }
 
 void Zentrope::JoinTargetBudget(ZTDocument* document)

@@ -136,13 +136,17 @@ void ZTPass::SetHold(bool& reason, bool held)
         MarkBindingsDirty();
 }
 
+bool ZTPass::IsDrawnStage(uint64_t slot, uint32_t stageMask) const
+{
+    // As the device draws the pass: the enabled stages it can run; a compute pass has its one.
+    return IsShaderStageEnabled(slot) && (mType == COMPUTE || (stageMask & (1u << slot)) != 0);
+}
+
 const v::ShaderResource* ZTPass::GetDrawnResource(uint64_t slot, uint32_t stageMask) const
 {
-    const ZTShaderStage* stage = mShaderStages[slot].get();
-    // As the device draws the pass: the enabled stages it can run; a compute pass has its one.
-    if (!stage || !stage->mEnabled || (mType != COMPUTE && (stageMask & (1u << slot)) == 0))
+    if (!IsDrawnStage(slot, stageMask))
         return nullptr;
-    const v::Shader* shader = stage->GetShader();
+    const v::Shader* shader = mShaderStages[slot]->GetShader();
     return shader ? shader->mShaderResource : nullptr;
 }
 

@@ -62,6 +62,8 @@ public:
     void RemoveParameter(uint64_t index);
 
     bool IsShaderStageEnabled(uint64_t slot) const;
+    // Whether the device draws the stage: enabled, and one the device runs (stageMask); a compute pass its one.
+    bool IsDrawnStage(uint64_t slot, uint32_t stageMask) const;
     bool IsShaderStageHidden(uint64_t slot) const;
     bool IsShaderStageLocked(uint64_t slot) const;
     bool IsShaderStageFileWatch(uint64_t slot) const;
