@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace v {
@@ -83,16 +84,29 @@ uint64_t RenderContext::StopDrawTimer()
 
 namespace {
 
-// The side draws that ended last: when each began and ended (nanoseconds of the steady clock), and its own
-// drawing time. A frame's draws waited behind one for at most the part of its own time that fell in the frame.
+// The last side draws: when each began and ended (nanoseconds of the steady clock; 0 while it draws), its own
+// drawing time, and its thread's processor clock. A frame's draws waited behind one for at most the part of
+// its own time that fell in the frame; of one still drawing, at most what its thread has run since it began,
+// which is the draw where the driver draws on that thread, and nothing while it waits behind the frame.
 struct SideDraw {
+    uint64_t mTicket = 0;
     int64_t mBegun = 0;
     int64_t mEnded = 0;
     int64_t mOwn = 0;
+    clockid_t mClock{};
+    int64_t mRanBefore = 0;
 };
 std::mutex sSideMutex;
 std::array<SideDraw, 32> sSideDraws;
-size_t sSideNext = 0;
+uint64_t sSideTickets = 0;
+
+int64_t ProcessorTime(clockid_t clock)
+{
+    timespec time{};
+    if (::clock_gettime(clock, &time) != 0)
+        return -1;
+    return int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
 
 int64_t SteadyNow()
 {
@@ -123,26 +137,48 @@ RenderContext::ThreadTimes RenderContext::CallingThreadTimes()
     return {std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec), std::chrono::nanoseconds(0)};
 }
 
-int64_t RenderContext::BeginSideDraw()
+uint64_t RenderContext::BeginSideDraw()
 {
-    return SteadyNow();
+    SideDraw draw;
+    draw.mBegun = SteadyNow();
+    if (pthread_getcpuclockid(pthread_self(), &draw.mClock) == 0)
+        draw.mRanBefore = ProcessorTime(draw.mClock);
+    else
+        draw.mRanBefore = -1;
+    const std::lock_guard<std::mutex> lock(sSideMutex);
+    draw.mTicket = ++sSideTickets;
+    sSideDraws[draw.mTicket % sSideDraws.size()] = draw;
+    return draw.mTicket;
 }
 
-void RenderContext::EndSideDraw(int64_t begun, std::chrono::nanoseconds own)
+void RenderContext::EndSideDraw(uint64_t ticket, std::chrono::nanoseconds own)
 {
     const std::lock_guard<std::mutex> lock(sSideMutex);
-    sSideDraws[sSideNext++ % sSideDraws.size()] = {begun, SteadyNow(), own.count()};
+    SideDraw& draw = sSideDraws[ticket % sSideDraws.size()];
+    // A draw that outlasted as many later ones has no place left.
+    if (draw.mTicket != ticket)
+        return;
+    draw.mEnded = SteadyNow();
+    draw.mOwn = own.count();
 }
 
 std::chrono::nanoseconds RenderContext::SideDrawTimeSince(int64_t since)
 {
-    // One still drawing is waiting behind the frame's draws, or draws after them: it held up none of them.
     const std::lock_guard<std::mutex> lock(sSideMutex);
+    const int64_t now = SteadyNow();
     int64_t held = 0;
-    for (const SideDraw& draw : sSideDraws)
-        if (draw.mEnded > since)
+    for (const SideDraw& draw : sSideDraws) {
+        if (draw.mTicket == 0)
+            continue;
+        if (draw.mEnded == 0) {
+            const int64_t ran = draw.mRanBefore < 0 ? -1 : ProcessorTime(draw.mClock);
+            if (ran >= 0)
+                held += std::min(now - std::max(draw.mBegun, since), ran - draw.mRanBefore);
+        } else if (draw.mEnded > since) {
             held += std::min(draw.mEnded - std::max(draw.mBegun, since), draw.mOwn);
-    return std::chrono::nanoseconds(held);
+        }
+    }
+    return std::chrono::nanoseconds(std::max<int64_t>(held, 0));
 }
 
 uint64_t RenderContext::DrawTimeWithoutThreadWork(std::chrono::nanoseconds busyUntilWait,

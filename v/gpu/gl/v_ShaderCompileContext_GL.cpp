@@ -362,7 +362,7 @@ PdrShaderCompileContext::TileTime PdrShaderCompileContext::FinishTileDraw()
     LearnRenderer();
     // From the flush on, not from the draw call: the driver's preparation of the program there holds up no
     // other context's drawing.
-    const int64_t sideDraw = RenderContext::BeginSideDraw();
+    const uint64_t sideDraw = RenderContext::BeginSideDraw();
     // The fence comes here, not with the draw: a software driver draws when the fence flushes the draw.
     GLsync fence = nullptr;
 #if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
