@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include <fcntl.h>
-#include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace v {
@@ -85,28 +85,22 @@ uint64_t RenderContext::StopDrawTimer()
 namespace {
 
 // The last side draws: when each began and ended (nanoseconds of the steady clock; 0 while it draws), its own
-// drawing time, and its thread's processor clock. A frame's draws waited behind one for at most the part of
-// its own time that fell in the frame; of one still drawing, at most what its thread has run since it began,
-// which is the draw where the driver draws on that thread, and nothing while it waits behind the frame.
+// drawing time plus what its thread waited for a processor meanwhile, and its thread. A frame's draws waited
+// behind one for at most the part of that time that fell in the frame; of one still drawing, at most what its
+// thread has run or waited to run since it began, which is the draw where the driver draws on that thread,
+// and nothing while it sleeps behind the frame.
 struct SideDraw {
     uint64_t mTicket = 0;
     int64_t mBegun = 0;
     int64_t mEnded = 0;
-    int64_t mOwn = 0;
-    clockid_t mClock{};
-    int64_t mRanBefore = 0;
+    int64_t mHeld = 0;
+    pid_t mThread = 0;
+    int64_t mBusyBefore = 0;
+    int64_t mWaitedBefore = 0;
 };
 std::mutex sSideMutex;
 std::array<SideDraw, 32> sSideDraws;
 uint64_t sSideTickets = 0;
-
-int64_t ProcessorTime(clockid_t clock)
-{
-    timespec time{};
-    if (::clock_gettime(clock, &time) != 0)
-        return -1;
-    return int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
 
 int64_t SteadyNow()
 {
@@ -114,24 +108,35 @@ int64_t SteadyNow()
         .count();
 }
 
+// Linux's scheduler statistics of a thread: how long it ran and waited to run. Read into room of its own:
+// nothing is allocated in the frame loop.
+bool ReadSchedStat(const char* path, std::chrono::nanoseconds& ran, std::chrono::nanoseconds& waited)
+{
+    char text[128];
+    const int file = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    const ssize_t size = ::read(file, text, sizeof(text) - 1);
+    ::close(file);
+    unsigned long long ranNs = 0;
+    unsigned long long waitedNs = 0;
+    if (size <= 0)
+        return false;
+    text[size] = '\0';
+    if (std::sscanf(text, "%llu %llu", &ranNs, &waitedNs) != 2)
+        return false;
+    ran = std::chrono::nanoseconds(ranNs);
+    waited = std::chrono::nanoseconds(waitedNs);
+    return true;
+}
+
 } // namespace
 
 RenderContext::ThreadTimes RenderContext::CallingThreadTimes()
 {
-    // Read into room of its own: nothing is allocated in the frame loop.
-    char text[128];
-    const int file = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-    if (file >= 0) {
-        const ssize_t size = ::read(file, text, sizeof(text) - 1);
-        ::close(file);
-        unsigned long long ran = 0;
-        unsigned long long waited = 0;
-        if (size > 0) {
-            text[size] = '\0';
-            if (std::sscanf(text, "%llu %llu", &ran, &waited) == 2)
-                return {std::chrono::nanoseconds(ran), std::chrono::nanoseconds(waited)};
-        }
-    }
+    ThreadTimes times;
+    if (ReadSchedStat("/proc/thread-self/schedstat", times.mRan, times.mWaited))
+        return times;
     timespec time{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
     return {std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec), std::chrono::nanoseconds(0)};
@@ -141,10 +146,10 @@ uint64_t RenderContext::BeginSideDraw()
 {
     SideDraw draw;
     draw.mBegun = SteadyNow();
-    if (pthread_getcpuclockid(pthread_self(), &draw.mClock) == 0)
-        draw.mRanBefore = ProcessorTime(draw.mClock);
-    else
-        draw.mRanBefore = -1;
+    draw.mThread = static_cast<pid_t>(::syscall(SYS_gettid));
+    const ThreadTimes times = CallingThreadTimes();
+    draw.mBusyBefore = times.Busy().count();
+    draw.mWaitedBefore = times.mWaited.count();
     const std::lock_guard<std::mutex> lock(sSideMutex);
     draw.mTicket = ++sSideTickets;
     sSideDraws[draw.mTicket % sSideDraws.size()] = draw;
@@ -153,13 +158,15 @@ uint64_t RenderContext::BeginSideDraw()
 
 void RenderContext::EndSideDraw(uint64_t ticket, std::chrono::nanoseconds own)
 {
+    // A frame held up behind the draw also waited while the draw's thread waited for a processor.
+    const int64_t waited = CallingThreadTimes().mWaited.count();
     const std::lock_guard<std::mutex> lock(sSideMutex);
     SideDraw& draw = sSideDraws[ticket % sSideDraws.size()];
     // A draw that outlasted as many later ones has no place left.
     if (draw.mTicket != ticket)
         return;
     draw.mEnded = SteadyNow();
-    draw.mOwn = own.count();
+    draw.mHeld = own.count() + std::max<int64_t>(waited - draw.mWaitedBefore, 0);
 }
 
 std::chrono::nanoseconds RenderContext::SideDrawTimeSince(int64_t since)
@@ -171,11 +178,14 @@ std::chrono::nanoseconds RenderContext::SideDrawTimeSince(int64_t since)
         if (draw.mTicket == 0)
             continue;
         if (draw.mEnded == 0) {
-            const int64_t ran = draw.mRanBefore < 0 ? -1 : ProcessorTime(draw.mClock);
-            if (ran >= 0)
-                held += std::min(now - std::max(draw.mBegun, since), ran - draw.mRanBefore);
+            char path[64];
+            std::snprintf(path, sizeof(path), "/proc/self/task/%d/schedstat", static_cast<int>(draw.mThread));
+            std::chrono::nanoseconds ran{};
+            std::chrono::nanoseconds waited{};
+            if (ReadSchedStat(path, ran, waited))
+                held += std::min(now - std::max(draw.mBegun, since), (ran + waited).count() - draw.mBusyBefore);
         } else if (draw.mEnded > since) {
-            held += std::min(draw.mEnded - std::max(draw.mBegun, since), draw.mOwn);
+            held += std::min(draw.mEnded - std::max(draw.mBegun, since), draw.mHeld);
         }
     }
     return std::chrono::nanoseconds(std::max<int64_t>(held, 0));

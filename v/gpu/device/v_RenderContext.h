@@ -326,7 +326,8 @@ protected:
 
 public:
     // The compile worker's test draws, on a device that may draw one context at a time: a frame's draws that
-    // wait behind them are not slow for it. BeginSideDraw gives what EndSideDraw takes, with the draw's own time.
+    // wait behind them (and behind their thread's waits for a processor) are not slow for it. BeginSideDraw gives
+    // what EndSideDraw takes, with the draw's own time; both are called on the thread that draws.
     static uint64_t BeginSideDraw();
     static void EndSideDraw(uint64_t ticket, std::chrono::nanoseconds own);
     // How long side draws that ended after that moment of the steady clock may have held the device since.

@@ -826,46 +826,74 @@ TEST_F(DrawGL, ATileDrawIsTimedByItsOwnCost)
 }
 
 // A draw of the frame loop that waits behind another context's tile draw, on a device that draws one context at a
-// time, is not slow for it: its time leaves out the tile's.
+// time, is not slow for it: its time leaves out the tile's, also while the tile's thread shares its processor with
+// other work and waits for it.
 TEST_F(DrawGL, ADrawTimedBehindATileDrawLeavesTheTileOut)
 {
     auto scene = MakeScene();
     const SmallTarget target(*mContext);
-    std::unique_ptr<v::ShaderCompileContext> holder = mDevice->CreateShaderCompileContext();
-    ASSERT_TRUE(holder->IsThreaded());
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool started = false;
-    std::string log;
-    v::ShaderCompileContext::TileTime held;
-    std::thread worker([&] {
-        holder->Attach();
-        std::string sources[6] = {kQuadVertex, "", "", "", kSlowFragment, ""};
-        std::unique_ptr<v::ShaderBuild> slow = holder->LinkProgram(sources, log);
-        // Its first draw, at which the driver gets it ready.
-        if (slow && holder->StartTileDraw(*slow, {1, 1, 1280, 720, v::TextureFormat::RGBA8}))
-            holder->FinishTileDraw();
-        const bool drawing = slow && holder->StartTileDraw(*slow, {64, 64, 1280, 720, v::TextureFormat::RGBA8});
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            started = true;
-            changed.notify_all();
+    cpu_set_t allowed;
+    sched_getaffinity(0, sizeof(allowed), &allowed);
+    int count = 0;
+    const cpu_set_t two = zt::test::FirstTwoProcessors(count);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &two)) {
+            CPU_SET(cpu, &one);
+            break;
         }
-        if (drawing)
-            held = holder->FinishTileDraw();
-        holder->Detach();
-    });
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return started; });
     }
-    mContext->StartDrawTimer();
-    mContext->Draw(v::PrimitiveType::TRIANGLES, 0, 3, &scene->mState, 1);
-    const auto time = std::chrono::nanoseconds(mContext->StopDrawTimer());
-    worker.join();
-    ASSERT_GT(held.mTime, std::chrono::milliseconds(50)) << log;
-    EXPECT_LT(time, held.mTime / 4) << "the tile took " << held.mTime.count() << " ns";
-    EXPECT_EQ(ReadPixel(8, 8), (Pixel{255, 0, 0, 255}));
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "both threads on one processor beside a busy loop" : "quiet");
+        std::unique_ptr<v::ShaderCompileContext> holder = mDevice->CreateShaderCompileContext();
+        ASSERT_TRUE(holder->IsThreaded());
+        std::optional<zt::test::BusyLoops> loops;
+        if (shared) {
+            sched_setaffinity(0, sizeof(one), &one);
+            loops.emplace(one);
+        }
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool started = false;
+        std::string log;
+        v::ShaderCompileContext::TileTime held;
+        std::thread worker([&] {
+            if (shared)
+                sched_setaffinity(0, sizeof(one), &one);
+            holder->Attach();
+            std::string sources[6] = {kQuadVertex, "", "", "", kSlowFragment, ""};
+            std::unique_ptr<v::ShaderBuild> slow = holder->LinkProgram(sources, log);
+            // Its first draw, at which the driver gets it ready.
+            if (slow && holder->StartTileDraw(*slow, {1, 1, 1280, 720, v::TextureFormat::RGBA8}))
+                holder->FinishTileDraw();
+            const bool drawing = slow && holder->StartTileDraw(*slow, {64, 64, 1280, 720, v::TextureFormat::RGBA8});
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                started = true;
+                changed.notify_all();
+            }
+            if (drawing)
+                held = holder->FinishTileDraw();
+            holder->Detach();
+        });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return started; });
+        }
+        const auto wallStart = std::chrono::steady_clock::now();
+        mContext->StartDrawTimer();
+        mContext->Draw(v::PrimitiveType::TRIANGLES, 0, 3, &scene->mState, 1);
+        const auto time = std::chrono::nanoseconds(mContext->StopDrawTimer());
+        const auto wall = std::chrono::steady_clock::now() - wallStart;
+        worker.join();
+        loops.reset();
+        sched_setaffinity(0, sizeof(allowed), &allowed);
+        ASSERT_GT(held.mTime, std::chrono::milliseconds(50)) << log;
+        EXPECT_LT(time, held.mTime / 4) << "the tile took " << held.mTime.count() << " ns, the draw "
+                                        << std::chrono::nanoseconds(wall).count() << " ns of the wall clock";
+        EXPECT_EQ(ReadPixel(8, 8), (Pixel{255, 0, 0, 255}));
+    }
 }
 
 // Every thread of this process on the processors given; how many of them are the software rasterizer's.
