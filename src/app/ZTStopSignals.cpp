@@ -82,6 +82,7 @@ void WriteToStandardError(const std::string& text)
     // A message box would outlive the process; once exit() runs, the exit has ended them.
     if (!exitRuns)
         v::Platform::CloseMessageBoxes();
+    v::Platform::RestoreThreadPriorities();
     if (signal == 0)
         ::_exit(0);
     // Dying of the signal tells the parent, a shell for one, how the program ended.

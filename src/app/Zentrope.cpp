@@ -1587,6 +1587,17 @@ void Zentrope::OnExit()
         RemoveRecovery();
     FinishWrites();
     ZTStopSignals::SettingsSaved();
+    if (ZTStopSignals::IsRequested()) {
+        // A stop has little time, and what is left only takes down what the system takes down at once; a
+        // llvmpipe device and its contexts alone can take a second to go on a busy machine.
+        if (mMapping)
+            mMapping->ResetFeedback();
+        if (mSharingServers)
+            mSharingServers->Stop();
+        mZTLogger.notice("Exit... DONE!");
+        EndWithoutTeardown();
+        return;
+    }
     // A check or a download in flight is cancelled and its worker joined while the process is still whole.
     mUpdater.reset();
     mImportSession.reset();

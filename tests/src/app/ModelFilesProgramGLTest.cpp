@@ -139,7 +139,7 @@ TEST_F(ModelFilesProgram, HostileModelsAreRefusedInWordsWhileFramesGoOnAndAStopE
     const auto ended = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stop);
     std::cout << "the program ended " << stopped->count() << " ms and its " << readers.size() << " reader(s) "
               << ended.count() << " ms after SIGTERM" << std::endl;
-    EXPECT_LT(ended, 2s);
+    EXPECT_LT(ended, 2s) << program.Output();
 }
 
 // The program reopens the last project at start: one whose model crashes the importer starts it every time.

@@ -273,12 +273,16 @@ void App::Exit()
     OnExit();
     // So do the message boxes, with any that the exit showed.
     Platform::CloseMessageBoxes();
-    TerminateWindowing();
+    if (!mEndWithoutTeardown)
+        TerminateWindowing();
     mLogger.notice("Exit... DONE!");
-    if (IsThreadLeftInDriver()) {
-        // The destructors of the driver's libraries and of this program's statics would run under that
-        // thread: the process ends without them, its output written out first.
-        mLogger.notice("Calling _exit(): a thread is still inside the driver");
+    Platform::RestoreThreadPriorities();
+    if (mEndWithoutTeardown || IsThreadLeftInDriver()) {
+        // Without the teardown, or with a thread still inside the driver, under which the destructors of the
+        // driver's libraries and of this program's statics would run: the process ends without them, its
+        // output written out first.
+        mLogger.notice(mEndWithoutTeardown ? "Calling _exit(): the system takes down the rest"
+                                           : "Calling _exit(): a thread is still inside the driver");
         std::cout.flush();
         std::clog.flush();
         std::fflush(nullptr);

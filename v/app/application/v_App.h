@@ -99,6 +99,9 @@ public:
     virtual void OnUpdate() {}
     virtual void OnRender(Display*) {}
     virtual void OnExit() {}
+    // Called from OnExit once what must outlive the run is written: the exit ends the process there, leaving the
+    // taking down of windows, the device and the rest to the system, which does it at once.
+    void EndWithoutTeardown() { mEndWithoutTeardown = true; }
     // A file dialog runs beside the main loop, so its answer may come after the application changed:
     // here the application notes in the request's properties what the answer must find again.
     virtual void OnFileRequest(FileNotification&) {}
@@ -107,6 +110,7 @@ public:
 
 protected:
     std::atomic<bool> mIsExiting{false};
+    bool mEndWithoutTeardown = false;
     std::string mInstanceID;
     std::vector<Display*> mDisplays;
     std::vector<Updateable*> mUpdateables;

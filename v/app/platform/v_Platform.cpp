@@ -22,6 +22,9 @@
 #include <fcntl.h>
 #include <locale>
 #include <mutex>
+#include <dirent.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -279,6 +282,30 @@ void Platform::CloseMessageBoxes()
         boxes.up = false;
     }
     GetDesktop().CloseMessageBox();
+}
+
+void Platform::RestoreThreadPriorities()
+{
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return;
+    while (const dirent* entry = ::readdir(tasks)) {
+        char* end = nullptr;
+        const long id = std::strtol(entry->d_name, &end, 10);
+        if (id <= 0 || *end != '\0')
+            continue;
+        const pid_t thread = static_cast<pid_t>(id);
+        const int policy = ::sched_getscheduler(thread);
+        if (policy == SCHED_BATCH || policy == SCHED_IDLE) {
+            const sched_param normal{};
+            ::sched_setscheduler(thread, SCHED_OTHER, &normal);
+        }
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+        if (errno == 0 && nice > 0)
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread), 0);
+    }
+    ::closedir(tasks);
 }
 
 std::unordered_map<std::string, std::string> Platform::Strings = {

@@ -76,6 +76,10 @@ public:
     static void UpdateMessageBoxes();
     // Ends the box that is up and drops the waiting messages, as the program ends; from any thread.
     static void CloseMessageBoxes();
+    // Every thread of the process back at the normal priority, where the system allows it; called right before
+    // the process ends. The last thread to end takes the process's memory down, and a thread that a library
+    // put at the lowest priority (the driver's shader cache writer) would do it for seconds on a busy machine.
+    static void RestoreThreadPriorities();
     static void OpenURL(const std::string& url);
     static std::string ShowSaveFileDialog(const FileDialogOptions& options);
     static std::string ShowOpenFileDialog(const FileDialogOptions& options);
