@@ -125,13 +125,14 @@ void Zentrope::WriteRecovery(double editTime)
             if (const ZTEditorShaderStageView* editor = FindEditorStageView(document, i, slot))
                 if (editor->DiffersFromStage())
                     texts[{passes[i], slot}] = editor->GetText();
+    // Written once: a large project's text takes long, and this is the frame loop.
+    const std::string element = ZTLoader::WriteDocument(document, texts);
     // The document's own judgement of a change: the control panel's page it shows is none.
-    if (texts.empty() && !document->IsModified()) {
+    if (texts.empty() && !document->IsModified(element)) {
         RemoveRecovery();
         mRecoveryCovered = editTime;
         return;
     }
-    const std::string element = ZTLoader::WriteDocument(document, texts);
     mRecoveryEdit = editTime;
     mRecoverySubmitted = v::GetElapsedMicroseconds();
     mRecoveryTicket = mFileWriter->Write(GetRecoveryPath(), ZTLoader::WriteProject(element),

@@ -471,28 +471,32 @@ std::unique_ptr<ZTDocument> ZTDocument::CreateDefault()
     return document;
 }
 
-namespace {
-
-// The digest of the project text with the control panel's page left at the first: the file keeps the page,
-// but showing another one is looking, not a change that asks to be saved.
-std::string StateDigest(ZTDocument& document)
+// The project text with the control panel's page left at the first: the file keeps the page, but showing
+// another one is looking, not a change that asks to be saved.
+std::string ZTDocument::StateText() const
 {
+    ZTDocument& document = const_cast<ZTDocument&>(*this);
     struct Restore {
         ZTDocument& document;
         uint32_t page;
         ~Restore() { document.mUISelectedKontrolPanelIndex = page; }
     } restore{document, std::exchange(document.mUISelectedKontrolPanelIndex, 0u)};
-    return v::GetMD5Hex(ZTLoader::WriteDocument(&document));
+    return ZTLoader::WriteDocument(&document);
 }
-
-} // namespace
 
 bool ZTDocument::IsModified() const
 {
-    return StateDigest(const_cast<ZTDocument&>(*this)) != mSavedDigest;
+    return v::GetMD5Hex(StateText()) != mSavedDigest;
+}
+
+bool ZTDocument::IsModified(const std::string& projectText) const
+{
+    if (mUISelectedKontrolPanelIndex != 0)
+        return IsModified();
+    return v::GetMD5Hex(projectText) != mSavedDigest;
 }
 
 void ZTDocument::SetModified(bool modified)
 {
-    mSavedDigest = modified ? std::string() : StateDigest(*this);
+    mSavedDigest = modified ? std::string() : v::GetMD5Hex(StateText());
 }

@@ -99,6 +99,11 @@ public:
     v::TextureResource* GetMasterResource() const { return mMasterResource.Get(); }
     // Unsaved changes: the project text differs from the one last saved or loaded.
     bool IsModified() const;
+    // The same for its project text as ZTLoader::WriteDocument gives it, which saves writing it again where the
+    // caller needs it anyway (a large project's text takes long to write). Written with the control panel's page
+    // at the first, it is also the text the judgement itself reads; StateText gives that one.
+    bool IsModified(const std::string& projectText) const;
+    std::string StateText() const;
     void SetModified(bool modified);
     // The start of every frame: history, rebuilt bindings when needed, document parameters.
     void Update();

@@ -248,7 +248,9 @@ void WriteXMLCDATA(const std::string& text, std::ostream& out)
             while (end < safe.size() && end > begin && (static_cast<unsigned char>(safe[end]) & 0xC0) == 0x80)
                 --end;
         }
-        out << "<![CDATA[" << safe.substr(begin, end - begin) << "]]>";
+        out << "<![CDATA[";
+        out.write(safe.data() + begin, static_cast<std::streamsize>(end - begin));
+        out << "]]>";
         if (end >= safe.size())
             break;
         begin = end;
