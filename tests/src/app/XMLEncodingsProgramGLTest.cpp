@@ -124,8 +124,8 @@ TEST_F(XMLEncodingsProgramTest, RefusedDeviceSettingsAreSetAsideAndKeptWhileTheP
           "MIDI port starts active."})
         EXPECT_TRUE(mSession.WaitUntil("the log says '" + said + "'",
                                        [&] { return program.Output().find(said) != std::string::npos; }));
-    const Watched watched = Watch(program, 2s);
-    EXPECT_GT(watched.frames, 0u);
+    // The start goes on after the settings are read: frames come once it is over, however busy the machine.
+    EXPECT_TRUE(window.Frames(3)) << mSession.Evidence();
     mSession.Screenshot("xml-settings-set-aside");
 
     // Nothing changed the set-up: closing the window saves the settings and leaves both files as they were.

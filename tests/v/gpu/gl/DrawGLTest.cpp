@@ -834,12 +834,11 @@ TEST_F(DrawGL, ADrawTimedBehindATileDrawLeavesTheTileOut)
     const SmallTarget target(*mContext);
     cpu_set_t allowed;
     sched_getaffinity(0, sizeof(allowed), &allowed);
-    int count = 0;
-    const cpu_set_t two = zt::test::FirstTwoProcessors(count);
+    // The last processor it may run on: the suites that load processors on purpose take the first two.
     cpu_set_t one;
     CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &two)) {
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
             CPU_SET(cpu, &one);
             break;
         }
