@@ -1587,13 +1587,14 @@ void Zentrope::OnExit()
         RemoveRecovery();
     FinishWrites();
     ZTStopSignals::SettingsSaved();
+    // Controllers are left at zero rather than at the last values.
+    if (mMapping)
+        mMapping->ResetFeedback();
+    if (mSharingServers)
+        mSharingServers->Stop();
     if (ZTStopSignals::IsRequested()) {
         // A stop has little time, and what is left only takes down what the system takes down at once; a
         // llvmpipe device and its contexts alone can take a second to go on a busy machine.
-        if (mMapping)
-            mMapping->ResetFeedback();
-        if (mSharingServers)
-            mSharingServers->Stop();
         mZTLogger.notice("Exit... DONE!");
         EndWithoutTeardown();
         return;
@@ -1610,13 +1611,6 @@ void Zentrope::OnExit()
     mUnsavedChangesAlert.reset();
     // Its audio page is bound to the audio object, which goes below.
     mOptionsView.reset();
-    if (mSharingServers)
-        mSharingServers->Stop();
-    // Controllers are left at zero rather than at the last values.
-    if (mMapping)
-        mMapping->ResetFeedback();
-    if (mSharingServers)
-        mSharingServers->Stop();
     // GPU objects go while the GL libraries are still loaded: the function-local statics that outlive
     // this step release nothing once the device is gone.
     if (const v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false))

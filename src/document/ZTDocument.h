@@ -99,11 +99,9 @@ public:
     v::TextureResource* GetMasterResource() const { return mMasterResource.Get(); }
     // Unsaved changes: the project text differs from the one last saved or loaded.
     bool IsModified() const;
-    // The same for its project text as ZTLoader::WriteDocument gives it, which saves writing it again where the
-    // caller needs it anyway (a large project's text takes long to write). Written with the control panel's page
-    // at the first, it is also the text the judgement itself reads; StateText gives that one.
+    // The same, judged from the project text as ZTLoader::WriteDocument gives it: a caller that writes that text
+    // anyway saves writing it twice, which takes long for a large project.
     bool IsModified(const std::string& projectText) const;
-    std::string StateText() const;
     void SetModified(bool modified);
     // The start of every frame: history, rebuilt bindings when needed, document parameters.
     void Update();
@@ -156,6 +154,8 @@ public:
     std::string mSavedDigest;
 
 private:
+    // The project text that the judgement of a change reads.
+    std::string StateText() const;
     // The project reader fills the lists of a document under construction directly.
     friend class ZTLoader;
 
