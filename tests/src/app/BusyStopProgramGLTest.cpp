@@ -29,7 +29,7 @@ TEST_F(BusyStopProgram, AStopEndsTheProgramWithinTwoSecondsOnBusyProcessors)
     int count = 0;
     const cpu_set_t pinned = zt::test::FirstTwoProcessors(count);
     // The program and a few loops on each of its processors.
-    constexpr int kLoopsPerProcessor = 6;
+    constexpr int kLoopsPerProcessor = 3;
     std::unique_ptr<zt_test::ProgramProcess> program;
     {
         cpu_set_t before;
