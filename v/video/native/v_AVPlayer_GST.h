@@ -95,7 +95,8 @@ private:
     static GstFlowReturn OnNewSample(GstAppSink* sink, gpointer link);
     static GstBusSyncReply OnBusSync(GstBus* bus, GstMessage* message, gpointer link);
     static void OnElementAdded(GstBin* bin, GstBin* parent, GstElement* element, gpointer link);
-    static GstPadProbeReturn OnDecoderInput(GstPad* pad, GstPadProbeInfo* info, gpointer link);
+    static GstPadProbeReturn OnDecoderInput(GstPad* pad, GstPadProbeInfo* info, gpointer watch);
+    static GstPadProbeReturn OnDecoderOutput(GstPad* pad, GstPadProbeInfo* info, gpointer watch);
     static GstPadProbeReturn OnFrameOutput(GstPad* pad, GstPadProbeInfo* info, gpointer link);
 
     // Cuts the link and hands the pipeline to a closing thread: the frame loop never waits for its
