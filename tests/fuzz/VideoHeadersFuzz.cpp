@@ -42,9 +42,9 @@ const Form kForms[] = {{v::VideoCodec::H264, 0}, {v::VideoCodec::H264, 4}, {v::V
 void CheckHeaders(const std::vector<v::CodedFrameHeader>& headers)
 {
     for (const v::CodedFrameHeader& header : headers) {
-        // VP9's 16 bits and one, and Theora's 16 bits of macroblocks, are the widest sizes coded.
-        if (header.mWidth < 0 || header.mHeight < 0 || header.mWidth > (int64_t(1) << 20) ||
-            header.mHeight > (int64_t(1) << 20))
+        // H.264's 32 bits of macroblocks, in pairs of them for fields, are the widest sizes coded.
+        if (header.mWidth < 0 || header.mHeight < 0 || header.mWidth > (int64_t(1) << 37) ||
+            header.mHeight > (int64_t(1) << 37))
             Finding("a size past what a header codes");
         if (header.mChromaShiftX < 0 || header.mChromaShiftX > 1 || header.mChromaShiftY < 0 ||
             header.mChromaShiftY > 1 || (header.mSampleBytes != 1 && header.mSampleBytes != 2))

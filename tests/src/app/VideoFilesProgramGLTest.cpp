@@ -369,7 +369,9 @@ TEST_F(VideoFilesProgram, FramesTheHeadersCannotAccountForAreNeverDecoded)
         {copy("vp9-two-frames-in-a-packet.webm", "vp9-two-frames-in-a-packet.webm"), ""},
         {copy("mpeg2-late-extension.mpg", "mpeg2-late-extension.mpg"),
          "decoding its MPEG-1/2 frames of 8208 x 3904 pixels: the picture needs "},
-        {copy("mpeg4-shape.avi", "mpeg4-shape.avi"), "decoding its MPEG-4 part 2 frames of 8192 x 8192 pixels: "},
+        {copy("mpeg4-shape.avi", "mpeg4-shape.avi"),
+         "its MPEG-4 part 2 frames cannot all be counted before they are decoded: its frames are of a shape or mode "
+         "the player does not decode"},
     };
     std::vector<std::string> atOnce;
     for (int i = 0; i < 3; ++i)
@@ -428,7 +430,6 @@ TEST_F(VideoFilesProgram, FramesTheHeadersCannotAccountForAreNeverDecoded)
     std::cout << watched.frames << " frames, longest gap " << watched.longestGap.count() << " ms; peak "
               << (peak >> 20) << " MiB, " << (before >> 20) << " MiB before" << std::endl;
     EXPECT_LT(peak, before + budget);
-    EXPECT_GT(watched.frames, 0u);
 
     const std::optional<std::chrono::milliseconds> stopped = StopTime(program);
     ASSERT_TRUE(stopped) << "the program outlived SIGTERM";

@@ -632,28 +632,31 @@ TEST_F(VideoPlayer, FramesTheHeadersCannotAccountForAreNeverDecoded)
         {"vp9-two-frames-in-a-packet.webm", v::ImageMemoryBudget::DEFAULT_LIMIT_MIB, ""},
         // Counted at its hidden size, it fits the default budget.
         {"mpeg2-late-extension.mpg", 300, "decoding its MPEG-1/2 frames of 8208 x 3904 pixels: the picture needs "},
-        // Its object layer of binary shape states no size: the container's is counted.
         {"mpeg4-shape.avi", v::ImageMemoryBudget::DEFAULT_LIMIT_MIB,
-         "decoding its MPEG-4 part 2 frames of 8192 x 8192 pixels: the picture needs "},
+         "its MPEG-4 part 2 frames cannot all be counted before they are decoded: its frames are of a shape or mode "
+         "the player does not decode"},
     };
     ASSERT_TRUE(UpdateUntil(mImpl, [] { return v::AVPlayer_GST::GetClosingCount() == 0; }));
     const uint64_t usedBefore = v::ImageMemoryBudget::GetInstance().GetUsed();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string path = std::string(ZT_HOSTILE_VIDEOS) + "/" + row.name;
+        // The log holds what the rows before said.
+        const size_t ends = Count("Pipeline EOS: restarting playback");
+        const size_t uncounted = Count("cannot all be counted") + Count("more than the");
+        const size_t large = Count("shows its first frame: 8");
         v::ImageMemoryBudget::GetInstance().SetLimit(row.budgetMiB << 20);
         mImpl->SetPath(path);
         mImpl->SetRate(4.0f);
         // Played to its end, so that every frame is decoded.
         const bool settled = UpdateUntil(mImpl, [&] {
-            return mImpl->IsFailed() || Count("Pipeline EOS: restarting playback") > 0;
+            return mImpl->IsFailed() || Count("Pipeline EOS: restarting playback") > ends;
         });
         v::ImageMemoryBudget::GetInstance().SetLimit(v::ImageMemoryBudget::DEFAULT_LIMIT_MIB << 20);
         EXPECT_TRUE(settled);
         if (row.reason.empty()) {
             // The hidden frame is cut off: the decoder either shows the small one or finds the rest damaged.
-            EXPECT_EQ(Count("cannot all be counted"), 0u);
-            EXPECT_EQ(Count("more than the"), 0u);
+            EXPECT_EQ(Count("cannot all be counted") + Count("more than the"), uncounted);
             if (!mImpl->IsFailed()) {
                 ASSERT_NE(mImpl->GetTexture(), nullptr);
                 EXPECT_EQ(mImpl->GetTexture()->GetWidth(), 64);
@@ -663,7 +666,7 @@ TEST_F(VideoPlayer, FramesTheHeadersCannotAccountForAreNeverDecoded)
             EXPECT_TRUE(mImpl->IsFailed());
             EXPECT_EQ(mImpl->GetFailReason().rfind(row.reason, 0), 0u) << mImpl->GetFailReason();
         }
-        EXPECT_EQ(Count("shows its first frame: 8"), 0u);
+        EXPECT_EQ(Count("shows its first frame: 8"), large);
         mImpl->SetPath("");
         ASSERT_TRUE(UpdateUntil(mImpl, [] { return v::AVPlayer_GST::GetClosingCount() == 0; }));
         EXPECT_EQ(v::ImageMemoryBudget::GetInstance().GetUsed(), usedBefore);

@@ -1037,8 +1037,9 @@ GstPadProbeReturn AVPlayer_GST::OnDecoderInput(GstPad* pad, GstPadProbeInfo* inf
         }
         if (!vp9Index.empty()) {
             GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
-            gst_buffer_append_memory(buffer, gst_memory_new_wrapped(GstMemoryFlags(0), g_memdup2(vp9Index.data(), vp9Index.size()),
-                                                                    vp9Index.size(), 0, vp9Index.size(), nullptr, nullptr));
+            gpointer index = g_memdup2(vp9Index.data(), vp9Index.size());
+            gst_buffer_append_memory(buffer, gst_memory_new_wrapped(GstMemoryFlags(0), index, vp9Index.size(), 0,
+                                                                    vp9Index.size(), index, &g_free));
             GST_PAD_PROBE_INFO_DATA(info) = buffer;
         }
     } else {
