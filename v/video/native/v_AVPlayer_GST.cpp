@@ -297,7 +297,7 @@ UnreadFrames ReadCapsHeaders(DecoderWatch& watch, const GstStructure* structure,
     const auto read = [&](GstBuffer* buffer, bool configuration) {
         GstMapInfo map;
         if (!buffer || !gst_buffer_map(buffer, &map, GST_MAP_READ))
-            return UnreadFrames::NONE;
+            return UnreadFrames::UNREADABLE_HEADER;
         const std::string_view bytes(reinterpret_cast<const char*>(map.data), map.size);
         UnreadFrames unread = UnreadFrames::NONE;
         if (!configuration || !reader.ReadAVCConfiguration(bytes, headers, unread))
@@ -331,8 +331,11 @@ bool ReadBufferHeaders(DecoderWatch& watch, GstBuffer* buffer, std::vector<Coded
 {
     GstMapInfo map;
     const VideoCodec codec = watch.mReader.GetCodec();
-    if (codec == VideoCodec::OTHER || !gst_buffer_map(buffer, &map, GST_MAP_READ))
-        return true;
+    // Every offered decoder's stream is of a known codec by its caps.
+    if (codec == VideoCodec::OTHER || !gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        reason = DescribeUnread(watch, UnreadFrames::UNREADABLE_HEADER);
+        return false;
+    }
     const std::string_view bytes(reinterpret_cast<const char*>(map.data), map.size);
     bool readable = true;
     if (codec == VideoCodec::JPEG) {
