@@ -1000,7 +1000,8 @@ void AVPlayer_GST::OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointe
 {
     GstElementFactory* factory = gst_element_get_factory(element);
     const gchar* klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
-    if (!klass || !std::strstr(klass, "Decoder"))
+    // Decoders only: the decode bins that choose them are of the class "Generic/Bin/Decoder".
+    if (!klass || !std::strstr(klass, "Codec/Decoder"))
         return;
     SetUpVideoDecoder(element);
     auto watch = std::make_shared<DecoderWatch>(*static_cast<LinkRef*>(data));
