@@ -385,10 +385,12 @@ TEST_F(VideoFilesProgram, FramesTheHeadersCannotAccountForAreNeverDecoded)
     uint64_t settled = 0;
     ASSERT_TRUE(WaitUntilMemorySettles(mSession, program, settled));
     const uint64_t before = PeakResidentBytes(program.Pid());
-    const auto outcome = [&](const std::string& path) {
+    // The refusal, or for a clip that is not refused the line that says it shows its first frame; the MPEG-2
+    // clip shows its small frames before the buffer that makes them large.
+    const auto outcome = [&](const std::string& path, bool refused) {
         const std::string output = program.Output();
-        if (RefusalOf(output, path) != std::string::npos)
-            return RefusalLine(output, path);
+        if (refused)
+            return RefusalOf(output, path) == std::string::npos ? std::string() : RefusalLine(output, path);
         const size_t shown = output.find("'" + path + "' shows its first frame");
         return shown == std::string::npos ? std::string() : output.substr(shown, output.find('\n', shown) - shown);
     };
@@ -398,8 +400,8 @@ TEST_F(VideoFilesProgram, FramesTheHeadersCannotAccountForAreNeverDecoded)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path);
         ASSERT_TRUE(Forward(program, row.path));
-        WatchUntil(program, [&] { return pastBudget() || !outcome(row.path).empty(); }, 60s);
-        const std::string result = outcome(row.path);
+        WatchUntil(program, [&] { return pastBudget() || !outcome(row.path, !row.reason.empty()).empty(); }, 60s);
+        const std::string result = outcome(row.path, !row.reason.empty());
         std::cout << (result.empty() ? "(nothing said of " + row.path + ")" : result) << "; peak "
                   << (PeakResidentBytes(program.Pid()) >> 20) << " MiB (" << (before >> 20) << " MiB before)"
                   << std::endl;
@@ -414,12 +416,13 @@ TEST_F(VideoFilesProgram, FramesTheHeadersCannotAccountForAreNeverDecoded)
         if (pastBudget())
             return true;
         for (const std::string& path : atOnce)
-            if (outcome(path).empty())
+            if (outcome(path, true).empty())
                 return false;
         return true;
     }, 60s);
     for (const std::string& path : atOnce)
-        EXPECT_NE(outcome(path).find("cannot be played: " + rows[0].reason), std::string::npos) << outcome(path);
+        EXPECT_NE(outcome(path, true).find("cannot be played: " + rows[0].reason), std::string::npos)
+            << outcome(path, true);
     // The cut-off clips play on; none shows its hidden frames.
     EXPECT_TRUE(window.Frames(10));
     mSession.Screenshot("video-files-hidden-frames");
