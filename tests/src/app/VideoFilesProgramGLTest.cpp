@@ -423,6 +423,16 @@ TEST_F(VideoFilesProgram, FramesTheHeadersCannotAccountForAreNeverDecoded)
     for (const std::string& path : atOnce)
         EXPECT_NE(outcome(path, true).find("cannot be played: " + rows[0].reason), std::string::npos)
             << outcome(path, true);
+    // Down the control panel to the last videos' views, which say why they cannot be played.
+    const std::optional<zt_test::Box> place = window.Place();
+    ASSERT_TRUE(place);
+    const std::string x = std::to_string(place->x + place->width - 120);
+    const std::string y = std::to_string(place->y + place->height / 2);
+    EXPECT_TRUE(mSession.WaitUntil("the last video's view says in the window that it cannot be played", [&] {
+        zt_test::RunTool({"xdotool", "mousemove", x, y, "click", "--repeat", "10", "5"});
+        const std::optional<zt_test::Box> said = program.Places().Text("This file cannot be played");
+        return said && said->y + said->height < place->height;
+    }));
     // The cut-off clips play on; none shows its hidden frames.
     EXPECT_TRUE(window.Frames(10));
     mSession.Screenshot("video-files-hidden-frames");
