@@ -171,7 +171,7 @@ std::string SPS(const SequenceParameters& p)
 {
     BitWriter bits;
     bits.Bits(0x67, 8).Bits(p.profile, 8).Bits(0, 8).Bits(40, 8).Golomb(0);
-    if (p.profile == 100 || p.profile == 110 || p.profile == 122 || p.profile == 244) {
+    if (p.profile == 100 || p.profile == 110 || p.profile == 122 || p.profile == 244 || p.profile == 144) {
         bits.Golomb(p.chromaFormat);
         if (p.chromaFormat == 3)
             bits.Bits(0, 1);
@@ -440,6 +440,8 @@ TEST(VideoHeaders, H264SequenceParametersStateTheCodedFrameWhateverTheStreamsFor
          {.profile = 122, .chromaFormat = 2, .depthAbove8 = 2, .scalingLists = true, .references = 4},
          {64, 48, 1, 0, 2, 4}},
         {"4:4:4 with every scaling list", {.profile = 244, .chromaFormat = 3, .scalingLists = true}, {64, 48, 0, 0, 1, 1}},
+        // The High 4:4:4 profile withdrawn from the standard, which libav still reads so.
+        {"old 4:4:4 profile", {.profile = 144, .chromaFormat = 3}, {64, 48, 0, 0, 1, 1}},
         // Made as 4:2:0 with empty chroma.
         {"grey", {.profile = 100, .chromaFormat = 0}, {64, 48, 1, 1, 1, 1}},
         {"picture order of type 1", {.orderType = 1, .references = 16}, {64, 48, 1, 1, 1, 16}},

@@ -337,7 +337,7 @@ bool ReadH264SequenceParameters(std::string_view unit, CodedFrameHeader& header)
     int chromaFormat = 1;
     if (profile == 100 || profile == 110 || profile == 122 || profile == 244 || profile == 44 || profile == 83 ||
         profile == 86 || profile == 118 || profile == 128 || profile == 138 || profile == 139 || profile == 134 ||
-        profile == 135) {
+        profile == 135 || profile == 144) {
         const uint64_t format = bits.UnsignedGolomb();
         if (format > 3)
             return false;
