@@ -3,7 +3,8 @@
 // the same frame handling, on a render device that records instead of drawing. Once its first frame is in
 // (or it failed), the file plays fast for a moment, so that later frames are decoded too. Each input's peak
 // heap, on every thread, and its time are counted: more than kMaxHeapPerInput or kMaxTime is a finding, and
-// the largest and slowest inputs are told at the end.
+// the largest and slowest inputs are told at the end. So is a decoder that made frames larger than its stream's
+// headers were counted for: the header reader let through what it could not account for.
 
 #include "tests/fuzz/FuzzArguments.h"
 #include "tests/fuzz/HeapPeak.h"
@@ -182,6 +183,12 @@ bool WriteSeeds(const std::string& folder)
         std::fprintf(stderr, "zt_video_fuzz: cannot edit the seeds' headers\n");
         return false;
     }
+    // Clips whose frames hide where the header reader once did not look.
+    for (const auto& entry : std::filesystem::directory_iterator(ZT_HOSTILE_VIDEOS)) {
+        if (entry.path().extension() != ".py")
+            std::filesystem::copy_file(entry.path(), seeds / entry.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
     // The files the target found.
     std::error_code error;
     const auto options = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
@@ -203,7 +210,8 @@ void UpdateUntil(v::AVPlayerImpl* player, std::chrono::milliseconds time, const 
     }
 }
 
-void Play(const std::string& path)
+// Why the file cannot be played; empty when it plays.
+std::string Play(const std::string& path)
 {
     v::AVPlayer player;
     auto* impl = static_cast<v::AVPlayer_GST*>(player.GetImpl());
@@ -214,10 +222,11 @@ void Play(const std::string& path)
     // SetPath fires once; the preroll or a failure fires again.
     UpdateUntil(impl, kOpenTime, [&] { return impl->IsFailed() || events.mCount > 1; });
     impl->Update();
-    if (impl->IsFailed())
-        return;
-    impl->SetRate(kPlayRate);
-    UpdateUntil(impl, kPlayTime, [&] { return impl->IsFailed() || impl->GetCopiedCount() >= kPlayFrames; });
+    if (!impl->IsFailed()) {
+        impl->SetRate(kPlayRate);
+        UpdateUntil(impl, kPlayTime, [&] { return impl->IsFailed() || impl->GetCopiedCount() >= kPlayFrames; });
+    }
+    return impl->GetFailReason();
 }
 
 } // namespace
@@ -255,7 +264,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     zt_fuzz::HeapPeak::Start();
     const auto start = Clock::now();
-    Play(gInput);
+    const std::string reason = Play(gInput);
+    if (reason.find(" decoder makes frames of ") != std::string::npos) {
+        std::fprintf(stderr, "zt_video_fuzz: an input of %zu bytes was decoded past what its headers were counted "
+                             "for: %s\n", size, reason.c_str());
+        std::abort();
+    }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const int64_t peak = zt_fuzz::HeapPeak::Bytes();
     gCostliest.Add(peak, seconds);

@@ -155,6 +155,10 @@ TEST(LocalizationTest, ReasonsAndMessagesShowInJapanese)
                       v::ImageMemoryBudget::GetInstance().DescribeRefusal(1ull << 40));
     reasons.push_back("the picture of 64 x 48 pixels is coded in frames of 16384 x 16384 pixels; at most 16384 a side "
                       "and 67108864 in all are read");
+    reasons.push_back("its VP9 frames cannot all be counted before they are decoded: its frames' lengths run past "
+                      "their data");
+    reasons.push_back("its MPEG-4 part 2 decoder makes frames of 8192 x 4096 pixels in I420_10LE, more than the 64 x 48 "
+                      "pixels counted for it");
     reasons.push_back("its content is none of the video formats the player offers");
     reasons.push_back("neither its name nor its content is of a kind this program opens (projects, shader texts, "
                       "pictures, videos, sounds and models)");

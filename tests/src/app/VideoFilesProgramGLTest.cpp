@@ -347,6 +347,108 @@ TEST_F(VideoFilesProgram, AFailedStreamGivesItsMemoryBackWithinTwoSecondsOfTheMe
     EXPECT_LT(*stopped, 2s);
 }
 
+// Clips made from encoders' output whose frames hide where a header reader that failed open did not look
+// (tests/v/video/hostile), each forwarded to a program whose picture budget is 300 MiB: each is refused in
+// words, or its hidden frames are cut off and it plays no larger than was counted, one after another and three
+// at once; the program never holds more than the budget beside what it held without them.
+TEST_F(VideoFilesProgram, FramesTheHeadersCannotAccountForAreNeverDecoded)
+{
+    const std::string home = mHome.path();
+    const auto copy = [&](const std::string& name, const std::string& as) {
+        WriteText(home + "/" + as, ReadBytes(std::string(ZT_HOSTILE_VIDEOS) + "/" + name));
+        return home + "/" + as;
+    };
+    const struct {
+        std::string path;
+        // Empty for a clip whose hidden frame is cut off.
+        std::string reason;
+    } rows[] = {
+        {copy("vp9-index-over-itself.webm", "vp9-index-over-itself.webm"),
+         "its VP9 frames cannot all be counted before they are decoded: its frames' lengths run past their data"},
+        {copy("vp9-key-frame-in-front.webm", "vp9-key-frame-in-front.webm"), ""},
+        {copy("vp9-two-frames-in-a-packet.webm", "vp9-two-frames-in-a-packet.webm"), ""},
+        {copy("mpeg2-late-extension.mpg", "mpeg2-late-extension.mpg"),
+         "decoding its MPEG-1/2 frames of 8208 x 3904 pixels: the picture needs "},
+        {copy("mpeg4-shape.avi", "mpeg4-shape.avi"),
+         "its MPEG-4 part 2 frames cannot all be counted before they are decoded: its frames are of a shape or mode "
+         "the player does not decode"},
+    };
+    std::vector<std::string> atOnce;
+    for (int i = 0; i < 3; ++i)
+        atOnce.push_back(copy("vp9-index-over-itself.webm", "at-once-" + std::to_string(i) + ".webm"));
+
+    const uint64_t budget = 300ull << 20;
+    zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home, Arguments({"--general.renderer.images.budget=300"}),
+                                    Environment({"ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0"}));
+    zt_test::ProgramWindow window(mSession, program, "Zentrope - Untitled");
+    ASSERT_TRUE(window.WaitUntilShown());
+    uint64_t settled = 0;
+    ASSERT_TRUE(WaitUntilMemorySettles(mSession, program, settled));
+    const uint64_t before = PeakResidentBytes(program.Pid());
+    // The refusal, or for a clip that is not refused the line that says it shows its first frame; the MPEG-2
+    // clip shows its small frames before the buffer that makes them large.
+    const auto outcome = [&](const std::string& path, bool refused) {
+        const std::string output = program.Output();
+        if (refused)
+            return RefusalOf(output, path) == std::string::npos ? std::string() : RefusalLine(output, path);
+        const size_t shown = output.find("'" + path + "' shows its first frame");
+        return shown == std::string::npos ? std::string() : output.substr(shown, output.find('\n', shown) - shown);
+    };
+    // A program that went far past the budget is not left to take the machine.
+    const auto pastBudget = [&] { return PeakResidentBytes(program.Pid()) > before + 2 * budget; };
+
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        ASSERT_TRUE(Forward(program, row.path));
+        WatchUntil(program, [&] { return pastBudget() || !outcome(row.path, !row.reason.empty()).empty(); }, 60s);
+        const std::string result = outcome(row.path, !row.reason.empty());
+        std::cout << (result.empty() ? "(nothing said of " + row.path + ")" : result) << "; peak "
+                  << (PeakResidentBytes(program.Pid()) >> 20) << " MiB (" << (before >> 20) << " MiB before)"
+                  << std::endl;
+        if (row.reason.empty())
+            EXPECT_NE(result.find("shows its first frame: 64 x 48"), std::string::npos) << result;
+        else
+            EXPECT_NE(result.find("cannot be played: " + row.reason), std::string::npos) << result;
+    }
+    for (const std::string& path : atOnce)
+        ASSERT_TRUE(Forward(program, path));
+    const Watched watched = WatchUntil(program, [&] {
+        if (pastBudget())
+            return true;
+        for (const std::string& path : atOnce)
+            if (outcome(path, true).empty())
+                return false;
+        return true;
+    }, 60s);
+    for (const std::string& path : atOnce)
+        EXPECT_NE(outcome(path, true).find("cannot be played: " + rows[0].reason), std::string::npos)
+            << outcome(path, true);
+    // Down the control panel to the last videos' views, which say why they cannot be played.
+    const std::optional<zt_test::Box> place = window.Place();
+    ASSERT_TRUE(place);
+    const std::string x = std::to_string(place->x + place->width - 120);
+    const std::string y = std::to_string(place->y + place->height / 2);
+    EXPECT_TRUE(mSession.WaitUntil("the last video's view says in the window that it cannot be played", [&] {
+        zt_test::RunTool({"xdotool", "mousemove", x, y, "click", "--repeat", "10", "5"});
+        const std::optional<zt_test::Box> said = program.Places().Text("This file cannot be played");
+        return said && said->y + said->height < place->height;
+    }));
+    // The cut-off clips play on; none shows its hidden frames.
+    EXPECT_TRUE(window.Frames(10));
+    mSession.Screenshot("video-files-hidden-frames");
+    const std::string output = program.Output();
+    EXPECT_EQ(output.find("shows its first frame: 8"), std::string::npos);
+    EXPECT_EQ(output.find("more than the"), std::string::npos);
+    const uint64_t peak = PeakResidentBytes(program.Pid());
+    std::cout << watched.frames << " frames, longest gap " << watched.longestGap.count() << " ms; peak "
+              << (peak >> 20) << " MiB, " << (before >> 20) << " MiB before" << std::endl;
+    EXPECT_LT(peak, before + budget);
+
+    const std::optional<std::chrono::milliseconds> stopped = StopTime(program);
+    ASSERT_TRUE(stopped) << "the program outlived SIGTERM";
+    EXPECT_LT(*stopped, 2s);
+}
+
 // The upright picture of the video view's image row: the box of what is not black in it; nothing when the
 // row cannot be found or read.
 std::optional<zt_test::Box> ShownPicture(const zt_test::ProgramProcess& program, const zt_test::ProgramWindow& window,

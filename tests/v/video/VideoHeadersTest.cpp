@@ -12,6 +12,7 @@
 namespace {
 
 using v::CodedFrameHeader;
+using v::UnreadFrames;
 using v::VideoCodec;
 
 // Writes bits from the most significant down, and H.264's Exp-Golomb codes.
@@ -52,11 +53,22 @@ private:
     size_t mBit = 0;
 };
 
+// The sizes a new reader finds in data it accounts for whole.
 std::vector<CodedFrameHeader> Read(VideoCodec codec, const std::string& data, int lengthBytes = 0)
 {
+    v::CodedFrameReader reader(codec);
+    reader.SetLengthBytes(lengthBytes);
     std::vector<CodedFrameHeader> headers;
-    v::ReadCodedFrameHeaders(codec, data, lengthBytes, headers);
+    EXPECT_EQ(reader.Read(data, headers), UnreadFrames::NONE);
     return headers;
+}
+
+UnreadFrames Unread(VideoCodec codec, const std::string& data, int lengthBytes = 0)
+{
+    v::CodedFrameReader reader(codec);
+    reader.SetLengthBytes(lengthBytes);
+    std::vector<CodedFrameHeader> headers;
+    return reader.Read(data, headers);
 }
 
 std::string TheoraHeader(uint32_t blocksWide, uint32_t blocksHigh, uint32_t pictureWidth, uint32_t pictureHeight,
@@ -159,7 +171,7 @@ std::string SPS(const SequenceParameters& p)
 {
     BitWriter bits;
     bits.Bits(0x67, 8).Bits(p.profile, 8).Bits(0, 8).Bits(40, 8).Golomb(0);
-    if (p.profile == 100 || p.profile == 110 || p.profile == 122 || p.profile == 244) {
+    if (p.profile == 100 || p.profile == 110 || p.profile == 122 || p.profile == 244 || p.profile == 144) {
         bits.Golomb(p.chromaFormat);
         if (p.chromaFormat == 3)
             bits.Bits(0, 1);
@@ -228,20 +240,37 @@ std::string Length(const std::string& unit, int bytes)
     return length + unit;
 }
 
-std::string MPEGSequence(uint32_t width, uint32_t height, uint32_t chromaFormat)
+// A sequence header as an encoder writes it, its marker set and no matrices; the marker cleared, the decoder
+// does not take it.
+std::string MPEGSequenceHeader(uint32_t width, uint32_t height, bool marker = true)
 {
     BitWriter header;
-    header.Bits(0xb3, 8).Bits(width & 0xfff, 12).Bits(height & 0xfff, 12).Bits(0x13, 8).Bits(0, 32);
+    header.Bits(0xb3, 8).Bits(width & 0xfff, 12).Bits(height & 0xfff, 12).Bits(0x13, 8).Bits(0x3fff, 18);
+    header.Bits(marker, 1).Bits(0, 13);
+    return StartCode(header.Bytes());
+}
+
+std::string MPEGSequenceExtension(uint32_t width, uint32_t height, uint32_t chromaFormat)
+{
     BitWriter extension;
     extension.Bits(0xb5, 8).Bits(1, 4).Bits(0x44, 8).Bits(1, 1).Bits(chromaFormat, 2).Bits(width >> 12, 2);
     extension.Bits(height >> 12, 2).Bits(0, 21);
-    return StartCode(header.Bytes()) + StartCode(extension.Bytes()) + StartCode(std::string("\x00\x00", 2));
+    return StartCode(extension.Bytes());
 }
 
-std::string MPEG4Layer(uint32_t width, uint32_t height, bool rectangular)
+const std::string kMPEGPicture = StartCode(std::string("\x00\x00\x0f\xff\xf8", 5)) + StartCode(std::string("\x01\x12\x34", 3));
+const std::string kMPEGGroup = StartCode(std::string("\xb8\x00\x08\x00\x00", 5));
+
+std::string MPEGSequence(uint32_t width, uint32_t height, uint32_t chromaFormat)
+{
+    return MPEGSequenceHeader(width, height) + MPEGSequenceExtension(width, height, chromaFormat) + kMPEGGroup +
+           kMPEGPicture;
+}
+
+std::string MPEG4Layer(uint32_t width, uint32_t height, bool rectangular, uint32_t type = 1)
 {
     BitWriter bits;
-    bits.Bits(0x20, 8).Bits(0, 1).Bits(1, 8).Bits(1, 1).Bits(2, 4).Bits(1, 3).Bits(15, 4).Bits(12, 8).Bits(11, 8);
+    bits.Bits(0x20, 8).Bits(0, 1).Bits(type, 8).Bits(1, 1).Bits(2, 4).Bits(1, 3).Bits(15, 4).Bits(12, 8).Bits(11, 8);
     bits.Bits(1, 1).Bits(1, 2).Bits(1, 1).Bits(1, 1).Bits(0, 79);
     bits.Bits(rectangular ? 0 : 1, 2).Bits(1, 1).Bits(30000, 16).Bits(1, 1).Bits(1, 1).Bits(1001, 15);
     bits.Bits(1, 1).Bits(width, 13).Bits(1, 1).Bits(height, 13).Bits(1, 1).Bits(0, 8);
@@ -282,16 +311,16 @@ TEST(VideoHeaders, TheoraStatesItsFrameAroundThePictureAndItsSampling)
     EXPECT_EQ(headers[0].mPictureHeight, 48);
     ExpectHeaders(Read(VideoCodec::THEORA, TheoraHeader(4, 3, 64, 48, 0)), {{64, 48, 1, 1}});
     ExpectHeaders(Read(VideoCodec::THEORA, TheoraHeader(4, 3, 64, 48, 2)), {{64, 48, 1, 0}});
-    // The comment and setup headers, and a header cut short, state nothing.
+    // The comment and setup headers, and data packets, state nothing.
     EXPECT_TRUE(Read(VideoCodec::THEORA, "\x81theora" + std::string(40, 'x')).empty());
-    EXPECT_TRUE(Read(VideoCodec::THEORA, aroundPicture.substr(0, 41)).empty());
+    EXPECT_TRUE(Read(VideoCodec::THEORA, std::string("\x3c\x00\x80", 3)).empty());
 }
 
 TEST(VideoHeaders, VP8AndVP9StateTheSizesOfTheirFrames)
 {
     ExpectHeaders(Read(VideoCodec::VP8, std::string("\x50\x02\x00\x9d\x01\x2a\xff\x3f\x30\x00", 10)),
                   {{16383, 48}});
-    // An inter frame of VP8 has no start code.
+    // An inter frame of VP8 keeps the size of the key frame before it.
     EXPECT_TRUE(Read(VideoCodec::VP8, std::string("\x51\x02\x00\x9d\x01\x2a\xff\x3f\x30\x00", 10)).empty());
 
     const struct {
@@ -319,14 +348,81 @@ TEST(VideoHeaders, VP8AndVP9StateTheSizesOfTheirFrames)
     ExpectHeaders(Read(VideoCodec::VP9, VP9Superframe({hidden, VP9Header({.width = 7000})})),
                   {{5000, 6000}, {7000, 48}});
     ExpectHeaders(Read(VideoCodec::VP9, VP9Superframe({hidden, shown})), {{5000, 6000}});
-    // An index whose sizes pass its end names no frames.
-    std::string broken = VP9Superframe({hidden, shown});
-    broken[broken.size() - 4] = '\x7f';
-    EXPECT_TRUE(Read(VideoCodec::VP9, broken).empty());
-    // A frame that shows one decoded before, and one without VP9's marker, state nothing.
+    // A frame that shows one decoded before states nothing.
     EXPECT_TRUE(Read(VideoCodec::VP9, std::string("\x88", 1)).empty());
-    EXPECT_TRUE(Read(VideoCodec::VP9, std::string("\x02\x49\x83\x42\x00\x3f\xff\x3f\xff", 9)).empty());
-    EXPECT_TRUE(Read(VideoCodec::VP9, VP9Header({.width = 16384}).substr(0, 5)).empty());
+}
+
+// What the reader cannot account for is refused, never passed on with a frame uncounted.
+TEST(VideoHeaders, DataWithFramesTheReaderCannotSizeIsRefused)
+{
+    const std::string hidden = VP9Header({.keyFrame = false, .shown = false, .width = 5000, .height = 6000});
+    const std::string shown = VP9Header({.keyFrame = false, .sizeOfReference = true});
+    // The last frame's size, by the index, runs over the index itself: libvpx decodes it over those bytes.
+    std::string overIndex = VP9Superframe({hidden, shown});
+    overIndex[overIndex.size() - 4] = static_cast<char>(overIndex[overIndex.size() - 4] + 4);
+    // A marker at the end without its index, which libvpx refuses whole.
+    std::string noIndex = VP9Header({}) + "\xc1";
+    std::string avcOverRun = Length(SPS({}), 4);
+    avcOverRun[3] = static_cast<char>(avcOverRun[3] + 1);
+    const struct {
+        const char* name;
+        VideoCodec codec;
+        std::string data;
+        int lengthBytes;
+        UnreadFrames unread;
+    } rows[] = {
+        {"Theora header cut short", VideoCodec::THEORA, TheoraHeader(4, 3, 64, 48, 0).substr(0, 41), 0,
+         UnreadFrames::UNREADABLE_HEADER},
+        {"Theora picture wider than its frame", VideoCodec::THEORA, TheoraHeader(4, 3, 65, 48, 0), 0,
+         UnreadFrames::PICTURE_OUTSIDE_FRAME},
+        {"Theora picture taller than its frame", VideoCodec::THEORA, TheoraHeader(4, 3, 64, 49, 0), 0,
+         UnreadFrames::PICTURE_OUTSIDE_FRAME},
+        {"VP8 key frame cut short", VideoCodec::VP8, std::string("\x50\x02\x00\x9d\x01\x2a\xff", 7), 0,
+         UnreadFrames::UNREADABLE_HEADER},
+        {"VP8 key frame without its start code", VideoCodec::VP8,
+         std::string("\x50\x02\x00\x9d\x01\x2b\xff\x3f\x30\x00", 10), 0, UnreadFrames::UNREADABLE_HEADER},
+        {"VP9 index over itself", VideoCodec::VP9, overIndex, 0, UnreadFrames::BROKEN_FRAMING},
+        {"VP9 marker without its index", VideoCodec::VP9, noIndex, 0, UnreadFrames::BROKEN_FRAMING},
+        {"VP9 frame without its marker", VideoCodec::VP9, std::string("\x02\x49\x83\x42\x00\x3f\xff\x3f\xff", 9), 0,
+         UnreadFrames::UNREADABLE_HEADER},
+        {"VP9 key frame cut short", VideoCodec::VP9, VP9Header({.width = 16384}).substr(0, 5), 0,
+         UnreadFrames::UNREADABLE_HEADER},
+        {"VP9 superframe with a frame cut short", VideoCodec::VP9, VP9Superframe({hidden.substr(0, 4), shown}), 0,
+         UnreadFrames::UNREADABLE_HEADER},
+        {"H.264 sequence parameters cut short", VideoCodec::H264, StartCode(SPS({}).substr(0, 5)), 0,
+         UnreadFrames::UNREADABLE_HEADER},
+        {"H.264 unit longer than its data", VideoCodec::H264, avcOverRun, 4, UnreadFrames::BROKEN_FRAMING},
+        {"MPEG-2 sequence header cut short", VideoCodec::MPEG2, StartCode("\xb3\x10\x0f"), 0,
+         UnreadFrames::UNREADABLE_HEADER},
+        {"MPEG-2 sequence extension cut short", VideoCodec::MPEG2, MPEGSequenceHeader(16, 16) + StartCode("\xb5\x14"), 0,
+         UnreadFrames::UNREADABLE_HEADER},
+        {"MPEG-4 object of another shape", VideoCodec::MPEG4, MPEG4Layer(64, 48, false), 0, UnreadFrames::UNKNOWN_MODE},
+        {"MPEG-4 studio object", VideoCodec::MPEG4, MPEG4Layer(64, 48, true, 14), 0, UnreadFrames::UNKNOWN_MODE},
+        {"MPEG-4 studio sequence", VideoCodec::MPEG4, std::string("\0\0\1\xb0\xe1", 5) + MPEG4Layer(64, 48, true), 0,
+         UnreadFrames::UNKNOWN_MODE},
+        {"MPEG-4 layer cut short", VideoCodec::MPEG4, MPEG4Layer(64, 48, true).substr(0, 20), 0,
+         UnreadFrames::UNREADABLE_HEADER},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Unread(row.codec, row.data, row.lengthBytes), row.unread);
+        EXPECT_NE(std::string(v::DescribeUnreadFrames(row.unread)), "");
+    }
+}
+
+// libvpx decodes whatever follows a VP9 packet's frame as more frames unless an index says where its frames
+// end: a packet without one gets an index of its one frame, which the reader and the decoder both follow.
+TEST(VideoHeaders, AVP9PacketWithoutAnIndexGetsOneOfItsSingleFrame)
+{
+    const std::string small = VP9Header({});
+    const std::string hiddenLarge = small + VP9Header({.width = 8192, .height = 4096});
+    const std::string index = v::GetVP9OneFrameIndex(hiddenLarge);
+    ASSERT_EQ(index.size(), 6u);
+    // As the decoder reads it: one frame, over the whole packet.
+    ExpectHeaders(Read(VideoCodec::VP9, hiddenLarge + index), {{64, 48}});
+    EXPECT_EQ(v::GetVP9OneFrameIndex(hiddenLarge + index), "");
+    EXPECT_EQ(v::GetVP9OneFrameIndex(VP9Superframe({small, small})), "");
+    EXPECT_EQ(v::GetVP9OneFrameIndex(""), "");
 }
 
 TEST(VideoHeaders, H264SequenceParametersStateTheCodedFrameWhateverTheStreamsForm)
@@ -344,7 +440,10 @@ TEST(VideoHeaders, H264SequenceParametersStateTheCodedFrameWhateverTheStreamsFor
          {.profile = 122, .chromaFormat = 2, .depthAbove8 = 2, .scalingLists = true, .references = 4},
          {64, 48, 1, 0, 2, 4}},
         {"4:4:4 with every scaling list", {.profile = 244, .chromaFormat = 3, .scalingLists = true}, {64, 48, 0, 0, 1, 1}},
-        {"grey", {.profile = 100, .chromaFormat = 0}, {64, 48, 0, 0, 1, 1}},
+        // The High 4:4:4 profile withdrawn from the standard, which libav still reads so.
+        {"old 4:4:4 profile", {.profile = 144, .chromaFormat = 3}, {64, 48, 0, 0, 1, 1}},
+        // Made as 4:2:0 with empty chroma.
+        {"grey", {.profile = 100, .chromaFormat = 0}, {64, 48, 1, 1, 1, 1}},
         {"picture order of type 1", {.orderType = 1, .references = 16}, {64, 48, 1, 1, 1, 16}},
         {"reordering stated", {.profile = 100, .references = 3, .widthInBlocks = 120, .heightInUnits = 68, .reorder = 2},
          {1920, 1088, 1, 1, 1, 3, 2}},
@@ -361,30 +460,52 @@ TEST(VideoHeaders, H264SequenceParametersStateTheCodedFrameWhateverTheStreamsFor
     // The configuration record of an avc stream: its lengths' size and its sequence parameters.
     const std::string sps = SPS({.widthInBlocks = 200});
     const std::string record = std::string("\x01\x42\x00\x28\xfd\xe1", 6) + Length(sps, 2) + std::string("\x01\x00\x02\x68\x00", 5);
-    int lengthBytes = 0;
+    v::CodedFrameReader reader(VideoCodec::H264);
     std::vector<CodedFrameHeader> headers;
-    ASSERT_TRUE(v::ReadAVCConfiguration(record, lengthBytes, headers));
-    EXPECT_EQ(lengthBytes, 2);
+    UnreadFrames unread = UnreadFrames::UNKNOWN_MODE;
+    ASSERT_TRUE(reader.ReadAVCConfiguration(record, headers, unread));
+    EXPECT_EQ(unread, UnreadFrames::NONE);
+    EXPECT_EQ(reader.GetLengthBytes(), 2);
     ExpectHeaders(headers, {{3200, 48, 1, 1, 1, 1}});
-    EXPECT_FALSE(v::ReadAVCConfiguration(std::string("\x00\x42\x00\x28\xff\xe1", 6), lengthBytes, headers));
-    // Cut before its size, or a length past the data: nothing.
-    EXPECT_TRUE(Read(VideoCodec::H264, StartCode(sps.substr(0, 5))).empty());
-    EXPECT_TRUE(Read(VideoCodec::H264, Length(sps, 4).substr(0, 8), 4).empty());
+    EXPECT_FALSE(reader.ReadAVCConfiguration(std::string("\x00\x42\x00\x28\xff\xe1", 6), headers, unread));
+    ASSERT_TRUE(reader.ReadAVCConfiguration(record.substr(0, 12), headers, unread));
+    EXPECT_EQ(unread, UnreadFrames::BROKEN_FRAMING);
 }
 
 TEST(VideoHeaders, MPEGSequenceHeadersAndVideoObjectLayersStateTheirSize)
 {
-    ExpectHeaders(Read(VideoCodec::MPEG2, MPEGSequence(16383, 5000, 2)), {{16383, 5000, 1, 0}});
-    ExpectHeaders(Read(VideoCodec::MPEG2, MPEGSequence(720, 576, 1) + MPEGSequence(1920, 1080, 3)),
-                  {{720, 576}, {1920, 1080, 0, 0}});
+    // The size after each header: the sequence header's 12 bits, then the bits its extension adds.
+    ExpectHeaders(Read(VideoCodec::MPEG2, MPEGSequence(16383, 5000, 2)), {{4095, 904}, {16383, 5000, 1, 0}});
     // MPEG-1 has no extension.
-    BitWriter mpeg1;
-    mpeg1.Bits(0xb3, 8).Bits(352, 12).Bits(288, 12).Bits(0x13, 8).Bits(0, 32);
-    ExpectHeaders(Read(VideoCodec::MPEG2, StartCode(mpeg1.Bytes())), {{352, 288}});
+    ExpectHeaders(Read(VideoCodec::MPEG2, MPEGSequenceHeader(352, 288) + kMPEGPicture), {{352, 288}});
     ExpectHeaders(Read(VideoCodec::MPEG4, std::string("\0\0\1\xb0\x01", 5) + MPEG4Layer(8191, 4000, true)),
                   {{8191, 4000}});
-    // Objects of other shapes are not decoded, and state no size here.
-    EXPECT_TRUE(Read(VideoCodec::MPEG4, MPEG4Layer(8191, 4000, false)).empty());
+}
+
+// libav carries its size from buffer to buffer and adds an extension's high bits to it wherever one comes;
+// where it may not have taken a sequence header, the larger size stays. The rows are one stream's buffers.
+TEST(VideoHeaders, MPEGVideoSizesAreCarriedAcrossBuffersAsTheDecoderCarriesThem)
+{
+    v::CodedFrameReader reader(VideoCodec::MPEG2);
+    const struct {
+        const char* name;
+        std::string data;
+        std::vector<Expected> expected;
+    } rows[] = {
+        {"a sequence of 16 x 3904", MPEGSequence(16, 3904, 1), {{16, 3904}, {16, 3904}}},
+        {"a later buffer's extension after its group", kMPEGGroup + MPEGSequenceExtension(8208, 8000, 1) + kMPEGPicture,
+         {{8208, 8000}}},
+        {"a sequence header after a picture", kMPEGPicture + MPEGSequenceHeader(720, 576), {{8912, 8000}}},
+        {"a sequence header without its marker", MPEGSequenceHeader(32, 32, false) + kMPEGPicture, {{8912, 8000}}},
+        {"a whole sequence before the pictures", MPEGSequence(720, 576, 1), {{720, 576}, {720, 576}}},
+        {"an extension after a picture", kMPEGPicture + MPEGSequenceExtension(4096, 0, 3), {{4816, 576, 0, 0}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<CodedFrameHeader> headers;
+        EXPECT_EQ(reader.Read(row.data, headers), UnreadFrames::NONE);
+        ExpectHeaders(headers, row.expected);
+    }
 }
 
 TEST(VideoFiles, ContainersOfTheOfferedFormatsAreToldByTheirStart)

@@ -375,6 +375,41 @@ TEST_F(VideoPlayer, EveryStreamAnOfferedDecoderTakesIsCounted)
     EXPECT_EQ(decoders, 7u);
 }
 
+// What a decoder's output caps say it makes is held to what was counted for it, sample by sample: a larger
+// frame, a wider sampling or deeper samples than counted stop it.
+TEST(VideoFormats, ADecodersOutputIsHeldToTheFramesCounted)
+{
+    const struct {
+        const char* name;
+        v::CodedFrameHeader counted;
+        GstVideoFormat format;
+        int width;
+        int height;
+        bool counts;
+    } rows[] = {
+        {"as counted", {.mWidth = 64, .mHeight = 48}, GST_VIDEO_FORMAT_I420, 64, 48, true},
+        {"a column more", {.mWidth = 64, .mHeight = 48}, GST_VIDEO_FORMAT_I420, 65, 48, false},
+        {"the picture inside its frame", {.mWidth = 112, .mHeight = 80}, GST_VIDEO_FORMAT_I420, 101, 75, true},
+        {"as many samples turned", {.mWidth = 8192, .mHeight = 16}, GST_VIDEO_FORMAT_I420, 16, 8192, true},
+        {"4:4:4 counted as 4:2:0", {.mWidth = 64, .mHeight = 48}, GST_VIDEO_FORMAT_Y444, 64, 48, false},
+        {"4:4:4", {.mWidth = 64, .mHeight = 48, .mChromaShiftX = 0, .mChromaShiftY = 0}, GST_VIDEO_FORMAT_Y444, 64,
+         48, true},
+        {"10 bits counted as 8", {.mWidth = 64, .mHeight = 48}, GST_VIDEO_FORMAT_I420_10LE, 64, 48, false},
+        {"10 bits", {.mWidth = 64, .mHeight = 48, .mSampleBytes = 2}, GST_VIDEO_FORMAT_I420_10LE, 64, 48, true},
+        {"grey", {.mWidth = 64, .mHeight = 48}, GST_VIDEO_FORMAT_GRAY8, 64, 48, true},
+        {"nothing counted", {}, GST_VIDEO_FORMAT_I420, 16, 16, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        GstVideoInfo info;
+        ASSERT_TRUE(gst_video_info_set_format(&info, row.format, guint(row.width), guint(row.height)));
+        EXPECT_EQ(v::IsCountedOutput(row.counted, info), row.counts);
+    }
+    GstVideoInfo encoded;
+    gst_video_info_init(&encoded);
+    EXPECT_FALSE(v::IsCountedOutput({.mWidth = 64, .mHeight = 48}, encoded));
+}
+
 // Destroying a playing player and replacing a pipeline while frames are in flight join the streaming
 // threads before anything they touch goes (ASan watches this).
 TEST_F(VideoPlayer, PipelinesCloseCleanlyWhilePlaying)
@@ -546,7 +581,8 @@ TEST_F(VideoPlayer, TheBudgetTakesTheDecoderAndTheFramesAndNotAByteMore)
     std::ifstream in(sFolder + "/odd.ogv", std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::vector<v::CodedFrameHeader> headers;
-    v::ReadCodedFrameHeaders(v::VideoCodec::THEORA, bytes.substr(bytes.find("\x80theora")), 0, headers);
+    v::CodedFrameReader reader(v::VideoCodec::THEORA);
+    ASSERT_EQ(reader.Read(bytes.substr(bytes.find("\x80theora")), headers), v::UnreadFrames::NONE);
     ASSERT_EQ(headers.size(), 1u);
     EXPECT_EQ(headers[0].mWidth, 112);
     EXPECT_EQ(headers[0].mPictureWidth, 101);
@@ -576,6 +612,64 @@ TEST_F(VideoPlayer, TheBudgetTakesTheDecoderAndTheFramesAndNotAByteMore)
             EXPECT_EQ(v::ImageMemoryBudget::GetInstance().GetUsed(), used + row.budget);
         mImpl->SetPath("");
         ASSERT_TRUE(UpdateUntil(mImpl, [] { return v::AVPlayer_GST::GetClosingCount() == 0; }));
+    }
+}
+
+// Clips made from encoders' output (hostile/make-hostile-clips.py) whose frames hide where a reader that
+// failed open did not look: each is refused in words before its decoder takes more than was counted, or its
+// hidden frames are never decoded and it plays no larger than was counted.
+TEST_F(VideoPlayer, FramesTheHeadersCannotAccountForAreNeverDecoded)
+{
+    const struct {
+        const char* name;
+        uint64_t budgetMiB;
+        // Empty for a clip whose hidden frame is cut off.
+        std::string reason;
+    } rows[] = {
+        {"vp9-index-over-itself.webm", v::ImageMemoryBudget::DEFAULT_LIMIT_MIB,
+         "its VP9 frames cannot all be counted before they are decoded: its frames' lengths run past their data"},
+        {"vp9-key-frame-in-front.webm", v::ImageMemoryBudget::DEFAULT_LIMIT_MIB, ""},
+        {"vp9-two-frames-in-a-packet.webm", v::ImageMemoryBudget::DEFAULT_LIMIT_MIB, ""},
+        // Counted at its hidden size, it fits the default budget.
+        {"mpeg2-late-extension.mpg", 300, "decoding its MPEG-1/2 frames of 8208 x 3904 pixels: the picture needs "},
+        {"mpeg4-shape.avi", v::ImageMemoryBudget::DEFAULT_LIMIT_MIB,
+         "its MPEG-4 part 2 frames cannot all be counted before they are decoded: its frames are of a shape or mode "
+         "the player does not decode"},
+    };
+    ASSERT_TRUE(UpdateUntil(mImpl, [] { return v::AVPlayer_GST::GetClosingCount() == 0; }));
+    const uint64_t usedBefore = v::ImageMemoryBudget::GetInstance().GetUsed();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = std::string(ZT_HOSTILE_VIDEOS) + "/" + row.name;
+        // The log holds what the rows before said.
+        const size_t ends = Count("Pipeline EOS: restarting playback");
+        const size_t uncounted = Count("cannot all be counted") + Count("more than the");
+        const size_t large = Count("shows its first frame: 8");
+        v::ImageMemoryBudget::GetInstance().SetLimit(row.budgetMiB << 20);
+        mImpl->SetPath(path);
+        mImpl->SetRate(4.0f);
+        // Played to its end, so that every frame is decoded.
+        const bool settled = UpdateUntil(mImpl, [&] {
+            return mImpl->IsFailed() || Count("Pipeline EOS: restarting playback") > ends;
+        });
+        v::ImageMemoryBudget::GetInstance().SetLimit(v::ImageMemoryBudget::DEFAULT_LIMIT_MIB << 20);
+        EXPECT_TRUE(settled);
+        if (row.reason.empty()) {
+            // The hidden frame is cut off: the decoder either shows the small one or finds the rest damaged.
+            EXPECT_EQ(Count("cannot all be counted") + Count("more than the"), uncounted);
+            if (!mImpl->IsFailed()) {
+                ASSERT_NE(mImpl->GetTexture(), nullptr);
+                EXPECT_EQ(mImpl->GetTexture()->GetWidth(), 64);
+                EXPECT_EQ(mImpl->GetTexture()->GetHeight(), 48);
+            }
+        } else {
+            EXPECT_TRUE(mImpl->IsFailed());
+            EXPECT_EQ(mImpl->GetFailReason().rfind(row.reason, 0), 0u) << mImpl->GetFailReason();
+        }
+        EXPECT_EQ(Count("shows its first frame: 8"), large);
+        mImpl->SetPath("");
+        ASSERT_TRUE(UpdateUntil(mImpl, [] { return v::AVPlayer_GST::GetClosingCount() == 0; }));
+        EXPECT_EQ(v::ImageMemoryBudget::GetInstance().GetUsed(), usedBefore);
     }
 }
 

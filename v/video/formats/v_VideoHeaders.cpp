@@ -31,6 +31,18 @@ public:
 
     bool Flag() { return Bits(1) != 0; }
 
+    // The next bits without reading them; past the end they are zeros, as libav's padded buffers give them.
+    uint32_t Peek(int count) const
+    {
+        uint32_t value = 0;
+        for (size_t bit = mBit; bit < mBit + size_t(count); ++bit) {
+            const uint32_t next =
+                bit < mBytes.size() * 8 ? (static_cast<uint8_t>(mBytes[bit / 8]) >> (7 - bit % 8)) & 1u : 0u;
+            value = (value << 1) | next;
+        }
+        return value;
+    }
+
     // Exp-Golomb, as H.264 codes most of its header; more than 31 leading zeros is no value a decoder takes.
     uint64_t UnsignedGolomb()
     {
@@ -75,53 +87,52 @@ std::string UnescapeNAL(std::string_view unit)
     return payload;
 }
 
-// Calls visit with each unit that follows a start code (0 0 1), start code excluded, up to the next one.
-template <class Visit>
-void ForEachStartCodeUnit(std::string_view data, Visit visit)
-{
-    size_t at = data.find(std::string_view("\0\0\1", 3));
-    while (at != std::string_view::npos) {
-        const size_t begin = at + 3;
-        const size_t next = data.find(std::string_view("\0\0\1", 3), begin);
-        visit(data.substr(begin, next == std::string_view::npos ? std::string_view::npos : next - begin));
-        at = next;
-    }
-}
-
 void SetChromaFormat(CodedFrameHeader& header, int format)
 {
-    // 0 grey, 1 4:2:0, 2 4:2:2, 3 4:4:4: H.264's and MPEG-2's codes (MPEG-2 has no 0).
-    header.mMonochrome = format == 0;
-    header.mChromaShiftX = format == 1 || format == 2 ? 1 : 0;
-    header.mChromaShiftY = format == 1 ? 1 : 0;
+    // 1 4:2:0, 2 4:2:2, 3 4:4:4: H.264's and MPEG-2's codes. H.264's 0 is grey, which libav makes as 4:2:0
+    // with empty chroma.
+    header.mChromaShiftX = format <= 2 ? 1 : 0;
+    header.mChromaShiftY = format <= 1 ? 1 : 0;
 }
 
 // Theora's identification header: the frame in whole macroblocks, the picture inside it, the pixel format.
-bool ReadTheora(std::string_view packet, CodedFrameHeader& header)
+// Other packets state nothing.
+UnreadFrames ReadTheora(std::string_view packet, std::vector<CodedFrameHeader>& headers)
 {
+    if (packet.empty() || static_cast<uint8_t>(packet[0]) != 0x80)
+        return UnreadFrames::NONE;
     if (packet.size() < 42 || packet.compare(0, 7, std::string_view("\x80theora", 7)) != 0)
-        return false;
+        return UnreadFrames::UNREADABLE_HEADER;
     const auto byte = [&](size_t at) { return static_cast<uint32_t>(static_cast<uint8_t>(packet[at])); };
+    CodedFrameHeader header;
     header.mWidth = int64_t((byte(10) << 8) | byte(11)) * 16;
     header.mHeight = int64_t((byte(12) << 8) | byte(13)) * 16;
     header.mPictureWidth = (byte(14) << 16) | (byte(15) << 8) | byte(16);
     header.mPictureHeight = (byte(17) << 16) | (byte(18) << 8) | byte(19);
+    // The picture's offsets within the frame.
+    if (header.mPictureWidth + byte(20) > header.mWidth || header.mPictureHeight + byte(21) > header.mHeight)
+        return UnreadFrames::PICTURE_OUTSIDE_FRAME;
     // 0 4:2:0, 2 4:2:2, 3 4:4:4: a set low bit keeps the columns whole, a set high bit the rows.
     const uint32_t format = (byte(41) >> 3) & 3;
     header.mChromaShiftX = (format & 1) ? 0 : 1;
     header.mChromaShiftY = (format & 2) ? 0 : 1;
-    return true;
+    headers.push_back(header);
+    return UnreadFrames::NONE;
 }
 
-// A VP8 key frame: its start code, then its width and height in 14 bits each.
-bool ReadVP8(std::string_view frame, CodedFrameHeader& header)
+// A VP8 key frame: its start code, then its width and height in 14 bits each. Other frames keep the size.
+UnreadFrames ReadVP8(std::string_view frame, std::vector<CodedFrameHeader>& headers)
 {
     const auto byte = [&](size_t at) { return static_cast<uint32_t>(static_cast<uint8_t>(frame[at])); };
-    if (frame.size() < 10 || (byte(0) & 1) != 0 || byte(3) != 0x9d || byte(4) != 0x01 || byte(5) != 0x2a)
-        return false;
+    if (frame.empty() || (byte(0) & 1) != 0)
+        return UnreadFrames::NONE;
+    if (frame.size() < 10 || byte(3) != 0x9d || byte(4) != 0x01 || byte(5) != 0x2a)
+        return UnreadFrames::UNREADABLE_HEADER;
+    CodedFrameHeader header;
     header.mWidth = (byte(6) | byte(7) << 8) & 0x3fff;
     header.mHeight = (byte(8) | byte(9) << 8) & 0x3fff;
-    return true;
+    headers.push_back(header);
+    return UnreadFrames::NONE;
 }
 
 void ReadVP9ColourConfig(BitReader& bits, uint32_t profile, CodedFrameHeader& header)
@@ -146,27 +157,30 @@ void ReadVP9ColourConfig(BitReader& bits, uint32_t profile, CodedFrameHeader& he
     }
 }
 
-// One VP9 frame's uncompressed header, as far as a size it states: key frames, intra-only frames and inter
-// frames that take a size of none of their references.
-bool ReadVP9Frame(std::string_view frame, CodedFrameHeader& header)
+// One VP9 frame's uncompressed header, as far as the size it states: key frames, intra-only frames and inter
+// frames that take a size of none of their references. A frame that shows one decoded before, or takes the
+// size of a reference, states none.
+UnreadFrames ReadVP9Frame(std::string_view frame, std::vector<CodedFrameHeader>& headers)
 {
     BitReader bits(frame);
+    CodedFrameHeader header;
     if (bits.Bits(2) != 2)
-        return false;
+        return UnreadFrames::UNREADABLE_HEADER;
     // Low bit first: the two reads are sequenced, as the operands of one expression would not be.
     const uint32_t low = bits.Bits(1);
     const uint32_t profile = low | (bits.Bits(1) << 1);
     if (profile == 3)
         bits.Bits(1);
     if (bits.Flag())
-        return false; // shows a frame decoded before
+        return bits.Failed() ? UnreadFrames::UNREADABLE_HEADER : UnreadFrames::NONE;
     const bool keyFrame = bits.Bits(1) == 0;
     const bool showFrame = bits.Flag();
     const bool errorResilient = bits.Flag();
     const uint32_t syncCode = 0x498342;
+    bool sizeOfReference = false;
     if (keyFrame) {
         if (bits.Bits(24) != syncCode)
-            return false;
+            return UnreadFrames::UNREADABLE_HEADER;
         ReadVP9ColourConfig(bits, profile, header);
     } else {
         const bool intraOnly = !showFrame && bits.Flag();
@@ -174,56 +188,79 @@ bool ReadVP9Frame(std::string_view frame, CodedFrameHeader& header)
             bits.Bits(2);
         if (intraOnly) {
             if (bits.Bits(24) != syncCode)
-                return false;
+                return UnreadFrames::UNREADABLE_HEADER;
             if (profile > 0)
                 ReadVP9ColourConfig(bits, profile, header);
             bits.Bits(8);
         } else {
             bits.Bits(8);
             bits.Bits(3 * 4);
-            for (int i = 0; i < 3; ++i)
-                if (bits.Flag())
-                    return false; // the size of a reference, stated when that one came
+            for (int i = 0; i < 3 && !sizeOfReference; ++i)
+                sizeOfReference = bits.Flag();
         }
     }
-    header.mWidth = int64_t(bits.Bits(16)) + 1;
-    header.mHeight = int64_t(bits.Bits(16)) + 1;
-    return !bits.Failed();
+    if (!sizeOfReference) {
+        header.mWidth = int64_t(bits.Bits(16)) + 1;
+        header.mHeight = int64_t(bits.Bits(16)) + 1;
+    }
+    if (bits.Failed())
+        return UnreadFrames::UNREADABLE_HEADER;
+    if (!sizeOfReference)
+        headers.push_back(header);
+    return UnreadFrames::NONE;
 }
 
-// A VP9 packet: one frame, or a superframe of several with their sizes in an index at its end.
-void ReadVP9(std::string_view packet, std::vector<CodedFrameHeader>& headers)
+// A superframe's index at the end of a VP9 packet, as libvpx finds it: its marker byte last and first.
+struct VP9Index {
+    size_t mFrames = 0;
+    size_t mSizeBytes = 0;
+    size_t mBytes = 0;
+};
+
+// False for a packet whose last byte is no index marker; a marker without its index gives mBytes 0.
+bool FindVP9Index(std::string_view packet, VP9Index& index)
 {
-    const auto add = [&](std::string_view frame) {
-        CodedFrameHeader header;
-        if (ReadVP9Frame(frame, header))
-            headers.push_back(header);
-    };
     if (packet.empty())
-        return;
+        return false;
     const auto marker = static_cast<uint8_t>(packet.back());
-    if ((marker & 0xe0) == 0xc0) {
-        const size_t frames = (marker & 7u) + 1;
-        const size_t sizeBytes = ((marker >> 3) & 3u) + 1;
-        const size_t indexBytes = 2 + sizeBytes * frames;
-        if (packet.size() >= indexBytes && static_cast<uint8_t>(packet[packet.size() - indexBytes]) == marker) {
-            size_t at = 0;
-            const char* index = packet.data() + packet.size() - indexBytes + 1;
-            for (size_t i = 0; i < frames; ++i) {
-                size_t size = 0;
-                for (size_t b = 0; b < sizeBytes; ++b)
-                    size |= size_t(static_cast<uint8_t>(index[i * sizeBytes + b])) << (8 * b);
-                if (size > packet.size() - indexBytes - at)
-                    return;
-                add(packet.substr(at, size));
-                at += size;
-            }
-            return;
-        }
-    }
-    add(packet);
+    if ((marker & 0xe0) != 0xc0)
+        return false;
+    index.mFrames = (marker & 7u) + 1;
+    index.mSizeBytes = ((marker >> 3) & 3u) + 1;
+    const size_t bytes = 2 + index.mSizeBytes * index.mFrames;
+    if (packet.size() >= bytes && static_cast<uint8_t>(packet[packet.size() - bytes]) == marker)
+        index.mBytes = bytes;
+    return true;
 }
 
+// A VP9 packet: one frame, or a superframe of several whose sizes its index gives. libvpx decodes each frame
+// the index names over the bytes that follow it, the index's own included, and refuses a packet whose last
+// byte is a marker without its index.
+UnreadFrames ReadVP9(std::string_view packet, std::vector<CodedFrameHeader>& headers)
+{
+    if (packet.empty())
+        return UnreadFrames::NONE;
+    VP9Index index;
+    if (!FindVP9Index(packet, index))
+        return ReadVP9Frame(packet, headers);
+    if (index.mBytes == 0)
+        return UnreadFrames::BROKEN_FRAMING;
+    const char* sizes = packet.data() + packet.size() - index.mBytes + 1;
+    const size_t frameBytes = packet.size() - index.mBytes;
+    size_t at = 0;
+    for (size_t i = 0; i < index.mFrames; ++i) {
+        size_t size = 0;
+        for (size_t b = 0; b < index.mSizeBytes; ++b)
+            size |= size_t(static_cast<uint8_t>(sizes[i * index.mSizeBytes + b])) << (8 * b);
+        if (size > frameBytes - at)
+            return UnreadFrames::BROKEN_FRAMING;
+        const UnreadFrames unread = ReadVP9Frame(packet.substr(at, size), headers);
+        if (unread != UnreadFrames::NONE)
+            return unread;
+        at += size;
+    }
+    return UnreadFrames::NONE;
+}
 void SkipScalingList(BitReader& bits, int size)
 {
     int64_t last = 8;
@@ -300,7 +337,7 @@ bool ReadH264SequenceParameters(std::string_view unit, CodedFrameHeader& header)
     int chromaFormat = 1;
     if (profile == 100 || profile == 110 || profile == 122 || profile == 244 || profile == 44 || profile == 83 ||
         profile == 86 || profile == 118 || profile == 128 || profile == 138 || profile == 139 || profile == 134 ||
-        profile == 135) {
+        profile == 135 || profile == 144) {
         const uint64_t format = bits.UnsignedGolomb();
         if (format > 3)
             return false;
@@ -354,42 +391,36 @@ bool ReadH264SequenceParameters(std::string_view unit, CodedFrameHeader& header)
     return true;
 }
 
-// An MPEG-1 or MPEG-2 sequence header (after its start code), and the size and sampling its extension adds.
-bool ReadMPEGSequenceHeader(std::string_view unit, CodedFrameHeader& header)
+// An H.264 unit: a sequence parameter set states its frames; other units state nothing.
+UnreadFrames ReadH264Unit(std::string_view unit, std::vector<CodedFrameHeader>& headers)
 {
-    BitReader bits(unit.substr(1));
-    header.mWidth = bits.Bits(12);
-    header.mHeight = bits.Bits(12);
-    return !bits.Failed();
+    if (unit.empty() || (static_cast<uint8_t>(unit[0]) & 0x1f) != 7)
+        return UnreadFrames::NONE;
+    CodedFrameHeader header;
+    if (!ReadH264SequenceParameters(unit, header))
+        return UnreadFrames::UNREADABLE_HEADER;
+    headers.push_back(header);
+    return UnreadFrames::NONE;
 }
 
-void ReadMPEGSequenceExtension(std::string_view unit, CodedFrameHeader& header)
+// Visual object sequences of the studio profile (its code 14 with levels 1 to 8), and studio object layers
+// (types 14 and 15), are coded in another syntax, with other sizes.
+bool IsMPEG4StudioProfile(uint32_t profileAndLevel)
 {
-    BitReader bits(unit.substr(1));
-    if (bits.Bits(4) != 1)
-        return;
-    bits.Bits(9);
-    const int format = static_cast<int>(bits.Bits(2));
-    const int64_t widthHigh = bits.Bits(2);
-    const int64_t heightHigh = bits.Bits(2);
-    if (bits.Failed())
-        return;
-    if (format != 0)
-        SetChromaFormat(header, format);
-    header.mWidth |= widthHigh << 12;
-    header.mHeight |= heightHigh << 12;
+    return profileAndLevel >> 4 == 14 && (profileAndLevel & 15) >= 1 && (profileAndLevel & 15) <= 8;
 }
 
-// An MPEG-4 part 2 video object layer: its size, stated for rectangular objects, the only kind decoded.
-bool ReadMPEG4VideoObjectLayer(std::string_view unit, CodedFrameHeader& header)
+// An MPEG-4 part 2 video object layer, read as libav reads it, on past its unit to the end of the data: its
+// size, which only rectangular objects state.
+UnreadFrames ReadMPEG4VideoObjectLayer(std::string_view layer, std::vector<CodedFrameHeader>& headers)
 {
-    BitReader bits(unit.substr(1));
-    bits.Bits(9);
-    uint32_t version = 1;
-    if (bits.Flag()) {
-        version = bits.Bits(4);
-        bits.Bits(3);
-    }
+    BitReader bits(layer);
+    bits.Bits(1);
+    const uint32_t type = bits.Bits(8);
+    if (type == 14 || type == 15)
+        return UnreadFrames::UNKNOWN_MODE;
+    if (bits.Flag())
+        bits.Bits(4 + 3);
     if (bits.Bits(4) == 15)
         bits.Bits(16);
     if (bits.Flag()) {
@@ -399,8 +430,11 @@ bool ReadMPEG4VideoObjectLayer(std::string_view unit, CodedFrameHeader& header)
             bits.Bits(79);
     }
     const uint32_t shape = bits.Bits(2);
-    if (shape == 3 && version != 1)
-        bits.Bits(4);
+    if (bits.Failed())
+        return UnreadFrames::UNREADABLE_HEADER;
+    // The decoder would make frames of the container's size for the object's bounding box.
+    if (shape != 0)
+        return UnreadFrames::UNKNOWN_MODE;
     bits.Bits(1);
     const uint32_t resolution = bits.Bits(16);
     bits.Bits(1);
@@ -410,20 +444,30 @@ bool ReadMPEG4VideoObjectLayer(std::string_view unit, CodedFrameHeader& header)
             ++increment;
         bits.Bits(increment);
     }
-    if (shape != 0)
-        return false;
     bits.Bits(1);
+    CodedFrameHeader header;
     header.mWidth = bits.Bits(13);
     bits.Bits(1);
     header.mHeight = bits.Bits(13);
-    return !bits.Failed();
+    if (bits.Failed())
+        return UnreadFrames::UNREADABLE_HEADER;
+    // libav keeps the size it had for a layer of no size.
+    if (header.mWidth > 0 && header.mHeight > 0)
+        headers.push_back(header);
+    return UnreadFrames::NONE;
 }
 
-void ReadH264Unit(std::string_view unit, std::vector<CodedFrameHeader>& headers)
+// Calls visit with the position of each start code (0 0 1) in the data until it returns other than NONE.
+template <class Visit>
+UnreadFrames ForEachStartCode(std::string_view data, Visit visit)
 {
-    CodedFrameHeader header;
-    if (ReadH264SequenceParameters(unit, header))
-        headers.push_back(header);
+    for (size_t at = data.find(std::string_view("\0\0\1", 3)); at != std::string_view::npos;
+         at = data.find(std::string_view("\0\0\1", 3), at + 3)) {
+        const UnreadFrames unread = visit(at + 3);
+        if (unread != UnreadFrames::NONE)
+            return unread;
+    }
+    return UnreadFrames::NONE;
 }
 
 } // namespace
@@ -451,88 +495,189 @@ const char* GetVideoCodecName(VideoCodec codec)
     return "video";
 }
 
-void ReadCodedFrameHeaders(VideoCodec codec, std::string_view data, int lengthBytes,
-                           std::vector<CodedFrameHeader>& headers)
+const char* DescribeUnreadFrames(UnreadFrames unread)
 {
-    CodedFrameHeader header;
-    switch (codec) {
-    case VideoCodec::THEORA:
-        if (ReadTheora(data, header))
-            headers.push_back(header);
-        break;
-    case VideoCodec::VP8:
-        if (ReadVP8(data, header))
-            headers.push_back(header);
-        break;
-    case VideoCodec::VP9:
-        ReadVP9(data, headers);
-        break;
-    case VideoCodec::H264:
-        if (lengthBytes >= 1 && lengthBytes <= 4) {
-            size_t at = 0;
-            while (data.size() - at >= size_t(lengthBytes)) {
-                size_t size = 0;
-                for (int b = 0; b < lengthBytes; ++b)
-                    size = (size << 8) | static_cast<uint8_t>(data[at + size_t(b)]);
-                at += size_t(lengthBytes);
-                if (size > data.size() - at)
-                    break;
-                ReadH264Unit(data.substr(at, size), headers);
-                at += size;
-            }
-        } else {
-            ForEachStartCodeUnit(data, [&](std::string_view unit) { ReadH264Unit(unit, headers); });
-        }
-        break;
-    case VideoCodec::MPEG2: {
-        bool open = false;
-        ForEachStartCodeUnit(data, [&](std::string_view unit) {
-            if (unit.empty())
-                return;
-            const auto code = static_cast<uint8_t>(unit[0]);
-            if (code == 0xb3) {
-                if (open)
-                    headers.push_back(header);
-                header = CodedFrameHeader();
-                open = ReadMPEGSequenceHeader(unit, header);
-            } else if (code == 0xb5 && open) {
-                ReadMPEGSequenceExtension(unit, header);
-            }
-        });
-        if (open)
-            headers.push_back(header);
+    switch (unread) {
+    case UnreadFrames::UNREADABLE_HEADER:
+        return "a frame's header cannot be read";
+    case UnreadFrames::BROKEN_FRAMING:
+        return "its frames' lengths run past their data";
+    case UnreadFrames::UNKNOWN_MODE:
+        return "its frames are of a shape or mode the player does not decode";
+    case UnreadFrames::PICTURE_OUTSIDE_FRAME:
+        return "its picture is larger than the frame it is coded in";
+    case UnreadFrames::NONE:
         break;
     }
-    case VideoCodec::MPEG4:
-        ForEachStartCodeUnit(data, [&](std::string_view unit) {
-            CodedFrameHeader layer;
-            if (!unit.empty() && (static_cast<uint8_t>(unit[0]) & 0xf0) == 0x20 && ReadMPEG4VideoObjectLayer(unit, layer))
-                headers.push_back(layer);
+    return "";
+}
+
+UnreadFrames CodedFrameReader::Read(std::string_view data, std::vector<CodedFrameHeader>& headers)
+{
+    switch (mCodec) {
+    case VideoCodec::THEORA:
+        return ReadTheora(data, headers);
+    case VideoCodec::VP8:
+        return ReadVP8(data, headers);
+    case VideoCodec::VP9:
+        return ReadVP9(data, headers);
+    case VideoCodec::H264:
+        if (mLengthBytes >= 1 && mLengthBytes <= 4) {
+            const auto lengthBytes = size_t(mLengthBytes);
+            // Fewer bytes than a length at the end are padding, as libav takes them.
+            for (size_t at = 0; data.size() - at >= lengthBytes;) {
+                size_t size = 0;
+                for (size_t b = 0; b < lengthBytes; ++b)
+                    size = (size << 8) | static_cast<uint8_t>(data[at + b]);
+                at += lengthBytes;
+                if (size > data.size() - at)
+                    return UnreadFrames::BROKEN_FRAMING;
+                const UnreadFrames unread = ReadH264Unit(data.substr(at, size), headers);
+                if (unread != UnreadFrames::NONE)
+                    return unread;
+                at += size;
+            }
+            return UnreadFrames::NONE;
+        }
+        return ForEachStartCode(data, [&](size_t begin) {
+            const size_t next = data.find(std::string_view("\0\0\1", 3), begin);
+            return ReadH264Unit(data.substr(begin, next == std::string_view::npos ? std::string_view::npos : next - begin),
+                                headers);
         });
-        break;
+    case VideoCodec::MPEG2:
+        return ReadMPEGVideo(data, headers);
+    case VideoCodec::MPEG4:
+        return ForEachStartCode(data, [&](size_t begin) {
+            if (begin >= data.size())
+                return UnreadFrames::NONE;
+            const auto code = static_cast<uint8_t>(data[begin]);
+            if (code == 0xb0 && begin + 1 < data.size() && IsMPEG4StudioProfile(static_cast<uint8_t>(data[begin + 1])))
+                return UnreadFrames::UNKNOWN_MODE;
+            if ((code & 0xf0) == 0x20)
+                return ReadMPEG4VideoObjectLayer(data.substr(begin + 1), headers);
+            return UnreadFrames::NONE;
+        });
     case VideoCodec::JPEG:
         // Pictures are read by the pictures' own reader.
     case VideoCodec::OTHER:
         break;
     }
+    return UnreadFrames::NONE;
 }
 
-bool ReadAVCConfiguration(std::string_view record, int& lengthBytes, std::vector<CodedFrameHeader>& headers)
+// libav takes a sequence header, an extension of it or a group of pictures only before the first picture of
+// a buffer, and a sequence header only when it is whole: its marker, its matrices without a zero, and 23
+// zero bits after it. An extension's high bits are added to the size it holds, until the next header it
+// takes. Where it may not have taken a header, the reader keeps the larger size.
+UnreadFrames CodedFrameReader::ReadMPEGVideo(std::string_view data, std::vector<CodedFrameHeader>& headers)
 {
+    bool afterPicture = false;
+    const auto state = [&] {
+        CodedFrameHeader header;
+        header.mWidth = mLowWidth | mHighWidth;
+        header.mHeight = mLowHeight | mHighHeight;
+        header.mChromaShiftX = mMPEGChromaShiftX;
+        header.mChromaShiftY = mMPEGChromaShiftY;
+        headers.push_back(header);
+    };
+    return ForEachStartCode(data, [&](size_t begin) {
+        if (begin >= data.size())
+            return UnreadFrames::NONE;
+        const auto code = static_cast<uint8_t>(data[begin]);
+        BitReader bits(data.substr(begin + 1));
+        if (code == 0x00) {
+            afterPicture = true;
+        } else if (code == 0xb3) {
+            const int64_t width = bits.Bits(12);
+            const int64_t height = bits.Bits(12);
+            bits.Bits(8 + 18);
+            bool whole = bits.Flag();
+            bits.Bits(11);
+            for (int matrix = 0; matrix < 2; ++matrix) {
+                if (bits.Flag()) {
+                    for (int i = 0; i < 64; ++i)
+                        whole = bits.Bits(8) != 0 && whole;
+                }
+            }
+            if (bits.Failed())
+                return UnreadFrames::UNREADABLE_HEADER;
+            whole = whole && bits.Peek(23) == 0;
+            if (whole && !afterPicture) {
+                mLowWidth = width;
+                mLowHeight = height;
+                mHighWidth = 0;
+                mHighHeight = 0;
+                mMPEGChromaShiftX = 1;
+                mMPEGChromaShiftY = 1;
+            } else {
+                mLowWidth = std::max(mLowWidth, width);
+                mLowHeight = std::max(mLowHeight, height);
+            }
+            state();
+        } else if (code == 0xb5 && bits.Peek(4) == 1) {
+            bits.Bits(4 + 1 + 3 + 4 + 1);
+            const int format = static_cast<int>(bits.Bits(2));
+            const int64_t widthHigh = bits.Bits(2);
+            const int64_t heightHigh = bits.Bits(2);
+            if (bits.Failed())
+                return UnreadFrames::UNREADABLE_HEADER;
+            mHighWidth |= widthHigh << 12;
+            mHighHeight |= heightHigh << 12;
+            // A format of 0 is taken as 4:2:0.
+            CodedFrameHeader sampling;
+            SetChromaFormat(sampling, std::max(format, 1));
+            if (afterPicture) {
+                mMPEGChromaShiftX = std::min(mMPEGChromaShiftX, sampling.mChromaShiftX);
+                mMPEGChromaShiftY = std::min(mMPEGChromaShiftY, sampling.mChromaShiftY);
+            } else {
+                mMPEGChromaShiftX = sampling.mChromaShiftX;
+                mMPEGChromaShiftY = sampling.mChromaShiftY;
+            }
+            state();
+        }
+        return UnreadFrames::NONE;
+    });
+}
+
+bool CodedFrameReader::ReadAVCConfiguration(std::string_view record, std::vector<CodedFrameHeader>& headers,
+                                            UnreadFrames& unread)
+{
+    unread = UnreadFrames::NONE;
     if (record.size() < 7 || record[0] != 1)
         return false;
-    lengthBytes = (static_cast<uint8_t>(record[4]) & 3) + 1;
+    mLengthBytes = (static_cast<uint8_t>(record[4]) & 3) + 1;
     const size_t count = static_cast<uint8_t>(record[5]) & 0x1f;
     size_t at = 6;
-    for (size_t i = 0; i < count && record.size() - at >= 2; ++i) {
+    for (size_t i = 0; i < count; ++i) {
+        if (record.size() - at < 2) {
+            unread = UnreadFrames::BROKEN_FRAMING;
+            return true;
+        }
         const size_t size = size_t(static_cast<uint8_t>(record[at])) << 8 | static_cast<uint8_t>(record[at + 1]);
         at += 2;
-        if (size > record.size() - at)
-            break;
-        ReadH264Unit(record.substr(at, size), headers);
+        if (size > record.size() - at) {
+            unread = UnreadFrames::BROKEN_FRAMING;
+            return true;
+        }
+        unread = ReadH264Unit(record.substr(at, size), headers);
+        if (unread != UnreadFrames::NONE)
+            return true;
         at += size;
     }
     return true;
+}
+
+std::string GetVP9OneFrameIndex(std::string_view packet)
+{
+    VP9Index index;
+    if (packet.empty() || FindVP9Index(packet, index))
+        return "";
+    // One frame, its size in four bytes.
+    const char marker = static_cast<char>(0xc0 | (3 << 3));
+    std::string bytes(1, marker);
+    for (int b = 0; b < 4; ++b)
+        bytes += static_cast<char>((uint64_t(packet.size()) >> (8 * b)) & 0xff);
+    return bytes + marker;
 }
 
 } // namespace v

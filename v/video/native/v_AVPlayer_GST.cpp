@@ -46,6 +46,9 @@ constexpr int kFirstFrameSeconds = 10;
 const char* const kCodedAroundPicture =
     "the picture of %s x %s pixels is coded in frames of %s x %s pixels; at most %s a side and %s in all are read";
 const char* const kDecoderOverBudget = "decoding its %s frames of %s x %s pixels: %s";
+const char* const kUnreadFrames = "its %s frames cannot all be counted before they are decoded: %s";
+const char* const kDecoderMadeMore =
+    "its %s decoder makes frames of %s x %s pixels in %s, more than the %s x %s pixels counted for it";
 
 std::string Text(const gchar* text, const char* fallback)
 {
@@ -195,25 +198,34 @@ bool CapsSize(GstEvent* event, int64_t& width, int64_t& height)
     return true;
 }
 
-// What the probe before a decoder knows of its stream: the most its headers asked for, and the share of the
-// budget its decoder holds for that, given back when the decoder goes with its pipeline.
+// What the probes around a decoder know of its stream: the most its headers asked for, and the share of the
+// budget its decoder holds for that, given back when the decoder goes with its pipeline. The probe before
+// the decoder reads and counts; the one after it holds what the decoder makes to that count.
 struct DecoderWatch {
     explicit DecoderWatch(LinkRef link) : mLink(std::move(link)) {}
     LinkRef mLink;
+    // Only the probe before the decoder reads with it.
+    CodedFrameReader mReader;
+    std::mutex mMutex;
     VideoCodec mCodec = VideoCodec::OTHER;
-    // H.264 units' lengths in the avc form; 0 for start codes.
-    int mLengthBytes = 0;
     bool mStated = false;
     CodedFrameHeader mMost;
     ImageMemoryShare mShare;
 };
 
+using DecoderWatchRef = std::shared_ptr<DecoderWatch>;
+
 void DeleteDecoderWatch(gpointer data)
 {
-    delete static_cast<DecoderWatch*>(data);
+    delete static_cast<DecoderWatchRef*>(data);
 }
 
-// The largest frames any header asked for, in the widest format and with the most frames kept.
+DecoderWatch& WatchOf(gpointer data)
+{
+    return **static_cast<DecoderWatchRef*>(data);
+}
+
+// The largest frames any header asked for, in the widest format and with the most frames kept; mMutex held.
 void Widen(DecoderWatch& watch, const CodedFrameHeader& header)
 {
     CodedFrameHeader& most = watch.mMost;
@@ -230,7 +242,6 @@ void Widen(DecoderWatch& watch, const CodedFrameHeader& header)
     }
     most.mChromaShiftX = std::min(most.mChromaShiftX, header.mChromaShiftX);
     most.mChromaShiftY = std::min(most.mChromaShiftY, header.mChromaShiftY);
-    most.mMonochrome = most.mMonochrome && header.mMonochrome;
     most.mSampleBytes = std::max(most.mSampleBytes, header.mSampleBytes);
     // A count one header leaves open stays open.
     const auto widest = [](int a, int b) { return a < 0 || b < 0 ? -1 : std::max(a, b); };
@@ -255,55 +266,79 @@ bool Admit(DecoderWatch& watch, const CodedFrameHeader& header, std::string& rea
     if ((header.mPictureWidth > 0 || header.mPictureHeight > 0) &&
         !CheckImageSize(header.mPictureWidth, header.mPictureHeight, reason))
         return false;
+    const VideoCodec codec = watch.mReader.GetCodec();
+    std::lock_guard<std::mutex> lock(watch.mMutex);
+    watch.mCodec = codec;
     Widen(watch, header);
-    const uint64_t bytes = DecoderMemoryBytes(watch.mCodec, watch.mMost);
+    const uint64_t bytes = DecoderMemoryBytes(codec, watch.mMost);
     if (bytes <= watch.mShare.GetBytes())
         return true;
     ImageMemoryBudget& budget = ImageMemoryBudget::GetInstance();
     if (budget.TryReserve(bytes, watch.mShare))
         return true;
-    reason = Poco::format(kDecoderOverBudget, std::string(GetVideoCodecName(watch.mCodec)),
+    reason = Poco::format(kDecoderOverBudget, std::string(GetVideoCodecName(codec)),
                           std::to_string(watch.mMost.mWidth), std::to_string(watch.mMost.mHeight),
                           budget.DescribeRefusal(bytes));
     return false;
 }
 
+// The words for data whose frames the reader cannot all account for.
+std::string DescribeUnread(const DecoderWatch& watch, UnreadFrames unread)
+{
+    return Poco::format(kUnreadFrames, std::string(GetVideoCodecName(watch.mReader.GetCodec())),
+                        std::string(DescribeUnreadFrames(unread)));
+}
+
 // The headers in a caps event's codec data: H.264's configuration record (and the length of its units'
 // lengths), MPEG video's sequence headers, Theora's three headers.
-void ReadCapsHeaders(DecoderWatch& watch, const GstStructure* structure, std::vector<CodedFrameHeader>& headers)
+UnreadFrames ReadCapsHeaders(DecoderWatch& watch, const GstStructure* structure, std::vector<CodedFrameHeader>& headers)
 {
+    CodedFrameReader& reader = watch.mReader;
     const auto read = [&](GstBuffer* buffer, bool configuration) {
         GstMapInfo map;
         if (!buffer || !gst_buffer_map(buffer, &map, GST_MAP_READ))
-            return;
+            return UnreadFrames::UNREADABLE_HEADER;
         const std::string_view bytes(reinterpret_cast<const char*>(map.data), map.size);
-        if (!configuration || !ReadAVCConfiguration(bytes, watch.mLengthBytes, headers))
-            ReadCodedFrameHeaders(watch.mCodec, bytes, 0, headers);
+        UnreadFrames unread = UnreadFrames::NONE;
+        if (!configuration || !reader.ReadAVCConfiguration(bytes, headers, unread))
+            unread = reader.Read(bytes, headers);
         gst_buffer_unmap(buffer, &map);
+        return unread;
     };
     const GValue* data = gst_structure_get_value(structure, "codec_data");
-    if (data && G_VALUE_HOLDS(data, GST_TYPE_BUFFER))
-        read(gst_value_get_buffer(data), watch.mCodec == VideoCodec::H264);
+    if (data && G_VALUE_HOLDS(data, GST_TYPE_BUFFER)) {
+        const UnreadFrames unread = read(gst_value_get_buffer(data), reader.GetCodec() == VideoCodec::H264);
+        if (unread != UnreadFrames::NONE)
+            return unread;
+    }
     const GValue* streamHeader = gst_structure_get_value(structure, "streamheader");
     if (streamHeader && GST_VALUE_HOLDS_ARRAY(streamHeader)) {
         for (guint i = 0; i < gst_value_array_get_size(streamHeader); ++i) {
             const GValue* item = gst_value_array_get_value(streamHeader, i);
-            if (G_VALUE_HOLDS(item, GST_TYPE_BUFFER))
-                read(gst_value_get_buffer(item), false);
+            const UnreadFrames unread =
+                G_VALUE_HOLDS(item, GST_TYPE_BUFFER) ? read(gst_value_get_buffer(item), false) : UnreadFrames::NONE;
+            if (unread != UnreadFrames::NONE)
+                return unread;
         }
     }
+    return UnreadFrames::NONE;
 }
 
-// The headers in data on its way to the decoder; false with the reason for a picture that cannot be read.
+// The headers in data on its way to the decoder; false with the reason for data the decoder must not take.
+// A VP9 packet without an index gets one of its single frame, in vp9Index.
 bool ReadBufferHeaders(DecoderWatch& watch, GstBuffer* buffer, std::vector<CodedFrameHeader>& headers,
-                       std::string& reason)
+                       std::string& vp9Index, std::string& reason)
 {
     GstMapInfo map;
-    if (watch.mCodec == VideoCodec::OTHER || !gst_buffer_map(buffer, &map, GST_MAP_READ))
-        return true;
+    const VideoCodec codec = watch.mReader.GetCodec();
+    // Every offered decoder's stream is of a known codec by its caps.
+    if (codec == VideoCodec::OTHER || !gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        reason = DescribeUnread(watch, UnreadFrames::UNREADABLE_HEADER);
+        return false;
+    }
     const std::string_view bytes(reinterpret_cast<const char*>(map.data), map.size);
     bool readable = true;
-    if (watch.mCodec == VideoCodec::JPEG) {
+    if (codec == VideoCodec::JPEG) {
         // Motion JPEG frames are pictures: the pictures' reader tells their size, or why they are refused.
         ImageHeader picture;
         readable = ReadImageHeader(bytes, picture, reason);
@@ -317,7 +352,12 @@ bool ReadBufferHeaders(DecoderWatch& watch, GstBuffer* buffer, std::vector<Coded
             headers.push_back(header);
         }
     } else {
-        ReadCodedFrameHeaders(watch.mCodec, bytes, watch.mLengthBytes, headers);
+        const UnreadFrames unread = watch.mReader.Read(bytes, headers);
+        readable = unread == UnreadFrames::NONE;
+        if (!readable)
+            reason = DescribeUnread(watch, unread);
+        else if (codec == VideoCodec::VP9)
+            vp9Index = GetVP9OneFrameIndex(bytes);
     }
     gst_buffer_unmap(buffer, &map);
     return readable;
@@ -960,31 +1000,33 @@ void AVPlayer_GST::OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointe
 {
     GstElementFactory* factory = gst_element_get_factory(element);
     const gchar* klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
-    if (!klass || !std::strstr(klass, "Decoder"))
+    // Decoders only: the decode bins that choose them are of the class "Generic/Bin/Decoder".
+    if (!klass || !std::strstr(klass, "Codec/Decoder"))
         return;
     SetUpVideoDecoder(element);
+    auto watch = std::make_shared<DecoderWatch>(*static_cast<LinkRef*>(data));
     gst_element_foreach_sink_pad(
         element,
-        [](GstElement*, GstPad* pad, gpointer link) -> gboolean {
+        [](GstElement*, GstPad* pad, gpointer watch) -> gboolean {
             gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER),
-                              &AVPlayer_GST::OnDecoderInput, new DecoderWatch(*static_cast<LinkRef*>(link)),
+                              &AVPlayer_GST::OnDecoderInput, new DecoderWatchRef(*static_cast<DecoderWatchRef*>(watch)),
                               &DeleteDecoderWatch);
             return TRUE;
         },
-        data);
+        &watch);
     gst_element_foreach_src_pad(
         element,
-        [](GstElement*, GstPad* pad, gpointer link) -> gboolean {
-            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &AVPlayer_GST::OnFrameOutput,
-                              NewLinkRef(*static_cast<LinkRef*>(link)), &DeleteLinkRef);
+        [](GstElement*, GstPad* pad, gpointer watch) -> gboolean {
+            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &AVPlayer_GST::OnDecoderOutput,
+                              new DecoderWatchRef(*static_cast<DecoderWatchRef*>(watch)), &DeleteDecoderWatch);
             return TRUE;
         },
-        data);
+        &watch);
 }
 
 GstPadProbeReturn AVPlayer_GST::OnDecoderInput(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 {
-    DecoderWatch& watch = *static_cast<DecoderWatch*>(data);
+    DecoderWatch& watch = WatchOf(data);
     AVStreamLink& link = *watch.mLink;
     std::string reason;
     std::vector<CodedFrameHeader> headers;
@@ -992,9 +1034,17 @@ GstPadProbeReturn AVPlayer_GST::OnDecoderInput(GstPad* pad, GstPadProbeInfo* inf
         // A failed or closed pipeline decodes nothing more.
         if (link.mRefused.load())
             return GST_PAD_PROBE_DROP;
-        if (!ReadBufferHeaders(watch, GST_PAD_PROBE_INFO_BUFFER(info), headers, reason)) {
+        std::string vp9Index;
+        if (!ReadBufferHeaders(watch, GST_PAD_PROBE_INFO_BUFFER(info), headers, vp9Index, reason)) {
             Refuse(link, pad, reason);
             return GST_PAD_PROBE_DROP;
+        }
+        if (!vp9Index.empty()) {
+            GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+            gpointer index = g_memdup2(vp9Index.data(), vp9Index.size());
+            gst_buffer_append_memory(buffer, gst_memory_new_wrapped(GstMemoryFlags(0), index, vp9Index.size(), 0,
+                                                                    vp9Index.size(), index, &g_free));
+            GST_PAD_PROBE_INFO_DATA(info) = buffer;
         }
     } else {
         GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
@@ -1002,18 +1052,27 @@ GstPadProbeReturn AVPlayer_GST::OnDecoderInput(GstPad* pad, GstPadProbeInfo* inf
             return GST_PAD_PROBE_OK;
         GstCaps* caps = nullptr;
         gst_event_parse_caps(event, &caps);
-        watch.mCodec = CodecOfCaps(caps);
+        // The decoder keeps what it carries between buffers while its stream stays of one kind.
+        const VideoCodec codec = CodecOfCaps(caps);
+        if (codec != watch.mReader.GetCodec())
+            watch.mReader = CodedFrameReader(codec);
         // Units are length-prefixed only while the caps carry a configuration record that says so.
-        watch.mLengthBytes = 0;
-        // What the container says of the frames, before the decoder is set up for them.
-        int64_t width = 0;
-        int64_t height = 0;
-        if (CapsSize(event, width, height) && !CheckImageSize(width, height, reason)) {
-            Refuse(link, pad, reason);
+        watch.mReader.SetLengthBytes(0);
+        const UnreadFrames unread =
+            caps && gst_caps_get_size(caps) > 0 ? ReadCapsHeaders(watch, gst_caps_get_structure(caps, 0), headers)
+                                                : UnreadFrames::NONE;
+        if (unread != UnreadFrames::NONE) {
+            Refuse(link, pad, DescribeUnread(watch, unread));
             return GST_PAD_PROBE_DROP;
         }
-        if (caps && gst_caps_get_size(caps) > 0)
-            ReadCapsHeaders(watch, gst_caps_get_structure(caps, 0), headers);
+        // The container's size, which the decoder is set up for before its stream says another; it keeps no
+        // frames of its own.
+        CodedFrameHeader container;
+        if (CapsSize(event, container.mWidth, container.mHeight)) {
+            container.mReferences = 0;
+            container.mReorder = 0;
+            headers.push_back(container);
+        }
     }
     for (const CodedFrameHeader& header : headers) {
         if (!Admit(watch, header, reason)) {
@@ -1022,6 +1081,34 @@ GstPadProbeReturn AVPlayer_GST::OnDecoderInput(GstPad* pad, GstPadProbeInfo* inf
         }
     }
     return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn AVPlayer_GST::OnDecoderOutput(GstPad* pad, GstPadProbeInfo* info, gpointer data)
+{
+    DecoderWatch& watch = WatchOf(data);
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+        GstCaps* caps = nullptr;
+        gst_event_parse_caps(event, &caps);
+        GstVideoInfo output;
+        const bool known = caps && gst_video_info_from_caps(&output, caps);
+        std::unique_lock<std::mutex> lock(watch.mMutex);
+        if (!known || !watch.mStated || !IsCountedOutput(watch.mMost, output)) {
+            const CodedFrameHeader most = watch.mStated ? watch.mMost : CodedFrameHeader();
+            const VideoCodec codec = watch.mCodec;
+            lock.unlock();
+            // The decoder has made frames of a size or format that nothing counted: it is stopped before they
+            // are pooled, and the pipeline with it.
+            Refuse(*watch.mLink, pad,
+                   Poco::format(kDecoderMadeMore, std::string(GetVideoCodecName(codec)),
+                                std::to_string(known ? GST_VIDEO_INFO_WIDTH(&output) : 0),
+                                std::to_string(known ? GST_VIDEO_INFO_HEIGHT(&output) : 0),
+                                std::string(known ? GST_VIDEO_INFO_NAME(&output) : "an unknown format"),
+                                std::to_string(most.mWidth), std::to_string(most.mHeight)));
+            return GST_PAD_PROBE_DROP;
+        }
+    }
+    return OnFrameOutput(pad, info, &watch.mLink);
 }
 
 GstPadProbeReturn AVPlayer_GST::OnFrameOutput(GstPad* pad, GstPadProbeInfo* info, gpointer data)

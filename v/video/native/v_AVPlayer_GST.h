@@ -42,7 +42,9 @@ struct AVStreamLink {
 // whole.
 // Frames keep the pictures' size limits and count against their memory budget, checked on the streaming
 // threads: the size that a container or a stream's headers claim before the decoder sees them, with what its
-// decoder holds for such frames, and the decoded size before anything after the decoder takes memory for it.
+// decoder holds for such frames (data whose frames the headers cannot account for is refused), the size and
+// format the decoder then says it makes, held to that count, and the decoded size before anything after the
+// decoder takes memory for it.
 // A pipeline that fails, or ends without a frame, is closed at once and its decoders take nothing more; so
 // is one that gives no frame, no error and no end within a deadline, as GStreamer does on some damaged
 // files. The frames are turned upright as the stream's tags say. Everything but HandleSample,
@@ -95,7 +97,8 @@ private:
     static GstFlowReturn OnNewSample(GstAppSink* sink, gpointer link);
     static GstBusSyncReply OnBusSync(GstBus* bus, GstMessage* message, gpointer link);
     static void OnElementAdded(GstBin* bin, GstBin* parent, GstElement* element, gpointer link);
-    static GstPadProbeReturn OnDecoderInput(GstPad* pad, GstPadProbeInfo* info, gpointer link);
+    static GstPadProbeReturn OnDecoderInput(GstPad* pad, GstPadProbeInfo* info, gpointer watch);
+    static GstPadProbeReturn OnDecoderOutput(GstPad* pad, GstPadProbeInfo* info, gpointer watch);
     static GstPadProbeReturn OnFrameOutput(GstPad* pad, GstPadProbeInfo* info, gpointer link);
 
     // Cuts the link and hands the pipeline to a closing thread: the frame loop never waits for its

@@ -36,21 +36,17 @@ uint64_t Shifted(uint64_t value, int shift)
 // One frame of the header's sampling and depth with a border of that many pixels around every plane.
 uint64_t FrameBytes(uint64_t width, uint64_t height, uint64_t border, const CodedFrameHeader& frames)
 {
-    uint64_t samples = (width + 2 * border) * (height + 2 * border);
-    if (!frames.mMonochrome) {
-        samples += 2 * (Shifted(width, frames.mChromaShiftX) + 2 * Shifted(border, frames.mChromaShiftX)) *
-                   (Shifted(height, frames.mChromaShiftY) + 2 * Shifted(border, frames.mChromaShiftY));
-    }
+    const uint64_t samples = (width + 2 * border) * (height + 2 * border) +
+                             2 * (Shifted(width, frames.mChromaShiftX) + 2 * Shifted(border, frames.mChromaShiftX)) *
+                                 (Shifted(height, frames.mChromaShiftY) + 2 * Shifted(border, frames.mChromaShiftY));
     return samples * static_cast<uint64_t>(std::max(frames.mSampleBytes, 1));
 }
 
 // The 8 x 8 blocks of every plane.
 uint64_t Blocks(uint64_t width, uint64_t height, const CodedFrameHeader& frames)
 {
-    const uint64_t luma = (width / 8) * (height / 8);
-    if (frames.mMonochrome)
-        return luma;
-    return luma + 2 * (Shifted(width, frames.mChromaShiftX) / 8) * (Shifted(height, frames.mChromaShiftY) / 8);
+    return (width / 8) * (height / 8) +
+           2 * (Shifted(width, frames.mChromaShiftX) / 8) * (Shifted(height, frames.mChromaShiftY) / 8);
 }
 
 } // namespace
@@ -157,6 +153,26 @@ uint64_t DecoderMemoryBytes(VideoCodec codec, const CodedFrameHeader& frames)
     // the one waiting for the player.
     const uint64_t pictures = pictureWidth * pictureHeight;
     return decoder + 5 * FrameBytes(pictureWidth, pictureHeight, 0, frames) + 4 * (pictures + 2 * Shifted(pictureWidth, 1) * Shifted(pictureHeight, 1));
+}
+
+bool IsCountedOutput(const CodedFrameHeader& counted, const GstVideoInfo& output)
+{
+    const GstVideoFormatInfo* format = output.finfo;
+    if (!format || GST_VIDEO_FORMAT_INFO_FORMAT(format) == GST_VIDEO_FORMAT_UNKNOWN ||
+        GST_VIDEO_FORMAT_INFO_FORMAT(format) == GST_VIDEO_FORMAT_ENCODED || GST_VIDEO_INFO_WIDTH(&output) <= 0 ||
+        GST_VIDEO_INFO_HEIGHT(&output) <= 0)
+        return false;
+    const auto width = static_cast<uint64_t>(GST_VIDEO_INFO_WIDTH(&output));
+    const auto height = static_cast<uint64_t>(GST_VIDEO_INFO_HEIGHT(&output));
+    // Every sample of every component, as tightly as the counted frames are.
+    uint64_t bytes = 0;
+    for (guint c = 0; c < GST_VIDEO_FORMAT_INFO_N_COMPONENTS(format); ++c)
+        bytes += Shifted(width, GST_VIDEO_FORMAT_INFO_W_SUB(format, c)) *
+                 Shifted(height, GST_VIDEO_FORMAT_INFO_H_SUB(format, c)) *
+                 (GST_VIDEO_FORMAT_INFO_DEPTH(format, c) > 8 ? 2u : 1u);
+    const auto countedWidth = static_cast<uint64_t>(std::max<int64_t>(counted.mWidth, 0));
+    const auto countedHeight = static_cast<uint64_t>(std::max<int64_t>(counted.mHeight, 0));
+    return bytes > 0 && bytes <= FrameBytes(countedWidth, countedHeight, 0, counted);
 }
 
 void RestrictToVideoFormats()

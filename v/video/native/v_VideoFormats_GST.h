@@ -3,6 +3,7 @@
 #include "v/video/formats/v_VideoHeaders.h"
 
 #include <gst/gst.h>
+#include <gst/video/video.h>
 
 #include <array>
 #include <cstdint>
@@ -42,6 +43,10 @@ void SetUpVideoDecoder(GstElement* decoder);
 // Where the header does not say how many frames the stream keeps, the decoder's most is taken. For frames
 // within the pictures' limits.
 uint64_t DecoderMemoryBytes(VideoCodec codec, const CodedFrameHeader& frames);
+
+// Whether frames of the size and format a decoder's output caps give take no more than frames of the size
+// and format counted for it.
+bool IsCountedOutput(const CodedFrameHeader& counted, const GstVideoInfo& output);
 
 // What is wrong with a file, in the player's words, for an error GStreamer reported on it.
 std::string DescribeStreamError(const GError* error);
