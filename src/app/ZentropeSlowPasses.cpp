@@ -120,10 +120,6 @@ void Zentrope::AppendEditorMessage(ZTEditorShaderStageView* view, const std::str
     auto* editor = dynamic_cast<ZTEditorShaderStageTextView*>(view);
     if (!editor)
         return;
-    // Texts come in English, as the log has them, and show in the window's language. Under the compiler's
-    // report, which the next compile replaces with its own.
-    std::string log = editor->GetMessages();
-    if (!log.empty() && log.back() != '\n')
-        log += '\n';
-    editor->SetMessages(log + ZTLocalizeText(text));
+    // Texts come in English, as the log has them, and show in the window's language.
+    editor->AppendMessage(ZTLocalizeText(text));
 }
