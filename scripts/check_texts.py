@@ -18,8 +18,9 @@ TABLE = "src/app/ZTLocalization.cpp"
 
 # Calls that put text into the window, with the arguments that are its texts (None: every argument).
 WINDOW_SINKS = {
-    "ShowMessageBox": None, "SetMessages": None, "SetNotice": None, "AppendEditorMessage": None, "AddStatusRows": None,
-    "ShowStatusRows": None, "SetTitle": None, "SetMessage": None, "SetText": None, "GUILabel": None,
+    "ShowMessageBox": None, "SetMessages": None, "SetNotice": None, "AppendEditorMessage": None, "AppendMessage": None,
+    "AppendPassMessage": [1], "AddStatusRows": None, "ShowStatusRows": None, "SetTitle": None, "SetMessage": None,
+    "SetText": None, "GUILabel": None,
     "AddRow": [1], "AddPopupRow": None, "AddCheckboxRow": [1], "AddTextRow": [1], "AddSliderRow": [1],
     "MakeCheckbox": [0], "AddItem": [0],
 }
