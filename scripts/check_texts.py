@@ -18,8 +18,9 @@ TABLE = "src/app/ZTLocalization.cpp"
 
 # Calls that put text into the window, with the arguments that are its texts (None: every argument).
 WINDOW_SINKS = {
-    "ShowMessageBox": None, "SetMessages": None, "SetNotice": None, "AppendEditorMessage": None, "AddStatusRows": None,
-    "ShowStatusRows": None, "SetTitle": None, "SetMessage": None, "SetText": None, "GUILabel": None,
+    "ShowMessageBox": None, "SetMessages": None, "SetNotice": None, "AppendEditorMessage": None, "AppendMessage": None,
+    "AppendPassMessage": [1], "AddStatusRows": None, "ShowStatusRows": None, "SetTitle": None, "SetMessage": None,
+    "SetText": None, "GUILabel": None,
     "AddRow": [1], "AddPopupRow": None, "AddCheckboxRow": [1], "AddTextRow": [1], "AddSliderRow": [1],
     "MakeCheckbox": [0], "AddItem": [0],
 }
@@ -28,15 +29,15 @@ WINDOW_SOURCES = ["src/app", "src/ui"]
 
 # Calls and assignments that make a reason the window shows.
 REASON_CALLS = ["Broken", "Fail", "Refuse", "Refused", "fail", "malformed", "endsEarly", "png_error",
-                "SaveFailed", "ShowOpenError", "Describe"]
+                "SaveFailed", "ShowOpenError", "Describe", "ReadFileException", "OpenFileException"]
 REASON_TARGETS = r"(?:\w*[Rr]eason|\w*Error|error|\w*Message|what|text|refusal)"
 # Where those reasons are made: pictures, models, videos, projects and the XML of all files, compiles and the
-# recorder, the recovery project and the passes that give way.
+# recorder, the recovery project and the passes that give way, and the refusal of a file before it is read.
 REASON_SOURCES = [
     "v/video", "v/gpu/resources", "v/gpu/meshes", "v/gpu/native", "v/core/xml", "src/project/ZTLoader.cpp",
     "src/app/ZentropeFiles.cpp", "src/app/ZTShaderCompiler.cpp", "src/app/ZentropeRecovery.cpp",
     "src/app/ZentropeSlowPasses.cpp",
-    "src/render/ZTRecorder.cpp",
+    "src/render/ZTRecorder.cpp", "v/core/files/v_Util.cpp",
 ]
 # Pieces of log lines and names that the scan of those files meets.
 NOT_SHOWN = {" (pending ", " [debug: ", "the built-in picture"}

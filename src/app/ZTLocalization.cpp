@@ -619,6 +619,15 @@ const ZTMessageText ZTMessageTexts[] = {
     {"the file is damaged: reading it stopped part way", "ファイルが壊れています: 読み込みが途中で止まりました"},
 
     // Opening files.
+    {"%s, over the limit of %s", "%s で、上限の %s を超えています"},
+    {"%s bytes, over the limit of %s bytes", "%s バイトで、上限の %s バイトを超えています"},
+    {"larger than the limit of %s", "上限の %s より大きくなっています"},
+    {"%s, not a regular file", "%sで、通常のファイルではありません"},
+    {"a named pipe", "名前付きパイプ"},
+    {"a folder", "フォルダー"},
+    {"a device", "デバイス"},
+    {"a socket", "ソケット"},
+    {"a special file", "特殊なファイル"},
     {"neither its name nor its content is of a kind this program opens (projects, shader texts, pictures, "
      "videos, sounds and models)",
      "名前からも内容からも、このプログラムが開く種類（プロジェクト、シェーダーのテキスト、画像、動画、音声、モデル）"

@@ -636,7 +636,7 @@ void Zentrope::OnRender(v::Display* display)
         UpdateRecovery();
         // After the restore message, which it follows.
         if (!mHeldPassMessage.empty() && OpenedPassesBuilt())
-            AppendEditorMessage(std::exchange(mHeldPassMessage, std::string()));
+            AppendPassMessage(mHeldPass.Get(), std::exchange(mHeldPassMessage, std::string()));
     }
 }
 
@@ -853,8 +853,17 @@ ZTEditorShaderStageView* Zentrope::MakeEditorStageView(ZTDocument* document, siz
 {
     auto* root = dynamic_cast<ZTRootView*>(GetRootView());
     ZTEditorDocumentView* documentView = root ? root->FindEditorDocumentView(document) : nullptr;
+    const bool made = documentView && !documentView->GetPassView(passIndex);
     ZTEditorPassView* passView = documentView ? documentView->MakePassView(passIndex) : nullptr;
-    return passView ? passView->GetStageView(slot) : nullptr;
+    if (!passView)
+        return nullptr;
+    // Made now, its editors hold the stages' own texts, which the opening built: none waits for a compile
+    // whose report would replace what the editor is made to show.
+    if (made)
+        for (size_t stage = 0; stage < ZTPass::STAGE_COUNT; ++stage)
+            if (ZTEditorShaderStageView* editor = passView->GetStageView(stage))
+                editor->SetChanged(false);
+    return passView->GetStageView(slot);
 }
 
 v::GUITextArea* Zentrope::EditorTextAreaOfApplication(ZTDocument* document)

@@ -236,7 +236,8 @@ public:
     v::GUIView* FindEditorStageView(ZTDocument* document) const;
     // The stage editor of a pass index and stage slot of the document; null when there is none.
     ZTEditorShaderStageView* FindEditorStageView(ZTDocument* document, size_t passIndex, size_t slot) const;
-    // The same, with the pass's editor made first when its tab has not been shown yet.
+    // The same, with the pass's editor made first when its tab has not been shown yet; made so, it has no edit
+    // to compile.
     ZTEditorShaderStageView* MakeEditorStageView(ZTDocument* document, size_t passIndex, size_t slot);
     // Fires the stage selection of the current document's selected pass again.
     void ReselectStage();
@@ -397,6 +398,8 @@ private:
     bool OpenedPassesBuilt() const;
     // Below the compiler's report in the message area of that editor.
     static void AppendEditorMessage(ZTEditorShaderStageView* editor, const std::string& text);
+    // In the editor of the pass, made now when its tab has not been shown, and in the editor in front.
+    void AppendPassMessage(ZTPass* pass, const std::string& text);
     // The stage takes part in the pass's program as the device draws it.
     bool IsDrawnStage(const ZTPass* pass, uint64_t slot) const;
     // A stage text as the device compiles it.
@@ -510,8 +513,9 @@ private:
     std::string mRecoveryMessage;
     // The pass the last run noted as drawing over the frame bound when it ended, until it is held back or cannot be.
     std::optional<ZTFrameWatchdog::SlowPassNote> mSlowPassNote;
-    // Said in the message area after the restore message.
+    // Said in the message area after the restore message, about this pass.
     std::string mHeldPassMessage;
+    v::Link<ZTPass> mHeldPass;
     // What the editor views ask of the application.
     std::unique_ptr<ZTEditorServices> mEditorServices;
     ZTFileWatcher* mFileWatcher = nullptr;

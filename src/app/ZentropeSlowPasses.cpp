@@ -67,7 +67,7 @@ void Zentrope::GiveWayToSlowPasses()
             Poco::format(wayBack ? kSlowPassGoesBackMessage : kSlowPassHeldBackMessage, std::to_string(passIndex + 1),
                          v::GUILogView::CleanValue(pass->GetLabel()), took, Seconds(ZTShaderCompiler::kFrameBound));
         mZTLogger.warning(Poco::format("Project '%s': %s", v::GUILogView::CleanValue(document->GetName()), message));
-        AppendEditorMessage(MakeEditorStageView(document, passIndex, pass->GetSelectedShaderStageIndex()), message);
+        AppendPassMessage(pass, message);
     }
 }
 
@@ -97,6 +97,7 @@ void Zentrope::HoldNotedPass(ZTDocument* document, bool restored)
     if (!pass || pass->GetLabel() != note.mPassLabel || !pass->IsEnabled())
         return;
     pass->SetHeldSlow(true);
+    mHeldPass.Set(pass);
     mHeldPassMessage = Poco::format(kNotedPassHeldBackMessage, std::to_string(note.mPassNumber),
                                     v::GUILogView::CleanValue(note.mPassLabel), Seconds(ZTShaderCompiler::kFrameBound));
     mZTLogger.warning(Poco::format("Project '%s': %s",
@@ -120,10 +121,18 @@ void Zentrope::AppendEditorMessage(ZTEditorShaderStageView* view, const std::str
     auto* editor = dynamic_cast<ZTEditorShaderStageTextView*>(view);
     if (!editor)
         return;
-    // Texts come in English, as the log has them, and show in the window's language. Under the compiler's
-    // report, which the next compile replaces with its own.
-    std::string log = editor->GetMessages();
-    if (!log.empty() && log.back() != '\n')
-        log += '\n';
-    editor->SetMessages(log + ZTLocalizeText(text));
+    // Texts come in English, as the log has them, and show in the window's language.
+    editor->AppendMessage(ZTLocalizeText(text));
+}
+
+void Zentrope::AppendPassMessage(ZTPass* pass, const std::string& text)
+{
+    size_t passIndex = 0;
+    ZTDocument* document = FindPassOfDocument(pass, passIndex);
+    ZTEditorShaderStageView* own =
+        document ? MakeEditorStageView(document, passIndex, pass->GetSelectedShaderStageIndex()) : nullptr;
+    AppendEditorMessage(own, text);
+    // The message names its pass: said where the person looks too, it is not missed behind another tab.
+    if (ZTEditorShaderStageView* front = GetFrontStageEditor(); front != own)
+        AppendEditorMessage(front, text);
 }

@@ -39,6 +39,10 @@ CASES = [
      "'the stream went missing'"),
     ("v/gpu/resources/v_ImageFormats.cpp", 'return Broken(reason, "PNG", "names a colour nobody knows");\n',
      "'names a colour nobody knows'"),
+    # A file refused before it is read.
+    ("v/core/files/v_Util.cpp", 'throw Poco::OpenFileException(path, kind + ", ends early");\n', None),
+    ("v/core/files/v_Util.cpp", 'throw Poco::ReadFileException(path, size + ", far over the limit");\n',
+     "', far over the limit'"),
 ]
 
 

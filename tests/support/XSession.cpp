@@ -234,6 +234,14 @@ std::optional<Box> ViewPlaces::Text(const std::string& text) const
     return std::nullopt;
 }
 
+std::optional<Box> ViewPlaces::TextStarting(const std::string& start) const
+{
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+        if (entry->text && entry->name.starts_with(start))
+            return entry->box;
+    return std::nullopt;
+}
+
 ViewPlaces ViewPlaces::Parse(const std::string& report)
 {
     ViewPlaces places;

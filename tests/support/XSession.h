@@ -86,6 +86,8 @@ struct ViewPlaces {
     // The topmost view of that name, or label showing exactly that text.
     std::optional<Box> View(const std::string& name) const;
     std::optional<Box> Text(const std::string& text) const;
+    // The last label, or line of a read-only text area, that starts with the text.
+    std::optional<Box> TextStarting(const std::string& start) const;
 
     static ViewPlaces Parse(const std::string& report);
 };

@@ -237,6 +237,19 @@ void ZTEditorShaderStageTextView::SetMessages(const std::string& log)
 {
     mMessages = log;
     ShowMessages();
+    // A new report is read from its start.
+    mMessageArea->ScrollToStart();
+}
+
+void ZTEditorShaderStageTextView::AppendMessage(const std::string& text)
+{
+    if (!mMessages.empty() && mMessages.back() != '\n')
+        mMessages += '\n';
+    mMessages += text;
+    ShowMessages();
+    // The newest in view, unless the person scrolled up to read.
+    if (!mMessageArea->IsScrolledUp())
+        mMessageArea->ScrollToEnd();
 }
 
 void ZTEditorShaderStageTextView::SetNotice(const std::string& notice)

@@ -67,9 +67,9 @@ public:
     void SetChanged(bool changed) override;
     void SetEditable(bool editable) override;
     void SetMessages(const std::string& log) override;
+    // A message under those there, which the next compile replaces with its own report.
+    void AppendMessage(const std::string& text);
     void SetNotice(const std::string& notice) override;
-    // The messages as set, without the notice.
-    const std::string& GetMessages() const { return mMessages; }
     void SetErrorMarker(bool on) override;
     void SetErrorLine(int32_t line) override;
     v::GUITextArea* GetTextArea() const override { return mTextArea; }

@@ -115,4 +115,57 @@ TEST_F(ProgramTest, AFullDiskFailsTheSaveWithItsCauseAndTheLineIsSavedOnceThereI
     EXPECT_EQ(program.Wait(), 0) << program.Output();
 }
 
+// Exports a person makes one after another, then one onto a full disk: the area follows its newest line, so the
+// failure is in view, not below the successes that filled the area before it.
+TEST_F(ProgramTest, AnExportOntoAFullDiskIsSaidInViewAfterTheExportsBeforeIt)
+{
+    const std::string home = mHome.path() + "/home";
+    SmallDisk disk(home, mHome.path() + "/disk-full");
+    RecordProperty("disk", disk.IsMounted() ? "tmpfs" : "stand-in");
+    // One colour: each picture takes a few KiB of the small disk.
+    const std::string project = home + "/plain.ztproj";
+    WriteText(project, "<ztxml v='20' a='GL3'><document><passes><pass><stages><stage type='VERTEX'><shader>"
+                       "<source profile='GL3'><![CDATA[#version 150\nin vec4 a_position;\n"
+                       "void main() { gl_Position = vec4(a_position.xy, 0.0, 1.0); }\n]]></source></shader></stage>"
+                       "<stage type='FRAGMENT'><shader><source profile='GL3'><![CDATA[#version 150\nout vec4 f;\n"
+                       "void main() { f = vec4(0.0, 0.4, 0.8, 1.0); }\n]]></source></shader></stage></stages></pass>"
+                       "</passes></document></ztxml>");
+    Program program(mHome.path(), mInstance,
+                    {"--general.ui.window.size.width=1000", "--general.ui.window.size.height=700", project},
+                    disk.Environment());
+    ProgramWindow window(mSession, program, "Zentrope - plain");
+    ASSERT_TRUE(window.WaitUntilShown());
+    mSession.SetLog([&] { return program.Output(); });
+    const std::string saved = "Image saved to '";
+    for (size_t exported = 1; exported <= 12; ++exported) {
+        ASSERT_TRUE(window.Key({"ctrl+alt+s"}));
+        ASSERT_TRUE(mSession.WaitUntil("export " + std::to_string(exported) + " is saved",
+                                       [&] { return program.Count(saved) == exported; }));
+    }
+    // The newest success is in view; the first is scrolled away.
+    const std::string output = program.Output();
+    const auto said = [&](size_t at) { return output.substr(at, output.find('\n', at) - at); };
+    const std::string firstSaved = said(output.find(saved));
+    const std::string lastSaved = said(output.rfind(saved));
+    EXPECT_TRUE(mSession.WaitUntil("the area follows its newest line", [&] {
+        const zt_test::ViewPlaces places = program.Places();
+        return places.Text(lastSaved) && !places.Text(firstSaved);
+    })) << lastSaved;
+    mSession.Screenshot("program-twelve-exports");
+
+    ASSERT_TRUE(disk.Fill());
+    ASSERT_TRUE(window.Key({"ctrl+alt+s"}));
+    const std::string failed = "No image saved: cannot write '";
+    EXPECT_TRUE(WaitForOutput(program, failed));
+    EXPECT_TRUE(mSession.WaitUntil("the failure is in view", [&] {
+        const std::optional<Box> line = program.Places().TextStarting(failed);
+        return line.has_value();
+    }));
+    EXPECT_NE(program.Output().find("No space left on device"), std::string::npos);
+    mSession.Screenshot("program-export-onto-a-full-disk");
+    disk.Free();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0) << program.Output();
+}
+
 } // namespace

@@ -2,21 +2,28 @@
 #include "app/ZTShaderCompiler.h"
 #include "app/ZTUtil.h"
 
+#include "v/core/files/v_Util.h"
 #include "v/core/xml/v_XML.h"
 #include "v/gpu/meshes/v_Mesh.h"
 #include "v/gpu/meshes/v_ModelStream.h"
 #include "v/gpu/resources/v_ImageBudget.h"
 #include "v/gpu/resources/v_ImageFormats.h"
 
+#include <Poco/Exception.h>
+#include <Poco/TemporaryFile.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -113,6 +120,18 @@ std::vector<std::string> EnglishWords(const std::string& text)
     return found;
 }
 
+// Why the reader refuses a file before reading it, as the open command shows it: without the path.
+std::string ReadRefusal(const std::string& path, uint64_t limit)
+{
+    try {
+        v::ReadFile(path, limit);
+    } catch (const Poco::Exception& e) {
+        const std::string reason = v::FailureReason(e);
+        return reason.starts_with(path + ": ") ? reason.substr(path.size() + 2) : reason;
+    }
+    return "read";
+}
+
 // Reasons as the framework makes them, nested in messages as the application shows them: Japanese through
 // and through, the arguments kept; what a compiler or a library said stays as it is.
 TEST(LocalizationTest, ReasonsAndMessagesShowInJapanese)
@@ -162,6 +181,21 @@ TEST(LocalizationTest, ReasonsAndMessagesShowInJapanese)
     reasons.push_back("its content is none of the video formats the player offers");
     reasons.push_back("neither its name nor its content is of a kind this program opens (projects, shader texts, "
                       "pictures, videos, sounds and models)");
+    // Text files the open command refuses before reading them: 600 MiB without a byte written, one byte past
+    // the limit, a pipe and a folder.
+    Poco::TemporaryFile folder;
+    std::filesystem::create_directories(folder.path());
+    const std::string huge = folder.path() + "/huge.glsl";
+    const std::string justOver = folder.path() + "/over.glsl";
+    const std::string pipe = folder.path() + "/pipe.glsl";
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, 600ull << 20);
+    std::ofstream(justOver).close();
+    std::filesystem::resize_file(justOver, (1u << 20) + 1);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const size_t refusals = reasons.size();
+    for (const std::string& path : {huge, justOver, pipe, folder.path()})
+        reasons.push_back(ReadRefusal(path, 1u << 20));
 
     ZTSetLanguage(ZTLanguage::ENGLISH);
     for (const std::string& english : reasons)
@@ -172,6 +206,13 @@ TEST(LocalizationTest, ReasonsAndMessagesShowInJapanese)
         const std::string japanese = ZTLocalizeText(english);
         EXPECT_EQ(EnglishWords(japanese), std::vector<std::string>()) << japanese;
     }
+    EXPECT_EQ(ZTMessage("Could not open '%s': %s.\nThe open project stays as it was.",
+                        {huge, ZTLocalizeText(reasons[refusals])}),
+              "「" + huge + "」を開けませんでした: 600 MiB で、上限の 1 MiB を超えています。\n"
+              "開いているプロジェクトはそのままです。");
+    EXPECT_EQ(ZTLocalizeText(reasons[refusals + 1]), "1048577 バイトで、上限の 1048576 バイトを超えています");
+    EXPECT_EQ(ZTLocalizeText(reasons[refusals + 2]), "名前付きパイプで、通常のファイルではありません");
+    EXPECT_EQ(ZTLocalizeText(reasons[refusals + 3]), "フォルダーで、通常のファイルではありません");
     EXPECT_EQ(ZTLocalizeText(reasons[0]), "UTF-16（リトルエンディアン）です。UTF-8 のプロジェクトファイルしか読み込めません");
     EXPECT_EQ(ZTLocalizeText(reasons[7]),
               "このシェーダーは描画に時間がかかりすぎます: 1280x720 のフレームの描画に約 3.2 秒かかります（その 32x32 "

@@ -113,4 +113,107 @@ TEST_F(ProgramTest, APassSlowOnlyLaterGivesWayAndAKillDuringItsFrameHoldsItBackA
     ASSERT_TRUE(stopped) << program.Output();
 }
 
+// Two passes on GL3 that cover their targets: A red, B slow for every frame after its clock's first 3 s.
+std::string TwoPassProject()
+{
+    const std::string place =
+        "#version 150\nin vec4 a_position;\nvoid main() { gl_Position = vec4(a_position.xy, 0.0, 1.0); }\n";
+    const auto pass = [&](const std::string& label, const std::string& fragment) {
+        return "<pass><label><![CDATA[" + label + "]]></label><stages><stage type='VERTEX'><shader><source "
+               "profile='GL3'><![CDATA[" + place + "]]></source></shader></stage><stage type='FRAGMENT'><shader>"
+               "<source profile='GL3'><![CDATA[" + fragment + "]]></source></shader></stage></stages></pass>";
+    };
+    std::string slow;
+    for (const std::string& line : kSlowLater)
+        slow += line + "\n";
+    return "<ztxml v='20' a='GL3'><document><params><param type='CLOCK'><displayName><![CDATA[Clock]]></displayName>"
+           "<variableName><![CDATA[time]]></variableName></param></params><passes>" +
+           pass("A", "#version 150\nout vec4 f;\nvoid main() { f = vec4(1.0, 0.0, 0.0, 1.0); }\n") + pass("B", slow) +
+           "</passes></document></ztxml>";
+}
+
+bool Inside(const Box& inner, const Box& outer)
+{
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
+// Pass B's editor is in front: of the two texts only its own has a line wider than the code area, which then
+// shows its horizontal scroll bar.
+bool SecondPassInFront(const zt_test::ViewPlaces& places)
+{
+    const std::optional<Box> code = places.View("code");
+    const std::optional<Box> bar = places.View("scrollH");
+    return code && bar && Inside(*bar, *code);
+}
+
+// Pass B of two gives way while pass A's editor is in front: the message names it there, and in B's own editor
+// once its tab is chosen, made only then. Killed during another such frame, the next start holds B back and
+// says so in both places again.
+TEST_F(ProgramTest, APassBehindAnotherThatGivesWayIsNamedInTheWindowWhicheverTabIsShown)
+{
+    const std::string home = mHome.path();
+    const std::string project = home + "/two.ztproj";
+    const std::string note = home + "/.Zentrope/slow-pass.txt";
+    WriteText(project, TwoPassProject());
+    const std::vector<std::string> arguments = {"--general.ui.window.size.width=1200",
+                                                "--general.ui.window.size.height=760", project};
+    // Two drawing threads on every machine: a slow frame lasts the seconds it takes to catch it in the act.
+    const std::vector<std::string> threads = {"LP_NUM_THREADS=2"};
+    // The message in the message area in front, and the tab that is in front.
+    const auto readIn = [&](const Program& program, ProgramWindow& window, const std::string& message,
+                            const std::string& tab, const std::string& shot) {
+        if (testing::AssertionResult clicked = window.ClickText(tab); !clicked)
+            return clicked;
+        testing::AssertionResult read = mSession.WaitUntil("'" + message + "' shows with pass " + tab + " in front", [&] {
+            const zt_test::ViewPlaces places = program.Places();
+            return SecondPassInFront(places) == (tab == "B") && places.TextStarting(message).has_value();
+        });
+        mSession.Screenshot(shot);
+        return read;
+    };
+    const std::string gaveWay = "Pass 2 ('B') took ";
+    {
+        Program program(home, mInstance, arguments, threads);
+        ProgramWindow window(mSession, program, "Zentrope - two");
+        ASSERT_TRUE(window.WaitUntilShown());
+        ASSERT_TRUE(WaitForOutput(program, gaveWay));
+        EXPECT_NE(program.Output().find("It is held back (not drawn) until its next edit"), std::string::npos);
+        EXPECT_TRUE(readIn(program, window, gaveWay, "A", "program-second-pass-gave-way-first-tab"));
+        EXPECT_TRUE(readIn(program, window, gaveWay, "B", "program-second-pass-gave-way-second-tab"));
+        EXPECT_TRUE(readIn(program, window, gaveWay, "A", "program-second-pass-gave-way-first-tab-again"));
+
+        // Turned on again in its tab, it draws slow frames again: killed during one, it is noted.
+        const zt_test::ViewPlaces places = program.Places();
+        const std::optional<Box> title = places.Text("B");
+        ASSERT_TRUE(title);
+        std::optional<Box> check;
+        for (const zt_test::ViewPlaces::Entry& entry : places.entries)
+            if (!entry.text && entry.name == "check" && Inside(entry.box, *title))
+                check = entry.box;
+        ASSERT_TRUE(check) << mSession.Evidence();
+        // The release turns it on, and is not waited for: the frame after it is the slow one.
+        const std::optional<Box> shown = window.Place();
+        ASSERT_TRUE(shown);
+        ASSERT_TRUE(mSession.XDo({"mousemove", "--sync", std::to_string(shown->x + check->CentreX()),
+                                  std::to_string(shown->y + check->CentreY())}));
+        ASSERT_TRUE(mSession.XDo({"mousedown", "1"}));
+        ASSERT_TRUE(window.Frames(2));
+        ASSERT_TRUE(mSession.XDo({"mouseup", "1"}));
+        ASSERT_TRUE(mSession.WaitUntil("the slow pass is noted", [&] { return Poco::File(note).exists(); }));
+        program.Signal(SIGKILL);
+        EXPECT_EQ(program.Wait(), 128 + SIGKILL);
+    }
+
+    Program program(home, mInstance, arguments, threads);
+    ProgramWindow window(mSession, program, "Zentrope - two");
+    ASSERT_TRUE(window.WaitUntilShown());
+    const std::string held = "Pass 2 ('B') is held back (not drawn): the last run ended while it drew a frame";
+    ASSERT_TRUE(WaitForOutput(program, held));
+    EXPECT_TRUE(readIn(program, window, held, "A", "program-second-pass-held-at-start-first-tab"));
+    EXPECT_TRUE(readIn(program, window, held, "B", "program-second-pass-held-at-start-second-tab"));
+    const std::optional<std::chrono::milliseconds> stopped = StopTime(program);
+    ASSERT_TRUE(stopped) << program.Output();
+}
+
 } // namespace

@@ -108,7 +108,30 @@ GUITextArea::~GUITextArea()
 bool GUITextArea::OnScrollbarChanged(void*, VoidEventArg&)
 {
     mScrollbarsDirty = true;
+    NoteScrollPlace();
     return false;
+}
+
+void GUITextArea::ScrollToStart()
+{
+    mScrollbarV->SetValue(0.0f);
+    mScrollbarsDirty = true;
+    mScrolledUp = false;
+}
+
+void GUITextArea::ScrollToEnd()
+{
+    // The fraction, not an offset: it holds for the text's height as the next layout measures it.
+    mScrollbarV->SetValue(1.0f);
+    mScrollbarsDirty = true;
+    mScrolledUp = false;
+}
+
+void GUITextArea::NoteScrollPlace()
+{
+    // Half a line short of the end counts as there: offsets are rounded to whole units.
+    const float hidden = (1.0f - mScrollbarV->mValue) * (mContentSize.y - mTextRect.height);
+    mScrolledUp = hidden > 0.5f * mLineHeight;
 }
 
 // ---- Records ----

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace v {
@@ -145,6 +146,15 @@ public:
 
     // A scroll bar moved: the offsets follow at the next draw.
     bool OnScrollbarChanged(void* sender, VoidEventArg& arg);
+    // The next draw shows the first or the last line; neither counts as the person's scrolling.
+    void ScrollToStart();
+    void ScrollToEnd();
+    // The person scrolled away from the last line (wheel, scroll bar or keys) and has not come back.
+    bool IsScrolledUp() const { return mScrolledUp; }
+    // The records the last draw showed whole, first and one past the last.
+    std::pair<size_t, size_t> GetRecordsInView() const;
+    // Where a record lies in the view's own coordinates at the last draw.
+    Rectangle<float> GetRecordBand(size_t index) const;
 
     // Hands the records of the running command to the undo history as one step.
     void FlushPendingActions();
@@ -366,6 +376,8 @@ private:
     void RelayoutRange(bool wrap);
     void UpdateContentWidth(size_t first, size_t last);
     void UpdateVisibleLineCount();
+    // After a scroll of the person's own.
+    void NoteScrollPlace();
 
     // The measured width of a record's text, cached on the record.
     float RecordWidth(GUITextLine& record);
@@ -397,6 +409,7 @@ private:
     bool mWidestStale = true;
     float mWidest = 0.0f;
     int32_t mEditGroupDepth = 0;
+    bool mScrolledUp = false;
 };
 
 class textAreaViewFactory final : public GUIFactory<GUIView, GUITextArea> {

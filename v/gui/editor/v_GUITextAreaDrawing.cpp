@@ -144,6 +144,8 @@ void GUITextArea::UpdateScrollbars()
         mScrollOffset.y = 0.0f;
         mScrollbarV->SetValue(0.0f);
         mScrollbarV->SetPageSize(0.0f);
+        // Every line shows: there is nothing to have scrolled away from.
+        mScrolledUp = false;
     }
     if (content.x > textWidth) {
         if (showH)

@@ -277,6 +277,7 @@ void GUITextArea::OnScroll(float, float, float, float dy)
     else
         return;
     mScrollbarsDirty = true;
+    NoteScrollPlace();
 }
 
 void GUITextArea::OnPointerEnter()

@@ -340,6 +340,7 @@ void GUITextArea::UpdateCursor()
             setValue(mScrollbarV, -mCursorY / range);
         else if (textHeight < top + mLineHeight)
             setValue(mScrollbarV, (textHeight - (mCursorY + mLineHeight)) / range);
+        NoteScrollPlace();
     }
     if (mContentSize.x > textWidth) {
         const float x = mScrollOffset.x + mCursorX;
@@ -351,6 +352,25 @@ void GUITextArea::UpdateCursor()
         else if (textWidth < x)
             setValue(mScrollbarH, (textWidth - mCursorX) / range);
     }
+}
+
+std::pair<size_t, size_t> GUITextArea::GetRecordsInView() const
+{
+    if (!(mLineHeight > 0.0f))
+        return {0, 0};
+    // Half a unit of slack: offsets are rounded to whole units.
+    const double first = std::ceil((-mScrollOffset.y - 0.5) / mLineHeight);
+    const double end = std::floor((mTextRect.height - mScrollOffset.y + 0.5) / mLineHeight);
+    const auto record = [this](double index) {
+        return static_cast<size_t>(std::clamp(index, 0.0, static_cast<double>(mLines.size())));
+    };
+    return {record(first), std::max(record(first), record(end))};
+}
+
+Rectangle<float> GUITextArea::GetRecordBand(size_t index) const
+{
+    return {mTextRect.x - GetX(), mPadding.top + mScrollOffset.y + static_cast<float>(index) * mLineHeight,
+            mTextRect.width, mLineHeight};
 }
 
 // The records the text pass draws: those whose band meets the text rectangle at the current scroll.

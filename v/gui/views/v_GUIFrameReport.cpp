@@ -3,6 +3,7 @@
 #include "v/core/files/v_Util.h"
 #include "v/core/logging/v_Log.h"
 #include "v/core/text/v_Text.h"
+#include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/views/v_GUI.h"
 #include "v/gui/views/v_GUILayout.h"
 #include "v/gui/widgets/v_GUILabel.h"
@@ -123,6 +124,8 @@ void GUIFrameReport::Describe(const GUIView& view, float originX, float originY,
             mPlaces += "text " + place + "\n";
             mLines += CutLine(*label, left, top, shown.left, shown.right);
         }
+        if (const auto* area = dynamic_cast<const GUITextArea*>(&view); area && !area->mEditable)
+            DescribeLines(*area, left, top, shown);
         if (&view == mFocus)
             mFocusLine = "focus " + place + " " + OneLine(view.mName) + "\n";
     }
@@ -130,6 +133,33 @@ void GUIFrameReport::Describe(const GUIView& view, float originX, float originY,
     const Clip inner = view.GetFlag(GUIView::FLAG_CLIP) ? shown : clip;
     for (const GUIView* child : view.GetChildren())
         Describe(*child, left, top, inner);
+}
+
+void GUIFrameReport::DescribeLines(const GUITextArea& area, float left, float top, Clip shown)
+{
+    const auto [first, end] = area.GetRecordsInView();
+    // The records of one line, wrapped or not, make one entry.
+    std::string text;
+    Rectangle<float> band;
+    for (size_t i = first; i < end; ++i) {
+        const GUITextLine& record = area.mLines[i];
+        const Rectangle<float> piece = area.GetRecordBand(i);
+        band = text.empty() ? piece : Rectangle<float>{band.x, band.y, band.width, piece.y + piece.height - band.y};
+        text += record.text;
+        if (record.noBreak && i + 1 < end)
+            continue;
+        const long x0 = std::lround(std::max(left + band.x, shown.left));
+        const long y0 = std::lround(std::max(top + band.y, shown.top));
+        const long x1 = std::lround(std::min(left + band.x + band.width, shown.right));
+        const long y1 = std::lround(std::min(top + band.y + band.height, shown.bottom));
+        if (!text.empty() && x1 > x0 && y1 > y0) {
+            const std::string place = std::to_string(x0) + " " + std::to_string(y0) + " " + std::to_string(x1 - x0) +
+                                      " " + std::to_string(y1 - y0);
+            mLines += "text " + place + " " + OneLine(text) + "\n";
+            mPlaces += "text " + place + "\n";
+        }
+        text.clear();
+    }
 }
 
 } // namespace v

@@ -488,6 +488,44 @@ TEST_F(Editor, StageEditorSettingsApplyAtOnceAndOnChange)
     EXPECT_TRUE(editor->IsChanged());
 }
 
+// Messages come under the ones there and the newest is in view, unless the person scrolled up to read; a
+// compile's report replaces them and is read from its start.
+TEST_F(Editor, TheMessageAreaShowsTheNewestMessageUnlessThePersonScrolledUp)
+{
+    // After the report of the first compile, which would replace them.
+    Turns(2);
+    auto* editor = static_cast<ZTEditorShaderStageTextView*>(StageView(0, kFragmentSlot));
+    v::GUITextArea* area = editor->GetMessageArea();
+    const auto endInView = [&] { return area->GetRecordsInView().second == area->mLines.size(); };
+    for (int i = 0; i < 40; ++i)
+        editor->AppendMessage("Image saved to 'picture " + std::to_string(i) + ".png'");
+    Turns(1);
+    ASSERT_GT(area->GetRecordsInView().first, 0u) << "the area shows every line";
+    EXPECT_TRUE(endInView());
+
+    area->OnScroll(0.0f, 0.0f, 0.0f, 1.0f);
+    Turns(1);
+    editor->AppendMessage("No image saved: cannot write 'picture 40.png': No space left on device");
+    Turns(1);
+    EXPECT_FALSE(endInView());
+
+    area->OnScroll(0.0f, 0.0f, 0.0f, -1000.0f);
+    Turns(1);
+    editor->AppendMessage("Image saved to 'picture 41.png'");
+    Turns(1);
+    EXPECT_TRUE(endInView());
+
+    std::string report;
+    for (int i = 0; i < 40; ++i)
+        report += "ERROR: 0:" + std::to_string(i + 1) + ": oops\n";
+    editor->SetMessages(report);
+    Turns(1);
+    EXPECT_EQ(area->GetRecordsInView().first, 0u);
+    editor->AppendMessage("Image saved to 'picture 42.png'");
+    Turns(1);
+    EXPECT_TRUE(endInView());
+}
+
 TEST_F(Editor, WatchedFileTextGoesIntoTheStageEditor)
 {
     ZTPass* pass = Document()->GetPasses()[0];

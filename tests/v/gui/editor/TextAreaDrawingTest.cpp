@@ -8,6 +8,9 @@
 #include "v/gui/editor/v_SyntaxHighlighting.h"
 #include "v/gui/widgets/v_GUIScrollbar.h"
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 using v::GUITextArea;
@@ -266,6 +269,57 @@ TEST_F(TextAreaDrawing, WheelScrollsHorizontallyOnlyWhenTheTextFitsVertically)
     Draw();
     EXPECT_LT(mArea->mScrollOffset.x, 0.0f);
     EXPECT_EQ(mArea->mScrollOffset.y, 0.0f);
+}
+
+// The start or end asked for holds for the text as the next draw lays it out. The person's own scrolling, by
+// wheel, scroll bar or keys, away from the last line counts as scrolled up until it comes back there, and
+// so does a new text until it fits.
+TEST_F(TextAreaDrawing, ScrollsToAnEndAndKnowsWhenThePersonScrolledUp)
+{
+    mArea->SetText(NumberedLines(20)); // 4 of 20 records show
+    mArea->ScrollToEnd();
+    Draw();
+    EXPECT_EQ(mArea->GetRecordsInView(), (std::pair<size_t, size_t>{16, 20}));
+    EXPECT_FALSE(mArea->IsScrolledUp());
+
+    const std::function<void()> gestures[] = {
+        [&] { mArea->OnScroll(0.0f, 0.0f, 0.0f, 1.0f); },
+        [&] {
+            mArea->mScrollbarV->SetValue(0.5f);
+            mArea->mScrollbarV->mChangeEvent.Notify(mArea->mScrollbarV, v::VoidEventArg());
+        },
+        [&] { mArea->SetCursorPosition({0, 2}, true); },
+    };
+    for (size_t i = 0; i < std::size(gestures); ++i) {
+        SCOPED_TRACE(i);
+        mArea->ScrollToEnd();
+        Draw();
+        gestures[i]();
+        Draw();
+        Draw();
+        EXPECT_TRUE(mArea->IsScrolledUp());
+        EXPECT_LT(mArea->GetRecordsInView().second, 20u);
+        // More text leaves the place alone.
+        mArea->SetText(NumberedLines(24));
+        Draw();
+        EXPECT_TRUE(mArea->IsScrolledUp());
+        mArea->SetText(NumberedLines(20));
+        // Back at the end by the wheel: no longer scrolled up.
+        mArea->OnScroll(0.0f, 0.0f, 0.0f, -100.0f);
+        EXPECT_FALSE(mArea->IsScrolledUp());
+    }
+
+    mArea->OnScroll(0.0f, 0.0f, 0.0f, 1.0f);
+    mArea->SetText("short\n");
+    Draw();
+    EXPECT_FALSE(mArea->IsScrolledUp());
+    mArea->SetText(NumberedLines(20));
+    mArea->ScrollToEnd();
+    Draw();
+    mArea->ScrollToStart();
+    Draw();
+    EXPECT_EQ(mArea->GetRecordsInView(), (std::pair<size_t, size_t>{0, 4}));
+    EXPECT_FALSE(mArea->IsScrolledUp());
 }
 
 TEST_F(TextAreaDrawing, PlaceholderShowsFaintlyOnlyWhileEmptyAndUnfocused)

@@ -2,10 +2,14 @@
 // texts and the keyboard focus in window coordinates, cut by their clipping ancestors, topmost last,
 // with a count of the frames the places stayed the same.
 #include "RootTestSupport.h"
+#include "tests/support/FixedTextMetrics.h"
 #include "tests/support/TempFolder.h"
 
+#include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/views/v_GUIFrameReport.h"
 #include "v/gui/widgets/v_GUILabel.h"
+
+#include <sstream>
 
 namespace roottest {
 namespace {
@@ -94,6 +98,38 @@ TEST_F(RootTest, TheReportCountsTheFramesThePlacesStayedTheSame)
     report.Update(*mGUI);
     EXPECT_EQ(report.GetSteadyFrames(), 0u);
     EXPECT_EQ(report.GetFrameCount(), 8u);
+}
+
+// A message area or a log lists the lines it shows whole, a wrapped line as one; an editor's text is no such
+// line.
+TEST_F(RootTest, AReadOnlyTextAreaReportsTheLinesItShows)
+{
+    v::test::FixedTextMetrics metrics;
+    const auto area = [&](const v::Rectangle<float>& frame, const std::string& text, bool editable) {
+        auto* made = Add(new v::GUITextArea());
+        made->SetTextMetrics(&metrics);
+        made->SetFrame(frame);
+        made->mEditable = editable;
+        made->SetText(text);
+        made->ScrollToEnd();
+        return made;
+    };
+    // Four lines of 16 units show, twelve characters wide beside the scroll bar: "one" is scrolled away.
+    area({10, 20, 120, 72}, "one\ntwo words that wrap\nthree\nfour\n", false);
+    area({150, 20, 120, 72}, "code\n", true);
+    mGUI->Draw();
+    mGUI->Draw();
+
+    v::GUIFrameReport report;
+    report.Update(*mGUI);
+    std::string lines;
+    std::istringstream places(Places(report));
+    for (std::string line; std::getline(places, line);)
+        if (line.rfind("text ", 0) == 0)
+            lines += line + "\n";
+    EXPECT_EQ(lines, "text 14 24 99 32 two words that wrap\n"
+                     "text 14 56 99 16 three\n"
+                     "text 14 72 99 16 four\n");
 }
 
 // A label holding megabytes shows a window's width of them: the report, rewritten after every frame, takes
