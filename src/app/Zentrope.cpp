@@ -955,7 +955,7 @@ void Zentrope::CompileDocument()
             ZTEditorShaderStageView* editor = FindEditorStageView(document, i, slot);
             // A text the stage did not take before (it failed, or waits for a partner stage) is tried
             // again with the pass's new ones. The texts go over shared: the worker joins them.
-            if (editor && (editor->IsChanged() || (resource && editor->DiffersFromStage()))) {
+            if (editor && (editor->IsChanged() || (resource && editor->MayDifferFromStage()))) {
                 editor->SetChanged(false);
                 part.mWritten = editor->GetSharedText();
                 pending.mVersions[slot] = editor->GetTextVersion();

@@ -124,7 +124,7 @@ void Zentrope::WriteRecovery(double editTime)
     for (size_t i = 0; i < passes.size(); ++i)
         for (size_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot)
             if (const ZTEditorShaderStageView* editor = FindEditorStageView(document, i, slot))
-                if (editor->DiffersFromStage())
+                if (editor->MayDifferFromStage())
                     texts[{passes[i], slot}] = editor->GetSharedText();
     // This is the frame loop: the texts stay shared, and the writer makes, judges and compresses the file.
     auto element = std::make_shared<const ZTLoader::DocumentText>(ZTLoader::WriteSharedDocument(document, texts));

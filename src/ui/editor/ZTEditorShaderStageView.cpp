@@ -202,6 +202,7 @@ void ZTEditorShaderStageTextView::LoadFromStage(const ZTShaderStage* stage)
     std::string stripped = ZTComputePass::StripLocalSize(*source);
     mLoadedSource = stripped == *source ? source : std::make_shared<const std::string>(std::move(stripped));
     mTextArea->SetText(*mLoadedSource);
+    mLoadedText = mTextArea->GetText();
     mLoadedVersion = mTextArea->GetTextVersion();
     mStageVersion = mLoadedVersion;
     mStageSource = std::move(source);
@@ -225,6 +226,19 @@ void ZTEditorShaderStageTextView::NoteStageHolds(uint64_t version)
 }
 
 bool ZTEditorShaderStageTextView::DiffersFromStage() const
+{
+    if (!MayDifferFromStage())
+        return false;
+    const v::ShaderResource* resource = ResourceOf(mStage.Get());
+    const std::shared_ptr<const std::string> source = resource->GetSharedSource("");
+    // A compute stage holds its text with the thread counts put in.
+    const std::string stored = source ? ZTComputePass::StripLocalSize(*source) : std::string();
+    if (GetText() == stored)
+        return false;
+    return stored != *mLoadedSource || mTextArea->GetText() != mLoadedText;
+}
+
+bool ZTEditorShaderStageTextView::MayDifferFromStage() const
 {
     const v::ShaderResource* resource = ResourceOf(mStage.Get());
     if (!resource)

@@ -36,9 +36,12 @@ public:
     // The stage took the text of that version (a compile of it was accepted).
     virtual void NoteStageHolds(uint64_t version) = 0;
     // True while the editor shows text that its stage does not hold: not compiled yet, or refused by
-    // the compiler. Text as loaded from the stage is no difference, however the editor laid it out.
-    // Known from versions, without comparing the texts.
+    // the compiler. Text as loaded from the stage is no difference, however the editor laid it out, and
+    // neither is text edited back to it. Compares the texts when the versions differ: for commands.
     virtual bool DiffersFromStage() const = 0;
+    // The same from versions alone, for every edit and frame: true also for text edited back to the stage's
+    // until its next compile.
+    virtual bool MayDifferFromStage() const = 0;
     virtual bool IsChanged() const = 0;
     // Microseconds on the program's clock.
     virtual double GetLastEditTime() const = 0;
@@ -73,6 +76,7 @@ public:
     void CommitToStage() override;
     void NoteStageHolds(uint64_t version) override;
     bool DiffersFromStage() const override;
+    bool MayDifferFromStage() const override;
     bool IsChanged() const override;
     double GetLastEditTime() const override;
     void SetChanged(bool changed) override;
@@ -117,6 +121,7 @@ private:
     // expands tabs and ends the last line, so the two may differ without an edit, and until an edit
     // GetText gives the source as loaded.
     std::shared_ptr<const std::string> mLoadedSource = std::make_shared<const std::string>();
+    std::string mLoadedText;
     uint64_t mLoadedVersion = 0;
     // The text area's version the stage holds, and the stage's text object then: a new object of the same
     // text (a reload, a text stored again) is looked at once and taken.
