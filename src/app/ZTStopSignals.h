@@ -12,6 +12,9 @@ public:
     // Well inside the 2 s a stop may take: the system needs a few hundred milliseconds more to take a
     // large process down.
     static constexpr std::chrono::milliseconds kEndTime{1000};
+    // How long a forced end waits for the settings writer to put the last settings on disk: they are a
+    // few kilobytes, written long before unless they changed in the frame that stalled.
+    static constexpr std::chrono::milliseconds kFlushTime{300};
 
     ZTStopSignals() = delete;
 
