@@ -72,8 +72,8 @@ TEST_F(AppSettings, ChangesAreOnDiskWithoutTheExitAndRunOnlySettingsAreNotKept)
                               "general.ui.fullscreen: false"}));
 
     // One more change, and the file follows it within the writer's pause.
-    mApp->GetConfig().Set<std::string>(kConfigGeneralAutosaveloadPath, "/somewhere/else.ztproj");
-    EXPECT_TRUE(SettingsHold({"general.autosaveload.path: /somewhere/else.ztproj",
+    mApp->GetConfig().Set<bool>(kConfigGeneralCommentsShow, false);
+    EXPECT_TRUE(SettingsHold({"general.comments.show: false",
                               "general.recent.0: " + project.string()}));
     EXPECT_FALSE(fs::exists(Settings().string() + ".new"));
 }
