@@ -19,10 +19,13 @@ namespace {
 using namespace std::chrono_literals;
 using namespace zt_program_test;
 
-// Each pixel a few hundred million steps: even the test draw's smallest tile holds the rasterizer for seconds.
+// Each pixel 65535 turns of 2048 steps: even the test draw's smallest tile holds the rasterizer for seconds.
+// The steps are spelt out, as the rasterizer ends a loop after 65535 turns in all.
 const std::vector<std::string> kSlowShader = {
-    "#version 150", "out vec4 fragColor;",
-    "void main() { float s = 0.0; for (int i = 0; i < 400000000; i++) { s += sin(float(i) * 0.001); } "
+    "#version 150", "out vec4 fragColor;", "#define S4 s += sin(s); s += sin(s); s += sin(s); s += sin(s);",
+    "#define S32 S4 S4 S4 S4 S4 S4 S4 S4", "#define S256 S32 S32 S32 S32 S32 S32 S32 S32",
+    "#define S2048 S256 S256 S256 S256 S256 S256 S256 S256",
+    "void main() { float s = gl_FragCoord.x; for (int i = 0; i < 65535; i++) { S2048 } "
     "fragColor = vec4(s, 0.0, 0.0, 1.0); }"};
 
 // The project file with the document's size replaced; empty when the file holds no size where a project
@@ -79,15 +82,21 @@ TEST_F(StopSettingsProgram, AStopDuringAHeldFrameEndsWithin2SecondsWithTheSettin
             ASSERT_TRUE(Forward(program, recent));
             ASSERT_TRUE(window.Retitle("Zentrope - large"));
             ASSERT_TRUE(window.Frames(5));
-            ASSERT_TRUE(window.Key({"ctrl+alt+s"}));
+            // Sent without waiting for frames after it: the export may hold them.
+            ASSERT_TRUE(window.Focus());
+            ASSERT_TRUE(mSession.XDo({"key", "ctrl+alt+s"}));
             // Half a second into the export, the picture still being read back and written.
             std::this_thread::sleep_for(500ms);
+            EXPECT_EQ(program.Output().find("Image saved to"), std::string::npos) << "the export was over before the stop";
         } else {
             ASSERT_TRUE(TypeShader(mSession, program, window, kSlowShader));
             // The worker's test draw holds the rasterizer, and the frame loop waits for it.
+            const auto refused = [&] { return program.Output().find("This shader takes too long") != std::string::npos; };
             uint64_t frame = program.Places().frame;
             auto since = std::chrono::steady_clock::now();
             ASSERT_TRUE(mSession.WaitUntil("the frame loop is held", [&] {
+                if (refused())
+                    return true;
                 const uint64_t now = program.Places().frame;
                 if (now != frame) {
                     frame = now;
@@ -95,6 +104,7 @@ TEST_F(StopSettingsProgram, AStopDuringAHeldFrameEndsWithin2SecondsWithTheSettin
                 }
                 return std::chrono::steady_clock::now() - since >= 500ms;
             }));
+            ASSERT_FALSE(refused()) << "the test draw ended without holding the frame loop\n" << mSession.Evidence();
         }
 
         int status = -1;
