@@ -421,7 +421,9 @@ void Zentrope::OnInit()
 
     mFileWriter = std::make_unique<v::FileWriter>();
     TakeSlowPassNote();
-    if (!RestoreRecovery())
+    // A project named on the command line replaces the last one a turn later: opening that first would only
+    // cost time, and a held-back pass noted by the last run would be held in the wrong document.
+    if (!RestoreRecovery() && !mOpensArgumentProject)
         ReopenLastProject();
     // A note of an untitled project belongs to the recovery project alone.
     if (mSlowPassNote && mSlowPassNote->mProject.empty())
@@ -1365,6 +1367,7 @@ void Zentrope::ApplyCommandLine()
                 if (!name.empty())
                     mConfig.SetFromText(name, value);
             } else if (argument.size() >= 7 && argument.compare(argument.size() - 7, 7, ".ztproj") == 0) {
+                mOpensArgumentProject = true;
                 GetNotificationCenter()->PostNotification(
                     new ZTFileNotification(v::FileNotification::kOpen, argument, 0));
             } else {

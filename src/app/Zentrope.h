@@ -491,6 +491,8 @@ private:
     std::unique_ptr<ZTSettingsWriter> mSettingsWriter;
     // The settings' revision last handed to the writer.
     uint64_t mSettingsRevision = 0;
+    // The command line names a project to open.
+    bool mOpensArgumentProject = false;
     // The save in flight: what it will have written, for the document it was taken from.
     struct PendingSave {
         uint64_t mTicket = 0;
