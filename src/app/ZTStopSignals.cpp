@@ -1,5 +1,7 @@
 #include "app/ZTStopSignals.h"
 
+#include "app/ZTSettingsWriter.h"
+
 #include "v/app/platform/v_Platform.h"
 #include "v/core/logging/v_Log.h"
 
@@ -100,15 +102,22 @@ void WatchForStop()
     if (got != 1)
         return;
     const int signal = sStopSignal.load();
+    // Settings that wait for their write go out now rather than after the writer's pause.
+    if (ZTSettingsWriter* writer = ZTSettingsWriter::GetForStop())
+        writer->Flush(std::chrono::milliseconds(0));
     std::this_thread::sleep_for(ZTStopSignals::kEndTime);
-    // Still running: the process ends now, with its settings when the exit got as far as saving them.
+    // Still running: the process ends now, with its settings when the exit got as far as saving them, or
+    // as the settings writer last wrote them.
     const int end = static_cast<int>(ZTStopSignals::kEndTime.count());
-    if (!sMainLoopEnded.load())
-        ForceEnd(signal, Poco::format("Stop requested: the main loop did not answer within %d ms; "
-                                      "ending without saving the settings", end));
-    if (!sSettingsSaved.load())
-        ForceEnd(signal, Poco::format("Stop requested: the exit did not save the settings within %d ms; "
-                                      "ending without them", end));
+    const bool loopEnded = sMainLoopEnded.load();
+    if (!loopEnded || !sSettingsSaved.load()) {
+        ZTSettingsWriter* writer = ZTSettingsWriter::GetForStop();
+        const bool kept = writer && writer->Flush(ZTStopSignals::kFlushTime);
+        const std::string stuck = loopEnded ? "the exit did not save the settings" : "the main loop did not answer";
+        const std::string ending = kept ? "ending with the settings as they last changed"
+                                        : (loopEnded ? "ending without them" : "ending without saving the settings");
+        ForceEnd(signal, Poco::format("Stop requested: %s within %d ms; %s", stuck, end, ending));
+    }
     ForceEnd(0, Poco::format("Stop requested: the settings are saved, but the exit did not end within %d ms; "
                              "ending it", end));
 }

@@ -11,6 +11,7 @@
 #include "app/ZTLocalization.h"
 #include "app/ZTNotification.h"
 #include "app/ZTShaderCompiler.h"
+#include "app/ZTSettingsWriter.h"
 #include "app/ZTStopSignals.h"
 #include "app/ZTWebAddresses.h"
 #include "document/ZTComputePass.h"
@@ -267,6 +268,8 @@ Zentrope::Zentrope()
 
 Zentrope::~Zentrope()
 {
+    if (ZTSettingsWriter::GetForStop() == mSettingsWriter.get())
+        ZTSettingsWriter::SetForStop(nullptr);
     // Its pages leave the notification centre as they go.
     mOptionsView.reset();
     if (mNotificationCenter) {
@@ -340,6 +343,10 @@ void Zentrope::OnInit()
     v::AVPlayer::StartBackend();
     ZTSetConfigDefaults(mConfig);
     mConfig.LoadFromFile(v::JoinPath(GetConfPath(), "app.cfg"), GetConfigFormerKeyNames());
+    // What the file holds needs no write; what changes from here on is written as it changes.
+    mSettingsRevision = mConfig.GetRevision();
+    mSettingsWriter = std::make_unique<ZTSettingsWriter>(v::JoinPath(GetConfPath(), "app.cfg"));
+    ZTSettingsWriter::SetForStop(mSettingsWriter.get());
     ApplyCommandLine();
 
     if (ReadSetting<bool>(kConfigGeneralDebug, false)) {
@@ -414,7 +421,9 @@ void Zentrope::OnInit()
 
     mFileWriter = std::make_unique<v::FileWriter>();
     TakeSlowPassNote();
-    if (!RestoreRecovery())
+    // A project named on the command line replaces the last one a turn later: opening that first would only
+    // cost time, and a held-back pass noted by the last run would be held in the wrong document.
+    if (!RestoreRecovery() && !mOpensArgumentProject)
         ReopenLastProject();
     // A note of an untitled project belongs to the recovery project alone.
     if (mSlowPassNote && mSlowPassNote->mProject.empty())
@@ -1366,6 +1375,7 @@ void Zentrope::ApplyCommandLine()
                 if (!name.empty())
                     mConfig.SetFromText(name, value);
             } else if (argument.size() >= 7 && argument.compare(argument.size() - 7, 7, ".ztproj") == 0) {
+                mOpensArgumentProject = true;
                 GetNotificationCenter()->PostNotification(
                     new ZTFileNotification(v::FileNotification::kOpen, argument, 0));
             } else {
@@ -1645,9 +1655,6 @@ void Zentrope::OnExit()
 
 void Zentrope::SaveConfig()
 {
-    if (ReadSetting<bool>(kConfigGeneralAutosaveload, false))
-        if (const ZTDocument* document = GetCurrentDocument())
-            mConfig.Set<std::string>(kConfigGeneralAutosaveloadPath, document->mFilePath);
     if (v::Audio* audio = GetAudio(false)) {
         // JUCE keeps a state only once a device was chosen: a set-aside file stays until then.
         try {
@@ -1666,6 +1673,27 @@ void Zentrope::SaveConfig()
             mZTLogger.error(Poco::format("Can't save MIDI device set-up: '%s'", std::string(e.what())));
         }
     }
+    if (!mSettingsWriter)
+        return;
+    Poco::Logger& logger = v::GetLogger("v.Config");
+    const std::string path = v::JoinPath(GetConfPath(), "app.cfg");
+    logger.notice(Poco::format("Saving Config: '%s'...", path));
+    // Written again even when unchanged: a write that failed before gets another try.
+    KeepSettings(true);
+    // A stop's watchdog bounds the wait; a quit waits as long as a disk may take.
+    if (mSettingsWriter->Flush(std::chrono::seconds(10))) {
+        logger.notice("Saving Config: DONE!");
+    } else {
+        const std::string error = mSettingsWriter->GetLastError();
+        logger.error(Poco::format("Saving Config: FAILED: '%s'", error.empty() ? std::string("the disk did not answer") : error));
+    }
+}
+
+void Zentrope::GatherSettings()
+{
+    if (ReadSetting<bool>(kConfigGeneralAutosaveload, false))
+        if (const ZTDocument* document = GetCurrentDocument())
+            mConfig.Set<std::string>(kConfigGeneralAutosaveloadPath, document->mFilePath);
     if (ZTRootViewInterface* root = GetRootView())
         root->SaveLayout();
     if (mMainDisplay) {
@@ -1680,7 +1708,30 @@ void Zentrope::SaveConfig()
         mConfig.Set<int32_t>(kConfigGeneralUiWindowOutputSizeWidth, mOutputDisplay->mWidth);
         mConfig.Set<int32_t>(kConfigGeneralUiWindowOutputSizeHeight, mOutputDisplay->mHeight);
     }
-    mConfig.SaveToFile(v::JoinPath(GetConfPath(), "app.cfg"));
+}
+
+void Zentrope::KeepSettings(bool always)
+{
+    if (!mSettingsWriter)
+        return;
+    GatherSettings();
+    const uint64_t revision = mConfig.GetRevision();
+    if (revision == mSettingsRevision && !always)
+        return;
+    mSettingsRevision = revision;
+    try {
+        // Neither is meant to outlast the run.
+        mSettingsWriter->Hand(mConfig.SaveToString(
+            {{kConfigGeneralDebug, Poco::Dynamic::Var(false)}, {kConfigGeneralUiFullscreen, Poco::Dynamic::Var(false)}}));
+    } catch (const std::exception& e) {
+        mZTLogger.error(Poco::format("Cannot save the settings: %s", v::FailureReason(e)));
+    }
+}
+
+void Zentrope::OnUpdate()
+{
+    // Before the frame draws: a frame that stalls, and a stop that cannot wait for it, find them on disk.
+    KeepSettings();
 }
 
 v::Audio* Zentrope::GetAudio(bool create)

@@ -58,6 +58,7 @@ class ZTToggleKontrolPanelNotification;
 class ZTFileWatcher;
 class ZTFileWatcherNotification;
 class ZTImportSession;
+class ZTSettingsWriter;
 class ZTPass;
 class ZTRecorder;
 class ZTRenderer;
@@ -76,6 +77,7 @@ public:
     ~Zentrope() override;
 
     void OnInit() override;
+    void OnUpdate() override;
     void OnRender(v::Display* display) override;
     void OnExit() override;
     void OnConfigNotification(v::ConfigNotification* notification) override;
@@ -179,6 +181,11 @@ public:
     bool LoadStock(const std::string& name);
 
     void SaveConfig();
+    // Puts what the run keeps only in views and windows (layout, recent files, window places) into the
+    // settings; cheap enough for every turn.
+    void GatherSettings();
+    // Hands the settings writer a text of the settings when they changed since the last one, or always.
+    void KeepSettings(bool always = false);
 
     // false: a check the person asked for, with the dialog shown; true: the automatic one.
     void CheckForUpdates(bool silent);
@@ -483,6 +490,11 @@ private:
     std::unordered_map<uintptr_t, PendingCompile> mPendingCompiles;
     // Saves and the recovery project are written away from the frame loop.
     std::unique_ptr<v::FileWriter> mFileWriter;
+    std::unique_ptr<ZTSettingsWriter> mSettingsWriter;
+    // The settings' revision last handed to the writer.
+    uint64_t mSettingsRevision = 0;
+    // The command line names a project to open.
+    bool mOpensArgumentProject = false;
     // The save in flight: what it will have written, for the document it was taken from.
     struct PendingSave {
         uint64_t mTicket = 0;

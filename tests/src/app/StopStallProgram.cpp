@@ -10,7 +10,10 @@
 //   teardown  the loop answers and saves the settings, then exit() runs and its tearing down stalls until
 //             the watchdog logs that it ends the process;
 //   draw    the loop blocks as in read while its frame draws the second pass of a project, noted in
-//           slow-pass.txt in the home.
+//           slow-pass.txt in the home;
+//   settings  the loop hands the settings writer two texts for app.cfg in the home, the second while the
+//             writer pauses after the first, then blocks as in read.
+#include "app/ZTSettingsWriter.h"
 #include "app/ZTStopSignals.h"
 #include "render/ZTFrameWatchdog.h"
 #include "v/app/platform/v_Platform.h"
@@ -119,6 +122,15 @@ int main(int argc, char** argv)
         ZTFrameWatchdog::Start();
         ZTFrameWatchdog::Turned();
         ZTFrameWatchdog::Drawing("/projects/scene.ztproj", "scene", 2, "Blur");
+    }
+    if (stall == "settings") {
+        const char* home = std::getenv("HOME");
+        // Lives as long as the process, as the program's does.
+        static ZTSettingsWriter writer(std::string(home ? home : ".") + "/app.cfg");
+        ZTSettingsWriter::SetForStop(&writer);
+        writer.Hand("general.recent.0: /projects/first.ztproj\n");
+        writer.Flush(std::chrono::seconds(10));
+        writer.Hand("general.recent.0: /projects/scene.ztproj\n");
     }
     if (stall == "log") {
         int ends[2];

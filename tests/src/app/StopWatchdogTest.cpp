@@ -31,6 +31,9 @@ TEST(StopWatchdog, AStopEndsAStalledMainLoopWithin2Seconds)
         {"read", SIGTERM, 128 + SIGTERM, forced},
         {"read", SIGINT, 128 + SIGINT, forced},
         {"spin", SIGTERM, 128 + SIGTERM, forced},
+        // The settings writer has them on disk, the last change too.
+        {"settings", SIGTERM, 128 + SIGTERM,
+         "Stop requested: the main loop did not answer within 1000 ms; ending with the settings as they last changed"},
         {"exit", SIGINT, 128 + SIGINT,
          "Stop requested: the exit did not save the settings within 1000 ms; ending without them"},
         // Only the tearing down was cut short.
@@ -60,6 +63,8 @@ TEST(StopWatchdog, AStopEndsAStalledMainLoopWithin2Seconds)
         EXPECT_LT(*stopped, 2s) << program.Output();
         EXPECT_EQ(status, row.status) << program.Output();
         EXPECT_NE(program.Output().find(row.logged), std::string::npos) << program.Output();
+        if (std::string(row.stall) == "settings")
+            EXPECT_EQ(zt_program_test::ReadAll(home.path() + "/app.cfg"), "general.recent.0: /projects/scene.ztproj\n");
         EXPECT_EQ(program.Output().find("torn down while the watchdog ended the process"), std::string::npos)
             << program.Output();
         std::cout << row.stall << ": ended " << stopped->count() << " ms after the signal" << std::endl;

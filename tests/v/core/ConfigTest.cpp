@@ -157,6 +157,38 @@ TEST(Config, SaveWritesEscapedSortedLinesThatLoadBack)
     EXPECT_EQ(loaded.Get<double>("d.double", 0.0), 0.1);
 }
 
+// The text a run's settings writer gets: what a save writes, with the values that last only a run replaced,
+// and a new revision for each real change and none for a set that changes nothing.
+TEST(Config, TheSavedTextStandsInReplacedValuesAndChangesCountRevisions)
+{
+    v::Config config;
+    config.Set<bool>("general.debug", true);
+    config.Set<std::string>("general.recent.0", "/a.ztproj");
+    const uint64_t revision = config.GetRevision();
+    config.Set<std::string>("general.recent.0", "/a.ztproj");
+    config.SetFromText("general.debug", "true");
+    EXPECT_EQ(config.GetRevision(), revision);
+
+    EXPECT_EQ(config.SaveToString({{"general.debug", Poco::Dynamic::Var(false)}, {"not.held", Poco::Dynamic::Var(1)}}),
+              "general.debug: false\ngeneral.recent.0: /a.ztproj\n");
+    EXPECT_TRUE(config.Get<bool>("general.debug", false)) << "the store keeps its own value";
+
+    const struct {
+        const char* change;
+        std::function<void()> make;
+    } changes[] = {
+        {"set", [&] { config.Set<std::string>("general.recent.0", "/b.ztproj"); }},
+        {"set from text", [&] { config.SetFromText("general.debug", "false"); }},
+        {"loaded", [&] { config.LoadFromString("general.recent.0: /c.ztproj\n", {}); }},
+        {"removed", [&] { config.Remove("general.recent.0"); }},
+    };
+    for (const auto& change : changes) {
+        const uint64_t before = config.GetRevision();
+        change.make();
+        EXPECT_GT(config.GetRevision(), before) << change.change;
+    }
+}
+
 TEST(Config, AnIndependentPropertiesReaderReadsTheSavedValues)
 {
     if (!zttest::HaveTool("java"))

@@ -56,7 +56,14 @@ bool Config::HasKey(const std::string& key) const
 void Config::Remove(const std::string& key)
 {
     Poco::Mutex::ScopedLock lock(mMutex);
-    mValues.erase(key);
+    if (mValues.erase(key) != 0)
+        ++mRevision;
+}
+
+uint64_t Config::GetRevision() const
+{
+    Poco::Mutex::ScopedLock lock(mMutex);
+    return mRevision;
 }
 
 bool Config::GetNotificationsEnabled() const
@@ -189,31 +196,39 @@ void Config::LoadFromString(const std::string& text, const FormerNames& formerNa
     mLogger.notice("Loading Config from string: DONE!");
 }
 
+std::string Config::SaveToString(const std::unordered_map<std::string, Poco::Dynamic::Var>& replaced) const
+{
+    Poco::Mutex::ScopedLock lock(mMutex);
+    Poco::AutoPtr<Poco::Util::PropertyFileConfiguration> configuration(new Poco::Util::PropertyFileConfiguration);
+    for (const auto& [key, held] : mValues) {
+        const auto stand = replaced.find(key);
+        const Poco::Dynamic::Var& value = stand != replaced.end() ? stand->second : held;
+        if (value.isEmpty())
+            continue;
+        if (value.isBoolean())
+            configuration->setBool(key, value.extract<bool>());
+        else if (value.isString())
+            configuration->setString(key, value.extract<std::string>());
+        else if (value.isInteger() && value.isSigned())
+            configuration->setInt(key, value.extract<int>());
+        else if (value.isInteger())
+            configuration->setUInt(key, value.extract<unsigned int>());
+        else if (value.isNumeric())
+            configuration->setDouble(key, value.extract<double>());
+    }
+    std::ostringstream text;
+    configuration->save(text);
+    return text.str();
+}
+
 bool Config::SaveToFile(const std::string& path)
 {
     Poco::Mutex::ScopedLock lock(mMutex);
     poco_notice_f1(mLogger, "Saving Config: '%s'...", path);
     bool saved = false;
     try {
-        Poco::AutoPtr<Poco::Util::PropertyFileConfiguration> configuration(new Poco::Util::PropertyFileConfiguration);
-        for (const auto& [key, value] : mValues) {
-            if (value.isEmpty())
-                continue;
-            if (value.isBoolean())
-                configuration->setBool(key, value.extract<bool>());
-            else if (value.isString())
-                configuration->setString(key, value.extract<std::string>());
-            else if (value.isInteger() && value.isSigned())
-                configuration->setInt(key, value.extract<int>());
-            else if (value.isInteger())
-                configuration->setUInt(key, value.extract<unsigned int>());
-            else if (value.isNumeric())
-                configuration->setDouble(key, value.extract<double>());
-        }
-        std::ostringstream text;
-        configuration->save(text);
         // Written beside the target and renamed over it, so a failed save keeps the old file.
-        WriteFile(text.str(), path);
+        WriteFile(SaveToString(), path);
         saved = true;
     } catch (const std::exception& e) {
         poco_error_f1(mLogger, "Saving Config: FAILED: '%s'", ExceptionText(e));

@@ -53,6 +53,7 @@ public:
         if (it != mValues.end() && !it->second.isEmpty() && IsEqual(it->second.convert<T>(), value))
             return;
         mValues[key] = Poco::Dynamic::Var(value);
+        ++mRevision;
         if (mNotificationsEnabled)
             PostConfigNotification(key);
     }
@@ -85,6 +86,11 @@ public:
 
     // Writes every key, replacing the file only once the new contents are complete; false on failure.
     bool SaveToFile(const std::string& path);
+    // The text SaveToFile writes, with the values of replaced standing in for those held (keys not held are
+    // left out). Throws when a value cannot be written.
+    std::string SaveToString(const std::unordered_map<std::string, Poco::Dynamic::Var>& replaced = {}) const;
+    // Counts the changes made: a new number means a new text to save.
+    uint64_t GetRevision() const;
 
 private:
     template <class T>
@@ -110,6 +116,7 @@ private:
     std::unordered_map<std::string, Poco::Dynamic::Var> mValues;
     std::vector<NotificationCenter*> mNotificationCenters;
     bool mNotificationsEnabled = true;
+    uint64_t mRevision = 0;
     mutable Poco::Mutex mMutex;
     Poco::Logger& mLogger;
 };
