@@ -20,7 +20,7 @@ work=$(mktemp -d)
 pid=""
 cleanup() {
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$work"
+  [ -n "${ZT_BENCH_KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -64,13 +64,12 @@ prepare() {
   wait_for 120 window_of "Zentrope - Untitled" >/dev/null || fail "no window"
   window=$(window_of "Zentrope - Untitled")
   # The editor's place once the layout has settled.
-  wait_for 60 grep -q '^view .* code$' "$places" || fail "no editor in the view report"
+  wait_for 60 grep -qs '^view .* code$' "$places" || fail "no editor in the view report"
   sleep 2
   code=$(grep '^view .* code$' "$places" | tail -1)
   xdotool windowfocus --sync "$window" key ctrl+s
-  wait_for 60 window_of "Zentrope - default" >/dev/null || fail "the project was not saved"
+  wait_for 60 test -s "$work/default.ztproj" || fail "the project was not saved"
   stop_program
-  [ -s "$work/default.ztproj" ] || fail "no project file"
 }
 
 # The saved project with N numbered unused functions ahead of main in its GL3 fragment text.
@@ -115,12 +114,16 @@ run() {
   xdotool windowfocus --sync "$window" mousemove --window "$window" --sync $((x + w / 2)) $((y + h / 2)) click 1
   # Eight readings with the cursor in the editor, before the first key.
   before_from=$(lines_of "$hud/fps")
-  wait_for 30 test "$(lines_of "$hud/fps")" -ge $((before_from + 8)) || fail "the HUD stopped"
+  # The HUD's readings so far reach the count.
+  readings() { [ "$(lines_of "$hud/fps")" -ge "$1" ]; }
+  wait_for 30 readings $((before_from + 8)) || fail "the HUD stopped"
   typed_at=$(lines_of "$hud/fps")
   xdotool type --delay 150 "          "
   # The keys' compiles and recovery writes land up to a second after the last key.
   local typed_to; typed_to=$(($(lines_of "$hud/fps") + 2))
-  wait_for 30 test "$(lines_of "$hud/fps")" -ge "$typed_to" || fail "the HUD stopped"
+  wait_for 30 readings "$typed_to" || fail "the HUD stopped"
+  # Unsaved edits go into the recovery project: the keys reached the editor.
+  wait_for 30 test -s "$home/.Zentrope/autosave.ztproj" || fail "the keys did not reach the editor"
   stop_program
   before=$(sed -n "$((typed_at - 7)),${typed_at}p" "$hud/fps" | median)
   lowest=$(sed -n "$((typed_at + 1)),${typed_to}p" "$hud/fps" | sort -g | head -1)
