@@ -26,7 +26,7 @@ const char* const kRestoredMessage = "Restored the unsaved project of the last r
 // once.
 const char* const kTypedComment = "// typed:";
 
-bool IsBlue(const std::array<int, 3>& colour)
+bool IsLongShaderBlue(const std::array<int, 3>& colour)
 {
     return colour[0] < 60 && colour[1] < 60 && colour[2] > 200;
 }
@@ -146,7 +146,7 @@ TEST_F(KillsWhileTypingProgram, AKillWhileTypingInALongShaderLosesAtMostTheLastK
                         {"--general.ui.window.size.width=1000", "--general.ui.window.size.height=700", project});
         ProgramWindow window(mSession, program, "Zentrope - long");
         ASSERT_TRUE(window.WaitUntilShown());
-        ASSERT_TRUE(mSession.WaitUntil("the long shader draws blue", [&] { return PreviewMiddleIs(program, window, IsBlue); }));
+        ASSERT_TRUE(mSession.WaitUntil("the long shader draws blue", [&] { return PreviewMiddleIs(program, window, IsLongShaderBlue); }));
         ASSERT_TRUE(ClickIntoTheEditor(mSession, program, window));
         ASSERT_TRUE(window.Key({"ctrl+Home", "Down", "End"}));
 
