@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <random>
 #include <string>
@@ -123,14 +124,21 @@ TEST_F(ProgramTest, AnUnsavedShaderComesBackAfterAKillAndNothingAfterACleanSaveA
     }
 }
 
-// A suite of its own: its many program starts run beside the other tests.
-struct KillsWhileTypingProgram : ProgramTest {};
+// A suite of its own: its many program starts run beside the other tests. Five kills by default, which the
+// suite's time allows; ZT_KILLS_WHILE_TYPING asks for more (20 for the full check).
+struct KillsWhileTypingProgram : ProgramTest {
+    static int Kills()
+    {
+        const char* kills = std::getenv("ZT_KILLS_WHILE_TYPING");
+        return kills ? std::max(1, std::atoi(kills)) : 5;
+    }
+};
 
 // A forced end at a random moment while keys go into a long shader: the recovery project holds every key the
 // program took but the last, in order, each time.
 TEST_F(KillsWhileTypingProgram, AKillWhileTypingInALongShaderLosesAtMostTheLastKey)
 {
-    constexpr int kKills = 20;
+    const int kills = Kills();
     const std::string home = mHome.path();
     const std::string recovery = home + "/.Zentrope/autosave.ztproj";
     const std::string project = home + "/long.ztproj";
@@ -139,15 +147,20 @@ TEST_F(KillsWhileTypingProgram, AKillWhileTypingInALongShaderLosesAtMostTheLastK
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
     std::cout << "seed " << seed << std::endl;
-    for (int kill = 0; kill < kKills; ++kill) {
+    for (int kill = 0; kill < kills; ++kill) {
         // Each run starts from the project: the last run's recovery would be restored instead.
         std::filesystem::remove(recovery);
+        // A server of each run's own: on the one a killed program drew to, the next program's window stayed
+        // black for some twenty seconds.
+        zt_test::XServer server("1920x1080x24");
+        zt_test::XSession session(server);
+        ASSERT_TRUE(server.IsRunning());
         Program program(home, mInstance,
                         {"--general.ui.window.size.width=1000", "--general.ui.window.size.height=700", project});
-        ProgramWindow window(mSession, program, "Zentrope - long");
+        ProgramWindow window(session, program, "Zentrope - long");
         ASSERT_TRUE(window.WaitUntilShown());
-        ASSERT_TRUE(mSession.WaitUntil("the long shader draws blue", [&] { return PreviewMiddleIs(program, window, IsLongShaderBlue); }));
-        ASSERT_TRUE(ClickIntoTheEditor(mSession, program, window));
+        ASSERT_TRUE(session.WaitUntil("the long shader draws blue", [&] { return PreviewMiddleIs(program, window, IsLongShaderBlue); }));
+        ASSERT_TRUE(ClickIntoTheEditor(session, program, window));
         ASSERT_TRUE(window.Key({"ctrl+Home", "Down", "End"}));
 
         // Keys the program has taken: drawn frames after each.
