@@ -214,8 +214,8 @@ double Estimate(v::RenderDevice& device, const Pass& pass, bool& refused)
     ZTShaderCompiler compiler(device.CreateShaderCompileContext());
     ZTShaderCompiler::Job job;
     job.mKey = 1;
-    job.mStages[0] = {true, true, pass.vertex, ""};
-    job.mStages[4] = {true, true, pass.fragment, ""};
+    job.mStages[0] = {true, true, pass.vertex, nullptr};
+    job.mStages[4] = {true, true, pass.fragment, nullptr};
     job.mTargetWidth = pass.width;
     job.mTargetHeight = pass.height;
     job.mTargetFormat = pass.floats ? v::TextureFormat::RGBA32F : v::TextureFormat::RGBA8;

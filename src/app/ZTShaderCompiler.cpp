@@ -244,6 +244,24 @@ std::unique_ptr<ZTShaderCompiler::Result> ZTShaderCompiler::Work(Worker& worker,
     auto result = std::make_unique<Result>();
     result->mKey = job.mKey;
     result->mTicket = queued.mTicket;
+    // The written texts whole, and the driver's texts of them: here, not on the frame loop, which handed
+    // them over shared.
+    std::array<std::string, STAGES> made;
+    for (size_t slot = 0; slot < STAGES; ++slot) {
+        const Stage& stage = job.mStages[slot];
+        if (!stage.mTried || stage.mWritten.GetPieces().empty())
+            continue;
+        std::shared_ptr<const std::string> written = stage.mWritten.Whole();
+        if (!written)
+            written = std::make_shared<const std::string>(stage.mWritten.Join());
+        if (stage.mCurrent && stage.mCurrent != written && *stage.mCurrent == *written)
+            written = stage.mCurrent;
+        made[slot] = stage.mDeviceText ? stage.mDeviceText(*written) : *written;
+        result->mWritten[slot] = std::move(written);
+    }
+    auto driverText = [&](size_t slot) -> const std::string& {
+        return result->mWritten[slot] ? made[slot] : job.mStages[slot].mText;
+    };
     bool anyCompiled = false;
     for (size_t slot = 0; slot < STAGES; ++slot) {
         const Stage& stage = job.mStages[slot];
@@ -254,14 +272,14 @@ std::unique_ptr<ZTShaderCompiler::Result> ZTShaderCompiler::Work(Worker& worker,
         std::string& log = result->mLogs[slot];
         if (job.mValidate) {
             const int number = sc::SPIRVCross::StageFromShaderStageType(v::ShaderStage::TypeOfSlot(static_cast<int64_t>(slot)));
-            if (!mValidator.Validate(number, v::UTF8ToLatin1(stage.mText), log))
+            if (!mValidator.Validate(number, v::UTF8ToLatin1(driverText(slot)), log))
                 continue;
             if (Superseded(job.mKey))
                 return nullptr;
         }
         {
             const Timed timed{driverTime};
-            result->mCompiled[slot] = worker.mContext->CompileShader(static_cast<int>(slot), stage.mText, log);
+            result->mCompiled[slot] = worker.mContext->CompileShader(static_cast<int>(slot), driverText(slot), log);
         }
         anyCompiled = anyCompiled || (result->mCompiled[slot] && stage.mDrawn);
     }
@@ -275,18 +293,18 @@ std::unique_ptr<ZTShaderCompiler::Result> ZTShaderCompiler::Work(Worker& worker,
         if (!stage.mDrawn)
             continue;
         if (result->mCompiled[slot]) {
-            sources[slot] = stage.mText;
+            sources[slot] = driverText(slot);
             continue;
         }
         // A current text that does not compile, or none (a pass that has not drawn yet), leaves nothing to
         // link against: the new texts are taken as they compiled.
-        if (stage.mCurrent.empty())
+        if (!stage.mCurrent || stage.mCurrent->empty())
             return result;
         std::string ignored;
         const Timed timed{driverTime};
-        if (!worker.mContext->CompileShader(static_cast<int>(slot), stage.mCurrent, ignored))
+        if (!worker.mContext->CompileShader(static_cast<int>(slot), *stage.mCurrent, ignored))
             return result;
-        sources[slot] = stage.mCurrent;
+        sources[slot] = *stage.mCurrent;
     }
     if (Superseded(job.mKey))
         return nullptr;

@@ -2,6 +2,7 @@
 
 #include "v/assets/shaders/v_SPIRVCross.h"
 #include "v/gpu/device/v_ShaderCompileContext.h"
+#include "v/core/text/v_SharedText.h"
 #include "v/gpu/shaders/v_Shader.h"
 
 #include <array>
@@ -73,10 +74,14 @@ public:
         bool mDrawn = false;
         // mText is new and is compiled and reported on; otherwise the stage takes part with mCurrent.
         bool mTried = false;
-        // The new text as the driver compiles it.
+        // The new text as the driver compiles it; made on the worker from mWritten when that has one.
         std::string mText;
-        // The text the pass draws now: linked in place of a tried text that fails. Empty before its first.
-        std::string mCurrent;
+        // The text the pass draws now: linked in place of a tried text that fails. Null or empty before its first.
+        std::shared_ptr<const std::string> mCurrent;
+        // The new text as written, shared with its editor: joined on the worker, never on the frame loop.
+        v::SharedText mWritten;
+        // Makes the driver's text of the text as written (a compute pass's thread counts put in); none: as written.
+        std::function<std::string(const std::string&)> mDeviceText;
     };
 
     struct Job {
@@ -93,6 +98,9 @@ public:
     struct Result {
         uintptr_t mKey = 0;
         uint64_t mTicket = 0;
+        // Per stage tried with a written text: that text whole, the current one's object where the two are
+        // the same, so that the stage keeps what it holds.
+        std::array<std::shared_ptr<const std::string>, STAGES> mWritten;
         // Per tried stage: whether its text compiled, and the log of its validation or compile.
         std::array<bool, STAGES> mCompiled{};
         std::array<std::string, STAGES> mLogs;

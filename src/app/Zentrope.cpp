@@ -949,24 +949,24 @@ void Zentrope::CompileDocument()
             const v::Shader* shader = stage->GetShader();
             const v::ShaderResource* resource = shader ? shader->mShaderResource : nullptr;
             ZTShaderCompiler::Stage& part = job.mStages[slot];
-            part.mCurrent = resource ? resource->GetSource("") : std::string();
+            part.mCurrent = resource ? resource->GetSharedSource("") : nullptr;
             part.mDrawn = IsDrawnStage(pass, slot);
             pending.mDrawn[slot] = part.mDrawn;
             ZTEditorShaderStageView* editor = FindEditorStageView(document, i, slot);
-            std::string text = editor ? editor->GetText() : std::string();
             // A text the stage did not take before (it failed, or waits for a partner stage) is tried
-            // again with the pass's new ones.
-            const bool edited = editor && (editor->IsChanged() || (resource && text != part.mCurrent));
-            if (edited)
+            // again with the pass's new ones. The texts go over shared: the worker joins them.
+            if (editor && (editor->IsChanged() || (resource && editor->DiffersFromStage()))) {
                 editor->SetChanged(false);
-            else if (opening && part.mDrawn && resource)
-                text = part.mCurrent;
-            else
+                part.mWritten = editor->GetSharedText();
+                pending.mVersions[slot] = editor->GetTextVersion();
+            } else if (opening && part.mDrawn && resource) {
+                part.mWritten = v::SharedText::Of(part.mCurrent);
+            } else {
                 continue;
+            }
             part.mTried = true;
             pending.mTried[slot] = true;
-            part.mText = DeviceText(pass, text, glslFamily);
-            pending.mTexts[slot] = std::move(text);
+            part.mDeviceText = DeviceText(pass, glslFamily);
         }
         SetTestTarget(pass, job);
         pending.mPass.Set(pass);
@@ -1036,13 +1036,15 @@ void Zentrope::JoinTargetBudget(ZTDocument* document)
                    kConfigGeneralRendererTargetsBudget}));
 }
 
-std::string Zentrope::DeviceText(const ZTPass* pass, const std::string& text, bool glslFamily)
+std::function<std::string(const std::string&)> Zentrope::DeviceText(const ZTPass* pass, bool glslFamily)
 {
     // The stage keeps the text as written; the device compiles it with the thread counts.
     if (pass->GetType() != ZTPass::COMPUTE || !glslFamily)
-        return text;
-    return ZTComputePass::InsertLocalSize(ZTComputePass::StripLocalSize(text),
-                                          static_cast<const ZTComputePass*>(pass)->GetThreads());
+        return {};
+    const glm::ivec3 threads = static_cast<const ZTComputePass*>(pass)->GetThreads();
+    return [threads](const std::string& text) {
+        return ZTComputePass::InsertLocalSize(ZTComputePass::StripLocalSize(text), threads);
+    };
 }
 
 void Zentrope::CompileOpenedPasses(ZTDocument* document)
@@ -1065,7 +1067,8 @@ void Zentrope::CompileOpenedPasses(ZTDocument* document)
 }
 
 uint32_t Zentrope::SubmitTexts(ZTDocument* document, size_t passIndex,
-                               std::array<std::string, v::ShaderStage::COUNT> texts, CompileKind kind)
+                               const std::array<std::shared_ptr<const std::string>, v::ShaderStage::COUNT>& texts,
+                               CompileKind kind)
 {
     const v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
     if (!device)
@@ -1083,11 +1086,11 @@ uint32_t Zentrope::SubmitTexts(ZTDocument* document, size_t passIndex,
         if (!shader || !shader->mShaderResource || !IsDrawnStage(pass, slot))
             continue;
         // Unchecked, as the device would compile them on its first draw. Nothing of the pass draws meanwhile,
-        // so a text that fails has no current one to fall back on; long texts are copied only twice.
+        // so a text that fails has no current one to fall back on. Shared, not copied.
         ZTShaderCompiler::Stage& part = job.mStages[slot];
         part.mDrawn = part.mTried = true;
-        part.mText = DeviceText(pass, texts[slot], glslFamily);
-        pending.mTexts[slot] = std::move(texts[slot]);
+        part.mWritten = v::SharedText::Of(texts[slot] ? texts[slot] : std::make_shared<const std::string>());
+        part.mDeviceText = DeviceText(pass, glslFamily);
         pending.mDrawn[slot] = pending.mTried[slot] = true;
         tried |= 1u << slot;
     }
@@ -1160,9 +1163,14 @@ void Zentrope::ApplyCompileResults()
             if (accepted && resource) {
                 // The stage may give this text already (as read, or kept for another version of the back
                 // end); stored again it would become a text of its own that the project saves as a change.
-                if (resource->GetSource("") != job.mTexts[slot])
-                    resource->SetSource(job.mTexts[slot], "");
+                // The worker hands back the stage's own object for a text it holds.
+                if (const std::shared_ptr<const std::string>& written = result.mWritten[slot];
+                    written && resource->GetSharedSource("") != written)
+                    resource->SetSharedSource(written, "");
                 stored = true;
+                if (job.mVersions[slot])
+                    if (ZTEditorShaderStageView* held = FindEditorStageView(document, passIndex, slot))
+                        held->NoteStageHolds(*job.mVersions[slot]);
             }
             if (!editor)
                 continue;

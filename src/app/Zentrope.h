@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -383,8 +384,8 @@ private:
     // Builds a pass's program from these texts (by slot) on the compile worker, replacing its job that waits.
     // The slots tried, as bits.
     enum class CompileKind { EDIT, OPENING, WAY_BACK };
-    uint32_t SubmitTexts(ZTDocument* document, size_t passIndex, std::array<std::string, v::ShaderStage::COUNT> texts,
-                         CompileKind kind);
+    uint32_t SubmitTexts(ZTDocument* document, size_t passIndex,
+                         const std::array<std::shared_ptr<const std::string>, v::ShaderStage::COUNT>& texts, CompileKind kind);
     // Each pass the frame found drawing for longer than the frame bound goes back to its last program that
     // drew in time, or stays held back when it has none; its editor says which and how long the frame took.
     void GiveWayToSlowPasses();
@@ -402,8 +403,8 @@ private:
     void AppendPassMessage(ZTPass* pass, const std::string& text);
     // The stage takes part in the pass's program as the device draws it.
     bool IsDrawnStage(const ZTPass* pass, uint64_t slot) const;
-    // A stage text as the device compiles it.
-    static std::string DeviceText(const ZTPass* pass, const std::string& text, bool glslFamily);
+    // What makes a stage text as the device compiles it, run on the compile worker; none: the text as written.
+    static std::function<std::string(const std::string&)> DeviceText(const ZTPass* pass, bool glslFamily);
     void ApplyTargetBudgetSetting();
     void ApplyImageBudgetSetting();
     // An enabled stage of the pass has an editor with the changed flag.
@@ -472,7 +473,8 @@ private:
         // The stages of the program as the device draws it.
         std::array<bool, v::ShaderStage::COUNT> mDrawn{};
         std::array<bool, v::ShaderStage::COUNT> mTried{};
-        std::array<std::string, v::ShaderStage::COUNT> mTexts;
+        // The version of the editor's text tried, for the stages whose text came from their editor.
+        std::array<std::optional<uint64_t>, v::ShaderStage::COUNT> mVersions;
         // When it was handed to the worker (the clock's microseconds), and the seconds its editors last showed.
         int64_t mSubmitted = 0;
         int64_t mShownSeconds = -1;

@@ -77,7 +77,8 @@ void Zentrope::TakeWriteResults()
             mRecoveryTicket = 0;
             // A failed write holds nothing back; the next edit tries again.
             mRecoveryCovered = std::max(mRecoveryCovered, mRecoveryEdit);
-            mRecoveryOnDisk = mRecoveryOnDisk || result.mDone;
+            // Nothing unsaved was left to keep: the writer removed the file.
+            mRecoveryOnDisk = result.mRemoved ? !result.mDone && mRecoveryOnDisk : mRecoveryOnDisk || result.mDone;
             // Said once while the writes keep failing, not at every edit; the notice stays in the window
             // until one works.
             if (!result.mDone && !mRecoveryFailing) {
@@ -118,25 +119,27 @@ void Zentrope::WriteRecovery(double editTime)
     if (!document || !mFileWriter || mRecoveryBlocked)
         return;
     // The editors' texts as they stand, compiled or not: that is what a person would lose.
-    ZTLoader::StageTexts texts;
+    ZTLoader::SharedStageTexts texts;
     const auto passes = document->GetPasses();
     for (size_t i = 0; i < passes.size(); ++i)
         for (size_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot)
             if (const ZTEditorShaderStageView* editor = FindEditorStageView(document, i, slot))
                 if (editor->DiffersFromStage())
-                    texts[{passes[i], slot}] = editor->GetText();
-    // Written once: a large project's text takes long, and this is the frame loop.
-    const std::string element = ZTLoader::WriteDocument(document, texts);
-    // The document's own judgement of a change: the control panel's page it shows is none.
-    if (texts.empty() && !document->IsModified(element)) {
-        RemoveRecovery();
-        mRecoveryCovered = editTime;
-        return;
-    }
+                    texts[{passes[i], slot}] = editor->GetSharedText();
+    // This is the frame loop: the texts stay shared, and the writer makes, judges and compresses the file.
+    auto element = std::make_shared<const ZTLoader::DocumentText>(ZTLoader::WriteSharedDocument(document, texts));
+    // Without an editor's text the document's own judgement of a change decides whether anything is kept.
+    std::function<bool(const std::string&)> modified;
+    if (texts.empty())
+        modified = document->TakeModifiedJudge();
     mRecoveryEdit = editTime;
     mRecoverySubmitted = v::GetElapsedMicroseconds();
-    mRecoveryTicket = mFileWriter->Write(GetRecoveryPath(), ZTLoader::WriteProject(element),
-                                         [](const std::string& text) { return v::Deflate(text); });
+    mRecoveryTicket = mFileWriter->Write(GetRecoveryPath(), [element, modified]() -> std::optional<std::string> {
+        std::string text = element->Join();
+        if (modified && !modified(text))
+            return std::nullopt;
+        return v::Deflate(ZTLoader::WriteProject(text));
+    });
 }
 
 void Zentrope::RemoveRecovery()

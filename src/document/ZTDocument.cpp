@@ -484,6 +484,22 @@ std::string ZTDocument::StateText() const
     return ZTLoader::WriteDocument(&document);
 }
 
+std::function<bool(const std::string&)> ZTDocument::TakeModifiedJudge() const
+{
+    std::string digest = mSavedDigest;
+    if (mUISelectedKontrolPanelIndex == 0)
+        return [digest](const std::string& projectText) { return v::GetMD5Hex(projectText) != digest; };
+    // The state text as StateText writes it, with its shader texts shared.
+    ZTDocument& document = const_cast<ZTDocument&>(*this);
+    struct Restore {
+        ZTDocument& document;
+        uint32_t page;
+        ~Restore() { document.mUISelectedKontrolPanelIndex = page; }
+    } restore{document, std::exchange(document.mUISelectedKontrolPanelIndex, 0u)};
+    auto state = std::make_shared<const ZTLoader::DocumentText>(ZTLoader::WriteSharedDocument(&document));
+    return [digest, state](const std::string&) { return v::GetMD5Hex(state->Join()) != digest; };
+}
+
 bool ZTDocument::IsModified() const
 {
     return v::GetMD5Hex(StateText()) != mSavedDigest;

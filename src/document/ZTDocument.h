@@ -10,6 +10,7 @@
 #include <Poco/Logger.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -102,6 +103,9 @@ public:
     // The same, judged from the project text as ZTLoader::WriteDocument gives it: a caller that writes that text
     // anyway saves writing it twice, which takes long for a large project.
     bool IsModified(const std::string& projectText) const;
+    // The same judgement made later on another thread, of the project text joined from
+    // ZTLoader::WriteSharedDocument: what it needs is taken now, in time that does not grow with the texts.
+    std::function<bool(const std::string& projectText)> TakeModifiedJudge() const;
     void SetModified(bool modified);
     // The start of every frame: history, rebuilt bindings when needed, document parameters.
     void Update();

@@ -166,13 +166,29 @@ uint64_t ZTPass::GetProgramVersion() const
     return newest << STAGE_COUNT | drawn;
 }
 
+bool ZTPass::StageTexts::operator==(const StageTexts& other) const
+{
+    for (size_t slot = 0; slot < size(); ++slot) {
+        const std::shared_ptr<const std::string>& a = (*this)[slot];
+        const std::shared_ptr<const std::string>& b = other[slot];
+        // The same text is mostly the same object; the sizes tell most others apart.
+        if (a == b)
+            continue;
+        const bool aEmpty = !a || a->empty();
+        const bool bEmpty = !b || b->empty();
+        if (aEmpty != bEmpty || (!aEmpty && *a != *b))
+            return false;
+    }
+    return true;
+}
+
 ZTPass::StageTexts ZTPass::GetStageTexts() const
 {
     const uint32_t mask = ZTApplicationServices::Get().GetStageMask();
     StageTexts texts;
     for (uint64_t slot = 0; slot < STAGE_COUNT; ++slot)
         if (const v::ShaderResource* resource = GetDrawnResource(slot, mask))
-            texts[slot] = resource->GetSource("");
+            texts[slot] = resource->GetSharedSource("");
     return texts;
 }
 

@@ -94,8 +94,11 @@ public:
     void SetBuild(Build build) { mBuild = build; }
 
     // A frame of the pass may take only so long to draw. A program that drew one within that time is kept as
-    // the way back for a later program that does not; the stage texts it was built from, by slot.
-    using StageTexts = std::array<std::string, STAGE_COUNT>;
+    // the way back for a later program that does not; the stage texts it was built from, by slot, shared with
+    // the stages (null where there is none). Two are the same when their texts are.
+    struct StageTexts : std::array<std::shared_ptr<const std::string>, STAGE_COUNT> {
+        bool operator==(const StageTexts& other) const;
+    };
     // Changes whenever the program drawn may change: a stage's texts or declarations, or a stage switched.
     uint64_t GetProgramVersion() const;
     // The texts of the stages the device draws, by slot; empty for the others.

@@ -338,10 +338,15 @@ void ZTRenderPass::CheckStageTexts(const v::RenderContext* context)
     if (!resources[0] || !resources[1])
         return;
     const v::ShaderResource* stock = v::Resources::GetInstance().GetShaderResource("Zentrope.Shader.Vertex");
-    const std::string vertexText = resources[0]->GetSource("");
-    texts.mStockVertex = stock && !vertexText.empty() && vertexText == stock->GetSource("");
+    // Shared, not copied: a long text is only read here.
+    const std::shared_ptr<const std::string> vertexShared = resources[0]->GetSharedSource("");
+    const std::shared_ptr<const std::string> stockShared = stock ? stock->GetSharedSource("") : nullptr;
+    texts.mStockVertex = vertexShared && stockShared && !vertexShared->empty() &&
+                         (vertexShared == stockShared || *vertexShared == *stockShared);
     // Any of these can leave a pixel unwritten, move it behind the depth test, or read what the target held.
-    const std::string fragmentText = resources[1]->GetSource("");
+    const std::shared_ptr<const std::string> fragmentShared = resources[1]->GetSharedSource("");
+    static const std::string kNone;
+    const std::string& fragmentText = fragmentShared ? *fragmentShared : kNone;
     texts.mWritesEveryFragment = !fragmentText.empty();
     for (const char* word : {"discard", "gl_SampleMask", "framebuffer_fetch", "gl_LastFragData"})
         if (fragmentText.find(word) != std::string::npos)

@@ -147,13 +147,6 @@ glm::ivec3 ToSignedCounts(const glm::uvec3& value)
 // It is stored as Base64, as shader documents store it.
 constexpr const char* kBinaryProfile = "SPV";
 
-void WriteSource(const std::string& profile, const std::string& text, std::ostream& out)
-{
-    out << "<source profile='" << v::EscapeXML(profile) << "'>";
-    v::WriteXMLCDATA(profile == kBinaryProfile ? v::EncodeBase64(text) : text, out);
-    out << "</source>";
-}
-
 // Nesting the parser's tree could not free safely, document type declarations (the door to external
 // and exponential entities), runaway element counts and pieces long enough to make the parser crawl are
 // refused before the parser runs.
@@ -432,8 +425,35 @@ std::vector<std::unique_ptr<ZTDocument>> ZTLoader::ReadDocuments(Poco::XML::Docu
 
 std::string ZTLoader::WriteDocument(ZTDocument* document, const StageTexts& texts)
 {
+    SharedStageTexts shared;
+    for (const auto& [key, text] : texts)
+        shared[key] = v::SharedText::Of(text);
+    return WriteSharedDocument(document, shared).Join();
+}
+
+std::string ZTLoader::DocumentText::Join() const
+{
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    for (const Part& part : mParts) {
+        out << part.mMarkup;
+        if (part.mSource.GetPieces().empty())
+            continue;
+        std::string text = part.mSource.Join();
+        // The compile step puts the pass's thread counts into a compute text; the file keeps
+        // them once, as the pass's, so compiling changes nothing there.
+        if (part.mStripLocalSize)
+            text = ZTComputePass::StripLocalSize(text);
+        v::WriteXMLCDATA(part.mBinary ? v::EncodeBase64(text) : text, out);
+    }
+    return out.str();
+}
+
+ZTLoader::DocumentText ZTLoader::WriteSharedDocument(ZTDocument* document, const SharedStageTexts& texts)
+{
+    DocumentText written;
     if (!document)
-        return {};
+        return written;
     const std::string lineEnd;
     std::ostringstream out;
     out.imbue(std::locale::classic());
@@ -469,13 +489,19 @@ std::string ZTLoader::WriteDocument(ZTDocument* document, const StageTexts& text
                     profiles.push_back(replacedProfile);
                 std::sort(profiles.begin(), profiles.end());
                 for (const std::string& profile : profiles) {
-                    std::string text = !replacedProfile.empty() && profile == replacedProfile ? replaced->second
-                                                                  : resources.GetShaderSource(resource->mId, profile);
-                    // The compile step puts the pass's thread counts into a compute text; the file keeps
-                    // them once, as the pass's, so compiling changes nothing there.
-                    if (pass->GetType() == ZTPass::COMPUTE && profile != kBinaryProfile)
-                        text = ZTComputePass::StripLocalSize(text);
-                    WriteSource(profile, text, out);
+                    DocumentText::Part part;
+                    part.mSource = !replacedProfile.empty() && profile == replacedProfile
+                                       ? replaced->second
+                                       : v::SharedText::Of(resources.GetSharedShaderSource(resource->mId, profile));
+                    if (part.mSource.GetPieces().empty())
+                        part.mSource = v::SharedText::Of(std::make_shared<const std::string>());
+                    part.mBinary = profile == kBinaryProfile;
+                    part.mStripLocalSize = pass->GetType() == ZTPass::COMPUTE && !part.mBinary;
+                    out << "<source profile='" << v::EscapeXML(profile) << "'>";
+                    part.mMarkup = out.str();
+                    out.str(std::string());
+                    written.mParts.push_back(std::move(part));
+                    out << "</source>";
                 }
             }
             out << "</shader></stage>";
@@ -483,7 +509,10 @@ std::string ZTLoader::WriteDocument(ZTDocument* document, const StageTexts& text
         out << "</stages></pass>";
     }
     out << "</passes></document>";
-    return out.str();
+    DocumentText::Part last;
+    last.mMarkup = out.str();
+    written.mParts.push_back(std::move(last));
+    return written;
 }
 
 void ZTLoader::WriteDocumentProperties(ZTDocument* document, std::ostream& out, const std::string& lineEnd)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "v/core/text/v_SharedText.h"
 #include "v/gpu/device/v_PrimitiveType.h"
 
 #include <Poco/Logger.h>
@@ -137,6 +138,25 @@ public:
     // reached its stage.
     using StageTexts = std::map<std::pair<const ZTPass*, uint64_t>, std::string>;
     static std::string WriteDocument(ZTDocument* document, const StageTexts& texts = {});
+    // A document element whose shader texts stay shared with the stages and editors: taken on the main thread
+    // in time that does not grow with the texts, and joined on another (texts escaped and encoded there).
+    class DocumentText {
+    public:
+        std::string Join() const;
+
+    private:
+        friend class ZTLoader;
+        struct Part {
+            // Markup, then the text of a source element (none after the last markup).
+            std::string mMarkup;
+            v::SharedText mSource;
+            bool mBinary = false;
+            bool mStripLocalSize = false;
+        };
+        std::vector<Part> mParts;
+    };
+    using SharedStageTexts = std::map<std::pair<const ZTPass*, uint64_t>, v::SharedText>;
+    static DocumentText WriteSharedDocument(ZTDocument* document, const SharedStageTexts& texts = {});
     // The back end named in written files.
     static std::string GetBackEndName();
 

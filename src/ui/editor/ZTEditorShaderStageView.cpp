@@ -171,8 +171,18 @@ void ZTEditorShaderStageTextView::SetText(const std::string& text)
 
 std::string ZTEditorShaderStageTextView::GetText() const
 {
-    std::string shown = mTextArea->GetText();
-    return shown == mLoadedText ? mLoadedSource : shown;
+    return mTextArea->GetTextVersion() == mLoadedVersion ? *mLoadedSource : mTextArea->GetText();
+}
+
+v::SharedText ZTEditorShaderStageTextView::GetSharedText() const
+{
+    return mTextArea->GetTextVersion() == mLoadedVersion ? v::SharedText::Of(mLoadedSource)
+                                                         : mTextArea->GetSharedText();
+}
+
+uint64_t ZTEditorShaderStageTextView::GetTextVersion() const
+{
+    return mTextArea->GetTextVersion();
 }
 
 void ZTEditorShaderStageTextView::ReloadFromStage()
@@ -186,9 +196,15 @@ void ZTEditorShaderStageTextView::ReloadFromStage()
 void ZTEditorShaderStageTextView::LoadFromStage(const ZTShaderStage* stage)
 {
     const v::ShaderResource* resource = ResourceOf(stage);
-    mLoadedSource = resource ? ZTComputePass::StripLocalSize(resource->GetSource("")) : std::string();
-    mTextArea->SetText(mLoadedSource);
-    mLoadedText = mTextArea->GetText();
+    std::shared_ptr<const std::string> source = resource ? resource->GetSharedSource("") : nullptr;
+    if (!source)
+        source = std::make_shared<const std::string>();
+    std::string stripped = ZTComputePass::StripLocalSize(*source);
+    mLoadedSource = stripped == *source ? source : std::make_shared<const std::string>(std::move(stripped));
+    mTextArea->SetText(*mLoadedSource);
+    mLoadedVersion = mTextArea->GetTextVersion();
+    mStageVersion = mLoadedVersion;
+    mStageSource = std::move(source);
 }
 
 void ZTEditorShaderStageTextView::CommitToStage()
@@ -198,6 +214,14 @@ void ZTEditorShaderStageTextView::CommitToStage()
         return;
     // As written: the compile step gives the device the compute thread counts.
     resource->SetSource(GetText(), "");
+    NoteStageHolds(GetTextVersion());
+}
+
+void ZTEditorShaderStageTextView::NoteStageHolds(uint64_t version)
+{
+    const v::ShaderResource* resource = ResourceOf(mStage.Get());
+    mStageVersion = version;
+    mStageSource = resource ? resource->GetSharedSource("") : nullptr;
 }
 
 bool ZTEditorShaderStageTextView::DiffersFromStage() const
@@ -205,12 +229,18 @@ bool ZTEditorShaderStageTextView::DiffersFromStage() const
     const v::ShaderResource* resource = ResourceOf(mStage.Get());
     if (!resource)
         return false;
-    // A compute stage holds its text with the thread counts put in.
-    const std::string stored = ZTComputePass::StripLocalSize(resource->GetSource(""));
-    const std::string text = GetText();
-    if (text == stored)
+    if (mTextArea->GetTextVersion() != mStageVersion)
+        return true;
+    const std::shared_ptr<const std::string> stored = resource->GetSharedSource("");
+    if (stored == mStageSource)
         return false;
-    return stored != mLoadedSource || text != mLoadedText;
+    // The stage was given a text since, maybe the same one anew: compared once, and taken when it is.
+    // A compute stage holds its text with the thread counts put in.
+    const bool same = stored && mStageSource &&
+                      ZTComputePass::StripLocalSize(*stored) == ZTComputePass::StripLocalSize(*mStageSource);
+    if (same)
+        mStageSource = stored;
+    return !same;
 }
 
 bool ZTEditorShaderStageTextView::IsChanged() const

@@ -3,6 +3,7 @@
 #include "v/core/events/v_Link.h"
 #include "v/core/events/v_RefCounted.h"
 #include "v/core/notifications/v_Notification.h"
+#include "v/core/text/v_SharedText.h"
 #include "v/gui/views/v_GUIView.h"
 
 #include <cstdint>
@@ -26,10 +27,17 @@ public:
 
     virtual void SetText(const std::string& text) = 0;
     virtual std::string GetText() const = 0;
+    // GetText's text without a copy, for a worker to read.
+    virtual v::SharedText GetSharedText() const = 0;
+    // Changes with every change of the text.
+    virtual uint64_t GetTextVersion() const = 0;
     virtual void ReloadFromStage() = 0;
     virtual void CommitToStage() = 0;
+    // The stage took the text of that version (a compile of it was accepted).
+    virtual void NoteStageHolds(uint64_t version) = 0;
     // True while the editor shows text that its stage does not hold: not compiled yet, or refused by
     // the compiler. Text as loaded from the stage is no difference, however the editor laid it out.
+    // Known from versions, without comparing the texts.
     virtual bool DiffersFromStage() const = 0;
     virtual bool IsChanged() const = 0;
     // Microseconds on the program's clock.
@@ -59,8 +67,11 @@ public:
 
     void SetText(const std::string& text) override;
     std::string GetText() const override;
+    v::SharedText GetSharedText() const override;
+    uint64_t GetTextVersion() const override;
     void ReloadFromStage() override;
     void CommitToStage() override;
+    void NoteStageHolds(uint64_t version) override;
     bool DiffersFromStage() const override;
     bool IsChanged() const override;
     double GetLastEditTime() const override;
@@ -102,11 +113,15 @@ private:
     std::string mNotice;
     bool mMessagePanelOn = true;
     bool mMessagePanelAutomatic = false;
-    // The stage's source when it was last loaded, and the text area's text made of it: the text area
+    // The stage's source when it was last loaded, and the text area's version made of it: the text area
     // expands tabs and ends the last line, so the two may differ without an edit, and until an edit
     // GetText gives the source as loaded.
-    std::string mLoadedSource;
-    std::string mLoadedText;
+    std::shared_ptr<const std::string> mLoadedSource = std::make_shared<const std::string>();
+    uint64_t mLoadedVersion = 0;
+    // The text area's version the stage holds, and the stage's text object then: a new object of the same
+    // text (a reload, a text stored again) is looked at once and taken.
+    uint64_t mStageVersion = 0;
+    mutable std::shared_ptr<const std::string> mStageSource;
     // The pass whose thread counts are watched, for the unbinding when the stage has gone first.
     v::Link<ZTPass> mWatchedPass;
 };

@@ -5,10 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <string>
 #include <vector>
 
 namespace {
+
+std::shared_ptr<const std::string> CurrentText(const char* text)
+{
+    return std::make_shared<const std::string>(text);
+}
+
 
 class CountingCompileDevice : public v::test::NullRenderDevice {
 public:
@@ -38,8 +46,8 @@ TEST(CallerThreadCompile, CompilesOnlyTheNewTextsAndChecksNoLink)
         ZTShaderCompiler::Job job;
         job.mKey = 1;
         // The vertex stage draws with the text it has; the fragment stage has a new one.
-        job.mStages[0] = {true, false, "", "vertex"};
-        job.mStages[4] = {true, true, row.text, "fragment"};
+        job.mStages[0] = {true, false, "", CurrentText("vertex")};
+        job.mStages[4] = {true, true, row.text, CurrentText("fragment")};
         const uint64_t ticket = compiler.Submit(std::move(job));
         std::vector<ZTShaderCompiler::Result> results = compiler.TakeResults();
         ASSERT_EQ(results.size(), 1u);

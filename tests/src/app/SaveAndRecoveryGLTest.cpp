@@ -3,6 +3,7 @@
 #include "app/Zentrope.h"
 #include "document/ZTDocument.h"
 #include "document/ZTPass.h"
+#include "document/ZTShaderStage.h"
 #include "project/ZTLoader.h"
 #include "tests/src/app/ShellAppSupport.h"
 #include "tests/support/LogCapture.h"
@@ -18,15 +19,25 @@
 #include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/views/v_GUI.h"
 #include "v/gui/widgets/v_GUIButton.h"
+#include "v/gpu/resources/v_Resource.h"
+#include "v/gpu/shaders/v_Shader.h"
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocation hooks (its header is not installed with the compiler here).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc)(const volatile void*, size_t),
+                                                         void (*free)(const volatile void*));
+#endif
+
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <sys/resource.h>
@@ -398,6 +409,84 @@ TEST_F(AppSaves, TypedTextIsKeptUntilItIsSavedOrGivenUp)
     alert->OnButton(alert->mOtherButton, released);
     EXPECT_TRUE(RecoveryHolds(""));
     EXPECT_FALSE(mApp->GetCurrentDocument()->IsModified());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// Bytes the main thread allocates in large blocks while counting is on, through the sanitizer's allocation
+// hook. A copy of a long text is such a block; the driver's and the view's small blocks per frame are not
+// counted, since their number follows the frames a key takes, not the length of the text.
+constexpr size_t kLargeBlock = 64 * 1024;
+thread_local bool tCounting = false;
+std::atomic<uint64_t> sCountedBytes{0};
+void CountMalloc(const volatile void*, size_t size)
+{
+    if (tCounting && size >= kLargeBlock)
+        sCountedBytes.fetch_add(size, std::memory_order_relaxed);
+}
+// The runtime takes the two hooks together or neither.
+void IgnoreFree(const volatile void*) {}
+#endif
+
+// A fragment shader of unused functions, one a line, ahead of main.
+std::string HelperFragment(int lines)
+{
+    std::string text = "#version 150\nout vec4 fragColor;\n";
+    for (int i = 0; i < lines; ++i) {
+        const std::string n = std::to_string(i);
+        text += "float helper" + n + "(float x) { return x * 1.0" + n + " + 0.5; }\n";
+    }
+    return text + "void main() { fragColor = vec4(0.5); }\n";
+}
+
+// What the frame loop allocates for a typed key, until the key's program is drawn (its text in the recovery
+// project first): the same for a long text as for a short one, or a whole text is copied or written per edit.
+TEST_F(AppSaves, AKeyInALongTextCostsTheFrameLoopWhatItCostsInAShortOne)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "counts through the address sanitizer's allocation hook";
+#else
+    ASSERT_NE(__sanitizer_install_malloc_and_free_hooks(CountMalloc, IgnoreFree), 0);
+    auto bytesPerKey = [&](int lines) {
+        const std::string text = HelperFragment(lines);
+        Editor()->SetText(text);
+        EXPECT_TRUE(RecoveryHolds("float helper" + std::to_string(lines - 1)));
+        const ZTPass* pass = mApp->GetCurrentDocument()->GetPasses()[0];
+        const v::ShaderResource* stage = pass->GetShaderStage(4)->GetShader()->mShaderResource;
+        v::GUITextArea* area = Editor()->GetTextArea();
+        constexpr int kKeys = 3;
+        uint64_t least = std::numeric_limits<uint64_t>::max();
+        for (int key = 1; key <= kKeys; ++key) {
+            // Into main's line, so that every key makes a new program.
+            area->SetCursorPosition({0, static_cast<uint64_t>(lines) + 2}, false);
+            sCountedBytes = 0;
+            tCounting = true;
+            area->OnTextInput(" ");
+            tCounting = false;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            for (;;) {
+                tCounting = true;
+                Turns(1);
+                tCounting = false;
+                const std::shared_ptr<const std::string> held = stage->GetSharedSource("");
+                if (held && held->size() == text.size() + static_cast<size_t>(key))
+                    break;
+                if (std::chrono::steady_clock::now() > deadline) {
+                    ADD_FAILURE() << "key " << key << " of " << lines << " lines was never drawn";
+                    return least;
+                }
+            }
+            least = std::min<uint64_t>(least, sCountedBytes.load());
+        }
+        return least;
+    };
+    const uint64_t shortText = bytesPerKey(20);
+    const uint64_t longText = bytesPerKey(10000);
+    const size_t longSize = HelperFragment(10000).size();
+    std::cout << "bytes the frame loop allocated in large blocks for a key: " << shortText << " in 20 lines, " << longText
+              << " in 10,000 lines (" << longSize << " bytes)" << std::endl;
+    // A copy of the whole long text is one such block.
+    EXPECT_LT(longText, shortText + longSize / 2);
+#endif
 }
 
 // A start after a run that ended without a quit: what it restores, and the pass it holds back because that

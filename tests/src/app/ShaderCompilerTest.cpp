@@ -16,6 +16,12 @@
 
 namespace {
 
+std::shared_ptr<const std::string> Shared(const char* text)
+{
+    return std::make_shared<const std::string>(text);
+}
+
+
 constexpr int kFragment = 4;
 constexpr int kVertex = 0;
 
@@ -95,7 +101,7 @@ ZTShaderCompiler::Job FragmentJob(uintptr_t key, const std::string& text)
 {
     ZTShaderCompiler::Job job;
     job.mKey = key;
-    job.mStages[kFragment] = {true, true, text, "current"};
+    job.mStages[kFragment] = {true, true, text, Shared("current")};
     return job;
 }
 
@@ -123,16 +129,16 @@ TEST(ShaderCompiler, ReportsCompilesAndTheLinkOfEachPassProgram)
         bool linkChecked;
         bool linked;
     };
-    const ZTShaderCompiler::Stage kept{true, false, "", "vertex"};
+    const ZTShaderCompiler::Stage kept{true, false, "", Shared("vertex")};
     const Row rows[] = {
-        {"new text", kept, {true, true, "good", "old"}, false, true, true, true},
-        {"compile error", kept, {true, true, "bad", "old"}, false, false, false, false},
-        {"link error", kept, {true, true, "good unlinked", "old"}, false, true, true, false},
+        {"new text", kept, {true, true, "good", Shared("old")}, false, true, true, true},
+        {"compile error", kept, {true, true, "bad", Shared("old")}, false, false, false, false},
+        {"link error", kept, {true, true, "good unlinked", Shared("old")}, false, true, true, false},
         // Without a current text that compiles there is nothing to link against.
-        {"broken partner", {true, false, "", "bad vertex"}, {true, true, "good", "old"}, false, true, false, false},
+        {"broken partner", {true, false, "", Shared("bad vertex")}, {true, true, "good", Shared("old")}, false, true, false, false},
         // A stage the device does not draw is reported on but not linked.
-        {"not drawn", kept, {false, true, "good unlinked", "old"}, false, true, false, false},
-        {"validation", kept, {true, true, "this is not glsl", "old"}, true, false, false, false},
+        {"not drawn", kept, {false, true, "good unlinked", Shared("old")}, false, true, false, false},
+        {"validation", kept, {true, true, "this is not glsl", Shared("old")}, true, false, false, false},
     };
     for (const bool threaded : {true, false}) {
         auto owned = std::make_unique<FakeCompileContext>(threaded, false);

@@ -651,10 +651,10 @@ TEST_P(RendererGL, APassOverTheFrameBoundIsHeldBackWithTheWayBackToItsLastProgra
     EXPECT_TRUE(mRenderer->TakeSlowPasses().empty());
     const std::optional<ZTPass::StageTexts> back = second->TakeWayBack();
     ASSERT_TRUE(back);
-    EXPECT_EQ((*back)[4], prepared);
+    EXPECT_EQ(*(*back)[4], prepared);
     // The texts before are the way back once the newest turned out slow too; then there is none.
     SetFragment(second, prepared);
-    EXPECT_EQ((*second->TakeWayBack())[4], fast);
+    EXPECT_EQ(*(*second->TakeWayBack())[4], fast);
     SetFragment(second, fast);
     EXPECT_FALSE(second->TakeWayBack());
 

@@ -332,6 +332,12 @@ std::string Resources::StoredProfile(const std::string& profile) const
 
 std::string Resources::GetShaderSource(const std::string& id, const std::string& profile)
 {
+    const std::shared_ptr<const std::string> text = GetSharedShaderSource(id, profile);
+    return text ? *text : std::string();
+}
+
+std::shared_ptr<const std::string> Resources::GetSharedShaderSource(const std::string& id, const std::string& profile)
+{
     RenderDevice* device = RenderDevice::GetDefaultRenderDevice(true);
     const std::string wanted = profile.empty() && device ? device->mRendererName : profile;
     auto fail = [&]() {
@@ -343,7 +349,7 @@ std::string Resources::GetShaderSource(const std::string& id, const std::string&
             mLogger.error(missing);
         else if (mLogger.debug())
             mLogger.debug(missing);
-        return std::string();
+        return std::shared_ptr<const std::string>();
     };
     if (wanted.empty())
         return fail();
@@ -379,7 +385,7 @@ std::string Resources::GetShaderSource(const std::string& id, const std::string&
     if (auto spv = sources.find("SPV"); spv != sources.end()) {
         // Bytes from documents and projects are checked before the translator sees them.
         std::string error;
-        if (!spv->second.empty() && !sc::SPIRVCross::SPVFromBytes(spv->second, words, error))
+        if (!spv->second->empty() && !sc::SPIRVCross::SPVFromBytes(*spv->second, words, error))
             mLogger.error(Poco::format("Invalid SPIR-V for [%s]: %s", id, error));
     } else if (auto glsl = sources.find("V"); glsl != sources.end()) {
         if (mLogger.debug())
@@ -389,10 +395,10 @@ std::string Resources::GetShaderSource(const std::string& id, const std::string&
         if (!mCompiler)
             mCompiler = std::make_unique<sc::SPIRVCross>();
         std::string log;
-        if (!mCompiler->GLSLToSPV(stage, glsl->second, words, log))
+        if (!mCompiler->GLSLToSPV(stage, *glsl->second, words, log))
             words.clear();
-        std::string& stored = sources["SPV"];
-        stored = sc::SPIRVCross::SPVToBytes(words);
+        auto stored = std::make_shared<const std::string>(sc::SPIRVCross::SPVToBytes(words));
+        sources["SPV"] = stored;
         if (wanted == "SPV")
             return stored;
     } else {
@@ -414,8 +420,9 @@ std::string Resources::GetShaderSource(const std::string& id, const std::string&
     // A profile the translator does not know gives no text; nothing is kept for it.
     if (text.empty())
         return fail();
-    sources[key] = text;
-    return text;
+    auto generated = std::make_shared<const std::string>(std::move(text));
+    sources[key] = generated;
+    return generated;
 }
 
 void Resources::SetShaderSource(const std::string& id, const std::string& text, const std::string& profile)
@@ -425,7 +432,18 @@ void Resources::SetShaderSource(const std::string& id, const std::string& text, 
         mLogger.error(Poco::format("SetShaderSource: No render device for the current profile of '%s'", id));
         return;
     }
-    mSources[id][stored] = text;
+    mSources[id][stored] = std::make_shared<const std::string>(text);
+}
+
+void Resources::SetSharedShaderSource(const std::string& id, std::shared_ptr<const std::string> text,
+                                      const std::string& profile)
+{
+    const std::string stored = StoredProfile(profile);
+    if (stored.empty() || !text) {
+        SetShaderSource(id, text ? *text : std::string(), profile);
+        return;
+    }
+    mSources[id][stored] = std::move(text);
 }
 
 std::vector<std::string> Resources::GetShaderProfiles(const std::string& id) const
@@ -586,7 +604,7 @@ void Resources::ReadShaderNode(const Poco::XML::Element* element)
                 continue;
             }
         }
-        sources[profile] = text;
+        sources[profile] = std::make_shared<const std::string>(std::move(text));
     }
 
     for (const Poco::XML::Element* parameter : DescendantElements(element, "parameter")) {
@@ -612,7 +630,8 @@ std::string Resources::WriteShaderNode(const std::string& id) const
             << ShaderParameter::TypeToString(parameter.mType) << "' name='" << EscapeXML(parameter.mName) << "'/>\n";
     auto entry = mSources.find(id);
     if (entry != mSources.end()) {
-        for (const auto& [profile, text] : entry->second) {
+        for (const auto& [profile, shared] : entry->second) {
+            const std::string& text = *shared;
             const bool binary = profile == "SPV" || (profile == "MTL" && StartsWith(text, kMetalLibraryMagic));
             out << "<source profile='" << EscapeXML(profile) << "'>";
             WriteXMLCDATA(binary ? EncodeBase64(text) : text, out);

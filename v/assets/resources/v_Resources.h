@@ -30,8 +30,9 @@ struct ImageHeader;
 // The process-wide registry of texture and shader resources and of shader source texts. Main thread only.
 class Resources : public ShaderSourceStore {
 public:
-    // Profile to text; ordered so that listings and written documents come out the same every time.
-    using SourceProfiles = std::map<std::string, std::string>;
+    // Profile to text; ordered so that listings and written documents come out the same every time. Texts
+    // are shared, never changed in place: a writer on another thread may hold one.
+    using SourceProfiles = std::map<std::string, std::shared_ptr<const std::string>>;
 
     static Resources& GetInstance();
 
@@ -64,6 +65,9 @@ public:
     // Stored text, or one derived from "V" or "SPV" text and kept; empty when none can be had.
     std::string GetShaderSource(const std::string& id, const std::string& profile) override;
     void SetShaderSource(const std::string& id, const std::string& text, const std::string& profile) override;
+    std::shared_ptr<const std::string> GetSharedShaderSource(const std::string& id, const std::string& profile) override;
+    void SetSharedShaderSource(const std::string& id, std::shared_ptr<const std::string> text,
+                               const std::string& profile) override;
     std::vector<std::string> GetShaderProfiles(const std::string& id) const;
     // Profile as stored: empty is the device's name (the device is made when there is none), "ES2" is "GL2".
     std::string StoredProfile(const std::string& profile) const;

@@ -25,12 +25,17 @@ FileWriter::~FileWriter()
 
 uint64_t FileWriter::Write(const std::string& path, std::string content, Encode encode)
 {
-    return Submit(Request{0, path, false, std::move(content), std::move(encode)});
+    return Submit(Request{0, path, false, std::move(content), std::move(encode), {}});
+}
+
+uint64_t FileWriter::Write(const std::string& path, Produce produce)
+{
+    return Submit(Request{0, path, false, {}, {}, std::move(produce)});
 }
 
 uint64_t FileWriter::Remove(const std::string& path)
 {
-    return Submit(Request{0, path, true, {}, {}});
+    return Submit(Request{0, path, true, {}, {}, {}});
 }
 
 uint64_t FileWriter::Submit(Request request)
@@ -94,13 +99,20 @@ void FileWriter::Run()
 
 FileWriter::Result FileWriter::Work(const Request& request)
 {
-    Result result{request.mTicket, request.mPath, false, {}};
+    Result result{request.mTicket, request.mPath, false, false, {}};
     try {
-        if (request.mRemove) {
+        std::optional<std::string> produced;
+        if (request.mProduce) {
+            produced = request.mProduce();
+            result.mRemoved = !produced;
+        }
+        if (request.mRemove || result.mRemoved) {
             if (::unlink(request.mPath.c_str()) != 0 && errno != ENOENT) {
                 const int error = errno;
                 throw Poco::FileException(request.mPath, std::strerror(error), error);
             }
+        } else if (produced) {
+            WriteFile(*produced, request.mPath);
         } else if (request.mEncode) {
             WriteFile(request.mEncode(request.mContent), request.mPath);
         } else {

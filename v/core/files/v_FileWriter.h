@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,12 +20,16 @@ class FileWriter {
 public:
     // Runs on the writer's thread: the bytes written, made from the content handed in (compression).
     using Encode = std::function<std::string(const std::string&)>;
+    // Runs on the writer's thread: the bytes to write, or none when the file is to go instead.
+    using Produce = std::function<std::optional<std::string>()>;
 
     struct Result {
         uint64_t mTicket = 0;
         std::string mPath;
         // Written, or removed (a missing file counts as removed).
         bool mDone = false;
+        // A producer gave no bytes: the file was removed instead.
+        bool mRemoved = false;
         // Why not, when not, in the system's words ("No space left on device").
         std::string mError;
     };
@@ -37,6 +42,8 @@ public:
 
     // The request's ticket, which its result carries.
     uint64_t Write(const std::string& path, std::string content, Encode encode = {});
+    // The content is made on the writer's thread, from what the producer holds.
+    uint64_t Write(const std::string& path, Produce produce);
     uint64_t Remove(const std::string& path);
     // The results finished since the last call, in the order they finished.
     std::vector<Result> TakeResults();
@@ -52,6 +59,7 @@ private:
         bool mRemove = false;
         std::string mContent;
         Encode mEncode;
+        Produce mProduce;
     };
 
     uint64_t Submit(Request request);

@@ -265,6 +265,18 @@ PdrBuffer* PdrRenderDevice::GetBuffer(const Buffer* buffer)
     return first;
 }
 
+namespace {
+// Null and empty are the same text.
+bool SameText(const std::shared_ptr<const std::string>& a, const std::shared_ptr<const std::string>& b)
+{
+    if (a == b)
+        return true;
+    const bool aEmpty = !a || a->empty();
+    const bool bEmpty = !b || b->empty();
+    return aEmpty == bEmpty && (aEmpty || *a == *b);
+}
+} // namespace
+
 PdrShader* PdrRenderDevice::GetShader(const ShaderResource* resource)
 {
     auto it = mShaders.find(resource);
@@ -272,7 +284,7 @@ PdrShader* PdrRenderDevice::GetShader(const ShaderResource* resource)
         return it->second.get();
     std::unique_ptr<PdrShader> shader;
     if (auto built = mBuiltShaders.find(resource); built != mBuiltShaders.end()) {
-        if (built->second.mSource == resource->GetSource(""))
+        if (SameText(built->second.mSource, resource->GetSharedSource("")))
             shader = std::make_unique<PdrShader>(resource, built->second.mText, built->second.mShader);
         else
             DropBuilt(resource);
@@ -294,7 +306,7 @@ PdrProgram* PdrRenderDevice::GetProgram(const PdrProgram::Stages& stages)
         // each program keeps its uniforms' values.
         for (size_t i = 0; i < stages.size() && same; ++i)
             same = built.mResources[i] == (stages[i] ? stages[i]->mResource : nullptr) &&
-                   built.mTexts[i] == (stages[i] ? stages[i]->mText : std::string());
+                   SameText(built.mTexts[i], stages[i] ? stages[i]->mText : nullptr);
         if (same) {
             linked = built.mProgram;
             break;
@@ -332,11 +344,11 @@ void PdrRenderDevice::AddShaderBuild(std::unique_ptr<ShaderBuild> build,
             continue;
         // The same source may be built into another text (a compute stage's thread counts): what the
         // device made from the old one must not go on drawing.
-        if (auto cached = mShaders.find(resource); cached != mShaders.end() && cached->second->mText != stage.mText)
+        if (auto cached = mShaders.find(resource); cached != mShaders.end() && !SameText(cached->second->mText, stage.mText))
             ForgetShader(resource);
         DropBuilt(resource);
         if (stage.mShader)
-            mBuiltShaders[resource] = {resource->GetSource(""), stage.mText, stage.mShader};
+            mBuiltShaders[resource] = {resource->GetSharedSource(""), stage.mText, stage.mShader};
     }
     mBuiltPrograms.push_back(std::move(program));
 }
@@ -501,7 +513,8 @@ void PdrRenderDevice::BeginFrame()
 void PdrRenderDevice::ReleaseShader(ShaderResource* shader)
 {
     // A resource given another text leaves nothing that a build of it could draw.
-    if (auto built = mBuiltShaders.find(shader); built != mBuiltShaders.end() && built->second.mSource != shader->GetSource(""))
+    if (auto built = mBuiltShaders.find(shader);
+        built != mBuiltShaders.end() && !SameText(built->second.mSource, shader->GetSharedSource("")))
         DropBuilt(shader);
     ForgetShader(shader);
 }

@@ -107,14 +107,15 @@ public:
 
     // What compile contexts built, kept for drawing. Per resource the stage last built from it, with the
     // source the resource held then; and the programs linked from such stages, one per resource at most.
+    // Texts are held shared, not copied: the same objects mostly, compared by content only when not.
     struct BuiltShader {
-        std::string mSource;
-        std::string mText;
+        std::shared_ptr<const std::string> mSource;
+        std::shared_ptr<const std::string> mText;
         std::shared_ptr<GLShaderObject> mShader;
     };
     struct BuiltProgram {
         std::array<const ShaderResource*, STAGE_COUNT> mResources{};
-        std::array<std::string, STAGE_COUNT> mTexts;
+        std::array<std::shared_ptr<const std::string>, STAGE_COUNT> mTexts;
         std::shared_ptr<GLProgramObject> mProgram;
     };
     std::unordered_map<const ShaderResource*, BuiltShader> mBuiltShaders;

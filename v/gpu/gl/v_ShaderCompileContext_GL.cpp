@@ -184,11 +184,11 @@ std::unique_ptr<ShaderBuild> PdrShaderCompileContext::LinkProgram(const std::str
         if (sources[stage].empty())
             continue;
         PdrShaderBuild::Stage& built = build->mStages[static_cast<size_t>(stage)];
-        built.mText = PrepareShaderSource(sources[stage]);
+        built.mText = std::make_shared<const std::string>(PrepareShaderSource(sources[stage]));
         // Stages this back end has no shader type for are left out, as the drawing path leaves them out.
         if (!GetShaderType(stage))
             continue;
-        const Compiled& compiled = Compile(stage, built.mText);
+        const Compiled& compiled = Compile(stage, *built.mText);
         if (!compiled.mShader) {
             log = compiled.mLog;
             return nullptr;
@@ -311,7 +311,7 @@ bool PdrShaderCompileContext::MakeTileProgram(const PdrShaderBuild& build)
         if (!built.mShader)
             continue;
         std::string ignored;
-        const GLuint shader = CompileShaderObject(stage, built.mText, ignored);
+        const GLuint shader = CompileShaderObject(stage, built.mText ? *built.mText : std::string(), ignored);
         if (!shader)
             return false;
         // Goes with the program.

@@ -20,8 +20,9 @@ class PdrRenderDevice;
 class PdrShaderBuild : public ShaderBuild {
 public:
     struct Stage {
-        // As prepared for this back end; empty where the program has no such stage.
-        std::string mText;
+        // As prepared for this back end, shared with what the device keeps of it; null where the program
+        // has no such stage.
+        std::shared_ptr<const std::string> mText;
         // Null for a stage this back end draws without.
         std::shared_ptr<GLShaderObject> mShader;
     };

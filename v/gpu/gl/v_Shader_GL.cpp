@@ -135,7 +135,7 @@ GLProgramObject::~GLProgramObject()
 
 PdrShader::PdrShader(PdrRenderDevice*, const ShaderResource* resource)
     : mResource(resource)
-    , mText(PrepareShaderSource(resource->GetSource("")))
+    , mText(std::make_shared<const std::string>(PrepareShaderSource(resource->GetSource(""))))
 {
     const int stage = ShaderStage::SlotOf(resource->mType);
     if (const GLenum type = GetShaderType(stage)) {
@@ -148,12 +148,13 @@ PdrShader::PdrShader(PdrRenderDevice*, const ShaderResource* resource)
     // On the drawing path failures are not reported: a broken stage gives a program that fails to link.
     if (mName == 0)
         return;
-    const GLchar* text = mText.c_str();
+    const GLchar* text = mText->c_str();
     glShaderSource(mName, 1, &text, nullptr);
     glCompileShader(mName);
 }
 
-PdrShader::PdrShader(const ShaderResource* resource, std::string text, std::shared_ptr<GLShaderObject> compiled)
+PdrShader::PdrShader(const ShaderResource* resource, std::shared_ptr<const std::string> text,
+                     std::shared_ptr<GLShaderObject> compiled)
     : mName(compiled ? compiled->mName : 0)
     , mResource(resource)
     , mText(std::move(text))

@@ -74,14 +74,16 @@ class PdrShader {
 public:
     PdrShader(PdrRenderDevice* device, const ShaderResource* resource);
     // The stage as a compile context compiled it from text.
-    PdrShader(const ShaderResource* resource, std::string text, std::shared_ptr<GLShaderObject> compiled);
+    PdrShader(const ShaderResource* resource, std::shared_ptr<const std::string> text,
+              std::shared_ptr<GLShaderObject> compiled);
     PdrShader(const PdrShader&) = delete;
     PdrShader& operator=(const PdrShader&) = delete;
 
     GLuint mName = 0;
     const ShaderResource* mResource;
     // The text compiled, as this back end prepared it; a kept program is taken only when linked from it.
-    std::string mText;
+    // Shared with the build it came from: a long text is not copied on the drawing thread.
+    std::shared_ptr<const std::string> mText;
 
 private:
     std::shared_ptr<GLShaderObject> mObject;

@@ -420,6 +420,19 @@ void ShaderResource::SetSource(const std::string& text, const std::string& profi
     ReleaseCompiled();
 }
 
+std::shared_ptr<const std::string> ShaderResource::GetSharedSource(const std::string& profile) const
+{
+    ShaderSourceStore* store = ShaderSourceStore::GetInstance();
+    return store ? store->GetSharedShaderSource(mId, profile) : nullptr;
+}
+
+void ShaderResource::SetSharedSource(std::shared_ptr<const std::string> text, const std::string& profile)
+{
+    if (ShaderSourceStore* store = ShaderSourceStore::GetInstance())
+        store->SetSharedShaderSource(mId, std::move(text), profile);
+    ReleaseCompiled();
+}
+
 void ShaderResource::ReleaseCompiled()
 {
     mVersion = NextResourceVersion();

@@ -185,6 +185,9 @@ public:
     // An empty profile is the render device's own.
     std::string GetSource(const std::string& profile) const;
     void SetSource(const std::string& text, const std::string& profile);
+    // The same texts without a copy; null where GetSource gives nothing.
+    std::shared_ptr<const std::string> GetSharedSource(const std::string& profile) const;
+    void SetSharedSource(std::shared_ptr<const std::string> text, const std::string& profile);
 
     ShaderStage::Type mType;
     std::vector<Parameter> mParameters;
@@ -203,6 +206,16 @@ public:
     virtual ~ShaderSourceStore() = default;
     virtual std::string GetShaderSource(const std::string& id, const std::string& profile) = 0;
     virtual void SetShaderSource(const std::string& id, const std::string& text, const std::string& profile) = 0;
+    // Texts other threads may keep: a store that holds them apart gives copies.
+    virtual std::shared_ptr<const std::string> GetSharedShaderSource(const std::string& id, const std::string& profile)
+    {
+        return std::make_shared<const std::string>(GetShaderSource(id, profile));
+    }
+    virtual void SetSharedShaderSource(const std::string& id, std::shared_ptr<const std::string> text,
+                                       const std::string& profile)
+    {
+        SetShaderSource(id, text ? *text : std::string(), profile);
+    }
 
     // Null until a store is set; shader resources then have no texts.
     static ShaderSourceStore* GetInstance();

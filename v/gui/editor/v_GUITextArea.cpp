@@ -145,6 +145,7 @@ void GUITextArea::ReplaceRecordText(size_t index, std::string text)
     record.text = std::move(text);
     record.width = -1.0f;
     mSpanSumsValid = std::min(mSpanSumsValid, index);
+    NoteRecordsChanged(index, 1, 1);
     MarkLayoutRange(index, index);
 }
 
@@ -152,6 +153,7 @@ void GUITextArea::SetRecordNoBreak(size_t index, bool noBreak)
 {
     mLines[index].noBreak = noBreak;
     mSpanSumsValid = std::min(mSpanSumsValid, index);
+    NoteRecordsChanged(index, 1, 1);
     MarkLayoutRange(index, index + 1);
 }
 
@@ -165,6 +167,7 @@ void GUITextArea::InsertRecords(size_t index, std::vector<GUITextLine> records)
     mLines.insert(mLines.begin() + static_cast<std::ptrdiff_t>(index), std::make_move_iterator(records.begin()),
                   std::make_move_iterator(records.end()));
     mSpanSumsValid = std::min(mSpanSumsValid, index);
+    NoteRecordsChanged(index, 0, count);
     if (mLayoutRange) {
         mLayoutFirst += mLayoutFirst >= index ? count : 0;
         mLayoutLast += mLayoutLast >= index ? count : 0;
@@ -181,13 +184,16 @@ void GUITextArea::EraseRecords(size_t first, size_t count)
     mLines.erase(mLines.begin() + static_cast<std::ptrdiff_t>(first),
                  mLines.begin() + static_cast<std::ptrdiff_t>(first + count));
     mSpanSumsValid = std::min(mSpanSumsValid, first);
+    NoteRecordsChanged(first, count, 0);
     if (mLayoutRange) {
         auto shift = [&](size_t& i) { i = i >= first + count ? i - count : std::min(i, first); };
         shift(mLayoutFirst);
         shift(mLayoutLast);
     }
-    if (mLines.empty())
+    if (mLines.empty()) {
         mLines.push_back({});
+        mTextPieces.clear();
+    }
     MarkLayoutRange(first > 0 ? first - 1 : 0, first);
 }
 
@@ -201,6 +207,43 @@ void GUITextArea::MarkLayoutRange(size_t first, size_t last)
     }
     mLayoutFirst = std::min(mLayoutFirst, first);
     mLayoutLast = std::max(mLayoutLast, last);
+}
+
+namespace {
+// Records a piece holds when the pieces are made whole; a piece grown past twice as many is split.
+constexpr size_t kPieceRecords = 256;
+} // namespace
+
+void GUITextArea::NoteRecordsChanged(size_t first, size_t removed, size_t added)
+{
+    ++mTextVersion;
+    if (mTextPieces.empty())
+        return;
+    size_t piece = 0;
+    size_t start = 0;
+    while (piece + 1 < mTextPieces.size() && start + mTextPieces[piece].records <= first)
+        start += mTextPieces[piece++].records;
+    size_t offset = first - start;
+    for (size_t i = piece; removed > 0 && i < mTextPieces.size(); ++i, offset = 0) {
+        const size_t taken = std::min(removed, mTextPieces[i].records - std::min(offset, mTextPieces[i].records));
+        mTextPieces[i].records -= taken;
+        mTextPieces[i].text.reset();
+        removed -= taken;
+    }
+    TextPiece& grown = mTextPieces[piece];
+    grown.records += added;
+    grown.text.reset();
+    if (grown.records > 2 * kPieceRecords) {
+        std::vector<TextPiece> split;
+        for (size_t left = grown.records; left > 0;) {
+            const size_t records = left > 2 * kPieceRecords ? kPieceRecords : left;
+            split.push_back({records, nullptr});
+            left -= records;
+        }
+        mTextPieces.erase(mTextPieces.begin() + static_cast<std::ptrdiff_t>(piece));
+        mTextPieces.insert(mTextPieces.begin() + static_cast<std::ptrdiff_t>(piece), split.begin(), split.end());
+    }
+    std::erase_if(mTextPieces, [](const TextPiece& p) { return p.records == 0; });
 }
 
 void GUITextArea::MarkWholeLayout()
@@ -366,6 +409,39 @@ std::string GUITextArea::GetText() const
     return text;
 }
 
+SharedText GUITextArea::GetSharedText() const
+{
+    size_t records = 0;
+    for (const TextPiece& piece : mTextPieces)
+        records += piece.records;
+    // Made whole at the first call, and whenever the records were changed past the functions that keep them.
+    if (records != mLines.size()) {
+        mTextPieces.clear();
+        for (size_t left = mLines.size(); left > 0;) {
+            const size_t count = std::min(left, kPieceRecords);
+            mTextPieces.push_back({count, nullptr});
+            left -= count;
+        }
+    }
+    std::vector<SharedText::Piece> pieces;
+    pieces.reserve(mTextPieces.size());
+    size_t first = 0;
+    for (TextPiece& piece : mTextPieces) {
+        if (!piece.text) {
+            std::string text;
+            for (size_t i = first; i < first + piece.records; ++i) {
+                text += mLines[i].text;
+                if (!mLines[i].noBreak)
+                    text += '\n';
+            }
+            piece.text = std::make_shared<const std::string>(std::move(text));
+        }
+        pieces.push_back(piece.text);
+        first += piece.records;
+    }
+    return SharedText(std::move(pieces));
+}
+
 std::string GUITextArea::GetMarkedText() const
 {
     return mMarkedText;
@@ -400,6 +476,8 @@ void GUITextArea::SetText(const std::string& text)
         record.length = CountCodePoints(record.text);
 
     mSpanSumsValid = 0;
+    mTextPieces.clear();
+    ++mTextVersion;
     mWidestStale = true;
     mLayoutRange = false;
     mScrollbarsDirty = true;

@@ -3,6 +3,7 @@
 #include "v/core/events/v_Event.h"
 #include "v/core/math/v_Color.h"
 #include "v/core/math/v_Geometry.h"
+#include "v/core/text/v_SharedText.h"
 #include "v/core/undo/v_UndoManager.h"
 #include "v/gui/views/v_GUIFactory.h"
 #include "v/gui/views/v_GUILayout.h"
@@ -55,6 +56,11 @@ public:
     // Text.
     std::string GetText() const override;
     std::string GetMarkedText() const override;
+    // The text in pieces that other threads may keep and read; only the pieces whose records changed since
+    // the last call are made again, so that a key in a long text costs what it touched.
+    SharedText GetSharedText() const;
+    // Changes with every change of the text, not with its layout.
+    uint64_t GetTextVersion() const { return mTextVersion; }
     // Invalid UTF-8 is repaired to U+FFFD (with a warning), here and in InsertText.
     void SetText(const std::string& text) override;
 
@@ -325,8 +331,8 @@ public:
 private:
     enum class LineCommand { INCREASE_INDENT, DECREASE_INDENT, TOGGLE_COMMENT, COMMENT, UNCOMMENT };
 
-    // Records change only through these, which keep the running sums of spans and the range the next
-    // layout must visit.
+    // Records change only through these, which keep the running sums of spans, the shared pieces and the
+    // range the next layout must visit.
     void ReplaceRecordText(size_t index, std::string text);
     void SetRecordNoBreak(size_t index, bool noBreak);
     // All at once: a paste of many lines moves the records after it once.
@@ -334,6 +340,8 @@ private:
     void EraseRecords(size_t first, size_t count);
     void MarkLayoutRange(size_t first, size_t last);
     void MarkWholeLayout();
+    // Records [first, first + removed) became `added` records: the pieces that held them are made again.
+    void NoteRecordsChanged(size_t first, size_t removed, size_t added);
     // Sum of the spans of the records before index.
     uint64_t SpanBefore(size_t index) const;
     uint64_t Span(size_t index) const;
@@ -410,6 +418,13 @@ private:
     float mWidest = 0.0f;
     int32_t mEditGroupDepth = 0;
     bool mScrolledUp = false;
+    // Runs of records and their text; a null text is made again at the next GetSharedText. Empty: none made.
+    struct TextPiece {
+        size_t records = 0;
+        std::shared_ptr<const std::string> text;
+    };
+    mutable std::vector<TextPiece> mTextPieces;
+    uint64_t mTextVersion = 0;
 };
 
 class textAreaViewFactory final : public GUIFactory<GUIView, GUITextArea> {

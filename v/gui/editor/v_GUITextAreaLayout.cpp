@@ -169,14 +169,18 @@ void GUITextArea::WrapLines()
 void GUITextArea::RelayoutRange(bool wrap)
 {
     mLayoutDirty = false;
+    // An edit whose records a layout inside it (the cursor's geometry) took already: nothing is left, and
+    // laying out the whole text again would cost every key in a long text its length.
+    if (!mLayoutAll && !mLayoutRange)
+        return;
     const size_t count = mLines.size();
     size_t first = 0;
     size_t last = count - 1;
-    if (!mLayoutAll && mLayoutRange) {
+    if (!mLayoutAll) {
         first = std::min(mLayoutFirst, last);
         last = std::min(mLayoutLast, last);
     }
-    const bool all = mLayoutAll || !mLayoutRange;
+    const bool all = mLayoutAll;
     mLayoutAll = false;
     mLayoutRange = false;
     while (first > 0 && mLines[first - 1].noBreak)
@@ -263,6 +267,10 @@ void GUITextArea::RelayoutRange(bool wrap)
     }
     // Pieces changed where lines joined or wrapped differently; the sums before the range still hold.
     mSpanSumsValid = std::min(mSpanSumsValid, first);
+    // The text is the same: only the shared pieces that held the range are made again.
+    const uint64_t version = mTextVersion;
+    NoteRecordsChanged(first, oldCount, built.size());
+    mTextVersion = version;
     SetCursorPosition(cursor, false);
     mAnchor = anchor;
 
@@ -302,6 +310,7 @@ void GUITextArea::UpdateCursor()
     if (mLines.empty()) {
         GetLogger("v").debug("GUITextArea::UpdateCursor: mLines is empty", __FILE__, __LINE__);
         mLines.push_back({});
+        mTextPieces.clear();
     }
     if (mCursor.line >= mLines.size()) {
         if (GetLogger("v").debug())

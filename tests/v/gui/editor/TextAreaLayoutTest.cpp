@@ -4,6 +4,7 @@
 
 #include "tests/support/FixedTextMetrics.h"
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -154,6 +155,72 @@ TEST_F(TextAreaLayout, AnEditMeasuresOnlyTheLinesItTouched)
     Lay(area, std::string(65536, 'm'), true);
     EXPECT_EQ(area.mLines.size(), 6554u);
     EXPECT_LT(mMetrics.mMeasuredBytes, 8u * 65536u);
+}
+
+// The pieces other threads read are the text after every edit, undo and layout, and a key in a long text
+// makes only the piece it touched again.
+TEST_F(TextAreaLayout, TheSharedTextFollowsEveryChangeAndAKeyRemakesOnlyItsPiece)
+{
+    for (bool wrap : {false, true}) {
+        SCOPED_TRACE(wrap ? "wrap" : "no wrap");
+        GUITextArea area;
+        std::string text;
+        for (int i = 0; i < 2000; ++i)
+            text += "float helper" + std::to_string(i) + "(float x) { return x * 1." + std::to_string(i) + "; }\n";
+        Lay(area, text, wrap, 300.0f);
+        ASSERT_EQ(area.GetSharedText().Join(), text);
+
+        std::mt19937 random(11);
+        const char* inserts[] = {"q", " ", "\n", "abcdefghijklmnop qrstuvwxyz", "  y\nz\n\nw"};
+        for (int step = 0; step < 200; ++step) {
+            const std::string was = area.GetText();
+            const uint64_t length = was.size();
+            const uint64_t version = area.GetTextVersion();
+            area.SetCursorOffset(random() % length, false);
+            switch (random() % 5) {
+            case 0:
+                area.InsertText(inserts[random() % 5]);
+                break;
+            case 1:
+                area.DeleteBackward();
+                break;
+            case 2:
+                // Across pieces: a run of many lines goes at once.
+                area.SetSelectionByOffset(random() % length, random() % 30000);
+                area.DeleteBackward();
+                break;
+            case 3:
+                area.Undo();
+                break;
+            default:
+                area.InsertText(std::string(random() % 3000, 'p') + "\n" + inserts[random() % 5]);
+                break;
+            }
+            if (random() % 2 == 0) {
+                const uint64_t edited = area.GetTextVersion();
+                area.UpdateTextLayout();
+                ASSERT_EQ(area.GetTextVersion(), edited) << "a layout is no change of the text";
+            }
+            ASSERT_EQ(area.GetSharedText().Join(), area.GetText()) << step;
+            if (area.GetText() != was)
+                ASSERT_NE(area.GetTextVersion(), version) << step;
+        }
+
+        // One key in the middle of a long text: the other pieces are the same objects.
+        area.SetText(text);
+        area.UpdateTextLayout();
+        const v::SharedText before = area.GetSharedText();
+        ASSERT_GT(before.GetPieces().size(), 4u);
+        area.SetCursorPosition({5, 1000}, false);
+        area.InsertText(" ");
+        area.UpdateTextLayout();
+        const v::SharedText after = area.GetSharedText();
+        ASSERT_EQ(after.Join(), area.GetText());
+        size_t remade = 0;
+        for (const v::SharedText::Piece& piece : after.GetPieces())
+            remade += std::ranges::find(before.GetPieces(), piece) == before.GetPieces().end() ? piece->size() : 0;
+        EXPECT_LT(remade, text.size() / 4) << "bytes made again for one key";
+    }
 }
 
 TEST_F(TextAreaLayout, VisibleLinesFollowTheScroll)
