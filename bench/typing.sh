@@ -10,6 +10,8 @@
 #   typing_<lines>_lines_<n>cores_ratio       lowest reading while typing over the rate before
 #   typing_<lines>_lines_<n>cores_fps_before  the median of the eight readings before the keys
 #   typing_<lines>_lines_<n>cores_fps_lowest  the lowest reading while typing
+# "While typing" runs to a second after the last key, when its compile and recovery write land.
+# ZT_BENCH_KEEP=1 keeps the work folder: the program's logs and the HUD's readings of each run.
 set -euo pipefail
 
 program=$(realpath "${1:-build/release/src/zentrope}")
