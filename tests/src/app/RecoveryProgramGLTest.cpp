@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <random>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -17,6 +22,44 @@ bool IsRecoveredRed(const std::array<int, 3>& colour)
 }
 
 const char* const kRestoredMessage = "Restored the unsaved project of the last run";
+
+// The comment the keys go into: the second line of the long shader, whose first line the cursor reaches at
+// once.
+const char* const kTypedComment = "// typed:";
+
+bool IsLongShaderBlue(const std::array<int, 3>& colour)
+{
+    return colour[0] < 60 && colour[1] < 60 && colour[2] > 200;
+}
+
+// A project whose fragment text has ten thousand unused functions ahead of main, painting blue.
+void WriteLongShaderProject(const std::string& path)
+{
+    std::string fragment = "#version 150\n" + std::string(kTypedComment) + "\nout vec4 fragColor;\n";
+    for (int i = 0; i < 10000; ++i)
+        fragment += "float helper" + std::to_string(i) + "(float x) { return x * 1.5 + 0.5; }\n";
+    fragment += "void main() { fragColor = vec4(0.0, 0.0, 1.0, 1.0); }\n";
+    WriteText(path, "<ztxml v='20' a='GL3'><document><passes><pass><stages><stage type='VERTEX'><shader>"
+                    "<source profile='GL3'><![CDATA[#version 150\nin vec4 a_position;\n"
+                    "void main() { gl_Position = vec4(a_position.xy, 0.0, 1.0); }\n]]></source></shader></stage>"
+                    "<stage type='FRAGMENT'><shader><source profile='GL3'><![CDATA[" + fragment +
+                    "]]></source></shader></stage></stages></pass></passes></document></ztxml>");
+}
+
+// What the recovery project holds after the comment; nothing when there is no such file.
+std::string TypedInRecovery(const std::string& recovery)
+{
+    if (!Poco::File(recovery).exists())
+        return {};
+    const std::string fragment = SavedFragment(recovery);
+    const size_t at = fragment.find(kTypedComment);
+    // A file that is there must be whole.
+    EXPECT_NE(at, std::string::npos) << "the recovery project holds no comment: " << fragment.substr(0, 200);
+    if (at == std::string::npos)
+        return {};
+    const size_t from = at + std::string(kTypedComment).size();
+    return fragment.substr(from, fragment.find('\n', from) - from);
+}
 
 TEST_F(ProgramTest, AnUnsavedShaderComesBackAfterAKillAndNothingAfterACleanSaveAndQuit)
 {
@@ -78,6 +121,75 @@ TEST_F(ProgramTest, AnUnsavedShaderComesBackAfterAKillAndNothingAfterACleanSaveA
         EXPECT_EQ(program.Output().find(kRestoredMessage), std::string::npos) << program.Output();
         ASSERT_TRUE(window.Close());
         EXPECT_EQ(program.Wait(), 0) << program.Output();
+    }
+}
+
+// A suite of its own: its many program starts run beside the other tests. Five kills by default, which the
+// suite's time allows; ZT_KILLS_WHILE_TYPING asks for more (20 for the full check).
+struct KillsWhileTypingProgram : ProgramTest {
+    static int Kills()
+    {
+        const char* kills = std::getenv("ZT_KILLS_WHILE_TYPING");
+        return kills ? std::max(1, std::atoi(kills)) : 5;
+    }
+};
+
+// A forced end at a random moment while keys go into a long shader: the recovery project holds every key the
+// program took but the last, in order, each time.
+TEST_F(KillsWhileTypingProgram, AKillWhileTypingInALongShaderLosesAtMostTheLastKey)
+{
+    const int kills = Kills();
+    const std::string home = mHome.path();
+    const std::string recovery = home + "/.Zentrope/autosave.ztproj";
+    const std::string project = home + "/long.ztproj";
+    WriteLongShaderProject(project);
+    const std::string keys = "abcdefghijklmnopqrstuvwxyz";
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    std::cout << "seed " << seed << std::endl;
+    for (int kill = 0; kill < kills; ++kill) {
+        // Each run starts from the project: the last run's recovery would be restored instead.
+        std::filesystem::remove(recovery);
+        // A server of each run's own: on the one a killed program drew to, the next program's window stayed
+        // black for some twenty seconds.
+        zt_test::XServer server("1920x1080x24");
+        zt_test::XSession session(server);
+        ASSERT_TRUE(server.IsRunning());
+        Program program(home, mInstance,
+                        {"--general.ui.window.size.width=1000", "--general.ui.window.size.height=700", project});
+        ProgramWindow window(session, program, "Zentrope - long");
+        ASSERT_TRUE(window.WaitUntilShown());
+        ASSERT_TRUE(session.WaitUntil("the long shader draws blue", [&] { return PreviewMiddleIs(program, window, IsLongShaderBlue); }));
+        ASSERT_TRUE(ClickIntoTheEditor(session, program, window));
+        ASSERT_TRUE(window.Key({"ctrl+Home", "Down", "End"}));
+
+        // Keys the program has taken: drawn frames after each.
+        std::atomic<size_t> taken{0};
+        size_t takenAtKill = 0;
+        const std::chrono::milliseconds delay(std::uniform_int_distribution<int>(0, 3000)(random));
+        std::thread killer([&] {
+            std::this_thread::sleep_for(delay);
+            takenAtKill = taken;
+            program.Signal(SIGKILL);
+        });
+        size_t sent = 0;
+        while (sent < keys.size() && !program.Ended()) {
+            ++sent;
+            if (!window.Key({keys.substr(sent - 1, 1)}))
+                break;
+            taken = sent;
+            std::this_thread::sleep_for(150ms);
+        }
+        killer.join();
+        EXPECT_EQ(program.Wait(), 128 + SIGKILL);
+
+        const std::string typed = TypedInRecovery(recovery);
+        std::cout << "kill " << kill + 1 << " after " << delay.count() << " ms: " << takenAtKill << " keys taken, "
+                  << typed.size() << " kept" << std::endl;
+        SCOPED_TRACE("kill " + std::to_string(kill + 1) + " after " + std::to_string(delay.count()) + " ms");
+        EXPECT_EQ(typed, keys.substr(0, typed.size()));
+        EXPECT_LE(typed.size(), sent);
+        EXPECT_GE(typed.size() + 1, takenAtKill) << "kept '" << typed << "' of " << takenAtKill << " keys taken";
     }
 }
 
