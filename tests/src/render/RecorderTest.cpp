@@ -66,7 +66,7 @@ TEST_F(Recorder, PropertiesThatAreNotIntegersRefuseTheStartWithoutThrowing)
         EXPECT_EQ(recorder.IsRecording(), row.starts) << row.key;
         mClock.Tick();
         EXPECT_EQ(recorder.CaptureFrame(texture.get()), row.starts) << row.key;
-        recorder.Stop();
+        recorder.Finish();
     }
 }
 
@@ -84,7 +84,7 @@ TEST_F(Recorder, FloatPixelsAreClampedBeforeConversion)
     recorder.Start(2, 1);
     mClock.Tick();
     EXPECT_TRUE(recorder.CaptureFrame(texture.get()));
-    recorder.Stop();
+    recorder.Finish();
 
     const auto files = RecordedFiles();
     ASSERT_EQ(files.size(), 1u);
@@ -104,7 +104,7 @@ TEST_F(Recorder, AFrameWhoseSizeChangedIsWrittenAtItsOwnSize)
     EXPECT_TRUE(recorder.CaptureFrame(first.get()));
     mClock.Tick();
     EXPECT_TRUE(recorder.CaptureFrame(second.get()));
-    recorder.Stop();
+    recorder.Finish();
 
     const auto files = RecordedFiles();
     ASSERT_EQ(files.size(), 2u);
@@ -126,7 +126,7 @@ TEST_F(Recorder, OneFrameLimitCapturesOneFrameAndAsksToStop)
     EXPECT_FALSE(recorder.CaptureFrame(texture.get()));
     mClock.Tick();
     EXPECT_FALSE(recorder.CaptureFrame(texture.get()));
-    recorder.Stop();
+    recorder.Finish();
     const auto files = RecordedFiles();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_NE(files[0].filename().string().find(" 0000.png"), std::string::npos) << files[0];
@@ -150,7 +150,7 @@ TEST_F(Recorder, ARecordingStartedWithinTheSameSecondWritesOverNoEarlierPicture)
     recorder.Start(2, 2);
     mClock.Tick();
     recorder.CaptureFrame(texture.get());
-    recorder.Stop();
+    recorder.Finish();
 
     for (const fs::path& picture : earlier) {
         std::ifstream in(picture);
@@ -179,7 +179,7 @@ TEST_F(Recorder, CapturesAreThrottledToThePerFrameInterval)
     EXPECT_TRUE(recorder.CaptureFrame(texture.get()));
     mClock.Tick();
     EXPECT_TRUE(recorder.CaptureFrame(texture.get()));
-    recorder.Stop();
+    recorder.Finish();
     EXPECT_EQ(RecordedFiles().size(), 2u);
     EXPECT_FALSE(recorder.CaptureFrame(texture.get()));
 }
@@ -191,7 +191,7 @@ public:
     std::shared_future<void> mRelease;
     bool mFirst = true;
 
-    ~BlockedRecorder() override { Stop(); }
+    ~BlockedRecorder() override { Finish(); }
 
 protected:
     bool WriteFrame(const std::string& name, const Frame& frame, int32_t format, std::string& reason) override
@@ -223,7 +223,7 @@ TEST_F(Recorder, FramesBeyondTheQueueBoundAreDroppedAndCounted)
     }
     EXPECT_EQ(recorder.GetDroppedFrameCount(), 2);
     release.set_value();
-    recorder.Stop();
+    recorder.Finish();
 
     const auto files = RecordedFiles();
     ASSERT_EQ(files.size(), 2u);
@@ -250,7 +250,7 @@ TEST_F(Recorder, AFailedReadBackEndsTheRecordingInWordsThatNameTheBackEnd)
     recorder.Start(2, 2);
     mClock.Tick();
     EXPECT_FALSE(recorder.CaptureFrame(texture.get()));
-    recorder.Stop();
+    recorder.Finish();
     EXPECT_TRUE(reasons.mTexts.empty()) << "delivered on the main loop's queue";
     mApp->GetEventQueue()->Dispatch();
 
@@ -293,7 +293,7 @@ TEST_F(Recorder, WritesThatFailAreSaidOnceAndTheRecordingWritesAgainOnceItCan)
             mClock.Tick();
             EXPECT_TRUE(recorder.CaptureFrame(texture.get()));
         }
-        recorder.Stop();
+        recorder.Finish();
         mApp->GetEventQueue()->Dispatch();
         ASSERT_EQ(reasons.mTexts.size(), 1u) << testing::PrintToString(reasons.mTexts);
         EXPECT_EQ(reasons.mTexts[0].rfind("No image saved: cannot write '" + folder, 0), 0u) << reasons.mTexts[0];
@@ -305,7 +305,7 @@ TEST_F(Recorder, WritesThatFailAreSaidOnceAndTheRecordingWritesAgainOnceItCan)
         recorder.Start(2, 2);
         mClock.Tick();
         recorder.CaptureFrame(texture.get());
-        recorder.Stop();
+        recorder.Finish();
         EXPECT_EQ(RecordedFiles().size(), 1u);
     }
 }
