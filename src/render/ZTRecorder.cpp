@@ -87,25 +87,21 @@ void ZTRecorderIMG::Start(int32_t, int32_t)
         session->mDocumentFolder.clear();
     session->mFormat = *format;
 
-    bool reap = false;
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        reap = !mWriterActive;
-    }
-    // A writer that has ended is joined at once; one still writing the last recording takes this one's too.
-    if (reap)
-        JoinWriter();
-
     mFrameLimit = *limit;
     mFrameCount = 0;
     mReadFailed = false;
     mSession = std::move(session);
-    std::lock_guard<std::mutex> lock(mMutex);
+    std::unique_lock<std::mutex> lock(mMutex);
     mDroppedFrames = 0;
     mAbandoned = false;
     mRunning = true;
+    // A writer still writing the last recording takes this one's frames too; one that has ended is joined,
+    // at once, before a new one starts.
     if (mWriterActive)
         return;
+    lock.unlock();
+    JoinWriter();
+    lock.lock();
     try {
         mThread.start(*this);
         mWriterActive = true;
@@ -124,9 +120,11 @@ void ZTRecorderIMG::Stop()
         mLogger.debug("Stopping...");
     }
     // A recording switched off by hand keeps the frames the device still holds: at most a frame's wait.
-    while (!mInFlight.empty())
-        if (!TakeCapture(true))
+    while (!mInFlight.empty()) {
+        const size_t before = mInFlight.size();
+        if (!TakeCapture(true) || mInFlight.size() == before)
             CancelCaptures();
+    }
     int64_t dropped = 0;
     {
         std::lock_guard<std::mutex> lock(mMutex);

@@ -230,6 +230,46 @@ TEST_F(Recorder, FramesBeyondTheQueueBoundAreDroppedAndCounted)
     EXPECT_NE(files[1].filename().string().find(" 0001.png"), std::string::npos) << files[1];
 }
 
+// The frame loop never waits for the writer: Stop returns while a picture is still being written, and the
+// next recording starts beside it. Abandoned, a write in progress leaves no file under any name.
+TEST_F(Recorder, StopLeavesTheWriterToFinishAndAbandonLeavesNoFile)
+{
+    auto texture = MakeTexture("recorder.nowait", 2, 2);
+    const fs::path folder = v::App::GetInstance()->GetDocPath();
+    for (const bool abandon : {false, true}) {
+        SCOPED_TRACE(abandon ? "abandoned" : "stopped");
+        for (const fs::path& file : RecordedFiles())
+            fs::remove(file);
+        std::promise<void> release;
+        BlockedRecorder recorder;
+        recorder.mRelease = release.get_future().share();
+        recorder.mProperties["max"] = 1;
+        recorder.Start(2, 2);
+        mClock.Tick();
+        EXPECT_FALSE(recorder.CaptureFrame(texture.get()));
+        recorder.mEntered.get_future().wait();
+        recorder.Stop();
+        EXPECT_TRUE(recorder.IsWriting());
+        if (abandon) {
+            recorder.Abandon();
+        } else {
+            // A second recording while the first picture is still being written.
+            recorder.Start(2, 2);
+            mClock.Tick();
+            EXPECT_FALSE(recorder.CaptureFrame(texture.get()));
+            recorder.Stop();
+        }
+        release.set_value();
+        recorder.Finish();
+        EXPECT_FALSE(recorder.IsWriting());
+        EXPECT_EQ(RecordedFiles().size(), abandon ? 0u : 2u);
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_NE(entry.path().filename().string().front(), '.') << "a hidden file is left: " << entry.path();
+    }
+    for (const fs::path& file : RecordedFiles())
+        fs::remove(file);
+}
+
 // Where the back end reads nothing back, the due frame ends the recording in words, not in silence.
 TEST_F(Recorder, AFailedReadBackEndsTheRecordingInWordsThatNameTheBackEnd)
 {
