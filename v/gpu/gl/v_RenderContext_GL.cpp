@@ -1526,10 +1526,13 @@ uint64_t PdrRenderContext::StartTextureRead(TextureResource* texture)
     pixels.mWidth = std::max(texture->mWidth, 0);
     pixels.mHeight = std::max(texture->mHeight, 0);
 #if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
-    // GL turns each component into a byte, as ReadTexture reads them.
+    // Float pixels are read as they are held: a software driver turns them into bytes on the calling thread,
+    // which takes far longer than a frame for a large picture. The writer turns them into bytes instead.
+    pixels.mFloats = f.mType == GL_FLOAT || f.mType == GL_HALF_FLOAT;
+    const GLenum readType = pixels.mFloats ? GL_FLOAT : GL_UNSIGNED_BYTE;
     pixels.mStride = static_cast<int32_t>(GetPixelSize(f.mFormat, GL_UNSIGNED_BYTE));
     pixels.mCount = pixels.mStride;
-    const int64_t valueSize = 1;
+    const int64_t valueSize = pixels.mFloats ? 4 : 1;
 #else
     const ReadBackLayout* layout = FindReadBackLayout(f.mFormat);
     if (!layout || GetPixelSize(f.mFormat, GL_UNSIGNED_BYTE) != layout->mCount) {
@@ -1553,7 +1556,7 @@ uint64_t PdrRenderContext::StartTextureRead(TextureResource* texture)
         // Read at once, as cheaply as the back end allows: no conversion here.
         pixels.mData = std::make_unique<Poco::Buffer<char>>(pending.mSize);
 #if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
-        glGetTexImage(GL_TEXTURE_2D, 0, f.mFormat, GL_UNSIGNED_BYTE, pixels.mData->begin());
+        glGetTexImage(GL_TEXTURE_2D, 0, f.mFormat, readType, pixels.mData->begin());
 #else
         if (!ReadPixelsThroughFramebuffer(g, f, pixels.mWidth, pixels.mHeight, pixels.mFloats, pixels.mData->begin()))
             return 0;
@@ -1569,7 +1572,7 @@ uint64_t PdrRenderContext::StartTextureRead(TextureResource* texture)
         bool read = glGetError() == GL_NO_ERROR;
 #if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
         if (read) {
-            glGetTexImage(GL_TEXTURE_2D, 0, f.mFormat, GL_UNSIGNED_BYTE, nullptr);
+            glGetTexImage(GL_TEXTURE_2D, 0, f.mFormat, readType, nullptr);
             read = glGetError() == GL_NO_ERROR;
         }
 #else
