@@ -368,6 +368,7 @@ void ZTRecorderIMG::WriteJob(Job& job)
 
     // The conversion of the read-back is left to this thread, off the frame loop.
     Frame frame{v::FinishTextureRead(job.mPixels), job.mWidth, job.mHeight, job.mChannels};
+    v::RecycleReadBuffer(std::move(job.mPixels.mData));
     const size_t n = job.mBytes;
     const size_t bytesPerValue = frame.mPixels && n > 0 ? frame.mPixels->size() / n : 0;
     if (bytesPerValue == 4) {

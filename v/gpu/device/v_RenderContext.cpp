@@ -87,6 +87,45 @@ void RenderContext::CancelTextureRead(uint64_t read)
     mFinishedReads.erase(read);
 }
 
+namespace {
+
+constexpr size_t kKeptReadBytes = size_t{96} << 20;
+std::mutex sReadBufferMutex;
+std::vector<std::unique_ptr<Poco::Buffer<char>>> sReadBuffers;
+
+} // namespace
+
+std::unique_ptr<Poco::Buffer<char>> TakeReadBuffer(size_t size)
+{
+    {
+        std::lock_guard<std::mutex> lock(sReadBufferMutex);
+        for (auto it = sReadBuffers.begin(); it != sReadBuffers.end(); ++it)
+            if ((*it)->size() == size) {
+                std::unique_ptr<Poco::Buffer<char>> buffer = std::move(*it);
+                sReadBuffers.erase(it);
+                return buffer;
+            }
+    }
+    return std::make_unique<Poco::Buffer<char>>(size);
+}
+
+void RecycleReadBuffer(std::unique_ptr<Poco::Buffer<char>> buffer)
+{
+    if (!buffer)
+        return;
+    std::lock_guard<std::mutex> lock(sReadBufferMutex);
+    size_t kept = buffer->size();
+    for (const auto& held : sReadBuffers)
+        kept += held->size();
+    // The newest is kept: the next read-back is most likely of its size.
+    while (kept > kKeptReadBytes && !sReadBuffers.empty()) {
+        kept -= sReadBuffers.front()->size();
+        sReadBuffers.erase(sReadBuffers.begin());
+    }
+    if (kept <= kKeptReadBytes)
+        sReadBuffers.push_back(std::move(buffer));
+}
+
 std::unique_ptr<Poco::Buffer<char>> FinishTextureRead(TextureReadBack& read)
 {
     if (!read.mData)

@@ -262,6 +262,12 @@ struct TextureReadBack {
     int32_t mSource[4] = {0, 1, 2, 3};
 };
 
+// Read-back buffers handed back once their pixels are used, taken again by the next read-back of the same
+// size: memory that stays mapped spares the frame loop faulting a large picture's pages in at every export.
+// A few tens of MiB are kept; both may be called on any thread.
+std::unique_ptr<Poco::Buffer<char>> TakeReadBuffer(size_t size);
+void RecycleReadBuffer(std::unique_ptr<Poco::Buffer<char>> buffer);
+
 // What ReadTexture gives for the same texture: bytes, mCount per pixel, the buffer's last row first. Null when
 // the data is shorter than its size says.
 std::unique_ptr<Poco::Buffer<char>> FinishTextureRead(TextureReadBack& read);

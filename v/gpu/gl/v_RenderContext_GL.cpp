@@ -344,6 +344,11 @@ PdrRenderContext::~PdrRenderContext()
         for (auto& [number, read] : mPendingReads)
             DeletePendingRead(read);
         mPendingReads.clear();
+#if !defined(V_GL_API_ES2)
+        if (mSparePackBuffer)
+            glDeleteBuffers(1, &mSparePackBuffer);
+#endif
+        mSparePackBuffer = 0;
         ReleaseAll();
         mDrawTimer.reset();
         // Deleted here, while this context still uses them: the driver lets go of them with the context.
@@ -1554,7 +1559,7 @@ uint64_t PdrRenderContext::StartTextureRead(TextureResource* texture)
 
     if (!HasReadFences()) {
         // Read at once, as cheaply as the back end allows: no conversion here.
-        pixels.mData = std::make_unique<Poco::Buffer<char>>(pending.mSize);
+        pixels.mData = TakeReadBuffer(pending.mSize);
 #if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
         glGetTexImage(GL_TEXTURE_2D, 0, f.mFormat, readType, pixels.mData->begin());
 #else
@@ -1566,9 +1571,16 @@ uint64_t PdrRenderContext::StartTextureRead(TextureResource* texture)
         for (int i = 0; i < 16; ++i)
             if (glGetError() == GL_NO_ERROR)
                 break;
-        glGenBuffers(1, &pending.mBuffer);
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, pending.mBuffer);
-        glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(pending.mSize), nullptr, GL_STREAM_READ);
+        // The buffer of the last read of this size is taken again: a new one is cleared by a software driver.
+        if (mSparePackBuffer && mSparePackSize == pending.mSize) {
+            pending.mBuffer = mSparePackBuffer;
+            mSparePackBuffer = 0;
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, pending.mBuffer);
+        } else {
+            glGenBuffers(1, &pending.mBuffer);
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, pending.mBuffer);
+            glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(pending.mSize), nullptr, GL_STREAM_READ);
+        }
         bool read = glGetError() == GL_NO_ERROR;
 #if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
         if (read) {
@@ -1618,7 +1630,7 @@ RenderContext::ReadState PdrRenderContext::TakeTextureRead(uint64_t read, Textur
             mPendingReads.erase(it);
             return ReadState::Failed;
         }
-        pending.mPixels.mData = std::make_unique<Poco::Buffer<char>>(pending.mSize);
+        pending.mPixels.mData = TakeReadBuffer(pending.mSize);
     }
     if (pending.mBuffer) {
         // A frame copies a bounded slice: a very large picture is copied over several frames.
@@ -1658,6 +1670,14 @@ RenderContext::ReadState PdrRenderContext::TakeTextureRead(uint64_t read, Textur
     (void)wait;
 #endif
     out = std::move(pending.mPixels);
+#if !defined(V_GL_API_ES2)
+    constexpr size_t kKeptPackBytes = size_t{96} << 20;
+    if (pending.mBuffer && !mSparePackBuffer && pending.mSize <= kKeptPackBytes) {
+        mSparePackBuffer = pending.mBuffer;
+        mSparePackSize = pending.mSize;
+        pending.mBuffer = 0;
+    }
+#endif
     DeletePendingRead(pending);
     mPendingReads.erase(it);
     return ReadState::Done;

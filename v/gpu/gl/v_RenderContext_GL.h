@@ -182,6 +182,9 @@ private:
     bool HasReadFences() const;
     void DeletePendingRead(PendingRead& read);
     std::unordered_map<uint64_t, PendingRead> mPendingReads;
+    // The pixel-pack buffer of the last read, kept for the next of its size.
+    GLuint mSparePackBuffer = 0;
+    size_t mSparePackSize = 0;
 
     // One sampler uniform of a draw or dispatch. Entries that share a GPU texture and sampler state share
     // a unit; the order number keeps units and uniforms in a stable order after sorting.
