@@ -3,6 +3,9 @@
 #include "tests/src/app/ProgramTestSupport.h"
 #include "tests/support/XSession.h"
 
+#include <Poco/Checksum.h>
+#include <Poco/InflatingStream.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -32,37 +36,50 @@ void WriteSizedProject(const std::string& path, int width, int height)
                         std::to_string(height) + "</y></size></properties><passes><pass/></passes></document></ztxml>");
 }
 
-// Every chunk's CRC, the size in the header and the whole image stream inflated to the size it must have:
-// "width height" when the PNG is whole, else why not.
-constexpr const char* kCheckPNG = R"(
-import struct, sys, zlib
-data = open(sys.argv[1], 'rb').read()
-assert data[:8] == b'\x89PNG\r\n\x1a\n', 'not a PNG'
-pos, idat, header, ended = 8, b'', None, False
-while pos < len(data):
-    length, kind = struct.unpack('>I4s', data[pos:pos + 8])
-    body = data[pos + 8:pos + 8 + length]
-    assert zlib.crc32(kind + body) == struct.unpack('>I', data[pos + 8 + length:pos + 12 + length])[0], 'CRC'
-    if kind == b'IHDR': header = struct.unpack('>IIBBBBB', body)
-    elif kind == b'IDAT': idat += body
-    elif kind == b'IEND': ended = True
-    pos += 12 + length
-assert ended, 'no end'
-width, height, depth, colour = header[:4]
-channels = {0: 1, 2: 3, 4: 2, 6: 4}[colour]
-assert len(zlib.decompress(idat)) == height * (1 + width * channels * depth // 8), 'short image data'
-print(width, height)
-)";
-
-std::string CheckPicture(const fs::path& picture, const fs::path& scratch)
+// Every chunk's CRC, the end chunk and the image stream inflated to the size the header gives: "width height"
+// when the PNG is whole, else why not.
+std::string CheckPicture(const fs::path& picture)
 {
-    const std::string out = (scratch / "checked.txt").string();
-    if (zt_test::RunTool({"python3", "-c", kCheckPNG, picture.string()}, out) != 0)
-        return "damaged: " + ReadAll(out);
-    std::string size = ReadAll(out);
-    while (!size.empty() && std::isspace(static_cast<unsigned char>(size.back())))
-        size.pop_back();
-    return size;
+    const std::string data = ReadAll(picture.string());
+    if (data.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0)
+        return "not a PNG";
+    const auto number = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(data[at])) << 24 |
+               static_cast<uint32_t>(static_cast<uint8_t>(data[at + 1])) << 16 |
+               static_cast<uint32_t>(static_cast<uint8_t>(data[at + 2])) << 8 | static_cast<uint8_t>(data[at + 3]);
+    };
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::string stream;
+    bool ended = false;
+    for (size_t at = 8; at + 12 <= data.size();) {
+        const uint32_t length = number(at);
+        if (at + 12 + length > data.size())
+            return "cut short";
+        const std::string kind = data.substr(at + 4, 4);
+        Poco::Checksum crc(Poco::Checksum::TYPE_CRC32);
+        crc.update(data.data() + at + 4, length + 4);
+        if (crc.checksum() != number(at + 8 + length))
+            return "bad CRC in " + kind;
+        if (kind == "IHDR") {
+            width = number(at + 8);
+            height = number(at + 12);
+        } else if (kind == "IDAT") {
+            stream += data.substr(at + 8, length);
+        } else if (kind == "IEND") {
+            ended = true;
+        }
+        at += 12 + length;
+    }
+    if (!ended)
+        return "no end";
+    std::istringstream compressed(stream);
+    Poco::InflatingInputStream inflating(compressed, Poco::InflatingStreamBuf::STREAM_ZLIB);
+    const std::string pixels((std::istreambuf_iterator<char>(inflating)), std::istreambuf_iterator<char>());
+    // Eight-bit RGBA rows, each after its filter byte.
+    if (pixels.size() != static_cast<size_t>(height) * (1 + width * 4))
+        return "short image data";
+    return std::to_string(width) + " " + std::to_string(height);
 }
 
 // Pictures, not the hidden files they are written under.
@@ -122,7 +139,8 @@ private:
                 frame = latest;
                 last = now;
             }
-            if (latest != frame) {
+            // A report read while it is rewritten gives no frame.
+            if (latest > frame) {
                 mFrames += latest - frame;
                 frame = latest;
                 last = now;
@@ -199,7 +217,7 @@ TEST_P(ExportFramesProgram, ExportsEveryTwoSecondsHoldNoFrameAndEveryPictureIsWh
     const std::vector<fs::path> written = Pictures(pictures);
     EXPECT_EQ(static_cast<int>(written.size()), presses);
     for (const fs::path& picture : written) {
-        EXPECT_EQ(CheckPicture(picture, home), "1920 1080") << picture;
+        EXPECT_EQ(CheckPicture(picture), "1920 1080") << picture;
         EXPECT_TRUE(mSession.WaitUntil("the window says where the picture went", [&] {
             return program.Output().find("Image saved to '" + picture.string() + "'") != std::string::npos;
         }));
