@@ -72,7 +72,7 @@ gap_before=$(cat "$home/gaps")
 presses=0
 start=$(now)
 while awk -v s="$start" -v n="$(now)" -v d="$span" 'BEGIN {exit !(n - s < d)}'; do
-  xdotool windowactivate --sync "$window" key ctrl+alt+s 2>/dev/null || xdotool key --window "$window" ctrl+alt+s
+  xdotool windowfocus --sync "$window" && xdotool key ctrl+alt+s
   presses=$((presses + 1))
   sleep 2
 done
