@@ -1620,6 +1620,11 @@ void Zentrope::OnExit()
     if (mSharingServers)
         mSharingServers->Stop();
     if (ZTStopSignals::IsRequested()) {
+        // A picture still being written is left as no file rather than waited for.
+        if (mRenderer && mRenderer->mRecorder)
+            mRenderer->mRecorder->Abandon();
+        if (mRecorder)
+            mRecorder->Abandon();
         // A stop has little time, and what is left only takes down what the system takes down at once; a
         // llvmpipe device and its contexts alone can take a second to go on a busy machine.
         mZTLogger.notice("Exit... DONE!");

@@ -18,10 +18,14 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 ZTRecorderIMG::ZTRecorderIMG() : mLogger(v::GetLogger("zt.recorder.IMG"))
 {
@@ -29,7 +33,7 @@ ZTRecorderIMG::ZTRecorderIMG() : mLogger(v::GetLogger("zt.recorder.IMG"))
     mFailedEvent.SetEventQueue(ZTApplicationServices::Get().GetDeferredEventQueue());
 }
 
-ZTRecorderIMG::~ZTRecorderIMG() { Stop(); }
+ZTRecorderIMG::~ZTRecorderIMG() { Finish(); }
 
 std::optional<int32_t> ZTRecorderIMG::ReadIntProperty(const v::PropertyMap& properties, const std::string& key)
 {
@@ -73,24 +77,34 @@ void ZTRecorderIMG::Start(int32_t, int32_t)
         mLogger.error("Cannot start recording: \"fmt\" and \"max\" must be integers");
         return;
     }
+    auto session = std::make_shared<Session>();
     // Without a documents folder the program keeps its documents in its working folder, which is no
     // place for pictures: the writer finds the user's pictures folder then. Read here, since the writer
     // thread must not read the application's properties.
     v::App* app = v::App::GetInstance();
-    mDocumentFolder = app ? app->GetDocPath() : std::string();
-    if (app && mDocumentFolder == app->GetResPath())
-        mDocumentFolder.clear();
+    session->mDocumentFolder = app ? app->GetDocPath() : std::string();
+    if (app && session->mDocumentFolder == app->GetResPath())
+        session->mDocumentFolder.clear();
+    session->mFormat = *format;
 
     mFrameLimit = *limit;
-    mFormat = *format;
-
-    std::lock_guard<std::mutex> lock(mMutex);
     mFrameCount = 0;
+    mReadFailed = false;
+    mSession = std::move(session);
+    std::unique_lock<std::mutex> lock(mMutex);
     mDroppedFrames = 0;
-    mQueuedBytes = 0;
+    mAbandoned = false;
     mRunning = true;
+    // A writer still writing the last recording takes this one's frames too; one that has ended is joined,
+    // at once, before a new one starts.
+    if (mWriterActive)
+        return;
+    lock.unlock();
+    JoinWriter();
+    lock.lock();
     try {
         mThread.start(*this);
+        mWriterActive = true;
     } catch (const Poco::Exception& e) {
         mRunning = false;
         mLogger.error("Cannot start the recording's writer thread: " + e.displayText());
@@ -104,24 +118,68 @@ void ZTRecorderIMG::Stop()
         if (!mRunning)
             return;
         mLogger.debug("Stopping...");
-        mRunning = false;
     }
-    mQueueCondition.notify_all();
-    mThread.join();
-
+    // A recording switched off by hand keeps the frames the device still holds: at most a frame's wait.
+    while (!mInFlight.empty()) {
+        const size_t before = mInFlight.size();
+        if (!TakeCapture(true) || mInFlight.size() == before)
+            CancelCaptures();
+    }
     int64_t dropped = 0;
     {
         std::lock_guard<std::mutex> lock(mMutex);
+        mRunning = false;
         dropped = mDroppedFrames;
     }
+    mQueueCondition.notify_all();
     if (dropped > 0)
         mLogger.warning("Recording dropped " + std::to_string(dropped) + " frames: the writer fell behind");
+}
+
+void ZTRecorderIMG::Finish()
+{
+    Stop();
+    JoinWriter();
+}
+
+void ZTRecorderIMG::JoinWriter()
+{
+    try {
+        mThread.join();
+    } catch (const Poco::Exception&) {
+        // Never started.
+    }
+}
+
+void ZTRecorderIMG::Abandon()
+{
+    CancelCaptures();
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mAbandoned = true;
+        mRunning = false;
+        mQueue.clear();
+        mQueuedBytes = 0;
+        // The writer renames under the lock, so the file it fills is either whole under its name or gone.
+        if (!mTempPath.empty()) {
+            std::error_code error;
+            std::filesystem::remove(mTempPath, error);
+            mTempPath.clear();
+        }
+    }
+    mQueueCondition.notify_all();
 }
 
 bool ZTRecorderIMG::IsRecording() const
 {
     std::lock_guard<std::mutex> lock(mMutex);
     return mRunning;
+}
+
+bool ZTRecorderIMG::IsWriting() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return !mQueue.empty() || mJobTaken;
 }
 
 void ZTRecorderIMG::SetQueueBudget(size_t bytes)
@@ -139,67 +197,111 @@ int64_t ZTRecorderIMG::GetDroppedFrameCount() const
 bool ZTRecorderIMG::CaptureFrame(v::Texture2D* texture)
 {
     {
-        // A caller that keeps capturing past the limit gets no more frames than it asked for.
         std::lock_guard<std::mutex> lock(mMutex);
-        if (!mRunning || (mFrameLimit > 0 && mFrameCount >= mFrameLimit))
+        if (!mRunning)
             return false;
     }
-
-    const double now = v::GetElapsedMilliseconds();
-    if (now - mLastCaptureTime >= CAPTURE_INTERVAL_MS) {
-        v::RenderContext* context = v::RenderContext::GetCurrent();
-        v::TextureResource* resource = texture ? texture->mResource.Get() : nullptr;
-        if (!context)
-            return Fail("no render context is current");
-        const std::string backEnd = context->mDevice ? context->mDevice->GetName() : std::string("this");
-        if (!resource)
-            return Fail("the picture has no texture on the " + backEnd + " back end");
-        std::unique_ptr<Poco::Buffer<char>> pixels(context->ReadTexture(resource));
-        if (!pixels)
-            return Fail("the " + backEnd + " back end could not read the picture back");
-
-        const int32_t width = texture->GetWidth();
-        const int32_t height = texture->GetHeight();
-        const int32_t channels = texture->GetChannelCount();
-        if (width <= 0 || height <= 0 || channels < 1 || channels > 4)
-            return Fail(Poco::format("the %s back end holds a picture of %dx%d with %d channels", backEnd, width,
-                                     height, channels));
-        const auto n = static_cast<size_t>(int64_t(width) * height * channels);
-        const size_t bytesPerValue = pixels->size() / n;
-        if (bytesPerValue == 4) {
-            // Float pixels: out-of-range and NaN values are clamped rather than wrapped.
-            char* data = pixels->begin();
-            for (size_t i = 0; i < n; ++i) {
-                float value = 0.0f;
-                std::memcpy(&value, data + i * 4, sizeof(float));
-                const float scaled = std::isnan(value) ? 0.0f : std::clamp(value * 255.0f, 0.0f, 255.0f);
-                data[i] = static_cast<char>(static_cast<uint8_t>(scaled));
-            }
-            pixels->resize(n, true);
-        } else if (bytesPerValue == 1) {
-            if (pixels->size() != n)
-                pixels->resize(n, true);
-        } else {
-            return Fail(Poco::format("the %s back end read %z bytes back for a picture of %z values", backEnd,
-                                     pixels->size(), n));
-        }
-
-        std::lock_guard<std::mutex> lock(mMutex);
-        mLastCaptureTime = now;
-        if (!mQueue.empty() && mQueuedBytes + n > mQueueBudget) {
-            if (mDroppedFrames++ == 0)
-                mLogger.warning("The recording's writer falls behind: frames are dropped");
-        } else {
-            // Each frame keeps its own size, so a resize during the recording never misreads a buffer.
-            mQueue.push_back(Frame{std::move(pixels), width, height, channels});
-            mQueuedBytes += n;
-            ++mFrameCount;
-            mQueueCondition.notify_one();
+    // The reads of earlier frames first, in order, as far as the device has them.
+    while (!mInFlight.empty() && !mReadFailed) {
+        const size_t before = mInFlight.size();
+        if (!TakeCapture(false)) {
+            mReadFailed = true;
+            CancelCaptures();
+        } else if (mInFlight.size() == before) {
+            break;
         }
     }
+    const auto more = [this] {
+        return !mReadFailed && (mFrameLimit == 0 || mFrameCount < mFrameLimit || !mInFlight.empty());
+    };
+    // A caller that keeps capturing past the limit gets no more frames than it asked for.
+    if (mReadFailed || (mFrameLimit > 0 && mFrameCount >= mFrameLimit))
+        return more();
 
-    std::lock_guard<std::mutex> lock(mMutex);
-    return mFrameLimit == 0 || mFrameCount < mFrameLimit;
+    const double now = v::GetElapsedMilliseconds();
+    if (now - mLastCaptureTime < CAPTURE_INTERVAL_MS || mInFlight.size() >= MAX_READS_IN_FLIGHT)
+        return more();
+
+    v::RenderContext* context = v::RenderContext::GetCurrent();
+    v::TextureResource* resource = texture ? texture->mResource.Get() : nullptr;
+    if (!context)
+        return Fail("no render context is current");
+    const std::string backEnd = context->mDevice ? context->mDevice->GetName() : std::string("this");
+    if (!resource)
+        return Fail("the picture has no texture on the " + backEnd + " back end");
+    const int32_t width = texture->GetWidth();
+    const int32_t height = texture->GetHeight();
+    const int32_t channels = texture->GetChannelCount();
+    if (width <= 0 || height <= 0 || channels < 1 || channels > 4)
+        return Fail(Poco::format("the %s back end holds a picture of %dx%d with %d channels", backEnd, width, height,
+                                 channels));
+    const auto bytes = static_cast<size_t>(int64_t(width) * height * channels);
+    mLastCaptureTime = now;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        const bool waiting = !mQueue.empty() || mJobTaken || !mInFlight.empty();
+        if (waiting && mQueuedBytes + mInFlightBytes + bytes > mQueueBudget) {
+            if (mDroppedFrames++ == 0)
+                mLogger.warning("The recording's writer falls behind: frames are dropped");
+            return more();
+        }
+    }
+    const uint64_t read = context->StartTextureRead(resource);
+    if (!read) {
+        mReadFailed = true;
+        CancelCaptures();
+        return Fail("the " + backEnd + " back end could not read the picture back");
+    }
+    // Each frame keeps its own size, so a resize during the recording never misreads a buffer.
+    mInFlight.push_back(Capture{read, context, width, height, channels, bytes});
+    mInFlightBytes += bytes;
+    ++mFrameCount;
+    // Back ends that read at once have it now.
+    if (!TakeCapture(false)) {
+        mReadFailed = true;
+        CancelCaptures();
+    }
+    return more();
+}
+
+bool ZTRecorderIMG::TakeCapture(bool wait)
+{
+    Capture& capture = mInFlight.front();
+    v::RenderContext* context = v::RenderContext::GetCurrent();
+    const std::string backEnd = context && context->mDevice ? context->mDevice->GetName() : std::string("this");
+    Job job;
+    // A read is taken on the context it was started on; another context knows nothing of it.
+    const v::RenderContext::ReadState state = context == capture.mContext
+                                                  ? context->TakeTextureRead(capture.mRead, job.mPixels, wait)
+                                                  : v::RenderContext::ReadState::Failed;
+    if (state == v::RenderContext::ReadState::Pending)
+        return true;
+    mInFlightBytes -= capture.mBytes;
+    job.mWidth = capture.mWidth;
+    job.mHeight = capture.mHeight;
+    job.mChannels = capture.mChannels;
+    job.mBytes = capture.mBytes;
+    job.mSession = mSession;
+    mInFlight.pop_front();
+    if (state == v::RenderContext::ReadState::Failed)
+        return Fail("the " + backEnd + " back end could not read the picture back");
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mQueuedBytes += job.mBytes;
+        mQueue.push_back(std::move(job));
+    }
+    mQueueCondition.notify_one();
+    return true;
+}
+
+void ZTRecorderIMG::CancelCaptures()
+{
+    v::RenderContext* context = v::RenderContext::GetCurrent();
+    for (const Capture& capture : mInFlight)
+        if (context && context == capture.mContext)
+            context->CancelTextureRead(capture.mRead);
+    mInFlight.clear();
+    mInFlightBytes = 0;
 }
 
 bool ZTRecorderIMG::Fail(const std::string& reason)
@@ -210,10 +312,10 @@ bool ZTRecorderIMG::Fail(const std::string& reason)
     return false;
 }
 
-std::string ZTRecorderIMG::MakeWriterPrefix(std::string& failure) const
+std::string ZTRecorderIMG::MakeWriterPrefix(const std::string& documentFolder, std::string& failure)
 {
     // Asking for the pictures folder runs a program: not a thing for the frame loop to wait on.
-    const std::string folder = mDocumentFolder.empty() ? v::Platform::GetPicturesFolder() : mDocumentFolder;
+    const std::string folder = documentFolder.empty() ? v::Platform::GetPicturesFolder() : documentFolder;
     if (folder.empty()) {
         failure = "neither a documents nor a pictures folder";
         return {};
@@ -230,57 +332,150 @@ std::string ZTRecorderIMG::MakeWriterPrefix(std::string& failure) const
 void ZTRecorderIMG::run()
 {
     mLogger.debug("Writer thread starting...");
-    std::string failure;
-    const std::string prefix = MakeWriterPrefix(failure);
-    if (prefix.empty())
-        Fail(failure);
-    // Said once while the writes keep failing (a full disk): a recording would say it at every frame.
-    bool failing = false;
-    int64_t number = 0;
     for (;;) {
-        Frame frame;
+        Job job;
         {
             std::unique_lock<std::mutex> lock(mMutex);
-            mQueueCondition.wait(lock, [this] { return !mQueue.empty() || !mRunning; });
-            // Stop lets the queue drain before the thread ends.
-            if (mQueue.empty())
+            mJobTaken = false;
+            mQueueCondition.wait(lock, [this] { return !mQueue.empty() || !mRunning || mAbandoned; });
+            // Stop lets the queue drain before the thread ends; an abandoned recorder writes nothing more.
+            if (mQueue.empty() || mAbandoned) {
+                mWriterActive = false;
                 break;
-            frame = std::move(mQueue.front());
+            }
+            job = std::move(mQueue.front());
             mQueue.pop_front();
-            mQueuedBytes -= frame.mPixels->size();
+            mQueuedBytes -= job.mBytes;
+            mJobTaken = true;
         }
-        if (prefix.empty())
-            continue;
-        // Recordings started within the same second share their prefix: none writes over another's files.
-        std::string name;
-        std::string path;
-        std::error_code error;
-        do {
-            name = MakeFileName(prefix, number++);
-            path = name + GetExtension(mFormat);
-        } while (std::filesystem::exists(path, error));
-        std::string reason;
-        if (!WriteFrame(name, frame, mFormat, reason)) {
-            if (!failing)
-                Fail(Poco::format("cannot write '%s': %s", path, reason));
-            failing = true;
-            continue;
-        }
-        failing = false;
-        mLogger.information(Poco::format("Image saved to '%s'", path));
-        std::string written = path;
-        mFileWrittenEvent.Notify(this, written);
+        WriteJob(job);
     }
     mLogger.debug("Writer thread exiting");
 }
 
-bool ZTRecorderIMG::WriteFrame(const std::string& name, const Frame& frame, int32_t format, std::string& reason)
+void ZTRecorderIMG::WriteJob(Job& job)
 {
-    return WriteImage(name, frame.mPixels.get(), frame.mWidth, frame.mHeight, frame.mChannels, format, &reason);
+    Session& session = *job.mSession;
+    if (!session.mPrefixMade) {
+        session.mPrefixMade = true;
+        std::string failure;
+        session.mPrefix = MakeWriterPrefix(session.mDocumentFolder, failure);
+        if (session.mPrefix.empty())
+            Fail(failure);
+    }
+    if (session.mPrefix.empty())
+        return;
+
+    // The conversion of the read-back is left to this thread, off the frame loop.
+    Frame frame{v::FinishTextureRead(job.mPixels), job.mWidth, job.mHeight, job.mChannels};
+    v::RecycleReadBuffer(std::move(job.mPixels.mData));
+    const size_t n = job.mBytes;
+    const size_t bytesPerValue = frame.mPixels && n > 0 ? frame.mPixels->size() / n : 0;
+    if (bytesPerValue == 4) {
+        // Float pixels: out-of-range and NaN values are clamped rather than wrapped.
+        char* data = frame.mPixels->begin();
+        for (size_t i = 0; i < n; ++i) {
+            float value = 0.0f;
+            std::memcpy(&value, data + i * 4, sizeof(float));
+            const float scaled = std::isnan(value) ? 0.0f : std::clamp(value * 255.0f, 0.0f, 255.0f);
+            data[i] = static_cast<char>(static_cast<uint8_t>(scaled));
+        }
+        frame.mPixels->resize(n, true);
+    } else if (bytesPerValue == 1) {
+        if (frame.mPixels->size() != n)
+            frame.mPixels->resize(n, true);
+    } else {
+        Fail(Poco::format("the read-back gave %z bytes for a picture of %z values",
+                          frame.mPixels ? frame.mPixels->size() : size_t{0}, n));
+        return;
+    }
+
+    // Recordings started within the same second share their prefix: none writes over another's files.
+    std::string name;
+    std::string path;
+    std::error_code error;
+    do {
+        name = MakeFileName(session.mPrefix, session.mNumber++);
+        path = name + GetExtension(session.mFormat);
+    } while (std::filesystem::exists(path, error));
+    std::string reason;
+    if (!WriteFrame(name, frame, session.mFormat, reason)) {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (mAbandoned)
+                return;
+        }
+        if (!session.mFailing)
+            Fail(Poco::format("cannot write '%s': %s", path, reason));
+        session.mFailing = true;
+        return;
+    }
+    session.mFailing = false;
+    mLogger.information(Poco::format("Image saved to '%s'", path));
+    std::string written = path;
+    mFileWrittenEvent.Notify(this, written);
 }
 
-bool ZTRecorderIMG::WriteImage(const std::string& name, const Poco::Buffer<char>* buffer, int32_t width,
-                               int32_t height, int32_t channels, int32_t format, std::string* reason)
+bool ZTRecorderIMG::WriteFrame(const std::string& name, const Frame& frame, int32_t format, std::string& reason)
+{
+    std::string data;
+    if (!EncodeImage(frame.mPixels.get(), frame.mWidth, frame.mHeight, frame.mChannels, format, data, &reason))
+        return false;
+    return WriteWhole(name + GetExtension(format), data, reason);
+}
+
+bool ZTRecorderIMG::WriteWhole(const std::string& path, const std::string& data, std::string& reason)
+{
+    const std::filesystem::path target(path);
+    // Hidden, so nothing takes it for a finished picture.
+    const std::string temp = (target.parent_path() / ("." + target.filename().string() + ".part")).string();
+    int fd = -1;
+    {
+        // Made under the lock, so an abandon either finds it to remove or stops it being made.
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mAbandoned) {
+            reason = "the program is ending";
+            return false;
+        }
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            reason = std::strerror(errno);
+            return false;
+        }
+        mTempPath = temp;
+    }
+    int error = 0;
+    size_t written = 0;
+    while (written < data.size() && error == 0) {
+        const ssize_t n = ::write(fd, data.data() + written, std::min<size_t>(data.size() - written, size_t{1} << 20));
+        if (n < 0 && errno != EINTR)
+            error = errno;
+        else if (n > 0)
+            written += static_cast<size_t>(n);
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mAbandoned) {
+        // Abandon removed it.
+        reason = "the program is ending";
+        return false;
+    }
+    mTempPath.clear();
+    if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temp.c_str());
+        reason = std::strerror(error);
+        return false;
+    }
+    return true;
+}
+
+bool ZTRecorderIMG::EncodeImage(const Poco::Buffer<char>* buffer, int32_t width, int32_t height, int32_t channels,
+                                int32_t format, std::string& data, std::string* reason)
 {
     const auto refuse = [&](const std::string& why) {
         if (reason)
@@ -293,7 +488,7 @@ bool ZTRecorderIMG::WriteImage(const std::string& name, const Poco::Buffer<char>
     if (stride * height > std::numeric_limits<int>::max() || buffer->size() < static_cast<size_t>(stride * height))
         return refuse("the picture cannot be encoded");
 
-    std::string data;
+    data.clear();
     const auto append = [](void* context, void* bytes, int size) {
         static_cast<std::string*>(context)->append(static_cast<const char*>(bytes), static_cast<size_t>(size));
     };
@@ -308,10 +503,21 @@ bool ZTRecorderIMG::WriteImage(const std::string& name, const Poco::Buffer<char>
     }
     if (!written || data.empty())
         return refuse("the picture cannot be encoded");
+    return true;
+}
+
+bool ZTRecorderIMG::WriteImage(const std::string& name, const Poco::Buffer<char>* buffer, int32_t width,
+                               int32_t height, int32_t channels, int32_t format, std::string* reason)
+{
+    std::string data;
+    if (!EncodeImage(buffer, width, height, channels, format, data, reason))
+        return false;
     try {
         v::WriteFileData(data.data(), data.size(), name + GetExtension(format));
     } catch (const Poco::Exception& e) {
-        return refuse(v::FailureReason(e));
+        if (reason)
+            *reason = v::FailureReason(e);
+        return false;
     }
     return true;
 }

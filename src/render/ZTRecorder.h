@@ -2,6 +2,7 @@
 
 #include "v/app/application/v_App.h"
 #include "v/core/events/v_Event.h"
+#include "v/gpu/device/v_RenderContext.h"
 
 #include <Poco/Buffer.h>
 #include <Poco/Logger.h>
@@ -30,14 +31,18 @@ public:
     virtual void Stop() = 0;
     // False when recording should end.
     virtual bool CaptureFrame(v::Texture2D* texture) = 0;
+    // The program ends at once: what is not yet written is left as no file, and nothing waits for it.
+    virtual void Abandon() {}
 
     // Filled by the owner before Start.
     v::PropertyMap mProperties;
 };
 
 // Writes one numbered PNG, TGA or BMP file per captured frame into the documents folder, or into the
-// user's pictures folder when the program has no documents folder. Frames are read back on the render
-// thread and written by a writer thread of the recorder's own.
+// user's pictures folder when the program has no documents folder. The frame loop only starts each read-back
+// and takes it a frame or more later, once the device has it; a writer thread of the recorder's own converts,
+// encodes and writes it. The frame loop never waits for the writer: a writer that has ended is joined when the
+// next recording starts or the recorder goes.
 class ZTRecorderIMG : public ZTRecorder, public Poco::Runnable {
 public:
     enum Format : int32_t { FORMAT_PNG = 0, FORMAT_TGA = 1, FORMAT_BMP = 2 };
@@ -47,20 +52,30 @@ public:
     // Bytes of frames waiting for the writer; frames beyond it are dropped so a slow disk cannot
     // exhaust memory. A single frame is always taken when nothing waits.
     static constexpr size_t DEFAULT_QUEUE_BUDGET = size_t{512} << 20;
+    // Read-backs the device may hold at once.
+    static constexpr size_t MAX_READS_IN_FLIGHT = 3;
 
     ZTRecorderIMG();
     ZTRecorderIMG(const ZTRecorderIMG&) = delete;
     ZTRecorderIMG& operator=(const ZTRecorderIMG&) = delete;
+    // Waits for the writer: every captured frame is on disk once it returns, unless abandoned.
     ~ZTRecorderIMG() override;
 
     // Does nothing while a recording runs. A "fmt" or "max" that is not an integer refuses the start.
     void Start(int32_t width, int32_t height) override;
-    // Returns once every queued frame is on disk.
+    // Takes the read-backs still in flight (waiting for the device if it must) and lets the writer finish on
+    // its own; never waits for the writer.
     void Stop() override;
+    // Stops and returns once every captured frame is on disk.
+    void Finish();
     bool CaptureFrame(v::Texture2D* texture) override;
+    // Nothing more is written: the file being written is removed, or never takes its name.
+    void Abandon() override;
     void run() override;
 
     bool IsRecording() const;
+    // True while the writer has frames to write.
+    bool IsWriting() const;
     void SetQueueBudget(size_t bytes);
     // Frames dropped by the queue bound since Start.
     int64_t GetDroppedFrameCount() const;
@@ -75,6 +90,9 @@ public:
 
     // ".png", ".tga" or ".bmp"; any other format writes PNG.
     static const char* GetExtension(int32_t format);
+    // The picture encoded in the format; false, and why, when it cannot be.
+    static bool EncodeImage(const Poco::Buffer<char>* buffer, int32_t width, int32_t height, int32_t channels,
+                            int32_t format, std::string& data, std::string* reason = nullptr);
     // Appends the format's extension to the name; false when nothing could be written, and then why.
     static bool WriteImage(const std::string& name, const Poco::Buffer<char>* buffer, int32_t width, int32_t height,
                            int32_t channels, int32_t format, std::string* reason = nullptr);
@@ -92,30 +110,77 @@ protected:
     };
 
     // The writer's one file write; a seam so tests can stand in for a slow disk. A class that overrides
-    // it stops the recording in its own destructor, while the override still exists.
+    // it finishes the recording in its own destructor, while the override still exists.
     virtual bool WriteFrame(const std::string& name, const Frame& frame, int32_t format, std::string& reason);
 
 private:
+    // What one recording writes under: read at Start, the prefix made on the writer thread.
+    struct Session {
+        std::string mDocumentFolder;
+        int32_t mFormat = FORMAT_PNG;
+        bool mPrefixMade = false;
+        std::string mPrefix;
+        int64_t mNumber = 0;
+        // Said once while the writes keep failing (a full disk): a recording would say it at every frame.
+        bool mFailing = false;
+    };
+    // A read-back the device still holds.
+    struct Capture {
+        uint64_t mRead = 0;
+        v::RenderContext* mContext = nullptr;
+        int32_t mWidth = 0;
+        int32_t mHeight = 0;
+        int32_t mChannels = 4;
+        size_t mBytes = 0;
+    };
+    // A read-back taken, for the writer to convert and write.
+    struct Job {
+        v::TextureReadBack mPixels;
+        int32_t mWidth = 0;
+        int32_t mHeight = 0;
+        int32_t mChannels = 4;
+        size_t mBytes = 0;
+        std::shared_ptr<Session> mSession;
+    };
+
     // Logs the reason, tells the failed event and returns false.
     bool Fail(const std::string& reason);
     static std::optional<int32_t> ReadIntProperty(const v::PropertyMap& properties, const std::string& key);
     // The file-name prefix in the folder the files go to, made on the writer thread; empty, with the failure
     // in words, when there is no folder to write to.
-    std::string MakeWriterPrefix(std::string& failure) const;
+    static std::string MakeWriterPrefix(const std::string& documentFolder, std::string& failure);
+    // Takes the oldest read-back in flight when the device has it; false when it failed.
+    bool TakeCapture(bool wait);
+    void CancelCaptures();
+    void WriteJob(Job& job);
+    // Writes the data under a hidden name beside the path and renames it into place when whole, unless the
+    // recorder was abandoned meanwhile.
+    bool WriteWhole(const std::string& path, const std::string& data, std::string& reason);
+    void JoinWriter();
 
+    // The frame loop's own.
     double mLastCaptureTime = 0.0;
-    int32_t mFormat = FORMAT_PNG;
     int32_t mFrameLimit = 0;
     int32_t mFrameCount = 0;
+    bool mReadFailed = false;
+    std::deque<Capture> mInFlight;
+    size_t mInFlightBytes = 0;
+    std::shared_ptr<Session> mSession;
+
+    // Shared with the writer, under the mutex.
     int64_t mDroppedFrames = 0;
     size_t mQueueBudget = DEFAULT_QUEUE_BUDGET;
     size_t mQueuedBytes = 0;
-    std::deque<Frame> mQueue;
-    // The documents folder, read at Start; empty when the files go to the pictures folder.
-    std::string mDocumentFolder;
+    std::deque<Job> mQueue;
+    // A job taken by the writer and not yet done.
+    bool mJobTaken = false;
+    bool mRunning = false;
+    bool mWriterActive = false;
+    bool mAbandoned = false;
+    // The hidden file the writer is filling.
+    std::string mTempPath;
     mutable std::mutex mMutex;
     std::condition_variable mQueueCondition;
-    bool mRunning = false;
     Poco::Thread mThread;
     Poco::Logger& mLogger;
 };

@@ -89,7 +89,10 @@ inline uint16_t PortOf(const std::string& instance)
 
 inline std::string UniqueInstance()
 {
-    return "ZentropeTest-" + std::to_string(getpid()) + "-" + testing::UnitTest::GetInstance()->current_test_info()->name();
+    // A parameterised test's name holds a '/', which no named mutex may.
+    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    return "ZentropeTest-" + std::to_string(getpid()) + "-" + name;
 }
 
 struct ProgramTest : testing::Test {

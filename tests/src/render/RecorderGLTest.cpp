@@ -73,7 +73,7 @@ TEST_P(RecorderReadBackGL, EveryFormatIsReadableByAnIndependentDecoder)
         recorder.Start(5, 3);
         mClock.Tick();
         EXPECT_TRUE(recorder.CaptureFrame(mTexture.get()));
-        recorder.Stop();
+        recorder.Finish();
 
         const auto files = RecordedFiles();
         ASSERT_EQ(files.size(), 1u) << row.extension;
@@ -89,7 +89,7 @@ TEST_P(RecorderReadBackGL, EveryFormatIsReadableByAnIndependentDecoder)
 // A disk slower than the capture rate.
 class SlowRecorder : public ZTRecorderIMG {
 public:
-    ~SlowRecorder() override { Stop(); }
+    ~SlowRecorder() override { Finish(); }
 
 protected:
     bool WriteFrame(const std::string& name, const Frame& frame, int32_t format, std::string& reason) override
@@ -99,7 +99,7 @@ protected:
     }
 };
 
-TEST_P(RecorderReadBackGL, StopReturnsOnceEveryQueuedFrameIsWritten)
+TEST_P(RecorderReadBackGL, FinishReturnsOnceEveryCapturedFrameIsWritten)
 {
     mTexture = MakeTexture("recorder.gl.stop", 8, 8);
     SlowRecorder recorder;
@@ -108,7 +108,7 @@ TEST_P(RecorderReadBackGL, StopReturnsOnceEveryQueuedFrameIsWritten)
         mClock.Tick();
         EXPECT_TRUE(recorder.CaptureFrame(mTexture.get()));
     }
-    recorder.Stop();
+    recorder.Finish();
     const auto files = RecordedFiles();
     ASSERT_EQ(files.size(), 6u);
     EXPECT_NE(files[5].filename().string().find(" 0005.png"), std::string::npos) << files[5];

@@ -66,7 +66,7 @@ TEST_F(Recorder, PropertiesThatAreNotIntegersRefuseTheStartWithoutThrowing)
         EXPECT_EQ(recorder.IsRecording(), row.starts) << row.key;
         mClock.Tick();
         EXPECT_EQ(recorder.CaptureFrame(texture.get()), row.starts) << row.key;
-        recorder.Stop();
+        recorder.Finish();
     }
 }
 
@@ -84,7 +84,7 @@ TEST_F(Recorder, FloatPixelsAreClampedBeforeConversion)
     recorder.Start(2, 1);
     mClock.Tick();
     EXPECT_TRUE(recorder.CaptureFrame(texture.get()));
-    recorder.Stop();
+    recorder.Finish();
 
     const auto files = RecordedFiles();
     ASSERT_EQ(files.size(), 1u);
@@ -104,7 +104,7 @@ TEST_F(Recorder, AFrameWhoseSizeChangedIsWrittenAtItsOwnSize)
     EXPECT_TRUE(recorder.CaptureFrame(first.get()));
     mClock.Tick();
     EXPECT_TRUE(recorder.CaptureFrame(second.get()));
-    recorder.Stop();
+    recorder.Finish();
 
     const auto files = RecordedFiles();
     ASSERT_EQ(files.size(), 2u);
@@ -126,7 +126,7 @@ TEST_F(Recorder, OneFrameLimitCapturesOneFrameAndAsksToStop)
     EXPECT_FALSE(recorder.CaptureFrame(texture.get()));
     mClock.Tick();
     EXPECT_FALSE(recorder.CaptureFrame(texture.get()));
-    recorder.Stop();
+    recorder.Finish();
     const auto files = RecordedFiles();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_NE(files[0].filename().string().find(" 0000.png"), std::string::npos) << files[0];
@@ -150,7 +150,7 @@ TEST_F(Recorder, ARecordingStartedWithinTheSameSecondWritesOverNoEarlierPicture)
     recorder.Start(2, 2);
     mClock.Tick();
     recorder.CaptureFrame(texture.get());
-    recorder.Stop();
+    recorder.Finish();
 
     for (const fs::path& picture : earlier) {
         std::ifstream in(picture);
@@ -179,7 +179,7 @@ TEST_F(Recorder, CapturesAreThrottledToThePerFrameInterval)
     EXPECT_TRUE(recorder.CaptureFrame(texture.get()));
     mClock.Tick();
     EXPECT_TRUE(recorder.CaptureFrame(texture.get()));
-    recorder.Stop();
+    recorder.Finish();
     EXPECT_EQ(RecordedFiles().size(), 2u);
     EXPECT_FALSE(recorder.CaptureFrame(texture.get()));
 }
@@ -191,7 +191,7 @@ public:
     std::shared_future<void> mRelease;
     bool mFirst = true;
 
-    ~BlockedRecorder() override { Stop(); }
+    ~BlockedRecorder() override { Finish(); }
 
 protected:
     bool WriteFrame(const std::string& name, const Frame& frame, int32_t format, std::string& reason) override
@@ -223,11 +223,51 @@ TEST_F(Recorder, FramesBeyondTheQueueBoundAreDroppedAndCounted)
     }
     EXPECT_EQ(recorder.GetDroppedFrameCount(), 2);
     release.set_value();
-    recorder.Stop();
+    recorder.Finish();
 
     const auto files = RecordedFiles();
     ASSERT_EQ(files.size(), 2u);
     EXPECT_NE(files[1].filename().string().find(" 0001.png"), std::string::npos) << files[1];
+}
+
+// The frame loop never waits for the writer: Stop returns while a picture is still being written, and the
+// next recording starts beside it. Abandoned, a write in progress leaves no file under any name.
+TEST_F(Recorder, StopLeavesTheWriterToFinishAndAbandonLeavesNoFile)
+{
+    auto texture = MakeTexture("recorder.nowait", 2, 2);
+    const fs::path folder = v::App::GetInstance()->GetDocPath();
+    for (const bool abandon : {false, true}) {
+        SCOPED_TRACE(abandon ? "abandoned" : "stopped");
+        for (const fs::path& file : RecordedFiles())
+            fs::remove(file);
+        std::promise<void> release;
+        BlockedRecorder recorder;
+        recorder.mRelease = release.get_future().share();
+        recorder.mProperties["max"] = 1;
+        recorder.Start(2, 2);
+        mClock.Tick();
+        EXPECT_FALSE(recorder.CaptureFrame(texture.get()));
+        recorder.mEntered.get_future().wait();
+        recorder.Stop();
+        EXPECT_TRUE(recorder.IsWriting());
+        if (abandon) {
+            recorder.Abandon();
+        } else {
+            // A second recording while the first picture is still being written.
+            recorder.Start(2, 2);
+            mClock.Tick();
+            EXPECT_FALSE(recorder.CaptureFrame(texture.get()));
+            recorder.Stop();
+        }
+        release.set_value();
+        recorder.Finish();
+        EXPECT_FALSE(recorder.IsWriting());
+        EXPECT_EQ(RecordedFiles().size(), abandon ? 0u : 2u);
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_NE(entry.path().filename().string().front(), '.') << "a hidden file is left: " << entry.path();
+    }
+    for (const fs::path& file : RecordedFiles())
+        fs::remove(file);
 }
 
 // Where the back end reads nothing back, the due frame ends the recording in words, not in silence.
@@ -250,7 +290,7 @@ TEST_F(Recorder, AFailedReadBackEndsTheRecordingInWordsThatNameTheBackEnd)
     recorder.Start(2, 2);
     mClock.Tick();
     EXPECT_FALSE(recorder.CaptureFrame(texture.get()));
-    recorder.Stop();
+    recorder.Finish();
     EXPECT_TRUE(reasons.mTexts.empty()) << "delivered on the main loop's queue";
     mApp->GetEventQueue()->Dispatch();
 
@@ -293,7 +333,7 @@ TEST_F(Recorder, WritesThatFailAreSaidOnceAndTheRecordingWritesAgainOnceItCan)
             mClock.Tick();
             EXPECT_TRUE(recorder.CaptureFrame(texture.get()));
         }
-        recorder.Stop();
+        recorder.Finish();
         mApp->GetEventQueue()->Dispatch();
         ASSERT_EQ(reasons.mTexts.size(), 1u) << testing::PrintToString(reasons.mTexts);
         EXPECT_EQ(reasons.mTexts[0].rfind("No image saved: cannot write '" + folder, 0), 0u) << reasons.mTexts[0];
@@ -305,7 +345,7 @@ TEST_F(Recorder, WritesThatFailAreSaidOnceAndTheRecordingWritesAgainOnceItCan)
         recorder.Start(2, 2);
         mClock.Tick();
         recorder.CaptureFrame(texture.get());
-        recorder.Stop();
+        recorder.Finish();
         EXPECT_EQ(RecordedFiles().size(), 1u);
     }
 }

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <mutex>
@@ -49,6 +52,119 @@ RenderContext::~RenderContext()
 Poco::Buffer<char>* RenderContext::ReadTexture(TextureResource*)
 {
     return nullptr;
+}
+
+uint64_t RenderContext::NextReadNumber()
+{
+    static std::atomic<uint64_t> sNumber{0};
+    return ++sNumber;
+}
+
+uint64_t RenderContext::StartTextureRead(TextureResource* texture)
+{
+    std::unique_ptr<Poco::Buffer<char>> pixels(ReadTexture(texture));
+    if (!pixels)
+        return 0;
+    const uint64_t read = NextReadNumber();
+    mFinishedReads.emplace(read, std::move(pixels));
+    return read;
+}
+
+RenderContext::ReadState RenderContext::TakeTextureRead(uint64_t read, TextureReadBack& out, bool)
+{
+    const auto it = mFinishedReads.find(read);
+    if (it == mFinishedReads.end())
+        return ReadState::Failed;
+    out = TextureReadBack();
+    out.mData = std::move(it->second);
+    out.mBottomUp = false;
+    mFinishedReads.erase(it);
+    return ReadState::Done;
+}
+
+void RenderContext::CancelTextureRead(uint64_t read)
+{
+    mFinishedReads.erase(read);
+}
+
+namespace {
+
+constexpr size_t kKeptReadBytes = size_t{96} << 20;
+std::mutex sReadBufferMutex;
+std::vector<std::unique_ptr<Poco::Buffer<char>>> sReadBuffers;
+
+} // namespace
+
+std::unique_ptr<Poco::Buffer<char>> TakeReadBuffer(size_t size)
+{
+    {
+        std::lock_guard<std::mutex> lock(sReadBufferMutex);
+        for (auto it = sReadBuffers.begin(); it != sReadBuffers.end(); ++it)
+            if ((*it)->size() == size) {
+                std::unique_ptr<Poco::Buffer<char>> buffer = std::move(*it);
+                sReadBuffers.erase(it);
+                return buffer;
+            }
+    }
+    return std::make_unique<Poco::Buffer<char>>(size);
+}
+
+void RecycleReadBuffer(std::unique_ptr<Poco::Buffer<char>> buffer)
+{
+    if (!buffer)
+        return;
+    std::lock_guard<std::mutex> lock(sReadBufferMutex);
+    size_t kept = buffer->size();
+    for (const auto& held : sReadBuffers)
+        kept += held->size();
+    // The newest is kept: the next read-back is most likely of its size.
+    while (kept > kKeptReadBytes && !sReadBuffers.empty()) {
+        kept -= sReadBuffers.front()->size();
+        sReadBuffers.erase(sReadBuffers.begin());
+    }
+    if (kept <= kKeptReadBytes)
+        sReadBuffers.push_back(std::move(buffer));
+}
+
+std::unique_ptr<Poco::Buffer<char>> FinishTextureRead(TextureReadBack& read)
+{
+    if (!read.mData)
+        return nullptr;
+    if (read.mStride == 0)
+        return std::move(read.mData);
+    const int64_t width = std::max(read.mWidth, 0);
+    const int64_t height = std::max(read.mHeight, 0);
+    const int64_t valueSize = read.mFloats ? 4 : 1;
+    const int64_t inRow = width * read.mStride * valueSize;
+    const int64_t outRow = width * read.mCount;
+    if (read.mCount < 1 || read.mCount > 4 || read.mStride < read.mCount ||
+        static_cast<int64_t>(read.mData->size()) < inRow * height)
+        return nullptr;
+    for (int32_t c = 0; c < read.mCount; ++c)
+        if (read.mSource[c] < 0 || read.mSource[c] >= read.mStride)
+            return nullptr;
+    auto result = std::make_unique<Poco::Buffer<char>>(static_cast<size_t>(outRow * height));
+    for (int64_t y = 0; y < height; ++y) {
+        const char* in = read.mData->begin() + (read.mBottomUp ? height - 1 - y : y) * inRow;
+        char* out = result->begin() + y * outRow;
+        if (!read.mFloats && read.mStride == read.mCount &&
+            std::equal(read.mSource, read.mSource + read.mCount, std::array<int32_t, 4>{0, 1, 2, 3}.begin())) {
+            std::memcpy(out, in, static_cast<size_t>(outRow));
+            continue;
+        }
+        for (int64_t x = 0; x < width; ++x, in += read.mStride * valueSize)
+            for (int32_t c = 0; c < read.mCount; ++c) {
+                if (!read.mFloats) {
+                    *out++ = in[read.mSource[c]];
+                    continue;
+                }
+                // As GL turns a float into a normalised byte.
+                float value = 0.0f;
+                std::memcpy(&value, in + read.mSource[c] * 4, sizeof(float));
+                *out++ = static_cast<char>(value > 0.0f ? std::lround(std::min(value, 1.0f) * 255.0f) : 0);
+            }
+    }
+    return result;
 }
 
 bool RenderContext::PrepareTexture(TextureResource*)

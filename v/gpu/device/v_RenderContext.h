@@ -13,6 +13,7 @@
 #include <bitset>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -244,6 +245,33 @@ protected:
     ~RenderSurface() = default;
 };
 
+// Pixels of a texture as a read-back left them. Turning them into the texture's own layout (FinishTextureRead)
+// is left to whoever takes them, so that it can run off the frame loop.
+struct TextureReadBack {
+    std::unique_ptr<Poco::Buffer<char>> mData;
+    int32_t mWidth = 0;
+    int32_t mHeight = 0;
+    // Components per pixel in mData; 0 when mData is final as it stands.
+    int32_t mStride = 0;
+    // Components are 4-byte floats rather than bytes.
+    bool mFloats = false;
+    // Rows as GL gives them, the first row of the texture's buffer first.
+    bool mBottomUp = true;
+    // Components per pixel of the result, and where each comes from in a pixel of mData.
+    int32_t mCount = 0;
+    int32_t mSource[4] = {0, 1, 2, 3};
+};
+
+// Read-back buffers handed back once their pixels are used, taken again by the next read-back of the same
+// size: memory that stays mapped spares the frame loop faulting a large picture's pages in at every export.
+// A few tens of MiB are kept; both may be called on any thread.
+std::unique_ptr<Poco::Buffer<char>> TakeReadBuffer(size_t size);
+void RecycleReadBuffer(std::unique_ptr<Poco::Buffer<char>> buffer);
+
+// What ReadTexture gives for the same texture: bytes, mCount per pixel, the buffer's last row first. Null when
+// the data is shorter than its size says.
+std::unique_ptr<Poco::Buffer<char>> FinishTextureRead(TextureReadBack& read);
+
 // Through a render context one window is drawn. Each back end derives its own.
 class RenderContext {
 public:
@@ -256,6 +284,15 @@ public:
     virtual void UpdateIndexBuffer(IndexBuffer* buffer) = 0;
     // The texture's pixels read back; owned by the caller. Null where the back end cannot read back.
     virtual Poco::Buffer<char>* ReadTexture(TextureResource* texture);
+    // A read-back that the device finishes while frames go on: started in one frame and taken in a later one,
+    // so the frame loop never waits for the device. StartTextureRead gives 0 where nothing can be read.
+    // TakeTextureRead gives Pending until the pixels are there; with wait it waits for them. A read that is
+    // Done or Failed is forgotten; one that will not be taken is cancelled. Reads are numbered across contexts,
+    // so a number never names another context's read.
+    enum class ReadState { Pending, Done, Failed };
+    virtual uint64_t StartTextureRead(TextureResource* texture);
+    virtual ReadState TakeTextureRead(uint64_t read, TextureReadBack& out, bool wait);
+    virtual void CancelTextureRead(uint64_t read);
     virtual void UpdateTexture(TextureResource* texture, int level, int x, int y, int width, int height,
                                TextureFormat format, const void* pixels) = 0;
     virtual void UpdateTextureRegion(TextureResource* texture, int level, int x, int y, int width, int height,
@@ -333,8 +370,13 @@ public:
     // How long side draws that ended after that moment of the steady clock may have held the device since.
     static std::chrono::nanoseconds SideDrawTimeSince(int64_t since);
 
+protected:
+    static uint64_t NextReadNumber();
+
 private:
     static Poco::ThreadLocal<RenderContext*> sCurrent;
+    // Reads of back ends that read at once, kept until they are taken.
+    std::unordered_map<uint64_t, std::unique_ptr<Poco::Buffer<char>>> mFinishedReads;
     std::chrono::steady_clock::time_point mDrawTimerStart;
     std::chrono::nanoseconds mDrawTimerBusyStart{0};
     int64_t mDrawTimerSince = 0;

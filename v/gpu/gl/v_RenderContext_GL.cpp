@@ -341,6 +341,14 @@ PdrRenderContext::~PdrRenderContext()
         // Framebuffer objects exist only in this context: they are deleted with it current.
         GLFWwindow* previous = glfwGetCurrentContext();
         mNativeContext->MakeCurrent();
+        for (auto& [number, read] : mPendingReads)
+            DeletePendingRead(read);
+        mPendingReads.clear();
+#if !defined(V_GL_API_ES2)
+        if (mSparePackBuffer)
+            glDeleteBuffers(1, &mSparePackBuffer);
+#endif
+        mSparePackBuffer = 0;
         ReleaseAll();
         mDrawTimer.reset();
         // Deleted here, while this context still uses them: the driver lets go of them with the context.
@@ -1431,6 +1439,12 @@ const ReadBackLayout* FindReadBackLayout(GLenum format)
     return nullptr;
 }
 
+// Float targets are read as floats, the one type ES gives for them besides its own choice.
+bool IsFloatRead(const GLTextureFormat& format)
+{
+    return format.mType == GL_FLOAT || format.mType == GL_HALF_FLOAT || format.mType == GL_HALF_FLOAT_OES;
+}
+
 // As GL turns a float into a normalised byte.
 uint8_t FloatToByte(float value)
 {
@@ -1450,12 +1464,24 @@ bool PdrRenderContext::ReadThroughFramebuffer(PdrTexture* texture, const GLTextu
                                    format.mFormat));
         return false;
     }
-    // Float targets are read as floats, the one type ES gives for them besides its own choice.
-    const bool floats = format.mType == GL_FLOAT || format.mType == GL_HALF_FLOAT || format.mType == GL_HALF_FLOAT_OES;
+    const bool floats = IsFloatRead(format);
     const auto pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
     std::vector<uint8_t> bytes(floats ? 0 : pixels * 4);
     std::vector<float> values(floats ? pixels * 4 : 0);
+    if (!ReadPixelsThroughFramebuffer(texture, format, width, height, floats,
+                                      floats ? static_cast<void*>(values.data()) : bytes.data()))
+        return false;
+    for (size_t i = 0; i < pixels; ++i)
+        for (int c = 0; c < layout->mCount; ++c) {
+            const size_t from = i * 4 + static_cast<size_t>(layout->mSource[c]);
+            *out++ = static_cast<char>(floats ? FloatToByte(values[from]) : bytes[from]);
+        }
+    return true;
+}
 
+bool PdrRenderContext::ReadPixelsThroughFramebuffer(PdrTexture* texture, const GLTextureFormat& format, GLsizei width,
+                                                    GLsizei height, bool floats, void* out)
+{
     // Errors left by earlier calls must not be taken for the read's own.
     for (int i = 0; i < 16; ++i)
         if (glGetError() == GL_NO_ERROR)
@@ -1467,10 +1493,7 @@ bool PdrRenderContext::ReadThroughFramebuffer(PdrTexture* texture, const GLTextu
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     GLenum error = GL_NO_ERROR;
     if (status == GL_FRAMEBUFFER_COMPLETE) {
-        if (floats)
-            glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, values.data());
-        else
-            glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        glReadPixels(0, 0, width, height, GL_RGBA, floats ? GL_FLOAT : GL_UNSIGNED_BYTE, out);
         error = glGetError();
     }
     glDeleteFramebuffers(1, &framebuffer);
@@ -1482,13 +1505,203 @@ bool PdrRenderContext::ReadThroughFramebuffer(PdrTexture* texture, const GLTextu
                                    status != GL_FRAMEBUFFER_COMPLETE ? status : error));
         return false;
     }
-    for (size_t i = 0; i < pixels; ++i)
-        for (int c = 0; c < layout->mCount; ++c) {
-            const size_t from = i * 4 + static_cast<size_t>(layout->mSource[c]);
-            *out++ = static_cast<char>(floats ? FloatToByte(values[from]) : bytes[from]);
-        }
     return true;
 }
 #endif
+
+bool PdrRenderContext::HasReadFences() const
+{
+#if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
+    return true;
+#elif defined(V_GL_API_GL2)
+    return gl::ext::GL_ARB_sync.mLoaded;
+#else
+    return false;
+#endif
+}
+
+uint64_t PdrRenderContext::StartTextureRead(TextureResource* texture)
+{
+    PdrTexture* g = PrepareTransfer(texture);
+    if (!g)
+        return 0;
+    const GLTextureFormat& f = GetTextureFormat(texture->mFormat);
+    PendingRead pending;
+    TextureReadBack& pixels = pending.mPixels;
+    pixels.mWidth = std::max(texture->mWidth, 0);
+    pixels.mHeight = std::max(texture->mHeight, 0);
+#if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
+    // Float pixels are read as they are held: a software driver turns them into bytes on the calling thread,
+    // which takes far longer than a frame for a large picture. The writer turns them into bytes instead.
+    pixels.mFloats = f.mType == GL_FLOAT || f.mType == GL_HALF_FLOAT;
+    const GLenum readType = pixels.mFloats ? GL_FLOAT : GL_UNSIGNED_BYTE;
+    pixels.mStride = static_cast<int32_t>(GetPixelSize(f.mFormat, GL_UNSIGNED_BYTE));
+    pixels.mCount = pixels.mStride;
+    const int64_t valueSize = pixels.mFloats ? 4 : 1;
+#else
+    const ReadBackLayout* layout = FindReadBackLayout(f.mFormat);
+    if (!layout || GetPixelSize(f.mFormat, GL_UNSIGNED_BYTE) != layout->mCount) {
+        mLogger.error(Poco::format("%s cannot read back a texture of pixel format 0x%04X", std::string(backend::KEY),
+                                   f.mFormat));
+        return 0;
+    }
+    pixels.mFloats = IsFloatRead(f);
+    pixels.mStride = 4;
+    pixels.mCount = layout->mCount;
+    std::copy(layout->mSource, layout->mSource + layout->mCount, pixels.mSource);
+    const int64_t valueSize = pixels.mFloats ? 4 : 1;
+#endif
+    if (pixels.mStride < 1 || pixels.mStride > 4)
+        return 0;
+    pending.mSize = static_cast<size_t>(int64_t(pixels.mWidth) * pixels.mHeight * pixels.mStride * valueSize);
+    if (pending.mSize == 0)
+        return 0;
+
+    if (!HasReadFences()) {
+        // Read at once, as cheaply as the back end allows: no conversion here.
+        pixels.mData = TakeReadBuffer(pending.mSize);
+#if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
+        glGetTexImage(GL_TEXTURE_2D, 0, f.mFormat, readType, pixels.mData->begin());
+#else
+        if (!ReadPixelsThroughFramebuffer(g, f, pixels.mWidth, pixels.mHeight, pixels.mFloats, pixels.mData->begin()))
+            return 0;
+#endif
+    } else {
+#if !defined(V_GL_API_ES2)
+        for (int i = 0; i < 16; ++i)
+            if (glGetError() == GL_NO_ERROR)
+                break;
+        // The buffer of the last read of this size is taken again: a new one is cleared by a software driver.
+        if (mSparePackBuffer && mSparePackSize == pending.mSize) {
+            pending.mBuffer = mSparePackBuffer;
+            mSparePackBuffer = 0;
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, pending.mBuffer);
+        } else {
+            glGenBuffers(1, &pending.mBuffer);
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, pending.mBuffer);
+            glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(pending.mSize), nullptr, GL_STREAM_READ);
+        }
+        bool read = glGetError() == GL_NO_ERROR;
+#if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
+        if (read) {
+            glGetTexImage(GL_TEXTURE_2D, 0, f.mFormat, readType, nullptr);
+            read = glGetError() == GL_NO_ERROR;
+        }
+#else
+        read = read && ReadPixelsThroughFramebuffer(g, f, pixels.mWidth, pixels.mHeight, pixels.mFloats, nullptr);
+#endif
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        if (read)
+            pending.mFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        if (!pending.mFence) {
+            mLogger.error(Poco::format("%s cannot read back a texture of %dx%d into a pixel buffer",
+                                       std::string(backend::KEY), pixels.mWidth, pixels.mHeight));
+            DeletePendingRead(pending);
+            return 0;
+        }
+        // Without a flush the fence may wait for the next frame's to be seen.
+        glFlush();
+#endif
+    }
+    const uint64_t number = NextReadNumber();
+    mPendingReads.emplace(number, std::move(pending));
+    return number;
+}
+
+RenderContext::ReadState PdrRenderContext::TakeTextureRead(uint64_t read, TextureReadBack& out, bool wait)
+{
+    const auto it = mPendingReads.find(read);
+    if (it == mPendingReads.end())
+        return ReadState::Failed;
+    PendingRead& pending = it->second;
+#if !defined(V_GL_API_ES2)
+    if (pending.mFence) {
+        GLenum status = glClientWaitSync(pending.mFence, 0, 0);
+        // A wait that times out is taken again: the driver may be slow, not stuck.
+        constexpr GLuint64 kWaitNanoseconds = 100'000'000;
+        while (wait && status == GL_TIMEOUT_EXPIRED)
+            status = glClientWaitSync(pending.mFence, GL_SYNC_FLUSH_COMMANDS_BIT, kWaitNanoseconds);
+        if (status == GL_TIMEOUT_EXPIRED)
+            return ReadState::Pending;
+        glDeleteSync(pending.mFence);
+        pending.mFence = nullptr;
+        if (status == GL_WAIT_FAILED) {
+            DeletePendingRead(pending);
+            mPendingReads.erase(it);
+            return ReadState::Failed;
+        }
+        pending.mPixels.mData = TakeReadBuffer(pending.mSize);
+    }
+    if (pending.mBuffer) {
+        // A frame copies a bounded slice: a very large picture is copied over several frames.
+        constexpr size_t kCopyPerFrame = size_t{32} << 20;
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, pending.mBuffer);
+        bool mapped = true;
+        while (mapped && pending.mCopied < pending.mSize) {
+            const size_t slice = std::min(pending.mSize - pending.mCopied, kCopyPerFrame);
+#if defined(V_GL_API_GL2)
+            void* data = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
+            const char* from = data ? static_cast<const char*>(data) + pending.mCopied : nullptr;
+#else
+            void* data = glMapBufferRange(GL_PIXEL_PACK_BUFFER, static_cast<GLintptr>(pending.mCopied),
+                                          static_cast<GLsizeiptr>(slice), GL_MAP_READ_BIT);
+            const char* from = static_cast<const char*>(data);
+#endif
+            mapped = data != nullptr;
+            if (mapped) {
+                std::memcpy(pending.mPixels.mData->begin() + pending.mCopied, from, slice);
+                mapped = glUnmapBuffer(GL_PIXEL_PACK_BUFFER) == GL_TRUE;
+                pending.mCopied += slice;
+            }
+            if (!wait)
+                break;
+        }
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        if (!mapped) {
+            mLogger.error(Poco::format("%s cannot map the pixel buffer of a read-back", std::string(backend::KEY)));
+            DeletePendingRead(pending);
+            mPendingReads.erase(it);
+            return ReadState::Failed;
+        }
+        if (pending.mCopied < pending.mSize)
+            return ReadState::Pending;
+    }
+#else
+    (void)wait;
+#endif
+    out = std::move(pending.mPixels);
+#if !defined(V_GL_API_ES2)
+    constexpr size_t kKeptPackBytes = size_t{96} << 20;
+    if (pending.mBuffer && !mSparePackBuffer && pending.mSize <= kKeptPackBytes) {
+        mSparePackBuffer = pending.mBuffer;
+        mSparePackSize = pending.mSize;
+        pending.mBuffer = 0;
+    }
+#endif
+    DeletePendingRead(pending);
+    mPendingReads.erase(it);
+    return ReadState::Done;
+}
+
+void PdrRenderContext::CancelTextureRead(uint64_t read)
+{
+    const auto it = mPendingReads.find(read);
+    if (it == mPendingReads.end())
+        return;
+    DeletePendingRead(it->second);
+    mPendingReads.erase(it);
+}
+
+void PdrRenderContext::DeletePendingRead(PendingRead& read)
+{
+#if !defined(V_GL_API_ES2)
+    if (read.mFence)
+        glDeleteSync(read.mFence);
+    if (read.mBuffer)
+        glDeleteBuffers(1, &read.mBuffer);
+#endif
+    read.mFence = nullptr;
+    read.mBuffer = 0;
+}
 
 } // namespace v::V_GL_NAMESPACE

@@ -69,6 +69,9 @@ public:
     void UpdateVertexBuffer(VertexBuffer* buffer) override;
     void UpdateIndexBuffer(IndexBuffer* buffer) override;
     Poco::Buffer<char>* ReadTexture(TextureResource* texture) override;
+    uint64_t StartTextureRead(TextureResource* texture) override;
+    ReadState TakeTextureRead(uint64_t read, TextureReadBack& out, bool wait) override;
+    void CancelTextureRead(uint64_t read) override;
     void UpdateTexture(TextureResource* texture, int level, int x, int y, int width, int height,
                        TextureFormat format, const void* pixels) override;
     void UpdateTextureRegion(TextureResource* texture, int level, int x, int y, int width, int height,
@@ -159,7 +162,29 @@ private:
     // bottom row first, as glGetTexImage does; false, logged, where the texture cannot be read.
     bool ReadThroughFramebuffer(PdrTexture* texture, const GLTextureFormat& format, GLsizei width, GLsizei height,
                                 char* out);
+    // The glReadPixels of it, in RGBA bytes or floats as GL gives them, into out or, with null, into the bound
+    // pixel-pack buffer.
+    bool ReadPixelsThroughFramebuffer(PdrTexture* texture, const GLTextureFormat& format, GLsizei width,
+                                      GLsizei height, bool floats, void* out);
 #endif
+
+    // A read-back in flight: the pixels go into a pixel-pack buffer and are copied out once its fence has
+    // signalled. Without buffers and fences (ES2) the pixels are read at once, and only their conversion is
+    // left for later.
+    struct PendingRead {
+        GLuint mBuffer = 0;
+        GLsync mFence = nullptr;
+        size_t mSize = 0;
+        // Bytes already copied out of the buffer: a large picture is copied over several frames.
+        size_t mCopied = 0;
+        TextureReadBack mPixels;
+    };
+    bool HasReadFences() const;
+    void DeletePendingRead(PendingRead& read);
+    std::unordered_map<uint64_t, PendingRead> mPendingReads;
+    // The pixel-pack buffer of the last read, kept for the next of its size.
+    GLuint mSparePackBuffer = 0;
+    size_t mSparePackSize = 0;
 
     // One sampler uniform of a draw or dispatch. Entries that share a GPU texture and sampler state share
     // a unit; the order number keeps units and uniforms in a stable order after sorting.

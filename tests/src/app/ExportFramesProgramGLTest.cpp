@@ -1,0 +1,268 @@
+// Export -> Image pressed again and again in the whole program: the window keeps drawing while the pictures
+// are read back, encoded and written, every picture is whole, and a stop during a long write leaves no file.
+#include "tests/src/app/ProgramTestSupport.h"
+#include "tests/support/XSession.h"
+
+#include <Poco/Checksum.h>
+#include <Poco/InflatingStream.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace zt_program_test;
+
+namespace fs = std::filesystem;
+
+// One pass of the default stages, drawn at the size given.
+void WriteSizedProject(const std::string& path, int width, int height)
+{
+    WriteText(path, "<ztxml v='20' a='GL3'><document><properties><size><x>" + std::to_string(width) + "</x><y>" +
+                        std::to_string(height) + "</y></size></properties><passes><pass/></passes></document></ztxml>");
+}
+
+// Every chunk's CRC, the end chunk and the image stream inflated to the size the header gives: "width height"
+// when the PNG is whole, else why not.
+std::string CheckPicture(const fs::path& picture)
+{
+    const std::string data = ReadAll(picture.string());
+    if (data.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0)
+        return "not a PNG";
+    const auto number = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(data[at])) << 24 |
+               static_cast<uint32_t>(static_cast<uint8_t>(data[at + 1])) << 16 |
+               static_cast<uint32_t>(static_cast<uint8_t>(data[at + 2])) << 8 | static_cast<uint8_t>(data[at + 3]);
+    };
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::string stream;
+    bool ended = false;
+    for (size_t at = 8; at + 12 <= data.size();) {
+        const uint32_t length = number(at);
+        if (at + 12 + length > data.size())
+            return "cut short";
+        const std::string kind = data.substr(at + 4, 4);
+        Poco::Checksum crc(Poco::Checksum::TYPE_CRC32);
+        crc.update(data.data() + at + 4, length + 4);
+        if (crc.checksum() != number(at + 8 + length))
+            return "bad CRC in " + kind;
+        if (kind == "IHDR") {
+            width = number(at + 8);
+            height = number(at + 12);
+        } else if (kind == "IDAT") {
+            stream += data.substr(at + 8, length);
+        } else if (kind == "IEND") {
+            ended = true;
+        }
+        at += 12 + length;
+    }
+    if (!ended)
+        return "no end";
+    std::istringstream compressed(stream);
+    Poco::InflatingInputStream inflating(compressed, Poco::InflatingStreamBuf::STREAM_ZLIB);
+    const std::string pixels((std::istreambuf_iterator<char>(inflating)), std::istreambuf_iterator<char>());
+    // Eight-bit RGBA rows, each after its filter byte.
+    if (pixels.size() != static_cast<size_t>(height) * (1 + width * 4))
+        return "short image data";
+    return std::to_string(width) + " " + std::to_string(height);
+}
+
+// Pictures, not the hidden files they are written under.
+std::vector<fs::path> Pictures(const fs::path& folder)
+{
+    std::vector<fs::path> pictures;
+    for (const fs::path& entry : FolderEntries(folder))
+        if (entry.filename().string().rfind('.', 0) != 0)
+            pictures.push_back(entry);
+    std::sort(pictures.begin(), pictures.end());
+    return pictures;
+}
+
+// Samples the program's frame count every few milliseconds on a thread of its own and keeps the longest
+// time without a new frame since the last Reset.
+class GapWatch {
+public:
+    explicit GapWatch(const zt_test::ProgramProcess& program) : mProgram(program)
+    {
+        mThread = std::thread([this] { Run(); });
+    }
+    ~GapWatch()
+    {
+        mStop = true;
+        mThread.join();
+    }
+    void Reset()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mLongest = 0ms;
+        mFrames = 0;
+        mReset = true;
+    }
+    std::chrono::milliseconds Longest() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mLongest;
+    }
+    uint64_t Frames() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mFrames;
+    }
+
+private:
+    void Run()
+    {
+        uint64_t frame = mProgram.Places().frame;
+        auto last = std::chrono::steady_clock::now();
+        while (!mStop) {
+            std::this_thread::sleep_for(5ms);
+            const auto now = std::chrono::steady_clock::now();
+            const uint64_t latest = mProgram.Places().frame;
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (mReset) {
+                mReset = false;
+                frame = latest;
+                last = now;
+            }
+            // A report read while it is rewritten gives no frame.
+            if (latest > frame) {
+                mFrames += latest - frame;
+                frame = latest;
+                last = now;
+            }
+            mLongest = std::max(mLongest, std::chrono::duration_cast<std::chrono::milliseconds>(now - last));
+        }
+    }
+
+    const zt_test::ProgramProcess& mProgram;
+    mutable std::mutex mMutex;
+    std::chrono::milliseconds mLongest{0};
+    uint64_t mFrames = 0;
+    bool mReset = false;
+    std::atomic<bool> mStop{false};
+    std::thread mThread;
+};
+
+struct ExportFramesProgram : ProgramSessionTest, testing::WithParamInterface<std::string> {
+    zt_test::ProgramProcess Start(int width, int height)
+    {
+        const std::string project = mHome.path() + "/export.ztproj";
+        WriteSizedProject(project, width, height);
+        return zt_test::ProgramProcess(ZT_PROGRAM_PATH, mHome.path(),
+                                       Arguments({"--general.renderer=" + GetParam(), project}), Environment());
+    }
+};
+
+// The issue asks for a minute per back end; the suite takes 20 s, ZT_EXPORT_SECONDS=60 the full minute.
+std::chrono::seconds ExportSpan()
+{
+    const char* seconds = std::getenv("ZT_EXPORT_SECONDS");
+    return std::chrono::seconds(seconds && std::atoi(seconds) > 0 ? std::atoi(seconds) : 20);
+}
+
+TEST_P(ExportFramesProgram, ExportsEveryTwoSecondsHoldNoFrameAndEveryPictureIsWhole)
+{
+    const fs::path home = mHome.path();
+    zt_test::ProgramProcess program = Start(1920, 1080);
+    zt_test::ProgramWindow window(mSession, program, "Zentrope - export");
+    ASSERT_TRUE(window.WaitUntilShown());
+    mSession.SetLog([&] { return program.Output(); });
+    ASSERT_TRUE(window.Frames(10));
+
+    // The window's own pace first, measured as long as the exports are, so that the machine's load is not
+    // taken for theirs.
+    const std::chrono::seconds span = ExportSpan();
+    GapWatch watch(program);
+    watch.Reset();
+    std::this_thread::sleep_for(span / 2);
+    const std::chrono::milliseconds idle = watch.Longest();
+    const uint64_t idleFrames = watch.Frames();
+
+    const fs::path pictures = home / "Pictures";
+    watch.Reset();
+    const auto start = std::chrono::steady_clock::now();
+    int presses = 0;
+    for (auto next = start; next - start < span; next += 2s) {
+        std::this_thread::sleep_until(next);
+        ASSERT_TRUE(window.Key({"ctrl+alt+s"}));
+        ++presses;
+    }
+    const std::chrono::milliseconds exporting = watch.Longest();
+    const uint64_t exportingFrames = watch.Frames();
+    std::cout << GetParam() << ": " << presses << " exports at 1920x1080; longest gap " << exporting.count()
+              << " ms while exporting (" << exportingFrames << " frames), " << idle.count() << " ms idle ("
+              << idleFrames << " frames in half the time)" << std::endl;
+    EXPECT_LT(exporting, idle + 100ms) << mSession.Evidence();
+
+    ASSERT_TRUE(mSession.WaitUntil("every export is written", [&] {
+        return static_cast<int>(Pictures(pictures).size()) >= presses ||
+               program.Output().find("No image saved") != std::string::npos;
+    }));
+    EXPECT_EQ(program.Output().find("No image saved"), std::string::npos) << mSession.Evidence();
+    const std::vector<fs::path> written = Pictures(pictures);
+    EXPECT_EQ(static_cast<int>(written.size()), presses);
+    for (const fs::path& picture : written) {
+        EXPECT_EQ(CheckPicture(picture), "1920 1080") << picture;
+        EXPECT_TRUE(mSession.WaitUntil("the window says where the picture went", [&] {
+            return program.Output().find("Image saved to '" + picture.string() + "'") != std::string::npos;
+        }));
+    }
+    EXPECT_EQ(FolderEntries(pictures).size(), written.size()) << "a temporary file is left";
+
+    const std::optional<std::chrono::milliseconds> stopped = StopTime(program);
+    ASSERT_TRUE(stopped) << program.Output();
+}
+
+// A picture that takes seconds to encode and write: the frames go on meanwhile, and a stop during the write
+// ends the program in time with its settings, leaving no picture, whole or not.
+TEST_P(ExportFramesProgram, ALargeExportKeepsFramesFlowingAndAStopDuringItsWriteLeavesNoFile)
+{
+    const fs::path home = mHome.path();
+    zt_test::ProgramProcess program = Start(8192, 8192);
+    zt_test::ProgramWindow window(mSession, program, "Zentrope - export");
+    ASSERT_TRUE(window.WaitUntilShown());
+    mSession.SetLog([&] { return program.Output(); });
+    ASSERT_TRUE(window.Frames(3));
+
+    ASSERT_TRUE(window.Key({"ctrl+alt+s"}));
+    const fs::path pictures = home / "Pictures";
+    // Frames drawn after the press while no picture is there yet: the write goes on beside them.
+    const uint64_t from = program.Places().frame;
+    ASSERT_TRUE(mSession.WaitUntil("frames go on during the write", [&] {
+        return program.Places().frame >= from + 5 || !Pictures(pictures).empty();
+    }));
+    EXPECT_TRUE(Pictures(pictures).empty()) << "the write ended within five frames";
+    mSession.Screenshot("program-export-8192-writing");
+
+    const std::optional<std::chrono::milliseconds> stopped = StopTime(program);
+    ASSERT_TRUE(stopped) << program.Output();
+    std::cout << GetParam() << ": stopped " << stopped->count() << " ms after SIGTERM during an 8192x8192 write"
+              << std::endl;
+    EXPECT_LT(*stopped, 2s) << program.Output();
+    EXPECT_NE(program.Output().find("Stop requested: exiting"), std::string::npos) << program.Output();
+    EXPECT_EQ(program.Output().find("ending without"), std::string::npos) << program.Output();
+    // Nothing at all: neither a picture nor the hidden file it was being written under.
+    for (const fs::path& left : FolderEntries(pictures))
+        ADD_FAILURE() << "left behind: " << left;
+    EXPECT_TRUE(fs::exists(home / ".Zentrope" / "app.cfg"));
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnd, ExportFramesProgram, testing::Values("GL3", "ES2"),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+} // namespace
