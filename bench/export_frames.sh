@@ -41,11 +41,11 @@ for _ in $(seq 1 600); do
   kill -0 "$pid" 2>/dev/null || { echo "export_frames.sh: the program ended" >&2; cat "$home/output.log" >&2; exit 1; }
   sleep 0.1
 done
-window=$(xdotool search --sync --pid "$pid" --name "Zentrope - export" | head -1)
+window=$(xdotool search --sync --onlyvisible --pid "$pid" --name "Zentrope - export" | head -1)
 
 # The longest time without a new frame, between two marks, from the frame report sampled every 5 ms.
 python3 - "$home/frames" "$home/gaps" <<'EOF' &
-import sys, time
+import os, sys, time
 report, out = sys.argv[1], sys.argv[2]
 frame, last, longest, marks = None, time.monotonic(), 0.0, []
 while True:
@@ -58,8 +58,10 @@ while True:
     if latest != frame:
         frame, last = latest, now
     longest = max(longest, now - last)
-    with open(out, 'w') as f:
+    # Replaced whole, so that a reader never sees it empty.
+    with open(out + '.new', 'w') as f:
         f.write('%d\n' % int(longest * 1000))
+    os.replace(out + '.new', out)
     time.sleep(0.005)
 EOF
 watcher=$!
