@@ -417,6 +417,8 @@ const ZTMessageText ZTMessageTexts[] = {
     {"cannot make the folder '%s': %s", "フォルダー「%s」を作れません: %s"},
     {"neither a documents nor a pictures folder", "ドキュメントフォルダーもピクチャフォルダーもありません"},
     {"the picture cannot be encoded", "画像をエンコードできません"},
+    {"the read-back gave %s bytes for a picture of %s values", "読み戻しで得たのは %s バイトで、画像の値は %s 個です"},
+    {"the program is ending", "プログラムが終了するところです"},
 
     // Why a file cannot be written or read, in the system's words.
     {"No space left on device", "デバイスに空き領域がありません"},

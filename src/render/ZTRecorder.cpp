@@ -385,8 +385,8 @@ void ZTRecorderIMG::WriteJob(Job& job)
         if (frame.mPixels->size() != n)
             frame.mPixels->resize(n, true);
     } else {
-        Fail(Poco::format("the read-back gave %z bytes for a picture of %z values",
-                          frame.mPixels ? frame.mPixels->size() : size_t{0}, n));
+        Fail(Poco::format("the read-back gave %s bytes for a picture of %s values",
+                          std::to_string(frame.mPixels ? frame.mPixels->size() : size_t{0}), std::to_string(n)));
         return;
     }
 
