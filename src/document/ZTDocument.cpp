@@ -471,17 +471,26 @@ std::unique_ptr<ZTDocument> ZTDocument::CreateDefault()
     return document;
 }
 
+namespace {
+
 // The project text with the control panel's page left at the first: the file keeps the page, but showing
-// another one is looking, not a change that asks to be saved.
-std::string ZTDocument::StateText() const
+// another one is looking, not a change that asks to be saved. Its shader texts stay shared.
+ZTLoader::DocumentText StateDocument(const ZTDocument& shown)
 {
-    ZTDocument& document = const_cast<ZTDocument&>(*this);
+    ZTDocument& document = const_cast<ZTDocument&>(shown);
     struct Restore {
         ZTDocument& document;
         uint32_t page;
         ~Restore() { document.mUISelectedKontrolPanelIndex = page; }
     } restore{document, std::exchange(document.mUISelectedKontrolPanelIndex, 0u)};
-    return ZTLoader::WriteDocument(&document);
+    return ZTLoader::WriteSharedDocument(&document);
+}
+
+} // namespace
+
+std::string ZTDocument::StateText() const
+{
+    return StateDocument(*this).Join();
 }
 
 std::function<bool(const std::string&)> ZTDocument::TakeModifiedJudge() const
@@ -489,14 +498,7 @@ std::function<bool(const std::string&)> ZTDocument::TakeModifiedJudge() const
     std::string digest = mSavedDigest;
     if (mUISelectedKontrolPanelIndex == 0)
         return [digest](const std::string& projectText) { return v::GetMD5Hex(projectText) != digest; };
-    // The state text as StateText writes it, with its shader texts shared.
-    ZTDocument& document = const_cast<ZTDocument&>(*this);
-    struct Restore {
-        ZTDocument& document;
-        uint32_t page;
-        ~Restore() { document.mUISelectedKontrolPanelIndex = page; }
-    } restore{document, std::exchange(document.mUISelectedKontrolPanelIndex, 0u)};
-    auto state = std::make_shared<const ZTLoader::DocumentText>(ZTLoader::WriteSharedDocument(&document));
+    auto state = std::make_shared<const ZTLoader::DocumentText>(StateDocument(*this));
     return [digest, state](const std::string&) { return v::GetMD5Hex(state->Join()) != digest; };
 }
 
