@@ -30,7 +30,12 @@ TEST_F(ProgramSessionTest, ExportImageOnES2WritesThePictureAndSaysWhere)
 
     // Without ~/Documents the picture goes to ~/Pictures.
     const fs::path pictures = home / "Pictures";
-    const auto written = [&] { return FolderEntries(pictures); };
+    // A picture on its way is written under a hidden name, which a person's folder view does not show.
+    const auto written = [&] {
+        std::vector<fs::path> shown = FolderEntries(pictures);
+        std::erase_if(shown, [](const fs::path& entry) { return entry.filename().string().starts_with("."); });
+        return shown;
+    };
     ASSERT_TRUE(window.Key({"ctrl+alt+s"}));
     const auto refused = [&] { return program.Output().find("No image saved") != std::string::npos; };
     ASSERT_TRUE(mSession.WaitUntil("a picture is in ~/Pictures", [&] { return written().size() == 1 || refused(); }));

@@ -65,7 +65,12 @@ TEST_F(FileDialogProgram, PicturesLeaveTheWorkingFolderAloneAndAFileDialogStopsN
 
     // No ~/Documents: Export -> Image writes into ~/Pictures, not where the program was started.
     const fs::path pictures = home / "Pictures";
-    const auto written = [&] { return FolderEntries(pictures); };
+    // A picture on its way is written under a hidden name, which a person's folder view does not show.
+    const auto written = [&] {
+        std::vector<fs::path> shown = FolderEntries(pictures);
+        std::erase_if(shown, [](const fs::path& entry) { return entry.filename().string().starts_with("."); });
+        return shown;
+    };
     ASSERT_TRUE(window.Key({"ctrl+alt+s"}));
     ASSERT_TRUE(mSession.WaitUntil("a picture is in ~/Pictures", [&] { return written().size() == 1; }));
     const fs::path picture = written().front();

@@ -562,6 +562,8 @@ TEST_F(AppRestores, ANotedPassOfAProjectFileIsHeldBackWhenItOpensUntilItIsEdited
         SCOPED_TRACE(edit ? "edited" : "turned on");
         Write(project, mProject);
         Write(mConf / "slow-pass.txt", "Zentrope slow pass\n2\nB\n" + project.string() + "\n");
+        // The settings the first start kept as they changed would reopen the project before the test does.
+        fs::remove(mConf / "app.cfg");
         StartApp({});
         Turns(1);
         EXPECT_FALSE(fs::exists(mConf / "slow-pass.txt")) << "a start spends the note";
