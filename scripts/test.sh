@@ -17,7 +17,16 @@ cmake --build "$build"
 # empty.
 rm -rf "$build/mesa-shader-cache"
 
+# CI keeps only the end of what a run printed: a failed run ends with its failed checks, a few lines each.
+failed_checks() {
+  local log="$build/Testing/Temporary/LastTest.log"
+  [ -f "$log" ] || return 0
+  echo "--- failed checks ---"
+  awk '/: Failure$|ERROR: AddressSanitizer|runtime error:|^FAIL:|Traceback/ { n = 8 }
+       n > 0 { print; n-- }' "$log" | cut -c1-200 | head -60
+}
+
 jobs=$(nproc)
-ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE gl "$@"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE gl "$@" || { failed_checks; exit 8; }
 # The tests on a display share one private Xvfb.
-scripts/xvfb.sh ctest --test-dir "$build" --output-on-failure -j "$jobs" -L gl "$@"
+scripts/xvfb.sh ctest --test-dir "$build" --output-on-failure -j "$jobs" -L gl "$@" || { failed_checks; exit 8; }
