@@ -100,6 +100,11 @@ int main(int argc, char** argv)
     // to itself it raises the threshold after the first such free, and the blocks that follow stay in the
     // heap for good.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // The software driver frees and takes back small blocks every frame. With the default threshold glibc
+    // hands the heap's top back to the kernel each time, which then stops every core running one of our
+    // threads to flush its address cache: thousands of faults a second, and a frame that costs more
+    // whenever the compile worker runs. Up to this much stays in the heap.
+    mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
     std::vector<std::string> arguments(argv, argv + argc);
     const std::string productName = ProductName();
     const uint16_t port = ZTSingleInstance::GetPort(productName);
