@@ -30,6 +30,8 @@ const char* const kRecoveryName = "autosave.ztproj";
 constexpr double kRecoveryInterval = 1000000.0;
 // A new program waits no longer than this for the recovery write: a disk that hangs holds back no frame.
 constexpr double kRecoveryWaitLimit = 2000000.0;
+// The writer keeps the room of its texts up to this size.
+constexpr size_t kKeptWriterRoom = size_t(8) << 20;
 // An unreadable recovery project goes aside under the first free one of these names, never over a file.
 const char* const kSetAsideName = "autosave-unreadable";
 constexpr int kSetAsideNames = 100;
@@ -135,10 +137,25 @@ void Zentrope::WriteRecovery(double editTime)
     mRecoveryEdit = editTime;
     mRecoverySubmitted = v::GetElapsedMicroseconds();
     mRecoveryTicket = mFileWriter->Write(GetRecoveryPath(), [element, modified]() -> std::optional<std::string> {
-        std::string text = element->Join();
+        // The writer's texts keep their room from one write to the next: a new text this long is a page fault
+        // for each 4 KiB written, which costs more than the copy and takes the frame loop's cores too.
+        thread_local std::string text;
+        thread_local std::string piece;
+        thread_local std::string project;
+        struct Trim {
+            // Room for a very long project is not kept.
+            ~Trim()
+            {
+                for (std::string* kept : {&text, &piece, &project})
+                    if (kept->capacity() > kKeptWriterRoom)
+                        std::string().swap(*kept);
+            }
+        } trim;
+        element->JoinInto(text, piece);
         if (modified && !modified(text))
             return std::nullopt;
-        return v::Deflate(ZTLoader::WriteProject(text));
+        ZTLoader::WriteProjectInto(text, project);
+        return v::Deflate(project);
     });
 }
 

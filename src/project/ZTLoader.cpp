@@ -243,11 +243,21 @@ bool ZTLoader::PrepareTarget(std::string& path, bool& created, std::string* reas
 
 std::string ZTLoader::WriteProject(const std::string& documentElement)
 {
-    std::string text = kDeclaration;
-    text += "<ztxml v='" + std::to_string(VERSION) + "' a='" + v::EscapeXML(GetBackEndName()) + "'>";
-    text += documentElement;
-    text += "</ztxml>";
+    std::string text;
+    WriteProjectInto(documentElement, text);
     return text;
+}
+
+void ZTLoader::WriteProjectInto(const std::string& documentElement, std::string& text)
+{
+    const std::string root = "<ztxml v='" + std::to_string(VERSION) + "' a='" + v::EscapeXML(GetBackEndName()) + "'>";
+    constexpr std::string_view kEnd = "</ztxml>";
+    text.clear();
+    text.reserve(std::string_view(kDeclaration).size() + root.size() + documentElement.size() + kEnd.size());
+    text += kDeclaration;
+    text += root;
+    text += documentElement;
+    text += kEnd;
 }
 
 bool ZTLoader::Save(ZTDocument* document, std::string& path)
@@ -433,20 +443,30 @@ std::string ZTLoader::WriteDocument(ZTDocument* document, const StageTexts& text
 
 std::string ZTLoader::DocumentText::Join() const
 {
-    std::ostringstream out;
+    std::string text;
+    std::string piece;
+    JoinInto(text, piece);
+    return text;
+}
+
+void ZTLoader::DocumentText::JoinInto(std::string& text, std::string& piece) const
+{
+    text.clear();
+    // The stream writes into the text's own room and hands it back.
+    std::ostringstream out(std::move(text));
     out.imbue(std::locale::classic());
     for (const Part& part : mParts) {
         out << part.mMarkup;
         if (part.mSource.GetPieces().empty())
             continue;
-        std::string text = part.mSource.Join();
+        part.mSource.JoinInto(piece);
         // The compile step puts the pass's thread counts into a compute text; the file keeps
         // them once, as the pass's, so compiling changes nothing there.
         if (part.mStripLocalSize)
-            text = ZTComputePass::StripLocalSize(text);
-        v::WriteXMLCDATA(part.mBinary ? v::EncodeBase64(text) : text, out);
+            piece = ZTComputePass::StripLocalSize(piece);
+        v::WriteXMLCDATA(part.mBinary ? v::EncodeBase64(piece) : piece, out);
     }
-    return out.str();
+    text = std::move(out).str();
 }
 
 ZTLoader::DocumentText ZTLoader::WriteSharedDocument(ZTDocument* document, const SharedStageTexts& texts)

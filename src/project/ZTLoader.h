@@ -113,6 +113,8 @@ public:
     static bool PrepareTarget(std::string& path, bool& created, std::string* reason = nullptr);
     // The file's plain text around a document element; Deflate gives the file's bytes.
     static std::string WriteProject(const std::string& documentElement);
+    // Into a text that keeps its room from one use to the next.
+    static void WriteProjectInto(const std::string& documentElement, std::string& text);
     // Empty on any failure, whose reason GetLoadError then gives in words.
     static std::vector<std::unique_ptr<ZTDocument>> Load(const std::string& path);
     static std::vector<std::unique_ptr<ZTDocument>> LoadXML(const std::string& text);
@@ -143,6 +145,8 @@ public:
     class DocumentText {
     public:
         std::string Join() const;
+        // Into a text that keeps its room from one use to the next; piece is room for one stage text.
+        void JoinInto(std::string& text, std::string& piece) const;
 
     private:
         friend class ZTLoader;

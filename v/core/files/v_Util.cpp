@@ -264,18 +264,22 @@ std::string Deflate(const std::string& data)
     z_stream stream{};
     if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK)
         throw Poco::IOException("deflateInit failed");
+    // Through a small buffer: a result sized to the bound would be written over whole (each fresh page a fault)
+    // before deflate fills a fraction of it.
     std::string out;
-    out.resize(deflateBound(&stream, data.size()));
+    std::array<char, 65536> chunk;
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int result = deflate(&stream, Z_FINISH);
-    const uLong total = stream.total_out;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
+        stream.avail_out = static_cast<uInt>(chunk.size());
+        result = deflate(&stream, Z_FINISH);
+        out.append(chunk.data(), chunk.size() - stream.avail_out);
+    }
     deflateEnd(&stream);
     if (result != Z_STREAM_END)
         throw Poco::IOException("deflate failed");
-    out.resize(total);
     return out;
 }
 

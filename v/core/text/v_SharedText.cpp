@@ -21,11 +21,17 @@ size_t SharedText::Size() const
 std::string SharedText::Join() const
 {
     std::string text;
+    JoinInto(text);
+    return text;
+}
+
+void SharedText::JoinInto(std::string& text) const
+{
+    text.clear();
     text.reserve(Size());
     for (const Piece& piece : mPieces)
         if (piece)
             text += *piece;
-    return text;
 }
 
 SharedText::Piece SharedText::Whole() const

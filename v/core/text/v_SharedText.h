@@ -23,6 +23,8 @@ public:
     size_t Size() const;
     bool Empty() const { return Size() == 0; }
     std::string Join() const;
+    // Into a text that keeps its room from one use to the next.
+    void JoinInto(std::string& text) const;
     // The one piece that holds the whole text, or null when it lies in several.
     Piece Whole() const;
 
