@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 ZTShaderCompiler::ZTShaderCompiler(std::unique_ptr<v::ShaderCompileContext> context, MakeContext moreContexts)
@@ -32,7 +35,9 @@ ZTShaderCompiler::~ZTShaderCompiler()
         mWorker->mAbandoned = drawing;
     }
     if (drawing) {
-        mAbandoned.push_back(std::move(mWorker));
+        // Its draw ends sooner, and its memory comes back.
+    Raise(*mWorker);
+    mAbandoned.push_back(std::move(mWorker));
         // What was built and not taken goes with whatever context this thread has: the device's, which shares
         // the worker's objects, when one is current.
         mResults.clear();
@@ -130,6 +135,8 @@ void ZTShaderCompiler::CheckWorkers()
     const Clock::time_point now = Clock::now();
     const Clock::duration turn = std::min(now - mLastCheck, kCountedTurn);
     mLastCheck = now;
+    if (mWorker->mThread.joinable())
+        KeepWorkerGoing(*mWorker, now);
     if (!mMoreContexts || !mWorker->mThread.joinable())
         return;
     std::string overdue;
@@ -159,6 +166,41 @@ void ZTShaderCompiler::CheckWorkers()
     StartWorker(mMoreContexts());
 }
 
+void ZTShaderCompiler::KeepWorkerGoing(Worker& worker, Clock::time_point now)
+{
+    if (!worker.mWorking.load() || worker.mRaised.load()) {
+        worker.mSampledAt = {};
+        return;
+    }
+    clockid_t clock{};
+    timespec used{};
+    if (::pthread_getcpuclockid(worker.mThread.native_handle(), &clock) != 0 || ::clock_gettime(clock, &used) != 0)
+        return;
+    const std::chrono::nanoseconds time = std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+    if (worker.mSampledAt == Clock::time_point{}) {
+        worker.mSampledAt = now;
+        worker.mSampledTime = time;
+        return;
+    }
+    if (now - worker.mSampledAt < kStarvedTurn)
+        return;
+    const bool starved = (time - worker.mSampledTime) * 10 < now - worker.mSampledAt;
+    worker.mSampledAt = now;
+    worker.mSampledTime = time;
+    if (starved)
+        Raise(worker);
+}
+
+void ZTShaderCompiler::Raise(Worker& worker)
+{
+    const pid_t thread = worker.mThreadId.load();
+    if (thread == 0 || worker.mRaised.exchange(true))
+        return;
+    const sched_param normal{};
+    ::sched_setscheduler(thread, SCHED_OTHER, &normal);
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread), kWorkerNice);
+}
+
 bool ZTShaderCompiler::Superseded(uintptr_t key) const
 {
     const std::lock_guard<std::mutex> lock(mMutex);
@@ -182,8 +224,10 @@ ZTShaderCompiler::Clock::time_point ZTShaderCompiler::StartTime(const Queued& qu
 void ZTShaderCompiler::Run(const std::shared_ptr<Worker>& worker)
 {
     // The driver's compiles, links and first draws of long texts take whole processors for seconds: where
-    // there are few, the frame loop's own threads come first.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNice);
+    // there are few, the frame loop's own threads come first. At a low niceness a worker still holds a processor
+    // for a while after a frame loop's thread wakes; as an idle thread it gives way at once.
+    worker->mThreadId.store(::gettid());
+    const sched_param idle{};
     v::ShaderCompileContext* context = worker->mContext.get();
     context->Attach();
     std::unique_lock<std::mutex> lock(mMutex);
@@ -211,8 +255,12 @@ void ZTShaderCompiler::Run(const std::shared_ptr<Worker>& worker)
         mQueue.erase(ready);
         mRunning = true;
         lock.unlock();
+        worker->mRaised.store(false);
+        ::sched_setscheduler(0, SCHED_IDLE, &idle);
+        worker->mWorking.store(true);
         Clock::duration driverTime{};
         std::unique_ptr<Result> result = Work(*worker, queued, driverTime);
+        worker->mWorking.store(false);
         if (!result) {
             const std::lock_guard<std::mutex> watch(worker->mMutex);
             if (worker->mAbandoned)

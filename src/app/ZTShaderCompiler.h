@@ -32,8 +32,9 @@
 // draw is not timed, the fixed cost of a draw is measured on a single pixel and counted once, and tiles grow
 // only while their time is not yet well above that cost. A draw cannot be cancelled: a worker whose draw
 // overruns its deadline is left to finish it alone, and a new worker with a context of its own takes the jobs.
-// Its work is done at a lower priority than the frame loop's, so that a person typing into a long text keeps
-// the frames going.
+// Its work takes only the time the frame loop's threads leave, so that a person typing into a long text keeps
+// the frames going; a worker that gets almost none (the frame loop keeps every processor busy) is raised to a low
+// but fair share until its job ends.
 class ZTShaderCompiler {
 public:
     static constexpr size_t STAGES = v::ShaderStage::COUNT;
@@ -64,8 +65,10 @@ public:
     // Of the time between two turns of the frame loop, at most this counts towards a deadline: the frame loop
     // was drawing meanwhile, and a driver that draws one context at a time makes the worker's draw wait for it.
     static constexpr Clock::duration kCountedTurn = std::chrono::milliseconds(100);
-    // The worker thread's niceness: the frame loop's threads take the processors first.
+    // The worker thread's niceness once it is raised: the frame loop's threads still take the processors first.
     static constexpr int kWorkerNice = 10;
+    // A working worker that ran for less than a tenth of this long is raised.
+    static constexpr Clock::duration kStarvedTurn = std::chrono::milliseconds(250);
     // The start of the words that refuse a program.
     static constexpr char kTooSlow[] = "This shader takes too long to draw: ";
 
@@ -154,6 +157,13 @@ private:
         std::string mOverdue;
         bool mAbandoned = false;
         std::atomic<bool> mEnded{false};
+        // Set by the worker: its thread, and whether it works on a job; a job starts at the least priority.
+        std::atomic<pid_t> mThreadId{0};
+        std::atomic<bool> mWorking{false};
+        std::atomic<bool> mRaised{false};
+        // The frame loop's last look at the worker's processor time while it works.
+        Clock::time_point mSampledAt{};
+        std::chrono::nanoseconds mSampledTime{};
     };
 
     struct Queued {
@@ -173,6 +183,9 @@ private:
     // Gives up on the worker when its watched step passed its deadline, and joins those that ended since.
     // Called by the frame loop's turns, whose time it counts.
     void CheckWorkers();
+    // Raises a working worker that the frame loop's threads leave almost no processor time; on the frame loop.
+    static void KeepWorkerGoing(Worker& worker, Clock::time_point now);
+    static void Raise(Worker& worker);
     // The test draw of a linked program; false when the worker was given up on meanwhile.
     bool TestDraw(Worker& worker, const Queued& queued, Result& result);
     // When the job may start: at once, or after the pace of its pass's texts when the driver is slower.

@@ -1,10 +1,12 @@
 // The compile worker: what it reports for a pass's texts, and that of a pass's jobs only the newest
 // counts, with the work for replaced ones dropped.
 #include "app/ZTShaderCompiler.h"
+#include "tests/support/BusyLoops.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -13,6 +15,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <time.h>
 
 namespace {
 
@@ -489,6 +495,53 @@ TEST(ShaderCompiler, AnEndingCompilerDoesNotWaitForAStuckDraw)
     draws->Open();
     EXPECT_TRUE(draws->WaitUntil([&] { return draws->mDetached > detached; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// Compiles by spending processor time, as a driver does with a long text, and notes the priority it worked at.
+class BusyCompileContext : public v::ShaderCompileContext {
+public:
+    bool IsThreaded() const override { return true; }
+    void Attach() override {}
+    void Detach() override {}
+
+    bool CompileShader(int, const std::string&, std::string&) override
+    {
+        const auto used = [] {
+            timespec now{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+        };
+        const auto start = used();
+        while (used() - start < std::chrono::milliseconds(300)) {
+        }
+        mPolicy = ::sched_getscheduler(0);
+        mNice = ::getpriority(PRIO_PROCESS, 0);
+        return true;
+    }
+
+    std::unique_ptr<v::ShaderBuild> LinkProgram(const std::string (&)[v::ShaderStage::COUNT], std::string&) override
+    {
+        return std::make_unique<v::ShaderBuild>();
+    }
+
+    std::atomic<int> mPolicy{-1};
+    std::atomic<int> mNice{0};
+};
+
+// The worker takes only the time the frame loop's threads leave; when they leave none, its job still ends,
+// at a low but fair priority.
+TEST(ShaderCompiler, AWorkerThatBusyThreadsLeaveNoTimeStillEndsItsJob)
+{
+    auto owned = std::make_unique<BusyCompileContext>();
+    BusyCompileContext* context = owned.get();
+    ZTShaderCompiler compiler(std::move(owned));
+    const zt::test::BusyLoops busy;
+    const auto start = std::chrono::steady_clock::now();
+    compiler.Submit(FragmentJob(1, "long"));
+    ASSERT_EQ(Drain(compiler).size(), 1u) << "no result within a minute";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(context->mPolicy.load(), SCHED_OTHER);
+    EXPECT_EQ(context->mNice.load(), ZTShaderCompiler::kWorkerNice);
 }
 
 } // namespace
