@@ -93,6 +93,7 @@ void ZTRecorderIMG::Start(int32_t, int32_t)
     mSession = std::move(session);
     std::unique_lock<std::mutex> lock(mMutex);
     mDroppedFrames = 0;
+    mUnpreparedSize = 0;
     mAbandoned = false;
     mRunning = true;
     // A writer still writing the last recording takes this one's frames too; one that has ended is joined,
@@ -236,6 +237,11 @@ bool ZTRecorderIMG::CaptureFrame(v::Texture2D* texture)
         return Fail(Poco::format("the %s back end holds a picture of %dx%d with %d channels", backEnd, width, height,
                                  channels));
     const auto bytes = static_cast<size_t>(int64_t(width) * height * channels);
+    // The buffer the read goes into has its pages touched by the writer first: the frame loop would fault in
+    // a large picture's pages for longer than a frame. The capture waits for it, a few frames at most.
+    const size_t readSize = context->GetTextureReadSize(resource);
+    if (readSize >= PREPARED_READ_BYTES && !v::HasReadBuffer(readSize) && !RequestReadBuffer(readSize))
+        return more();
     mLastCaptureTime = now;
     {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -262,6 +268,21 @@ bool ZTRecorderIMG::CaptureFrame(v::Texture2D* texture)
         CancelCaptures();
     }
     return more();
+}
+
+bool ZTRecorderIMG::RequestReadBuffer(size_t size)
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        // Memory that could not be had is not asked for again: the read tries on its own.
+        if (mUnpreparedSize == size)
+            return true;
+        if (mPrepareSize == size)
+            return false;
+        mPrepareSize = size;
+    }
+    mQueueCondition.notify_one();
+    return false;
 }
 
 bool ZTRecorderIMG::TakeCapture(bool wait)
@@ -337,11 +358,25 @@ void ZTRecorderIMG::run()
         {
             std::unique_lock<std::mutex> lock(mMutex);
             mJobTaken = false;
-            mQueueCondition.wait(lock, [this] { return !mQueue.empty() || !mRunning || mAbandoned; });
+            mQueueCondition.wait(lock,
+                                 [this] { return !mQueue.empty() || mPrepareSize != 0 || !mRunning || mAbandoned; });
             // Stop lets the queue drain before the thread ends; an abandoned recorder writes nothing more.
-            if (mQueue.empty() || mAbandoned) {
+            if (mAbandoned || (mQueue.empty() && !mRunning)) {
+                mPrepareSize = 0;
                 mWriterActive = false;
                 break;
+            }
+            // Before the frames that wait: the next capture waits for it.
+            if (mPrepareSize != 0) {
+                const size_t size = mPrepareSize;
+                lock.unlock();
+                const bool prepared = v::PrepareReadBuffer(size);
+                lock.lock();
+                if (!prepared)
+                    mUnpreparedSize = size;
+                if (mPrepareSize == size)
+                    mPrepareSize = 0;
+                continue;
             }
             job = std::move(mQueue.front());
             mQueue.pop_front();

@@ -54,6 +54,8 @@ public:
     static constexpr size_t DEFAULT_QUEUE_BUDGET = size_t{512} << 20;
     // Read-backs the device may hold at once.
     static constexpr size_t MAX_READS_IN_FLIGHT = 3;
+    // Read-back buffers from this size on are made and touched by the writer before the capture.
+    static constexpr size_t PREPARED_READ_BYTES = size_t{1} << 20;
 
     ZTRecorderIMG();
     ZTRecorderIMG(const ZTRecorderIMG&) = delete;
@@ -151,6 +153,8 @@ private:
     static std::string MakeWriterPrefix(const std::string& documentFolder, std::string& failure);
     // Takes the oldest read-back in flight when the device has it; false when it failed.
     bool TakeCapture(bool wait);
+    // True when the capture may read now; otherwise the writer is asked to make the read's buffer ready.
+    bool RequestReadBuffer(size_t size);
     void CancelCaptures();
     void WriteJob(Job& job);
     // Writes the data under a hidden name beside the path and renames it into place when whole, unless the
@@ -172,6 +176,9 @@ private:
     size_t mQueueBudget = DEFAULT_QUEUE_BUDGET;
     size_t mQueuedBytes = 0;
     std::deque<Job> mQueue;
+    // The size of the read-back buffer the writer is asked to make, 0 for none; one it could not make.
+    size_t mPrepareSize = 0;
+    size_t mUnpreparedSize = 0;
     // A job taken by the writer and not yet done.
     bool mJobTaken = false;
     bool mRunning = false;

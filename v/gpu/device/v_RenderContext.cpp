@@ -12,6 +12,7 @@
 #include <ctime>
 #include <limits>
 #include <mutex>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -70,6 +71,11 @@ uint64_t RenderContext::StartTextureRead(TextureResource* texture)
     return read;
 }
 
+size_t RenderContext::GetTextureReadSize(TextureResource*)
+{
+    return 0;
+}
+
 RenderContext::ReadState RenderContext::TakeTextureRead(uint64_t read, TextureReadBack& out, bool)
 {
     const auto it = mFinishedReads.find(read);
@@ -124,6 +130,37 @@ void RecycleReadBuffer(std::unique_ptr<Poco::Buffer<char>> buffer)
     }
     if (kept <= kKeptReadBytes)
         sReadBuffers.push_back(std::move(buffer));
+}
+
+bool PrepareReadBuffer(size_t size)
+{
+    if (size == 0 || HasReadBuffer(size))
+        return true;
+    std::unique_ptr<Poco::Buffer<char>> buffer;
+    try {
+        buffer = std::make_unique<Poco::Buffer<char>>(size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::memset(buffer->begin(), 0, size);
+    std::lock_guard<std::mutex> lock(sReadBufferMutex);
+    // Kept beyond the bound, which the older buffers make room for: it is taken at the next read.
+    size_t kept = size;
+    for (const auto& held : sReadBuffers)
+        kept += held->size();
+    while (kept > kKeptReadBytes && !sReadBuffers.empty()) {
+        kept -= sReadBuffers.front()->size();
+        sReadBuffers.erase(sReadBuffers.begin());
+    }
+    sReadBuffers.push_back(std::move(buffer));
+    return true;
+}
+
+bool HasReadBuffer(size_t size)
+{
+    std::lock_guard<std::mutex> lock(sReadBufferMutex);
+    return std::any_of(sReadBuffers.begin(), sReadBuffers.end(),
+                       [size](const auto& held) { return held->size() == size; });
 }
 
 std::unique_ptr<Poco::Buffer<char>> FinishTextureRead(TextureReadBack& read)

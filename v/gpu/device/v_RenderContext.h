@@ -267,6 +267,11 @@ struct TextureReadBack {
 // A few tens of MiB are kept; both may be called on any thread.
 std::unique_ptr<Poco::Buffer<char>> TakeReadBuffer(size_t size);
 void RecycleReadBuffer(std::unique_ptr<Poco::Buffer<char>> buffer);
+// A buffer of the size made and its pages touched, kept for the next TakeReadBuffer of that size whatever its
+// size: a large picture's pages take a hundred milliseconds and more to fault in, which a read on the frame loop
+// must not pay. Slow; called off the frame loop. False when the memory cannot be had.
+bool PrepareReadBuffer(size_t size);
+bool HasReadBuffer(size_t size);
 
 // What ReadTexture gives for the same texture: bytes, mCount per pixel, the buffer's last row first. Null when
 // the data is shorter than its size says.
@@ -291,6 +296,9 @@ public:
     // so a number never names another context's read.
     enum class ReadState { Pending, Done, Failed };
     virtual uint64_t StartTextureRead(TextureResource* texture);
+    // The bytes of the buffer that StartTextureRead takes with TakeReadBuffer for the texture; 0 where it takes
+    // none of that pool.
+    virtual size_t GetTextureReadSize(TextureResource* texture);
     virtual ReadState TakeTextureRead(uint64_t read, TextureReadBack& out, bool wait);
     virtual void CancelTextureRead(uint64_t read);
     virtual void UpdateTexture(TextureResource* texture, int level, int x, int y, int width, int height,

@@ -1509,6 +1509,20 @@ bool PdrRenderContext::ReadPixelsThroughFramebuffer(PdrTexture* texture, const G
 }
 #endif
 
+bool PdrRenderContext::ReadsAtOnce()
+{
+    if (!HasReadFences())
+        return true;
+    // A driver that draws on the processor has the pixels when the read returns, with or without a pixel
+    // buffer; and a new pixel buffer's storage is memory that it clears on the calling thread, over a hundred
+    // milliseconds for one 1920x1080 float picture on a loaded machine.
+    if (mSoftwareDriver < 0) {
+        const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        mSoftwareDriver = renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
+    }
+    return mSoftwareDriver > 0;
+}
+
 bool PdrRenderContext::HasReadFences() const
 {
 #if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
@@ -1520,6 +1534,40 @@ bool PdrRenderContext::HasReadFences() const
 #endif
 }
 
+bool PdrRenderContext::DescribeRead(TextureResource* texture, PendingRead& pending) const
+{
+    const GLTextureFormat& f = GetTextureFormat(texture->mFormat);
+    TextureReadBack& pixels = pending.mPixels;
+    pixels.mWidth = std::max(texture->mWidth, 0);
+    pixels.mHeight = std::max(texture->mHeight, 0);
+#if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
+    // Float pixels are read as they are held: a software driver turns them into bytes on the calling thread,
+    // which takes far longer than a frame for a large picture. The writer turns them into bytes instead.
+    pixels.mFloats = f.mType == GL_FLOAT || f.mType == GL_HALF_FLOAT;
+    pixels.mStride = static_cast<int32_t>(GetPixelSize(f.mFormat, GL_UNSIGNED_BYTE));
+    pixels.mCount = pixels.mStride;
+#else
+    const ReadBackLayout* layout = FindReadBackLayout(f.mFormat);
+    if (!layout || GetPixelSize(f.mFormat, GL_UNSIGNED_BYTE) != layout->mCount)
+        return false;
+    pixels.mFloats = IsFloatRead(f);
+    pixels.mStride = 4;
+    pixels.mCount = layout->mCount;
+    std::copy(layout->mSource, layout->mSource + layout->mCount, pixels.mSource);
+#endif
+    if (pixels.mStride < 1 || pixels.mStride > 4)
+        return false;
+    const int64_t valueSize = pixels.mFloats ? 4 : 1;
+    pending.mSize = static_cast<size_t>(int64_t(pixels.mWidth) * pixels.mHeight * pixels.mStride * valueSize);
+    return pending.mSize > 0;
+}
+
+size_t PdrRenderContext::GetTextureReadSize(TextureResource* texture)
+{
+    PendingRead pending;
+    return texture && DescribeRead(texture, pending) ? pending.mSize : 0;
+}
+
 uint64_t PdrRenderContext::StartTextureRead(TextureResource* texture)
 {
     PdrTexture* g = PrepareTransfer(texture);
@@ -1528,50 +1576,43 @@ uint64_t PdrRenderContext::StartTextureRead(TextureResource* texture)
     const GLTextureFormat& f = GetTextureFormat(texture->mFormat);
     PendingRead pending;
     TextureReadBack& pixels = pending.mPixels;
-    pixels.mWidth = std::max(texture->mWidth, 0);
-    pixels.mHeight = std::max(texture->mHeight, 0);
-#if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
-    // Float pixels are read as they are held: a software driver turns them into bytes on the calling thread,
-    // which takes far longer than a frame for a large picture. The writer turns them into bytes instead.
-    pixels.mFloats = f.mType == GL_FLOAT || f.mType == GL_HALF_FLOAT;
-    const GLenum readType = pixels.mFloats ? GL_FLOAT : GL_UNSIGNED_BYTE;
-    pixels.mStride = static_cast<int32_t>(GetPixelSize(f.mFormat, GL_UNSIGNED_BYTE));
-    pixels.mCount = pixels.mStride;
-    const int64_t valueSize = pixels.mFloats ? 4 : 1;
-#else
-    const ReadBackLayout* layout = FindReadBackLayout(f.mFormat);
-    if (!layout || GetPixelSize(f.mFormat, GL_UNSIGNED_BYTE) != layout->mCount) {
+    if (!DescribeRead(texture, pending)) {
         mLogger.error(Poco::format("%s cannot read back a texture of pixel format 0x%04X", std::string(backend::KEY),
                                    f.mFormat));
         return 0;
     }
-    pixels.mFloats = IsFloatRead(f);
-    pixels.mStride = 4;
-    pixels.mCount = layout->mCount;
-    std::copy(layout->mSource, layout->mSource + layout->mCount, pixels.mSource);
-    const int64_t valueSize = pixels.mFloats ? 4 : 1;
+#if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
+    const GLenum readType = pixels.mFloats ? GL_FLOAT : GL_UNSIGNED_BYTE;
 #endif
-    if (pixels.mStride < 1 || pixels.mStride > 4)
-        return 0;
-    pending.mSize = static_cast<size_t>(int64_t(pixels.mWidth) * pixels.mHeight * pixels.mStride * valueSize);
-    if (pending.mSize == 0)
-        return 0;
 
-    if (!HasReadFences()) {
-        // Read at once, as cheaply as the back end allows: no conversion here.
+    if (ReadsAtOnce()) {
+        // Read at once, as cheaply as the back end allows: no conversion here, into a buffer whose pages the
+        // caller had touched beforehand where it could (PrepareReadBuffer).
         pixels.mData = TakeReadBuffer(pending.mSize);
 #if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
+        for (int i = 0; i < 16; ++i)
+            if (glGetError() == GL_NO_ERROR)
+                break;
         glGetTexImage(GL_TEXTURE_2D, 0, f.mFormat, readType, pixels.mData->begin());
+        const GLenum error = glGetError();
+        if (error != GL_NO_ERROR)
+            mLogger.error(Poco::format("%s cannot read back a texture of pixel format 0x%04X: GL error 0x%04X",
+                                       std::string(backend::KEY), f.mFormat, error));
+        const bool read = error == GL_NO_ERROR;
 #else
-        if (!ReadPixelsThroughFramebuffer(g, f, pixels.mWidth, pixels.mHeight, pixels.mFloats, pixels.mData->begin()))
-            return 0;
+        const bool read =
+            ReadPixelsThroughFramebuffer(g, f, pixels.mWidth, pixels.mHeight, pixels.mFloats, pixels.mData->begin());
 #endif
+        if (!read) {
+            RecycleReadBuffer(std::move(pixels.mData));
+            return 0;
+        }
     } else {
 #if !defined(V_GL_API_ES2)
         for (int i = 0; i < 16; ++i)
             if (glGetError() == GL_NO_ERROR)
                 break;
-        // The buffer of the last read of this size is taken again: a new one is cleared by a software driver.
+        // The buffer of the last read of this size is taken again: a driver may clear a new one's storage.
         if (mSparePackBuffer && mSparePackSize == pending.mSize) {
             pending.mBuffer = mSparePackBuffer;
             mSparePackBuffer = 0;

@@ -70,6 +70,7 @@ public:
     void UpdateIndexBuffer(IndexBuffer* buffer) override;
     Poco::Buffer<char>* ReadTexture(TextureResource* texture) override;
     uint64_t StartTextureRead(TextureResource* texture) override;
+    size_t GetTextureReadSize(TextureResource* texture) override;
     ReadState TakeTextureRead(uint64_t read, TextureReadBack& out, bool wait) override;
     void CancelTextureRead(uint64_t read) override;
     void UpdateTexture(TextureResource* texture, int level, int x, int y, int width, int height,
@@ -179,7 +180,13 @@ private:
         size_t mCopied = 0;
         TextureReadBack mPixels;
     };
+    // The layout and size of the texture's read-back; false where it cannot be read.
+    bool DescribeRead(TextureResource* texture, PendingRead& pending) const;
     bool HasReadFences() const;
+    // Reads straight into memory, without a pixel buffer and a fence.
+    bool ReadsAtOnce();
+    // -1 until asked.
+    int mSoftwareDriver = -1;
     void DeletePendingRead(PendingRead& read);
     std::unordered_map<uint64_t, PendingRead> mPendingReads;
     // The pixel-pack buffer of the last read, kept for the next of its size.
