@@ -14,6 +14,8 @@
 #include <optional>
 #include <thread>
 
+#include <sys/resource.h>
+
 using namespace recorder_test;
 
 namespace {
@@ -114,6 +116,61 @@ TEST_P(RecorderReadBackGL, FinishReturnsOnceEveryCapturedFrameIsWritten)
     EXPECT_NE(files[5].filename().string().find(" 0005.png"), std::string::npos) << files[5];
     const Image last = Decode(files[5]);
     EXPECT_EQ(last.mPixels, ExpectedPixels(*mTexture));
+}
+
+// Page faults of the calling thread so far.
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// A picture of megabytes is read into a buffer that the writer made and touched beforehand: the capture waits
+// for it, and the frame loop's read faults in few of the picture's pages, where a new buffer costs a fault per
+// page (on a virtual machine, over a hundred milliseconds for a 1920x1080 float picture).
+TEST_P(RecorderReadBackGL, ALargePictureIsReadIntoABufferTheWriterMadeReady)
+{
+    const int width = 1024;
+    const int height = 512;
+    for (const auto& file : RecordedFiles())
+        fs::remove(file);
+    mTexture = MakeTexture("recorder.gl.large", width, height);
+    // The texture's storage and the driver's own work for its first read are not counted; nor may a buffer of
+    // the read's size wait from an earlier read: the writer makes one.
+    const size_t size = size_t{width} * height * 4;
+    v::TextureReadBack first;
+    ASSERT_EQ(mContext->TakeTextureRead(mContext->StartTextureRead(mTexture->mResource.Get()), first, true),
+              v::RenderContext::ReadState::Done);
+    ASSERT_EQ(mContext->GetTextureReadSize(mTexture->mResource.Get()), size);
+    while (v::HasReadBuffer(size))
+        v::TakeReadBuffer(size);
+    const long pages = static_cast<long>(size / 4096);
+    ASSERT_GE(size, ZTRecorderIMG::PREPARED_READ_BYTES);
+
+    ZTRecorderIMG recorder;
+    recorder.mProperties["max"] = 1;
+    recorder.Start(width, height);
+    long faults = 0;
+    bool more = true;
+    for (int call = 0; more && call < 2000; ++call) {
+        mClock.Tick();
+        const long before = MinorFaults();
+        more = recorder.CaptureFrame(mTexture.get());
+        faults = std::max(faults, MinorFaults() - before);
+        if (more)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(more) << "never captured";
+    EXPECT_LT(faults, pages / 4) << "of " << pages << " pages";
+    recorder.Finish();
+    const auto files = RecordedFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const Image image = Decode(files[0]);
+    EXPECT_EQ(image.mWidth, width);
+    EXPECT_EQ(image.mHeight, height);
+    EXPECT_TRUE(image.mPixels == ExpectedPixels(*mTexture)) << "the picture differs";
+    fs::remove(files[0]);
 }
 
 } // namespace
