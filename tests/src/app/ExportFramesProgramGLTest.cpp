@@ -208,9 +208,10 @@ TEST_P(ExportFramesProgram, ExportsEveryTwoSecondsHoldNoFrameAndEveryPictureIsWh
               << " ms while exporting (" << exportingFrames << " frames), " << idle.count() << " ms idle ("
               << idleFrames << " frames in half the time)" << std::endl;
     // A bound of 100 ms is the Release bench's (bench/export_frames.sh). Here, sanitized and beside other
-    // suites, a frame's own time varies by hundreds of milliseconds; a writer joined on the frame loop held
-    // it for seconds at this size, which this still catches.
-    EXPECT_LT(exporting, 2 * idle + 400ms) << mSession.Evidence();
+    // suites, a frame's own time varies by hundreds of milliseconds, which the idle gap takes in: exporting
+    // frames stayed within it, on two busy processors too, where a writer joined on the frame loop went 0.6 s
+    // and more past it at this size.
+    EXPECT_LT(exporting, idle + 400ms) << mSession.Evidence();
 
     ASSERT_TRUE(mSession.WaitUntil("every export is written", [&] {
         return static_cast<int>(Pictures(pictures).size()) >= presses ||
