@@ -67,8 +67,8 @@ class TCPClientSocketTest : public NetTest {};
 
 TEST_F(TCPClientSocketTest, ClosedPortGivesOneDisconnectAndNothingAfter)
 {
-    v::TCPClientSocket client(Poco::Net::IPAddress::IPv6);
     Recorder recorder;
+    v::TCPClientSocket client(Poco::Net::IPAddress::IPv6);
     Watch(client, recorder);
     client.Connect(Poco::Net::SocketAddress("127.0.0.1", ClosedPort()));
     EXPECT_FALSE(client.IsConnected());
@@ -94,8 +94,8 @@ while c.recv(4096):
 print('closed')
 )");
     const int port = server.ReadPort();
-    v::TCPClientSocket client(Poco::Net::IPAddress::IPv6);
     Recorder recorder;
+    v::TCPClientSocket client(Poco::Net::IPAddress::IPv6);
     Watch(client, recorder);
     client.Connect(Poco::Net::SocketAddress("127.0.0.1", static_cast<Poco::UInt16>(port)));
     // An IPv6 client reaches an IPv4 literal through its mapped form.
@@ -152,7 +152,6 @@ c.close()
 print('closed')
 )");
     const int port = server.ReadPort();
-    v::TCPClientSocket client(Poco::Net::IPAddress::IPv4);
     // The receive thread is held in its data handler, so only the sends can find out that the peer has gone.
     struct Gate {
         bool OnData(void*, v::VoidEventArg&)
@@ -162,10 +161,12 @@ print('closed')
         }
         Poco::Event mOpen{Poco::Event::EVENT_MANUALRESET};
     } gate;
+    Recorder recorder;
+    // Declared after what its receive thread reports to, so that thread ends first.
+    v::TCPClientSocket client(Poco::Net::IPAddress::IPv4);
     client.mDataEvent.SetEventQueue(nullptr);
     client.mDataEvent.AddHandler(v::EventHandler<Gate, v::VoidEventArg>(&gate, &Gate::OnData));
     client.mDisconnectEvent.SetEventQueue(nullptr);
-    Recorder recorder;
     Watch(client, recorder);
     client.Connect(Poco::Net::SocketAddress("127.0.0.1", static_cast<Poco::UInt16>(port)));
     EXPECT_EQ(server.ReadLine(), "closed");
@@ -246,8 +247,9 @@ TEST_F(TCPServerSocketTest, ClientsAreServedOneAtATimeWithMappedAddresses)
 
 TEST_F(TCPServerSocketTest, UnconsumedBytesEndTheClientAndTheNextIsServed)
 {
-    v::TCPServerSocket server(0, Poco::Net::IPAddress::IPv4);
+    // Declared first: the server's thread reports to it until the server is gone.
     Recorder recorder;
+    v::TCPServerSocket server(0, Poco::Net::IPAddress::IPv4);
     // Direct, so that connects and disconnects are recorded in the order they happen.
     server.mConnectEvent.SetEventQueue(nullptr);
     server.mDisconnectEvent.SetEventQueue(nullptr);
@@ -279,8 +281,8 @@ time.sleep(30)
 
 TEST_F(TCPServerSocketTest, DestroyingWithAnIdleClientIsPrompt)
 {
-    auto server = std::make_unique<v::TCPServerSocket>(0, Poco::Net::IPAddress::IPv6);
     Recorder recorder;
+    auto server = std::make_unique<v::TCPServerSocket>(0, Poco::Net::IPAddress::IPv6);
     server->mConnectEvent.AddHandler(
         v::EventHandler<Recorder, Poco::Net::SocketAddress>(&recorder, &Recorder::OnClientConnect));
     PythonPeer client(R"(
