@@ -22,8 +22,12 @@ failed_checks() {
   local log="$build/Testing/Temporary/LastTest.log"
   [ -f "$log" ] || return 0
   echo "--- failed checks ---"
-  awk '/: Failure$|ERROR: AddressSanitizer|runtime error:|^FAIL:|Traceback/ { n = 8 }
-       n > 0 { print; n-- }' "$log" | cut -c1-200 | head -60
+  # Only the sections of tests that did not pass: a passed one may print a report of a process it ended.
+  awk '/^[0-9]+\/[0-9]+ Testing: / { kept = ""; n = 0 }
+       /: Failure$|ERROR: AddressSanitizer|runtime error:|^FAIL:|Traceback/ { n = 8 }
+       n > 0 { kept = kept $0 "\n"; n-- }
+       /^Test Passed\.$/ { kept = "" }
+       /^Test [A-Z][a-z]*\.$/ && !/^Test Passed/ { printf "%s", kept; kept = "" }' "$log" | cut -c1-200 | head -60
 }
 
 jobs=$(nproc)

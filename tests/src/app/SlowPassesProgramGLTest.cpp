@@ -50,7 +50,11 @@ testing::AssertionResult TypeOver(const zt_test::XSession& session, const zt_tes
     return waitForLast ? window.Type(lines.back()) : session.XDo({"type", "--delay", "30", lines.back()});
 }
 
-TEST_F(ProgramTest, APassSlowOnlyLaterGivesWayAndAKillDuringItsFrameHoldsItBackAtTheNextStart)
+// A suite of its own: its slow frames keep the processors busy on purpose, so it runs beside none of the other
+// suites that do.
+struct SlowPassesProgram : ProgramTest {};
+
+TEST_F(SlowPassesProgram, APassSlowOnlyLaterGivesWayAndAKillDuringItsFrameHoldsItBackAtTheNextStart)
 {
     const std::string home = mHome.path();
     const std::string note = home + "/.Zentrope/slow-pass.txt";
@@ -63,6 +67,13 @@ TEST_F(ProgramTest, APassSlowOnlyLaterGivesWayAndAKillDuringItsFrameHoldsItBackA
         Program program(home, mInstance, size, threads);
         ProgramWindow window(mSession, program, "Zentrope - Untitled");
         ASSERT_TRUE(window.WaitUntilShown());
+        // The default project's program draws first (a start on busy processors takes its time): it is the way
+        // back of the slow one. Its colours are never black all over.
+        ASSERT_TRUE(mSession.WaitUntil("the default project draws", [&] {
+            return !PreviewMiddleIs(program, window, [](const std::array<int, 3>& c) {
+                return c[0] < 24 && c[1] < 24 && c[2] < 24;
+            });
+        }));
         ASSERT_TRUE(TypeOver(mSession, program, window, kSlowLater, false));
 
         // Its first frame holds the window; within 20 s the frames flow again, and the message says so.
@@ -102,7 +113,10 @@ TEST_F(ProgramTest, APassSlowOnlyLaterGivesWayAndAKillDuringItsFrameHoldsItBackA
     ASSERT_TRUE(window.WaitUntilShown());
     EXPECT_TRUE(WaitForOutput(program, "Restored the unsaved project of the last run"));
     EXPECT_TRUE(WaitForOutput(program, kHeldAtStart));
-    const Watched restored = Watch(program, 3s);
+    // Watched from the first frames on (a start on busy processors takes its time) until past the moment its
+    // clock would make the pass slow, were it drawn.
+    ASSERT_TRUE(window.Frames(3));
+    const Watched restored = Watch(program, 4s);
     EXPECT_LT(restored.longestGap, 2500ms) << program.Output();
     EXPECT_GT(restored.frames, 3u);
     // Held back, it draws nothing: drawn, it would be red until its clock passed 3 s.
@@ -150,7 +164,7 @@ bool SecondPassInFront(const zt_test::ViewPlaces& places)
 // Pass B of two gives way while pass A's editor is in front: the message names it there, and in B's own editor
 // once its tab is chosen, made only then. Killed during another such frame, the next start holds B back and
 // says so in both places again.
-TEST_F(ProgramTest, APassBehindAnotherThatGivesWayIsNamedInTheWindowWhicheverTabIsShown)
+TEST_F(SlowPassesProgram, APassBehindAnotherThatGivesWayIsNamedInTheWindowWhicheverTabIsShown)
 {
     const std::string home = mHome.path();
     const std::string project = home + "/two.ztproj";

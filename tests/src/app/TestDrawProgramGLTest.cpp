@@ -1,6 +1,6 @@
 // The compile worker's test draw in the whole program, with busy loops on the program's processors, as on a
-// machine shared with other work: the default project draws at start, in ten starts on the default back end
-// and in one on each other; in the last start a constant colour typed over it draws, and the loop that would
+// machine shared with other work: the default project draws at start, in four starts on the default back end
+// (ZT_BUSY_STARTS asks for more: 10 for the full check, which takes minutes) and in one on each other; in the last start a constant colour typed over it draws, and the loop that would
 // hold each frame for minutes is refused. One suite per back end, run one at a time: their loops would add up on
 // the same processors. The starts alternate between llvmpipe drawing on threads of its own, timed by the device,
 // and drawing on the calling thread, timed by its processor time.
@@ -13,8 +13,10 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -140,19 +142,28 @@ protected:
             took("the loop was refused");
             // The frames go on, with the colour before.
             ASSERT_TRUE(window.Frames(5));
-            EXPECT_TRUE(PreviewMiddleIs(*program, window, IsBlue));
+            EXPECT_TRUE(PreviewMiddleIs(*program, window, IsBlue)) << mSession.Evidence();
             mSession.Screenshot("program-test-draw-loop-refused-" + std::string(backEnd.key));
             program->Kill();
         }
     }
 };
 
+int BusyStarts()
+{
+    const char* starts = std::getenv("ZT_BUSY_STARTS");
+    return starts ? std::max(1, std::atoi(starts)) : 4;
+}
+
 class TestDrawProgramGL2 : public TestDrawProgram {};
 class TestDrawProgramGL3 : public TestDrawProgram {};
 class TestDrawProgramES2 : public TestDrawProgram {};
 class TestDrawProgramES3 : public TestDrawProgram {};
 
-TEST_F(TestDrawProgramGL3, DefaultProjectDrawsInTenBusyStartsThenATypedColourAndTheLoopIsRefused) { Run(kGL3, 10); }
+TEST_F(TestDrawProgramGL3, DefaultProjectDrawsInEveryBusyStartThenATypedColourAndTheLoopIsRefused)
+{
+    Run(kGL3, BusyStarts());
+}
 TEST_F(TestDrawProgramGL2, DefaultProjectAndTypedColourDrawInABusyStartAndTheLoopIsRefused) { Run(kGL2, 1); }
 TEST_F(TestDrawProgramES2, DefaultProjectAndTypedColourDrawInABusyStartAndTheLoopIsRefused) { Run(kES2, 1); }
 TEST_F(TestDrawProgramES3, DefaultProjectAndTypedColourDrawInABusyStartAndTheLoopIsRefused) { Run(kES3, 1); }
