@@ -58,21 +58,21 @@ TEST_F(SlowPassesProgram, APassSlowOnlyLaterGivesWayAndAKillDuringItsFrameHoldsI
 {
     const std::string home = mHome.path();
     const std::string note = home + "/.Zentrope/slow-pass.txt";
-    const std::vector<std::string> size = {"--general.ui.window.size.width=1200",
-                                           "--general.ui.window.size.height=760"};
+    const std::vector<std::string> arguments = {"--general.ui.window.size.width=1200",
+                                                "--general.ui.window.size.height=760", "--general.debug=true"};
     // Mesa draws with its threads, as for a person: the slow frame takes what it takes on this machine, not
     // the many times that of the one thread the other tests draw with.
     const std::vector<std::string> threads = {"LP_NUM_THREADS=" + std::to_string(std::thread::hardware_concurrency())};
     {
-        Program program(home, mInstance, size, threads);
+        Program program(home, mInstance, arguments, threads);
         ProgramWindow window(mSession, program, "Zentrope - Untitled");
         ASSERT_TRUE(window.WaitUntilShown());
         // The default project's program draws first (a start on busy processors takes its time): it is the way
-        // back of the slow one. Its colours are never black all over.
+        // back of the slow one. Debug logging says when it has drawn; the preview alone may show something
+        // before. Its colours are never black all over.
+        const auto black = [](const std::array<int, 3>& c) { return c[0] < 24 && c[1] < 24 && c[2] < 24; };
         ASSERT_TRUE(mSession.WaitUntil("the default project draws", [&] {
-            return !PreviewMiddleIs(program, window, [](const std::array<int, 3>& c) {
-                return c[0] < 24 && c[1] < 24 && c[2] < 24;
-            });
+            return program.Count("drawn with every pass built") > 0 && !PreviewMiddleIs(program, window, black);
         }));
         ASSERT_TRUE(TypeOver(mSession, program, window, kSlowLater, false));
 
@@ -108,7 +108,7 @@ TEST_F(SlowPassesProgram, APassSlowOnlyLaterGivesWayAndAKillDuringItsFrameHoldsI
     ASSERT_TRUE(Poco::File(home + "/.Zentrope/autosave.ztproj").exists());
 
     // The restored project holds the pass back: nothing freezes, and the message says why.
-    Program program(home, mInstance, size, threads);
+    Program program(home, mInstance, arguments, threads);
     ProgramWindow window(mSession, program, "Zentrope - Untitled");
     ASSERT_TRUE(window.WaitUntilShown());
     EXPECT_TRUE(WaitForOutput(program, "Restored the unsaved project of the last run"));
