@@ -11,9 +11,11 @@
 #include <sched.h>
 
 #include <chrono>
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -59,7 +61,12 @@ TEST_F(BusyStopProgram, AStopEndsTheProgramWithinTwoSecondsOnBusyProcessors)
     }
     ASSERT_TRUE(stopped) << "the program outlived SIGTERM";
     std::cout << "the program ended " << stopped->count() << " ms after SIGTERM" << std::endl;
-    EXPECT_EQ(status, 0) << mSession.Evidence();
+    // The exit ends it, or, when the main loop given a sliver of the processors does not answer within its
+    // second, the stop's watchdog does, by the signal, with the settings as they last changed.
+    const bool forcedWithSettings = status == 128 + SIGTERM &&
+                                    program->Output().find("ending with the settings as they last changed") !=
+                                        std::string::npos;
+    EXPECT_TRUE(status == 0 || forcedWithSettings) << "status " << status << mSession.Evidence();
     EXPECT_LT(*stopped, 2s) << mSession.Evidence();
     EXPECT_TRUE(HasLine(Settings(home), "general.first.run: false")) << Settings(home);
 }
