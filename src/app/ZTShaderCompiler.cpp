@@ -36,8 +36,8 @@ ZTShaderCompiler::~ZTShaderCompiler()
     }
     if (drawing) {
         // Its draw ends sooner, and its memory comes back.
-    Raise(*mWorker);
-    mAbandoned.push_back(std::move(mWorker));
+        Raise(*mWorker);
+        mAbandoned.push_back(std::move(mWorker));
         // What was built and not taken goes with whatever context this thread has: the device's, which shares
         // the worker's objects, when one is current.
         mResults.clear();

@@ -148,6 +148,14 @@ GLint ToGL(float value)
     return static_cast<GLint>(value);
 }
 
+// Errors left by earlier calls must not be taken for a read's own.
+void DropEarlierErrors()
+{
+    for (int i = 0; i < 16; ++i)
+        if (glGetError() == GL_NO_ERROR)
+            break;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -1482,10 +1490,7 @@ bool PdrRenderContext::ReadThroughFramebuffer(PdrTexture* texture, const GLTextu
 bool PdrRenderContext::ReadPixelsThroughFramebuffer(PdrTexture* texture, const GLTextureFormat& format, GLsizei width,
                                                     GLsizei height, bool floats, void* out)
 {
-    // Errors left by earlier calls must not be taken for the read's own.
-    for (int i = 0; i < 16; ++i)
-        if (glGetError() == GL_NO_ERROR)
-            break;
+    DropEarlierErrors();
     GLuint framebuffer = 0;
     glGenFramebuffers(1, &framebuffer);
     BindFramebufferGL(framebuffer);
@@ -1585,14 +1590,12 @@ uint64_t PdrRenderContext::StartTextureRead(TextureResource* texture)
     const GLenum readType = pixels.mFloats ? GL_FLOAT : GL_UNSIGNED_BYTE;
 #endif
 
+    DropEarlierErrors();
     if (ReadsAtOnce()) {
         // Read at once, as cheaply as the back end allows: no conversion here, into a buffer whose pages the
         // caller had touched beforehand where it could (PrepareReadBuffer).
         pixels.mData = TakeReadBuffer(pending.mSize);
 #if defined(V_GL_API_GL2) || defined(V_GL_API_GL3)
-        for (int i = 0; i < 16; ++i)
-            if (glGetError() == GL_NO_ERROR)
-                break;
         glGetTexImage(GL_TEXTURE_2D, 0, f.mFormat, readType, pixels.mData->begin());
         const GLenum error = glGetError();
         if (error != GL_NO_ERROR)
@@ -1609,9 +1612,6 @@ uint64_t PdrRenderContext::StartTextureRead(TextureResource* texture)
         }
     } else {
 #if !defined(V_GL_API_ES2)
-        for (int i = 0; i < 16; ++i)
-            if (glGetError() == GL_NO_ERROR)
-                break;
         // The buffer of the last read of this size is taken again: a driver may clear a new one's storage.
         if (mSparePackBuffer && mSparePackSize == pending.mSize) {
             pending.mBuffer = mSparePackBuffer;
