@@ -1,9 +1,10 @@
 // The compile worker's test draw in the whole program, with busy loops on the program's processors, as on a
 // machine shared with other work: the default project draws at start, in four starts on the default back end
-// (ZT_BUSY_STARTS asks for more: 10 for the full check, which takes minutes) and in one on each other; in the last start a constant colour typed over it draws, and the loop that would
-// hold each frame for minutes is refused. One suite per back end, run one at a time: their loops would add up on
-// the same processors. The starts alternate between llvmpipe drawing on threads of its own, timed by the device,
-// and drawing on the calling thread, timed by its processor time.
+// (ZT_BUSY_STARTS asks for more: 10 for the full check, which takes minutes) and in one on each other; in the
+// last start a constant colour typed over it draws, and the loop that would hold each frame for minutes is
+// refused. One suite per back end, run one at a time: their loops would add up on the same processors. The
+// starts alternate between llvmpipe drawing on threads of its own, timed by the device, and drawing on the
+// calling thread, timed by its processor time.
 #include "tests/src/app/ProgramTestSupport.h"
 #include "tests/support/BusyLoops.h"
 #include "tests/support/XSession.h"
