@@ -294,6 +294,9 @@ TEST(PlatformDialogs, MessageBoxShowsTextLiterally)
     kde.Add("kdialog");
     v::Platform::ShowMessageBox("Error", "a < b");
     EXPECT_EQ(kde.WaitForArgs("kdialog"), (Args{"--title", "Error", "--msgbox", "a < b"}));
+    // Gone before the next test: a box whose program has noted its arguments may not have ended yet, and the
+    // next test's box would wait behind it.
+    EXPECT_TRUE(WaitUntilNoMessageBox());
 }
 
 TEST(PlatformDialogs, AnErrorBoxShowsTheErrorKind)
@@ -325,6 +328,7 @@ TEST(PlatformDialogs, MessageBoxReturnsWhileTheBoxIsUp)
     while (!programs.Ended("zenity") && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(programs.Ended("zenity"));
+    EXPECT_TRUE(WaitUntilNoMessageBox());
 }
 
 // The answers of the dialog thread, as they come.
