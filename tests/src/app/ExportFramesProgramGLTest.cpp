@@ -376,7 +376,9 @@ TEST_P(ExportFramesProgram, EachPictureIsTheFrameOfItsKeyThoughAnotherProjectIsD
 // A person's quit soon after Export -> Image ends once the picture is whole under its name, the window saying
 // meanwhile that it waits; a stop signal as soon after ends within its 2 s with the picture whole or none.
 // Neither leaves a hidden file.
-TEST_F(ProgramSessionTest, AQuitSoonAfterAnExportEndsWithThePictureWholeAndAStopEndsInTime)
+struct ExportQuitProgram : ProgramSessionTest {};
+
+TEST_F(ExportQuitProgram, AQuitSoonAfterAnExportEndsWithThePictureWholeAndAStopEndsInTime)
 {
     const struct {
         int width;
@@ -415,10 +417,13 @@ TEST_F(ProgramSessionTest, AQuitSoonAfterAnExportEndsWithThePictureWholeAndAStop
             ASSERT_TRUE(mSession.XDo({"key", "ctrl+q"}));
             if (row.width == 4096) {
                 // Encoding a picture this large takes seconds: the window says why it is still there.
+                const std::string waits = "Quit: waiting for the pictures being written";
                 EXPECT_TRUE(mSession.WaitUntil("the window says the quit waits for the picture", [&] {
-                    return program.Output().find("Quit: waiting for the pictures being written") != std::string::npos;
+                    return program.Output().find(waits) != std::string::npos || !IsRunning(program.Pid());
                 }));
-                mSession.Screenshot("program-export-quit-waits");
+                EXPECT_NE(program.Output().find(waits), std::string::npos);
+                if (window.Frames(2))
+                    mSession.Screenshot("program-export-quit-waits");
             }
             EXPECT_EQ(program.Wait(120s), 0) << program.Output();
             EXPECT_EQ(Pictures(pictures).size(), 1u) << program.Output();
