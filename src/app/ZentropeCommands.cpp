@@ -237,8 +237,8 @@ bool Zentrope::WaitForPictures()
     constexpr double kCaptureWaitMilliseconds = 3000.0;
     const double now = v::GetElapsedMilliseconds();
     ZTRecorder* recorder = mRenderer ? mRenderer->mRecorder : nullptr;
-    if (mRenderer && mRenderer->mRecording &&
-        (!recorder || !recorder->HasFramesDue() || (mQuitWaitStart && now - *mQuitWaitStart > kCaptureWaitMilliseconds)))
+    const bool late = mQuitWaitStart && now - *mQuitWaitStart > kCaptureWaitMilliseconds;
+    if (mRenderer && mRenderer->mRecording && (!recorder || !recorder->HasFramesDue() || late))
         mRenderer->SetRecording(false);
     const bool pending = (mRenderer && mRenderer->mRecording) || (recorder && recorder->IsWriting()) ||
                          (mRecorder && mRecorder->IsWriting());

@@ -185,9 +185,8 @@ TEST_F(Recorder, PicturesAreWrittenUnderNewHiddenFilesNeverThroughALinkAndLeftOn
     std::vector<fs::path> links;
     const Poco::LocalDateTime now;
     for (int second = 0; second < 10; ++second) {
-        const std::string name = "Zentrope " +
-                                 Poco::DateTimeFormatter::format(now + Poco::Timespan(second, 0), "%Y-%m-%d at %H.%M.%S ") +
-                                 "0000.png";
+        const Poco::LocalDateTime then = now + Poco::Timespan(second, 0);
+        const std::string name = "Zentrope " + Poco::DateTimeFormatter::format(then, "%Y-%m-%d at %H.%M.%S ") + "0000.png";
         links.push_back(folder / ("." + name + ".part"));
         fs::create_symlink(victim, links.back());
     }
