@@ -379,6 +379,7 @@ const ZTMessageText ZTMessageTexts[] = {
     {"a %sx%s frame", "%sx%s のフレーム"},
     {"Image saved to '%s'", "画像を「%s」に保存しました"},
     {"No image saved: %s", "画像を保存できませんでした: %s"},
+    {"Quitting once the pictures asked for are written...", "書き出し中の画像を書き終えてから終了します..."},
     {"no render context is current", "使えるレンダーコンテキストがありません"},
     {"the picture has no texture on the %s back end", "%s バックエンドに画像のテクスチャがありません"},
     {"the %s back end could not read the picture back", "%s バックエンドが画像を読み戻せませんでした"},

@@ -1648,6 +1648,9 @@ void Zentrope::OnExit()
     if (const v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false))
         mZTLogger.debug(Poco::format("Exit after %d frames", static_cast<int>(device->mFrame)));
     DeleteRenderer();
+    // A quit that did not wait for the pictures still leaves each one whole.
+    if (auto* images = dynamic_cast<ZTRecorderIMG*>(mRecorder.get()))
+        images->Finish();
     DeleteShaderCompiler();
     DeleteDocuments();
     mReleasedDocuments.clear();
@@ -1737,6 +1740,10 @@ void Zentrope::OnUpdate()
 {
     // Before the frame draws: a frame that stalls, and a stop that cannot wait for it, find them on disk.
     KeepSettings();
+    if (mQuitWaitStart && !WaitForPictures()) {
+        mQuitWaitStart.reset();
+        PostNotification(new v::QuitNotification(1));
+    }
 }
 
 v::Audio* Zentrope::GetAudio(bool create)

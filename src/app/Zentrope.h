@@ -370,6 +370,9 @@ private:
     void AppendEditorMessage(const std::string& text);
     // The action of a code at once, then nothing pending.
     void RunAction(int32_t code, const std::string& argument);
+    // True while a picture asked for is not yet whole on disk, which a quit waits for; the window says so once.
+    // A recording without an end, or one whose frame was not drawn in time, is stopped first.
+    bool WaitForPictures();
     // Nothing pending, and no alert left asking about it.
     void ClearPendingAction();
     void RegisterCommandHandlers(bool add);
@@ -435,6 +438,8 @@ private:
     v::Link<v::GUIView> mOutputView;
     int32_t mPendingAction = ACTION_NONE;
     std::string mPendingArgument;
+    // When a quit began to wait for the pictures being written.
+    std::optional<double> mQuitWaitStart;
     v::RefOwner<v::GUIDialogAlert> mUnsavedChangesAlert;
     bool mRendering = false;
     bool mRendererEnabled = true;

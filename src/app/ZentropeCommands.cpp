@@ -6,6 +6,7 @@
 #include "app/ZTWebAddresses.h"
 #include "document/ZTDocument.h"
 #include "document/ZTPass.h"
+#include "render/ZTRecorder.h"
 #include "render/ZTRenderer.h"
 #include "ui/dialogs/ZTAboutView.h"
 #include "ui/dialogs/ZTDialogComments.h"
@@ -14,6 +15,7 @@
 #include "ui/options/ZTOptionsView.h"
 
 #include "v/app/platform/v_Platform.h"
+#include "v/core/files/v_Util.h"
 #include "v/gui/editor/v_GUITextArea.h"
 #include "v/gui/logs/v_GUILogView.h"
 #include "v/gui/views/v_GUI.h"
@@ -227,6 +229,25 @@ bool Zentrope::OnImageExportFailed(void*, std::string& reason)
 {
     AppendEditorMessage(ZTLocalizeText(v::GUILogView::CleanValue(reason)));
     return true;
+}
+
+bool Zentrope::WaitForPictures()
+{
+    // The frame of an export is drawn within a few frames; one that is not drawn by then never will be.
+    constexpr double kCaptureWaitMilliseconds = 3000.0;
+    const double now = v::GetElapsedMilliseconds();
+    ZTRecorder* recorder = mRenderer ? mRenderer->mRecorder : nullptr;
+    const bool late = mQuitWaitStart && now - *mQuitWaitStart > kCaptureWaitMilliseconds;
+    if (mRenderer && mRenderer->mRecording && (!recorder || !recorder->HasFramesDue() || late))
+        mRenderer->SetRecording(false);
+    const bool pending = (mRenderer && mRenderer->mRecording) || (recorder && recorder->IsWriting()) ||
+                         (mRecorder && mRecorder->IsWriting());
+    if (pending && !mQuitWaitStart) {
+        mQuitWaitStart = now;
+        mZTLogger.notice("Quit: waiting for the pictures being written");
+        AppendEditorMessage(ZTMessage("Quitting once the pictures asked for are written..."));
+    }
+    return pending;
 }
 
 void Zentrope::OnToggleMappingPanel(ZTToggleMappingPanelNotification*)

@@ -138,7 +138,9 @@ void Zentrope::RunAction(int32_t code, const std::string& argument)
 {
     switch (code) {
     case ACTION_QUIT:
-        PostNotification(new v::QuitNotification(1));
+        // The update step quits once they are written.
+        if (!WaitForPictures())
+            PostNotification(new v::QuitNotification(1));
         break;
     case ACTION_NEW:
         RemoveDocument(0);

@@ -7,6 +7,7 @@
 #include "v/gpu/device/v_RenderDevice.h"
 #include "v/gpu/textures/v_Texture.h"
 #include "v/core/files/v_Util.h"
+#include "v/assets/resources/v_Resources.h"
 
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/Exception.h>
@@ -22,10 +23,55 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
+#include <random>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// The hidden files pictures are written under: "." and the picture's name, perhaps a random part, ".part".
+const std::string kHiddenPrefix = ".Zentrope ";
+const std::string kHiddenSuffix = ".part";
+
+// Held while a hidden file is made and locked, and while left ones are looked for: no writer of this
+// program has its file taken for a left one between the two steps.
+std::mutex& HiddenFileMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string RandomName()
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 engine{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, sizeof(kLetters) - 2);
+    std::string name(12, ' ');
+    for (char& letter : name)
+        letter = kLetters[pick(engine)];
+    return name;
+}
+
+// The process's file-creation mask, read without setting it: umask() would change it for every thread a moment.
+mode_t FileCreationMask()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Umask:", 0) == 0)
+            try {
+                return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8)) & 0777;
+            } catch (const std::exception&) {
+                break;
+            }
+    return 022;
+}
+
+} // namespace
 
 ZTRecorderIMG::ZTRecorderIMG() : mLogger(v::GetLogger("zt.recorder.IMG"))
 {
@@ -33,7 +79,13 @@ ZTRecorderIMG::ZTRecorderIMG() : mLogger(v::GetLogger("zt.recorder.IMG"))
     mFailedEvent.SetEventQueue(ZTApplicationServices::Get().GetDeferredEventQueue());
 }
 
-ZTRecorderIMG::~ZTRecorderIMG() { Finish(); }
+ZTRecorderIMG::~ZTRecorderIMG()
+{
+    Finish();
+    mSnapshot.reset();
+    if (!mSnapshotId.empty())
+        v::Resources::GetInstance().RemoveResource(mSnapshotId);
+}
 
 std::optional<int32_t> ZTRecorderIMG::ReadIntProperty(const v::PropertyMap& properties, const std::string& key)
 {
@@ -90,6 +142,8 @@ void ZTRecorderIMG::Start(int32_t, int32_t)
     mFrameLimit = *limit;
     mFrameCount = 0;
     mReadFailed = false;
+    // The first frame is due at once, however soon after an earlier recording.
+    mLastCaptureTime = -std::numeric_limits<double>::infinity();
     mSession = std::move(session);
     std::unique_lock<std::mutex> lock(mMutex);
     mDroppedFrames = 0;
@@ -121,6 +175,8 @@ void ZTRecorderIMG::Stop()
         mLogger.debug("Stopping...");
     }
     // A recording switched off by hand keeps the frames the device still holds: at most a frame's wait.
+    if (mSnapshotDue && !ReadSnapshot(true))
+        CancelCaptures();
     while (!mInFlight.empty()) {
         const size_t before = mInFlight.size();
         if (!TakeCapture(true) || mInFlight.size() == before)
@@ -177,6 +233,13 @@ bool ZTRecorderIMG::IsRecording() const
     return mRunning;
 }
 
+bool ZTRecorderIMG::HasFramesDue() const
+{
+    if (!IsRecording() || mFrameLimit <= 0 || mReadFailed)
+        return false;
+    return mFrameCount < mFrameLimit || !mInFlight.empty() || mSnapshotDue;
+}
+
 bool ZTRecorderIMG::IsWriting() const
 {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -212,11 +275,17 @@ bool ZTRecorderIMG::CaptureFrame(v::Texture2D* texture)
             break;
         }
     }
+    // A copied frame is read before any later one is captured.
+    if (mSnapshotDue && !mReadFailed && !ReadSnapshot(false)) {
+        mReadFailed = true;
+        CancelCaptures();
+    }
     const auto more = [this] {
-        return !mReadFailed && (mFrameLimit == 0 || mFrameCount < mFrameLimit || !mInFlight.empty());
+        return !mReadFailed &&
+               (mFrameLimit == 0 || mFrameCount < mFrameLimit || !mInFlight.empty() || mSnapshotDue);
     };
     // A caller that keeps capturing past the limit gets no more frames than it asked for.
-    if (mReadFailed || (mFrameLimit > 0 && mFrameCount >= mFrameLimit))
+    if (mReadFailed || (mFrameLimit > 0 && mFrameCount >= mFrameLimit) || mSnapshotDue)
         return more();
 
     const double now = v::GetElapsedMilliseconds();
@@ -238,10 +307,10 @@ bool ZTRecorderIMG::CaptureFrame(v::Texture2D* texture)
                                  channels));
     const auto bytes = static_cast<size_t>(int64_t(width) * height * channels);
     // The buffer the read goes into has its pages touched by the writer first: the frame loop would fault in
-    // a large picture's pages for longer than a frame. The capture waits for it, a few frames at most.
+    // a large picture's pages for longer than a frame. Until it is ready, a few frames at most, the frame waits
+    // as a copy on the device.
     const size_t readSize = context->GetTextureReadSize(resource);
-    if (readSize >= PREPARED_READ_BYTES && !v::HasReadBuffer(readSize) && !RequestReadBuffer(readSize))
-        return more();
+    const bool ready = readSize < PREPARED_READ_BYTES || v::HasReadBuffer(readSize) || RequestReadBuffer(readSize);
     mLastCaptureTime = now;
     {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -251,6 +320,15 @@ bool ZTRecorderIMG::CaptureFrame(v::Texture2D* texture)
                 mLogger.warning("The recording's writer falls behind: frames are dropped");
             return more();
         }
+    }
+    if (!ready) {
+        if (TakeSnapshot(context, resource)) {
+            mSnapshotDue = Capture{0, context, width, height, channels, bytes};
+            ++mFrameCount;
+            return more();
+        }
+        // A device that cannot copy it reads the frame now, faults and all: the picture is still the frame's.
+        mLogger.debug("The frame is read at once: the device cannot copy it");
     }
     const uint64_t read = context->StartTextureRead(resource);
     if (!read) {
@@ -268,6 +346,49 @@ bool ZTRecorderIMG::CaptureFrame(v::Texture2D* texture)
         CancelCaptures();
     }
     return more();
+}
+
+bool ZTRecorderIMG::TakeSnapshot(v::RenderContext* context, v::TextureResource* source)
+{
+    v::TextureResource* held = mSnapshot ? mSnapshot->mResource.Get() : nullptr;
+    if (!held || held->mFormat != source->mFormat || held->mWidth != source->mWidth ||
+        held->mHeight != source->mHeight) {
+        v::Resources& resources = v::Resources::GetInstance();
+        mSnapshot.reset();
+        if (mSnapshotId.empty())
+            mSnapshotId = "ZTRecorder." + v::GetObjectId(this) + ".Snapshot";
+        resources.RemoveResource(mSnapshotId);
+        resources.CreateTextureResource(mSnapshotId, source->mFormat, source->mWidth, source->mHeight,
+                                        source->mChannelCount, 0, false, 0);
+        mSnapshot.reset(resources.GetTexture2D(mSnapshotId));
+        held = mSnapshot ? mSnapshot->mResource.Get() : nullptr;
+    }
+    return held && context->CopyTexture(source, held);
+}
+
+bool ZTRecorderIMG::ReadSnapshot(bool force)
+{
+    v::RenderContext* context = v::RenderContext::GetCurrent();
+    v::TextureResource* resource = mSnapshot ? mSnapshot->mResource.Get() : nullptr;
+    const std::string backEnd = context && context->mDevice ? context->mDevice->GetName() : std::string("this");
+    // The copy lives on the device it was made on.
+    if (!resource || !context || context != mSnapshotDue->mContext) {
+        mSnapshotDue.reset();
+        return Fail("the " + backEnd + " back end could not read the picture back");
+    }
+    const size_t readSize = context->GetTextureReadSize(resource);
+    if (!force && readSize >= PREPARED_READ_BYTES && !v::HasReadBuffer(readSize) && !RequestReadBuffer(readSize))
+        return true;
+    Capture capture = *mSnapshotDue;
+    mSnapshotDue.reset();
+    capture.mRead = context->StartTextureRead(resource);
+    // The read holds what it needs: the copy's storage goes back now rather than stay for a next export.
+    resource->Release();
+    if (!capture.mRead)
+        return Fail("the " + backEnd + " back end could not read the picture back");
+    mInFlight.push_back(capture);
+    mInFlightBytes += capture.mBytes;
+    return TakeCapture(false);
 }
 
 bool ZTRecorderIMG::RequestReadBuffer(size_t size)
@@ -323,6 +444,7 @@ void ZTRecorderIMG::CancelCaptures()
             context->CancelTextureRead(capture.mRead);
     mInFlight.clear();
     mInFlightBytes = 0;
+    mSnapshotDue.reset();
 }
 
 bool ZTRecorderIMG::Fail(const std::string& reason)
@@ -397,6 +519,8 @@ void ZTRecorderIMG::WriteJob(Job& job)
         session.mPrefix = MakeWriterPrefix(session.mDocumentFolder, failure);
         if (session.mPrefix.empty())
             Fail(failure);
+        else
+            RemoveLeftHiddenFiles(std::filesystem::path(session.mPrefix).parent_path().string());
     }
     if (session.mPrefix.empty())
         return;
@@ -432,7 +556,7 @@ void ZTRecorderIMG::WriteJob(Job& job)
     do {
         name = MakeFileName(session.mPrefix, session.mNumber++);
         path = name + GetExtension(session.mFormat);
-    } while (std::filesystem::exists(path, error));
+    } while (std::filesystem::exists(std::filesystem::symlink_status(path, error)));
     std::string reason;
     if (!WriteFrame(name, frame, session.mFormat, reason)) {
         {
@@ -461,9 +585,7 @@ bool ZTRecorderIMG::WriteFrame(const std::string& name, const Frame& frame, int3
 
 bool ZTRecorderIMG::WriteWhole(const std::string& path, const std::string& data, std::string& reason)
 {
-    const std::filesystem::path target(path);
-    // Hidden, so nothing takes it for a finished picture.
-    const std::string temp = (target.parent_path() / ("." + target.filename().string() + ".part")).string();
+    std::string temp;
     int fd = -1;
     {
         // Made under the lock, so an abandon either finds it to remove or stops it being made.
@@ -472,11 +594,9 @@ bool ZTRecorderIMG::WriteWhole(const std::string& path, const std::string& data,
             reason = "the program is ending";
             return false;
         }
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            reason = std::strerror(errno);
+        fd = MakeHiddenFile(path, temp, reason);
+        if (fd < 0)
             return false;
-        }
         mTempPath = temp;
     }
     int error = 0;
@@ -488,25 +608,79 @@ bool ZTRecorderIMG::WriteWhole(const std::string& path, const std::string& data,
         else if (n > 0)
             written += static_cast<size_t>(n);
     }
+    // Private while it is filled; the picture then gets the mode any new file of the person's gets.
+    if (error == 0 && ::fchmod(fd, 0666 & ~FileCreationMask()) != 0)
+        error = errno;
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mAbandoned) {
+            // Abandon removed it.
+            ::close(fd);
+            reason = "the program is ending";
+            return false;
+        }
+        mTempPath.clear();
+        // Renamed while still open and locked: nobody takes it for a file a kill left.
+        if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0)
+            error = errno;
+        if (error != 0)
+            ::unlink(temp.c_str());
+    }
     if (::close(fd) != 0 && error == 0)
         error = errno;
-    std::lock_guard<std::mutex> lock(mMutex);
-    if (mAbandoned) {
-        // Abandon removed it.
-        reason = "the program is ending";
-        return false;
-    }
-    mTempPath.clear();
-    if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0)
-        error = errno;
     if (error != 0) {
-        ::unlink(temp.c_str());
         reason = std::strerror(error);
         return false;
     }
     return true;
+}
+
+int ZTRecorderIMG::MakeHiddenFile(const std::string& path, std::string& temp, std::string& reason)
+{
+    const std::filesystem::path target(path);
+    const std::string hidden = (target.parent_path() / ("." + target.filename().string())).string();
+    // The name beside the picture first. One that any entry holds, a link planted there included, is never
+    // opened: another name, which nobody can foresee, is tried instead.
+    static constexpr int kTries = 16;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        temp = hidden + (attempt == 0 ? std::string() : "." + RandomName()) + kHiddenSuffix;
+        std::lock_guard<std::mutex> lock(HiddenFileMutex());
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::flock(fd, LOCK_EX);
+            return fd;
+        }
+        if (errno != EEXIST) {
+            reason = std::strerror(errno);
+            return -1;
+        }
+    }
+    reason = std::strerror(EEXIST);
+    return -1;
+}
+
+void ZTRecorderIMG::RemoveLeftHiddenFiles(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(HiddenFileMutex());
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::filesystem::path& path = it->path();
+        const std::string name = path.filename().string();
+        if (!name.starts_with(kHiddenPrefix) || !name.ends_with(kHiddenSuffix))
+            continue;
+        // Neither followed nor waited for: only a file of this user's that no writer holds is a left one.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat status {};
+        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0)
+            v::GetLogger("zt.recorder.IMG")
+                .information(Poco::format("Removed '%s', left by a write that was cut short", path.string()));
+        ::close(fd);
+    }
 }
 
 bool ZTRecorderIMG::EncodeImage(const Poco::Buffer<char>* buffer, int32_t width, int32_t height, int32_t channels,

@@ -19,6 +19,7 @@
 
 namespace v {
 class Texture2D;
+class TextureResource;
 }
 
 // Turns rendered frames into something kept: the renderer starts it with the output size, hands it
@@ -33,6 +34,10 @@ public:
     virtual bool CaptureFrame(v::Texture2D* texture) = 0;
     // The program ends at once: what is not yet written is left as no file, and nothing waits for it.
     virtual void Abandon() {}
+    // Frames the recording still has to capture before it ends by itself; none for one without an end.
+    virtual bool HasFramesDue() const { return false; }
+    // True while captured frames are not yet all on disk.
+    virtual bool IsWriting() const { return false; }
 
     // Filled by the owner before Start.
     v::PropertyMap mProperties;
@@ -41,8 +46,10 @@ public:
 // Writes one numbered PNG, TGA or BMP file per captured frame into the documents folder, or into the
 // user's pictures folder when the program has no documents folder. The frame loop only starts each read-back
 // and takes it a frame or more later, once the device has it; a writer thread of the recorder's own converts,
-// encodes and writes it. The frame loop never waits for the writer: a writer that has ended is joined when the
-// next recording starts or the recorder goes.
+// encodes and writes it. A frame due before its read-back can start is copied on the device in its own frame
+// and read later, so every picture is the frame it was due in. The frame loop never waits for the writer: a
+// writer that has ended is joined when the next recording starts or the recorder goes. Pictures are made under a
+// new hidden name of the writer's own, never through an entry someone else made, and renamed when whole.
 class ZTRecorderIMG : public ZTRecorder, public Poco::Runnable {
 public:
     enum Format : int32_t { FORMAT_PNG = 0, FORMAT_TGA = 1, FORMAT_BMP = 2 };
@@ -76,8 +83,9 @@ public:
     void run() override;
 
     bool IsRecording() const;
+    bool HasFramesDue() const override;
     // True while the writer has frames to write.
-    bool IsWriting() const;
+    bool IsWriting() const override;
     void SetQueueBudget(size_t bytes);
     // Frames dropped by the queue bound since Start.
     int64_t GetDroppedFrameCount() const;
@@ -157,9 +165,20 @@ private:
     bool RequestReadBuffer(size_t size);
     void CancelCaptures();
     void WriteJob(Job& job);
+    // Copies the due frame on the device into a texture of the recorder's own; false where it cannot.
+    bool TakeSnapshot(v::RenderContext* context, v::TextureResource* source);
+    // Starts the read-back of the copied frame once its buffer is ready, or at once when forced; false when it
+    // failed.
+    bool ReadSnapshot(bool force);
     // Writes the data under a hidden name beside the path and renames it into place when whole, unless the
     // recorder was abandoned meanwhile.
     bool WriteWhole(const std::string& path, const std::string& data, std::string& reason);
+    // Makes a new hidden file beside the path, open for writing and locked while it is filled; -1 and why when
+    // none can be made. Its name goes to temp.
+    static int MakeHiddenFile(const std::string& path, std::string& temp, std::string& reason);
+    // Removes the hidden files of the folder that a write cut short by a kill left: this user's, and locked by
+    // nobody.
+    static void RemoveLeftHiddenFiles(const std::string& folder);
     void JoinWriter();
 
     // The frame loop's own.
@@ -170,6 +189,10 @@ private:
     std::deque<Capture> mInFlight;
     size_t mInFlightBytes = 0;
     std::shared_ptr<Session> mSession;
+    // The copy of a frame whose read-back waits for its buffer; mRead unused.
+    std::unique_ptr<v::Texture2D> mSnapshot;
+    std::string mSnapshotId;
+    std::optional<Capture> mSnapshotDue;
 
     // Shared with the writer, under the mutex.
     int64_t mDroppedFrames = 0;

@@ -5,6 +5,8 @@
 
 #include <Poco/Checksum.h>
 #include <Poco/InflatingStream.h>
+#include <Poco/Net/DatagramSocket.h>
+#include <Poco/Net/SocketAddress.h>
 
 #include <gtest/gtest.h>
 
@@ -264,6 +266,173 @@ TEST_P(ExportFramesProgram, ALargeExportKeepsFramesFlowingAndAStopDuringItsWrite
     for (const fs::path& left : FolderEntries(pictures))
         ADD_FAILURE() << "left behind: " << left;
     EXPECT_TRUE(fs::exists(home / ".Zentrope" / "app.cfg"));
+}
+
+// One pass of one flat colour ("r, g, b"), at the size given, for the back end named.
+void WriteColourProject(const std::string& path, const std::string& backEnd, const std::string& colour, int width,
+                        int height)
+{
+    const std::string place = "void main() { gl_Position = vec4(a_position.xy, 0.0, 1.0); }\n";
+    WriteText(path,
+              "<ztxml v='20' a='" + backEnd + "'><document><properties><size><x>" + std::to_string(width) + "</x><y>" +
+                  std::to_string(height) + "</y></size></properties><passes><pass><stages><stage type='VERTEX'><shader>"
+                  "<source profile='GL3'><![CDATA[#version 150\nin vec4 a_position;\n" + place + "]]></source>"
+                  "<source profile='ES3'><![CDATA[#version 300 es\nin vec4 a_position;\n" + place + "]]></source>"
+                  "<source profile='GL2'><![CDATA[attribute vec4 a_position;\n" + place + "]]></source>"
+                  "</shader></stage><stage type='FRAGMENT'><shader>"
+                  "<source profile='GL3'><![CDATA[#version 150\nout vec4 fragColor;\nvoid main() { fragColor = vec4(" +
+                  colour + ", 1.0); }\n]]></source>"
+                  "<source profile='ES3'><![CDATA[#version 300 es\nprecision mediump float;\nout vec4 fragColor;\n"
+                  "void main() { fragColor = vec4(" + colour + ", 1.0); }\n]]></source>"
+                  "<source profile='GL2'><![CDATA[#ifdef GL_ES\nprecision mediump float;\n#endif\n"
+                  "void main() { gl_FragColor = vec4(" + colour + ", 1.0); }\n]]></source>"
+                  "</shader></stage></stages></pass></passes></document></ztxml>");
+}
+
+// The pixel in the middle of a picture, as an independent decoder reads it: "RRGGBBAA", or why there is none.
+std::string MiddlePixel(const fs::path& picture, const fs::path& scratch)
+{
+    if (zt_test::RunTool({"python3", ZT_DECODER, picture.string()}, scratch.string()) != 0)
+        return "undecodable";
+    std::istringstream text(ReadAll(scratch.string()));
+    int width = 0;
+    int height = 0;
+    text >> width >> height;
+    std::string row;
+    for (int y = 0; y <= height / 2 && text >> row;)
+        if (y++ == height / 2)
+            return row.substr(static_cast<size_t>(width / 2) * 8, 8);
+    return "no middle";
+}
+
+// Each export is the first at its project's size, so that its read-back buffer is never ready in the frame of
+// its key: the picture shows the project on screen at the key, though the next project, of another colour, is
+// forwarded by a second start 0-2 frames after it and drawn before the picture is read back. A longer run
+// (ZT_EXPORT_SWITCHES=12) is made by hand.
+TEST_P(ExportFramesProgram, EachPictureIsTheFrameOfItsKeyThoughAnotherProjectIsDrawnFramesAfter)
+{
+    const char* switches = std::getenv("ZT_EXPORT_SWITCHES");
+    const int exports = switches && std::atoi(switches) > 0 ? std::atoi(switches) : 3;
+    const fs::path home = mHome.path();
+    const fs::path pictures = home / "Pictures";
+    const std::string colours[2] = {"1.0, 0.0, 0.0", "0.0, 0.0, 1.0"};
+    const auto project = [&](int i) {
+        const std::string path = (home / ("p" + std::to_string(i) + ".ztproj")).string();
+        WriteColourProject(path, GetParam(), colours[i % 2], 1280, 720 + 16 * i);
+        return path;
+    };
+    const auto shows = [](int i) {
+        return [red = i % 2 == 0](const std::array<int, 3>& rgb) {
+            return rgb[1] <= 0x40 && (red ? rgb[0] >= 0xC0 && rgb[2] <= 0x40 : rgb[2] >= 0xC0 && rgb[0] <= 0x40);
+        };
+    };
+    // Debug logging says when the program took the key.
+    zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home.string(),
+                                    Arguments({"--general.renderer=" + GetParam(), "--general.debug=true", project(0)}),
+                                    Environment());
+    zt_test::ProgramWindow window(mSession, program, "Zentrope - p0");
+    ASSERT_TRUE(window.WaitUntilShown());
+    mSession.SetLog([&] { return program.Output(); });
+    // The second start's datagram goes out at once when its frame comes: the program listens by then.
+    Poco::Net::DatagramSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
+    const Poco::Net::SocketAddress address("127.0.0.1", PortOf(mInstance));
+    ASSERT_TRUE(mSession.WaitUntil("the program listens for a second start", [&] {
+        socket.sendTo("/ready", 6, address);
+        std::this_thread::sleep_for(200ms);
+        return program.Output().find("'/ready'") != std::string::npos;
+    }));
+
+    std::vector<fs::path> seen;
+    for (int i = 0; i < exports; ++i) {
+        SCOPED_TRACE("export " + std::to_string(i));
+        ASSERT_TRUE(mSession.WaitUntil("the project is drawn",
+                                       [&] { return PreviewMiddleIs(program, window, shows(i)); }));
+        const std::string next = project(i + 1);
+        ASSERT_TRUE(window.Focus());
+        ASSERT_TRUE(mSession.XDo({"key", "ctrl+alt+s"}));
+        ASSERT_TRUE(mSession.WaitUntil("the program takes the key", [&] {
+            return program.Count("[zt.recorder.IMG] Starting...") > static_cast<size_t>(i);
+        }));
+        const uint64_t from = program.Places().frame;
+        ASSERT_TRUE(mSession.WaitUntil("frames after the key",
+                                       [&] { return program.Places().frame >= from + static_cast<uint64_t>(i % 3); }));
+        socket.sendTo(next.data(), static_cast<int>(next.size()), address);
+        ASSERT_TRUE(window.Retitle("Zentrope - p" + std::to_string(i + 1)));
+        fs::path picture;
+        ASSERT_TRUE(mSession.WaitUntil("the picture is written", [&] {
+            for (const fs::path& entry : Pictures(pictures))
+                if (std::find(seen.begin(), seen.end(), entry) == seen.end())
+                    picture = entry;
+            return !picture.empty();
+        }));
+        seen.push_back(picture);
+        EXPECT_EQ(CheckPicture(picture), "1280 " + std::to_string(720 + 16 * i)) << picture;
+        EXPECT_EQ(MiddlePixel(picture, home / "middle.txt"), i % 2 == 0 ? "ff0000ff" : "0000ffff") << picture;
+    }
+    const std::optional<std::chrono::milliseconds> stopped = StopTime(program);
+    ASSERT_TRUE(stopped) << program.Output();
+}
+
+// A person's quit soon after Export -> Image ends once the picture is whole under its name, the window saying
+// meanwhile that it waits; a stop signal as soon after ends within its 2 s with the picture whole or none.
+// Neither leaves a hidden file.
+struct ExportQuitProgram : ProgramSessionTest {};
+
+TEST_F(ExportQuitProgram, AQuitSoonAfterAnExportEndsWithThePictureWholeAndAStopEndsInTime)
+{
+    const struct {
+        int width;
+        int height;
+        std::chrono::milliseconds after;
+        bool stop;
+    } rows[] = {
+        {1280, 720, 50ms, false},
+        {1280, 720, 300ms, false},
+        {4096, 4096, 500ms, false},
+        {1280, 720, 50ms, true},
+    };
+    const fs::path home = mHome.path();
+    const fs::path pictures = home / "Pictures";
+    const std::string project = (home / "export.ztproj").string();
+    for (const auto& row : rows) {
+        const std::string size = std::to_string(row.width) + " " + std::to_string(row.height);
+        SCOPED_TRACE(size + (row.stop ? ", SIGTERM " : ", Ctrl+Q ") + std::to_string(row.after.count()) + " ms after");
+        fs::remove_all(pictures);
+        WriteSizedProject(project, row.width, row.height);
+        zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home.string(), Arguments({"--general.renderer=GL3", project}),
+                                        Environment());
+        zt_test::ProgramWindow window(mSession, program, "Zentrope - export");
+        ASSERT_TRUE(window.WaitUntilShown());
+        mSession.SetLog([&] { return program.Output(); });
+        ASSERT_TRUE(window.Frames(5));
+        ASSERT_TRUE(window.Focus());
+        ASSERT_TRUE(mSession.XDo({"key", "ctrl+alt+s"}));
+        std::this_thread::sleep_for(row.after);
+        if (row.stop) {
+            const std::optional<std::chrono::milliseconds> stopped = StopTime(program);
+            ASSERT_TRUE(stopped) << program.Output();
+            EXPECT_LT(*stopped, 2s) << program.Output();
+            EXPECT_LE(Pictures(pictures).size(), 1u);
+        } else {
+            ASSERT_TRUE(mSession.XDo({"key", "ctrl+q"}));
+            if (row.width == 4096) {
+                // Encoding a picture this large takes seconds: the window says why it is still there.
+                const std::string waits = "Quit: waiting for the pictures being written";
+                EXPECT_TRUE(mSession.WaitUntil("the window says the quit waits for the picture", [&] {
+                    return program.Output().find(waits) != std::string::npos || !IsRunning(program.Pid());
+                }));
+                EXPECT_NE(program.Output().find(waits), std::string::npos);
+                if (window.Frames(2))
+                    mSession.Screenshot("program-export-quit-waits");
+            }
+            EXPECT_EQ(program.Wait(120s), 0) << program.Output();
+            EXPECT_EQ(Pictures(pictures).size(), 1u) << program.Output();
+        }
+        for (const fs::path& picture : Pictures(pictures))
+            EXPECT_EQ(CheckPicture(picture), size) << picture;
+        for (const fs::path& entry : FolderEntries(pictures))
+            EXPECT_NE(entry.filename().string().front(), '.') << "left behind: " << entry;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnd, ExportFramesProgram, testing::Values("GL3", "ES2"),

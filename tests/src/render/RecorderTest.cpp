@@ -14,6 +14,12 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <future>
 #include <limits>
 
@@ -165,6 +171,69 @@ TEST_F(Recorder, ARecordingStartedWithinTheSameSecondWritesOverNoEarlierPicture)
     });
     ASSERT_NE(written, files.end());
     EXPECT_NE(written->filename().string().find(" 0001.png"), std::string::npos) << *written;
+}
+
+// A folder others may write into, where links wait at every hidden name the pictures of the next seconds would
+// be written under: the picture is written whole beside them, nothing is written through a link, and the file
+// a killed write left is removed, while one that a writer still holds stays.
+TEST_F(Recorder, PicturesAreWrittenUnderNewHiddenFilesNeverThroughALinkAndLeftOnesGo)
+{
+    const fs::path folder = v::App::GetInstance()->GetDocPath();
+    fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path victim = fs::path(std::getenv("HOME")) / "victim.txt";
+    std::ofstream(victim) << "mine";
+    std::vector<fs::path> links;
+    const Poco::LocalDateTime now;
+    for (int second = 0; second < 10; ++second) {
+        const Poco::LocalDateTime then = now + Poco::Timespan(second, 0);
+        const std::string name = "Zentrope " + Poco::DateTimeFormatter::format(then, "%Y-%m-%d at %H.%M.%S ") + "0000.png";
+        links.push_back(folder / ("." + name + ".part"));
+        fs::create_symlink(victim, links.back());
+    }
+    const fs::path left = folder / ".Zentrope 2001-01-01 at 00.00.00 0000.png.part";
+    std::ofstream(left) << "cut short";
+    // Another writer's, still being filled.
+    const fs::path held = folder / ".Zentrope 2001-01-01 at 00.00.01 0000.png.part";
+    std::ofstream(held) << "being written";
+    const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    const mode_t mask = ::umask(022);
+    auto texture = MakeTexture("recorder.links", 2, 2);
+    ZTRecorderIMG recorder;
+    recorder.mProperties["max"] = 1;
+    recorder.Start(2, 2);
+    mClock.Tick();
+    recorder.CaptureFrame(texture.get());
+    recorder.Finish();
+    ::umask(mask);
+
+    std::ifstream in(victim);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "mine") << "written through a link";
+    const auto files = RecordedFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const Image image = Decode(files[0]);
+    EXPECT_EQ(image.mWidth, 2);
+    EXPECT_EQ(image.mPixels.size(), 2u * 2 * 4);
+    // Private while written, the picture has the mode a new file of the person's gets.
+    EXPECT_EQ(fs::status(files[0]).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    for (const fs::path& link : links)
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link))) << link;
+    EXPECT_FALSE(fs::exists(left)) << "the file a killed write left is still there";
+    EXPECT_TRUE(fs::exists(held)) << "a file a writer holds was removed";
+    size_t hidden = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        hidden += entry.path().filename().string().front() == '.';
+    EXPECT_EQ(hidden, links.size() + 1) << "a hidden file of the write is left";
+
+    ::close(holder);
+    for (const fs::path& link : links)
+        fs::remove(link);
+    fs::remove(held);
+    fs::remove(files[0]);
 }
 
 TEST_F(Recorder, CapturesAreThrottledToThePerFrameInterval)

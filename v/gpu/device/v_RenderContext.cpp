@@ -93,6 +93,11 @@ void RenderContext::CancelTextureRead(uint64_t read)
     mFinishedReads.erase(read);
 }
 
+bool RenderContext::CopyTexture(TextureResource*, TextureResource*)
+{
+    return false;
+}
+
 namespace {
 
 constexpr size_t kKeptReadBytes = size_t{96} << 20;

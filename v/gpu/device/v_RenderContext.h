@@ -301,6 +301,10 @@ public:
     virtual size_t GetTextureReadSize(TextureResource* texture);
     virtual ReadState TakeTextureRead(uint64_t read, TextureReadBack& out, bool wait);
     virtual void CancelTextureRead(uint64_t read);
+    // The source's pixels copied on the device into the destination, of the same size and format, as they stand
+    // in this frame: a read-back of the destination later gives this frame's picture. False where the back end
+    // cannot copy them.
+    virtual bool CopyTexture(TextureResource* source, TextureResource* destination);
     virtual void UpdateTexture(TextureResource* texture, int level, int x, int y, int width, int height,
                                TextureFormat format, const void* pixels) = 0;
     virtual void UpdateTextureRegion(TextureResource* texture, int level, int x, int y, int width, int height,

@@ -1733,6 +1733,46 @@ void PdrRenderContext::CancelTextureRead(uint64_t read)
     mPendingReads.erase(it);
 }
 
+bool PdrRenderContext::CopyTexture(TextureResource* source, TextureResource* destination)
+{
+    if (!mPdrDevice || !source || !destination || source == destination || source->mFormat != destination->mFormat ||
+        source->mWidth != destination->mWidth || source->mHeight != destination->mHeight || source->mWidth <= 0 ||
+        source->mHeight <= 0)
+        return false;
+    // Each bound in turn, which makes its storage when it has none.
+    PdrTexture* from = PrepareTransfer(source);
+    PdrTexture* to = from && from->mCreated ? PrepareTransfer(destination) : nullptr;
+    if (!to)
+        return false;
+    DropEarlierErrors();
+    GLenum status = 0;
+    GLenum error = GL_NO_ERROR;
+    {
+        PdrFramebuffer framebuffer(1);
+        BindFramebufferGL(framebuffer.mName);
+        framebuffer.AttachColor(0, from);
+#if defined(V_GL_API_GL2)
+        status = glCheckFramebufferStatusEXT(GL_FRAMEBUFFER);
+#else
+        status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+#endif
+        if (status == GL_FRAMEBUFFER_COMPLETE) {
+            glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, source->mWidth, source->mHeight);
+            error = glGetError();
+        }
+        BindFramebufferGL(mBoundFramebuffer ? mBoundFramebuffer->mName : mDefaultFramebuffer);
+    }
+    if (status != GL_FRAMEBUFFER_COMPLETE || error != GL_NO_ERROR) {
+        mLogger.error(Poco::format("%s cannot copy a texture of %dx%d: %s 0x%04X", std::string(backend::KEY),
+                                   source->mWidth, source->mHeight,
+                                   std::string(status != GL_FRAMEBUFFER_COMPLETE ? "framebuffer status" : "GL error"),
+                                   status != GL_FRAMEBUFFER_COMPLETE ? status : error));
+        return false;
+    }
+    destination->MarkContentChanged();
+    return true;
+}
+
 void PdrRenderContext::DeletePendingRead(PendingRead& read)
 {
 #if !defined(V_GL_API_ES2)

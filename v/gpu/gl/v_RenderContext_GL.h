@@ -73,6 +73,7 @@ public:
     size_t GetTextureReadSize(TextureResource* texture) override;
     ReadState TakeTextureRead(uint64_t read, TextureReadBack& out, bool wait) override;
     void CancelTextureRead(uint64_t read) override;
+    bool CopyTexture(TextureResource* source, TextureResource* destination) override;
     void UpdateTexture(TextureResource* texture, int level, int x, int y, int width, int height,
                        TextureFormat format, const void* pixels) override;
     void UpdateTextureRegion(TextureResource* texture, int level, int x, int y, int width, int height,
