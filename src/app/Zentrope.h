@@ -435,7 +435,11 @@ private:
     v::Link<v::GUIView> mOutputView;
     int32_t mPendingAction = ACTION_NONE;
     std::string mPendingArgument;
+    // A save that a pending action waited for was written: the action goes on at the next update step, as the
+    // render step that takes the write's result cannot have its device or contexts replaced.
+    bool mResumePendingAction = false;
     v::RefOwner<v::GUIDialogAlert> mUnsavedChangesAlert;
+    // The render step walks the displays and their contexts.
     bool mRendering = false;
     bool mRendererEnabled = true;
     bool mFirstFrameDrawn = false;
