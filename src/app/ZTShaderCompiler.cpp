@@ -215,6 +215,14 @@ bool ZTShaderCompiler::Superseded(uintptr_t key) const
     return mStop || std::any_of(mQueue.begin(), mQueue.end(), [key](const Queued& q) { return q.mJob.mKey == key; });
 }
 
+std::chrono::nanoseconds ZTShaderCompiler::ProcessorTime()
+{
+    timespec used{};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used) != 0)
+        return {};
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+}
+
 bool ZTShaderCompiler::Stopping() const
 {
     const std::lock_guard<std::mutex> lock(mMutex);
@@ -264,11 +272,15 @@ void ZTShaderCompiler::Run(const std::shared_ptr<Worker>& worker)
         Queued queued = std::move(*ready);
         mQueue.erase(ready);
         mRunning = true;
+        // A pass whose last job was long has a long text: a person typing into it keeps the frames going only if
+        // its jobs give way to them from the start.
+        const bool longText = mPace[queued.mJob.mKey].mProcessorTime >= kLongJob;
         lock.unlock();
-        timespec used{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
-        worker->mJobStart.store((std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec)).count());
+        const std::chrono::nanoseconds jobStart = ProcessorTime();
+        worker->mJobStart.store(jobStart.count());
         worker->mWorking.store(true);
+        if (longText)
+            Lower(*worker);
         Clock::duration driverTime{};
         std::unique_ptr<Result> result = Work(*worker, queued, driverTime);
         worker->mWorking.store(false);
@@ -277,10 +289,14 @@ void ZTShaderCompiler::Run(const std::shared_ptr<Worker>& worker)
             if (worker->mAbandoned)
                 break;
         }
+        const std::chrono::nanoseconds used = ProcessorTime() - jobStart;
         lock.lock();
         mRunning = false;
+        Pace& pace = mPace[queued.mJob.mKey];
         if (driverTime > Clock::duration::zero())
-            mPace[queued.mJob.mKey].mDriverTime = driverTime;
+            pace.mDriverTime = driverTime;
+        // A job stopped by a newer one tells only that the text takes at least this long.
+        pace.mProcessorTime = result ? used : std::max(pace.mProcessorTime, used);
         if (result)
             mResults.push_back(std::move(*result));
         // The driver's compiles, links and first draws of long texts take whole processors for seconds, lowered;

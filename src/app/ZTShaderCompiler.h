@@ -33,8 +33,8 @@
 // only while their time is not yet well above that cost. A draw cannot be cancelled: a worker whose draw
 // overruns its deadline is left to finish it alone, and a new worker with a context of its own takes the jobs.
 // The worker is an ordinary thread at the program's own priority, so that a short job (a person's edit of a short
-// text) waits behind no other program; a job that has taken the worker's processor for kLongJob is lowered to
-// kWorkerNice, so that a person typing into a long text keeps the frames going. A thread may always lower its own
+// text) waits behind no other program; a job that has taken the worker's processor for kLongJob, or whose pass's
+// last job did, is lowered to kWorkerNice, so that a person typing into a long text keeps the frames going. A thread may always lower its own
 // priority but not raise it again: a lowered worker hands its context to a new thread after its job, which starts
 // at the frame loop's priority. None of it needs a privilege.
 class ZTShaderCompiler {
@@ -181,6 +181,8 @@ private:
         Clock::time_point mLastSubmit;
         Clock::duration mInterval = Clock::duration::max();
         Clock::duration mDriverTime = Clock::duration::zero();
+        // The worker's processor time on the pass's last job.
+        std::chrono::nanoseconds mProcessorTime{};
     };
 
     void StartWorker(std::unique_ptr<v::ShaderCompileContext> context);
@@ -202,6 +204,8 @@ private:
     // A newer job for the pass waits, or the worker is told to stop.
     bool Superseded(uintptr_t key) const;
     bool Stopping() const;
+    // The calling thread's processor time.
+    static std::chrono::nanoseconds ProcessorTime();
 
     MakeContext mMoreContexts;
     // Made, replaced, joined and destroyed on the thread that owns the compiler.

@@ -546,14 +546,21 @@ bool DropSysNice()
     return ::syscall(SYS_capset, &header, data) == 0;
 }
 
-// Without the privilege: a long job is lowered below the frame loop, and the job after it runs at the frame
-// loop's priority again, so that a short edit waits behind no other program; busy processors change neither.
-TEST(ShaderCompiler, ALongJobIsLoweredAndTheNextRunsAtTheFrameLoopsPriorityWithoutAPrivilege)
+// Without the privilege: a long job is lowered below the frame loop, and so is the next job of its pass from the
+// start, while a job of another pass after them runs at the frame loop's priority again, so that a short edit
+// waits behind no other program; busy processors change none of it.
+TEST(ShaderCompiler, LongJobsAreLoweredAndOthersRunAtTheFrameLoopsPriorityWithoutAPrivilege)
 {
     const struct {
+        uintptr_t key;
         const char* text;
         int nice;
-    } rows[] = {{"long", ZTShaderCompiler::kWorkerNice}, {"short", 0}, {"long", ZTShaderCompiler::kWorkerNice}, {"short", 0}};
+    } rows[] = {
+        {1, "long", ZTShaderCompiler::kWorkerNice},
+        {2, "short", 0},
+        {1, "short", ZTShaderCompiler::kWorkerNice},
+        {2, "short", 0},
+    };
     std::thread person([&] {
         ASSERT_TRUE(DropSysNice());
         ASSERT_EQ(::getpriority(PRIO_PROCESS, 0), 0);
@@ -561,10 +568,9 @@ TEST(ShaderCompiler, ALongJobIsLoweredAndTheNextRunsAtTheFrameLoopsPriorityWitho
         BusyCompileContext* context = owned.get();
         ZTShaderCompiler compiler(std::move(owned));
         const zt::test::BusyLoops busy;
-        uintptr_t key = 0;
         for (const auto& row : rows) {
-            SCOPED_TRACE(row.text);
-            compiler.Submit(FragmentJob(++key, row.text));
+            SCOPED_TRACE(std::to_string(row.key) + " " + row.text);
+            compiler.Submit(FragmentJob(row.key, row.text));
             ASSERT_EQ(Drain(compiler).size(), 1u) << "no result within a minute";
             EXPECT_EQ(context->mPolicy.load(), SCHED_OTHER);
             EXPECT_EQ(context->mNice.load(), row.nice);
