@@ -194,7 +194,7 @@ void ZTShaderCompiler::Lower(Worker& worker)
     const pid_t thread = worker.mThreadId.load();
     if (thread == 0 || worker.mLowerTried.exchange(true))
         return;
-    // Relative to the frame loop, whose niceness the program was started with.
+    // Relative to the niceness the program was started with, which the calling thread has.
     errno = 0;
     const int own = ::getpriority(PRIO_PROCESS, 0);
     const int nice = std::min((errno == 0 ? own : 0) + kWorkerNice, 19);

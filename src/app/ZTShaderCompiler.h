@@ -34,9 +34,9 @@
 // overruns its deadline is left to finish it alone, and a new worker with a context of its own takes the jobs.
 // The worker is an ordinary thread at the program's own priority, so that a short job (a person's edit of a short
 // text) waits behind no other program; a job that has taken the worker's processor for kLongJob, or whose pass's
-// last job did, is lowered to kWorkerNice, so that a person typing into a long text keeps the frames going. A thread may always lower its own
-// priority but not raise it again: a lowered worker hands its context to a new thread after its job, which starts
-// at the frame loop's priority. None of it needs a privilege.
+// last job did, is lowered to kWorkerNice, so that a person typing into a long text keeps the frames going. A
+// thread may always lower its own priority but not raise it again: a lowered worker hands its context to a new
+// thread after its job, which starts at the frame loop's priority. None of it needs a privilege.
 class ZTShaderCompiler {
 public:
     static constexpr size_t STAGES = v::ShaderStage::COUNT;
@@ -166,7 +166,7 @@ private:
         std::atomic<pid_t> mThreadId{0};
         std::atomic<bool> mWorking{false};
         std::atomic<int64_t> mJobStart{0};
-        // The frame loop tried to lower the thread, and did; a lowered thread ends after its job.
+        // The thread was to be lowered, and was; a lowered thread ends after its job.
         std::atomic<bool> mLowerTried{false};
         std::atomic<bool> mLowered{false};
     };
@@ -187,11 +187,12 @@ private:
 
     void StartWorker(std::unique_ptr<v::ShaderCompileContext> context);
     void Run(const std::shared_ptr<Worker>& worker);
-    // Gives up on the worker when its watched step passed its deadline, and joins those that ended since.
-    // Called by the frame loop's turns, whose time it counts.
+    // Gives up on the worker when its watched step passed its deadline, joins those that ended since, and hands a
+    // lowered worker's context to a new thread. Called by the frame loop's turns, whose time it counts.
     void CheckWorkers();
     // Lowers the worker once its job is long; on the frame loop.
     static void CheckJobLength(Worker& worker);
+    // Once per worker; relative to the calling thread, which is the frame loop or a worker not yet lowered.
     static void Lower(Worker& worker);
     // The test draw of a linked program; false when the worker was given up on meanwhile.
     bool TestDraw(Worker& worker, const Queued& queued, Result& result);
@@ -203,6 +204,7 @@ private:
     std::unique_ptr<Result> Work(Worker& worker, const Queued& queued, Clock::duration& driverTime);
     // A newer job for the pass waits, or the worker is told to stop.
     bool Superseded(uintptr_t key) const;
+    // The compiler is ending.
     bool Stopping() const;
     // The calling thread's processor time.
     static std::chrono::nanoseconds ProcessorTime();
