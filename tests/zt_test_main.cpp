@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+// Defined only in test programs that link the windowing code, which knows of threads left inside the driver.
+namespace v {
+bool IsThreadLeftInDriver() __attribute__((weak));
+}
 
 namespace {
 
@@ -57,5 +63,11 @@ int main(int argc, char** argv)
     // The listener list owns it and is never torn down before exit: remove the homes here.
     testing::UnitTest::GetInstance()->listeners().Release(homes);
     delete homes;
+    // A compile worker left in a draw that nobody can stop still runs in the driver, whose libraries' and
+    // statics' destructors would run under it: the process ends without them, as the program does.
+    if (v::IsThreadLeftInDriver && v::IsThreadLeftInDriver()) {
+        std::fflush(nullptr);
+        ::_exit(result);
+    }
     return result;
 }

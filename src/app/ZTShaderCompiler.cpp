@@ -7,9 +7,10 @@
 #include <Poco/Format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,16 +28,19 @@ ZTShaderCompiler::~ZTShaderCompiler()
         mStop = true;
     }
     mWake.notify_all();
-    // A worker in a test draw is not waited for: the draw may not end for minutes.
+    // A worker in a test draw stops before its next tile, which seldom takes long: it is given that long, so that
+    // what it draws with is not taken down under it. One whose draw goes on is not waited for: the draw may not
+    // end for minutes.
+    const Clock::time_point stopBy = Clock::now() + kStopWait;
+    while (mWorker->mThread.joinable() && !mWorker->mEnded.load() && Clock::now() < stopBy)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     bool drawing = false;
     {
         const std::lock_guard<std::mutex> lock(mWorker->mMutex);
-        drawing = mWorker->mWatched && mWorker->mThread.joinable();
+        drawing = mWorker->mWatched && mWorker->mThread.joinable() && !mWorker->mEnded.load();
         mWorker->mAbandoned = drawing;
     }
     if (drawing) {
-        // Its draw ends sooner, and its memory comes back.
-        Raise(*mWorker);
         mAbandoned.push_back(std::move(mWorker));
         // What was built and not taken goes with whatever context this thread has: the device's, which shares
         // the worker's objects, when one is current.
@@ -135,8 +139,14 @@ void ZTShaderCompiler::CheckWorkers()
     const Clock::time_point now = Clock::now();
     const Clock::duration turn = std::min(now - mLastCheck, kCountedTurn);
     mLastCheck = now;
+    if (mWorker->mThread.joinable() && mWorker->mEnded.load() && mWorker->mLowered.load()) {
+        // A lowered worker ended after its job: its context goes on with a thread at the frame loop's priority.
+        mWorker->mThread.join();
+        std::unique_ptr<v::ShaderCompileContext> context = std::move(mWorker->mContext);
+        StartWorker(std::move(context));
+    }
     if (mWorker->mThread.joinable())
-        KeepWorkerGoing(*mWorker, now);
+        CheckJobLength(*mWorker);
     if (!mMoreContexts || !mWorker->mThread.joinable())
         return;
     std::string overdue;
@@ -166,39 +176,36 @@ void ZTShaderCompiler::CheckWorkers()
     StartWorker(mMoreContexts());
 }
 
-void ZTShaderCompiler::KeepWorkerGoing(Worker& worker, Clock::time_point now)
+void ZTShaderCompiler::CheckJobLength(Worker& worker)
 {
-    if (!worker.mWorking.load() || worker.mRaised.load()) {
-        worker.mSampledAt = {};
+    if (!worker.mWorking.load() || worker.mLowerTried.load())
         return;
-    }
     clockid_t clock{};
     timespec used{};
     if (::pthread_getcpuclockid(worker.mThread.native_handle(), &clock) != 0 || ::clock_gettime(clock, &used) != 0)
         return;
     const std::chrono::nanoseconds time = std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
-    if (worker.mSampledAt == Clock::time_point{}) {
-        worker.mSampledAt = now;
-        worker.mSampledTime = time;
-        return;
-    }
-    if (now - worker.mSampledAt < kStarvedTurn)
-        return;
-    const bool starved = (time - worker.mSampledTime) * 10 < now - worker.mSampledAt;
-    worker.mSampledAt = now;
-    worker.mSampledTime = time;
-    if (starved)
-        Raise(worker);
+    if (time - std::chrono::nanoseconds(worker.mJobStart.load()) >= kLongJob)
+        Lower(worker);
 }
 
-void ZTShaderCompiler::Raise(Worker& worker)
+void ZTShaderCompiler::Lower(Worker& worker)
 {
     const pid_t thread = worker.mThreadId.load();
-    if (thread == 0 || worker.mRaised.exchange(true))
+    if (thread == 0 || worker.mLowerTried.exchange(true))
         return;
-    const sched_param normal{};
-    ::sched_setscheduler(thread, SCHED_OTHER, &normal);
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread), kWorkerNice);
+    // Relative to the niceness the program was started with, which the calling thread has.
+    errno = 0;
+    const int own = ::getpriority(PRIO_PROCESS, 0);
+    const int nice = std::min((errno == 0 ? own : 0) + kWorkerNice, 19);
+    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(thread), nice) == 0) {
+        worker.mLowered.store(true);
+        v::GetLogger("zt.ShaderCompiler").debug(Poco::format("The compile worker is lowered to nice %d for a long job", nice));
+        return;
+    }
+    // The job goes on at the frame loop's priority, sharing the processors with it.
+    v::GetLogger("zt.ShaderCompiler")
+        .warning(Poco::format("Cannot lower the compile worker for a long job: %s", std::string(std::strerror(errno))));
 }
 
 bool ZTShaderCompiler::Superseded(uintptr_t key) const
@@ -206,6 +213,20 @@ bool ZTShaderCompiler::Superseded(uintptr_t key) const
     const std::lock_guard<std::mutex> lock(mMutex);
     // A worker told to stop leaves the rest of its job: an opened project may hold many long texts.
     return mStop || std::any_of(mQueue.begin(), mQueue.end(), [key](const Queued& q) { return q.mJob.mKey == key; });
+}
+
+std::chrono::nanoseconds ZTShaderCompiler::ProcessorTime()
+{
+    timespec used{};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used) != 0)
+        return {};
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+}
+
+bool ZTShaderCompiler::Stopping() const
+{
+    const std::lock_guard<std::mutex> lock(mMutex);
+    return mStop;
 }
 
 ZTShaderCompiler::Clock::time_point ZTShaderCompiler::StartTime(const Queued& queued) const
@@ -223,17 +244,14 @@ ZTShaderCompiler::Clock::time_point ZTShaderCompiler::StartTime(const Queued& qu
 
 void ZTShaderCompiler::Run(const std::shared_ptr<Worker>& worker)
 {
-    // The driver's compiles, links and first draws of long texts take whole processors for seconds: where
-    // there are few, the frame loop's own threads come first. At a low niceness a worker still holds a processor
-    // for a while after a frame loop's thread wakes; as an idle thread it gives way at once.
     worker->mThreadId.store(::gettid());
-    const sched_param idle{};
     v::ShaderCompileContext* context = worker->mContext.get();
     context->Attach();
     std::unique_lock<std::mutex> lock(mMutex);
     while (true) {
         mWake.wait(lock, [this] { return mStop || !mQueue.empty(); });
-        if (mStop)
+        // Lowered after its last job had ended.
+        if (mStop || worker->mLowered.load())
             break;
         // The first job whose wait is over; otherwise sleep until the earliest is, or a job comes.
         const Clock::time_point now = Clock::now();
@@ -254,10 +272,15 @@ void ZTShaderCompiler::Run(const std::shared_ptr<Worker>& worker)
         Queued queued = std::move(*ready);
         mQueue.erase(ready);
         mRunning = true;
+        // A pass whose last job was long has a long text: a person typing into it keeps the frames going only if
+        // its jobs give way to them from the start.
+        const bool longText = mPace[queued.mJob.mKey].mProcessorTime >= kLongJob;
         lock.unlock();
-        worker->mRaised.store(false);
-        ::sched_setscheduler(0, SCHED_IDLE, &idle);
+        const std::chrono::nanoseconds jobStart = ProcessorTime();
+        worker->mJobStart.store(jobStart.count());
         worker->mWorking.store(true);
+        if (longText)
+            Lower(*worker);
         Clock::duration driverTime{};
         std::unique_ptr<Result> result = Work(*worker, queued, driverTime);
         worker->mWorking.store(false);
@@ -266,12 +289,20 @@ void ZTShaderCompiler::Run(const std::shared_ptr<Worker>& worker)
             if (worker->mAbandoned)
                 break;
         }
+        const std::chrono::nanoseconds used = ProcessorTime() - jobStart;
         lock.lock();
         mRunning = false;
+        Pace& pace = mPace[queued.mJob.mKey];
         if (driverTime > Clock::duration::zero())
-            mPace[queued.mJob.mKey].mDriverTime = driverTime;
+            pace.mDriverTime = driverTime;
+        // A job stopped by a newer one tells only that the text takes at least this long.
+        pace.mProcessorTime = result ? used : std::max(pace.mProcessorTime, used);
         if (result)
             mResults.push_back(std::move(*result));
+        // The driver's compiles, links and first draws of long texts take whole processors for seconds, lowered;
+        // a short job after them must not wait behind other programs, which a lowered thread would.
+        if (worker->mLowered.load())
+            break;
     }
     if (lock.owns_lock())
         lock.unlock();
@@ -422,6 +453,9 @@ bool ZTShaderCompiler::TestDraw(Worker& worker, const Queued& queued, Result& re
     bool first = true;
     enum class Drawn { NOTHING, TIMED, GIVEN_UP };
     const auto draw = [&](int32_t side, TileTime& time) {
+        // An ending compiler waits for no more draws.
+        if (Stopping())
+            return Drawn::GIVEN_UP;
         tile.mWidth = std::min(side, job.mTargetWidth);
         tile.mHeight = std::min(side, job.mTargetHeight);
         const Clock::time_point prepare = Clock::now();

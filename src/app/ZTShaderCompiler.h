@@ -32,9 +32,11 @@
 // draw is not timed, the fixed cost of a draw is measured on a single pixel and counted once, and tiles grow
 // only while their time is not yet well above that cost. A draw cannot be cancelled: a worker whose draw
 // overruns its deadline is left to finish it alone, and a new worker with a context of its own takes the jobs.
-// Its work takes only the time the frame loop's threads leave, so that a person typing into a long text keeps
-// the frames going; a worker that gets almost none (the frame loop keeps every processor busy) is raised to a low
-// but fair share until its job ends.
+// The worker is an ordinary thread at the program's own priority, so that a short job (a person's edit of a short
+// text) waits behind no other program; a job that has taken the worker's processor for kLongJob, or whose pass's
+// last job did, is lowered to kWorkerNice, so that a person typing into a long text keeps the frames going. A
+// thread may always lower its own priority but not raise it again: a lowered worker hands its context to a new
+// thread after its job, which starts at the frame loop's priority. None of it needs a privilege.
 class ZTShaderCompiler {
 public:
     static constexpr size_t STAGES = v::ShaderStage::COUNT;
@@ -65,10 +67,13 @@ public:
     // Of the time between two turns of the frame loop, at most this counts towards a deadline: the frame loop
     // was drawing meanwhile, and a driver that draws one context at a time makes the worker's draw wait for it.
     static constexpr Clock::duration kCountedTurn = std::chrono::milliseconds(100);
-    // The worker thread's niceness once it is raised: the frame loop's threads still take the processors first.
+    // How much nicer than the frame loop a worker on a long job is: the frame loop's threads take the processors
+    // first, and the worker keeps a small share on a busy machine.
     static constexpr int kWorkerNice = 10;
-    // A working worker that ran for less than a tenth of this long is raised.
-    static constexpr Clock::duration kStarvedTurn = std::chrono::milliseconds(250);
+    // The worker's processor time on one job past which the job counts as long.
+    static constexpr std::chrono::nanoseconds kLongJob = std::chrono::milliseconds(100);
+    // How long an ending compiler waits for a worker in a test draw to stop before its next tile.
+    static constexpr Clock::duration kStopWait = std::chrono::milliseconds(500);
     // The start of the words that refuse a program.
     static constexpr char kTooSlow[] = "This shader takes too long to draw: ";
 
@@ -157,13 +162,13 @@ private:
         std::string mOverdue;
         bool mAbandoned = false;
         std::atomic<bool> mEnded{false};
-        // Set by the worker: its thread, and whether it works on a job; a job starts at the least priority.
+        // Set by the worker: its thread, whether it works on a job, and its processor time when the job began.
         std::atomic<pid_t> mThreadId{0};
         std::atomic<bool> mWorking{false};
-        std::atomic<bool> mRaised{false};
-        // The frame loop's last look at the worker's processor time while it works.
-        Clock::time_point mSampledAt{};
-        std::chrono::nanoseconds mSampledTime{};
+        std::atomic<int64_t> mJobStart{0};
+        // The thread was to be lowered, and was; a lowered thread ends after its job.
+        std::atomic<bool> mLowerTried{false};
+        std::atomic<bool> mLowered{false};
     };
 
     struct Queued {
@@ -176,16 +181,19 @@ private:
         Clock::time_point mLastSubmit;
         Clock::duration mInterval = Clock::duration::max();
         Clock::duration mDriverTime = Clock::duration::zero();
+        // The worker's processor time on the pass's last job.
+        std::chrono::nanoseconds mProcessorTime{};
     };
 
     void StartWorker(std::unique_ptr<v::ShaderCompileContext> context);
     void Run(const std::shared_ptr<Worker>& worker);
-    // Gives up on the worker when its watched step passed its deadline, and joins those that ended since.
-    // Called by the frame loop's turns, whose time it counts.
+    // Gives up on the worker when its watched step passed its deadline, joins those that ended since, and hands a
+    // lowered worker's context to a new thread. Called by the frame loop's turns, whose time it counts.
     void CheckWorkers();
-    // Raises a working worker that the frame loop's threads leave almost no processor time; on the frame loop.
-    static void KeepWorkerGoing(Worker& worker, Clock::time_point now);
-    static void Raise(Worker& worker);
+    // Lowers the worker once its job is long; on the frame loop.
+    static void CheckJobLength(Worker& worker);
+    // Once per worker; relative to the calling thread, which is the frame loop or a worker not yet lowered.
+    static void Lower(Worker& worker);
     // The test draw of a linked program; false when the worker was given up on meanwhile.
     bool TestDraw(Worker& worker, const Queued& queued, Result& result);
     // When the job may start: at once, or after the pace of its pass's texts when the driver is slower.
@@ -196,6 +204,10 @@ private:
     std::unique_ptr<Result> Work(Worker& worker, const Queued& queued, Clock::duration& driverTime);
     // A newer job for the pass waits, or the worker is told to stop.
     bool Superseded(uintptr_t key) const;
+    // The compiler is ending.
+    bool Stopping() const;
+    // The calling thread's processor time.
+    static std::chrono::nanoseconds ProcessorTime();
 
     MakeContext mMoreContexts;
     // Made, replaced, joined and destroyed on the thread that owns the compiler.

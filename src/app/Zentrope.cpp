@@ -605,6 +605,17 @@ void Zentrope::ReopenLastProject()
         OpenProject(path, false);
 }
 
+namespace {
+// Marks the step's extent, whichever way it is left.
+struct RenderStep {
+    explicit RenderStep(bool& flag) : mFlag(flag) { mFlag = true; }
+    ~RenderStep() { mFlag = false; }
+    RenderStep(const RenderStep&) = delete;
+    RenderStep& operator=(const RenderStep&) = delete;
+    bool& mFlag;
+};
+} // namespace
+
 void Zentrope::OnRender(v::Display* display)
 {
     static v::ClearState clear = [] {
@@ -616,6 +627,8 @@ void Zentrope::OnRender(v::Display* display)
     if (!display->mRenderContext)
         return;
     display->mRenderContext->Clear(clear);
+    // The displays' contexts and the device stay as they are until the step has walked them all.
+    const RenderStep step(mRendering);
     if (mRendererEnabled && display == mMainDisplay) {
         CheckRecompile();
         // After the evaluation step: a result it replaced is dropped instead of drawn.
@@ -623,9 +636,7 @@ void Zentrope::OnRender(v::Display* display)
         ShowCompilesUnderWay();
         ZTDocument* document = GetCurrentDocument();
         if (mRenderer && document && document->IsEnabled()) {
-            mRendering = true;
             mRenderer->Render(display->mRenderContext, document);
-            mRendering = false;
             GiveWayToSlowPasses();
         }
         ReportDocumentBuilt(document);
@@ -1744,6 +1755,8 @@ void Zentrope::OnUpdate()
         mQuitWaitStart.reset();
         PostNotification(new v::QuitNotification(1));
     }
+    if (std::exchange(mResumePendingAction, false) && mPendingAction != ACTION_NONE)
+        RequestAction(mPendingAction, std::string(mPendingArgument));
 }
 
 v::Audio* Zentrope::GetAudio(bool create)

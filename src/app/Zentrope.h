@@ -440,7 +440,11 @@ private:
     std::string mPendingArgument;
     // When a quit began to wait for the pictures being written.
     std::optional<double> mQuitWaitStart;
+    // A save that a pending action waited for was written: the action goes on at the next update step, as the
+    // render step that takes the write's result cannot have its device or contexts replaced.
+    bool mResumePendingAction = false;
     v::RefOwner<v::GUIDialogAlert> mUnsavedChangesAlert;
+    // The render step walks the displays and their contexts.
     bool mRendering = false;
     bool mRendererEnabled = true;
     bool mFirstFrameDrawn = false;

@@ -550,8 +550,8 @@ void Zentrope::OnSaveWritten(const v::FileWriter::Result& result)
         RemoveRecovery();
         mRecoveryCovered = save.mEditTime;
     }
-    if (mPendingAction != ACTION_NONE)
-        RequestAction(mPendingAction, std::string(mPendingArgument));
+    // An open may switch the back end, which the render step that took this result cannot have.
+    mResumePendingAction = mPendingAction != ACTION_NONE;
     UpdateTitle();
 }
 void Zentrope::OnExportProjectXML(ZTExportProjectXMLNotification*)

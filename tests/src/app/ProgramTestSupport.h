@@ -82,6 +82,15 @@ public:
     }
 };
 
+// The program as a person's login starts it, without the privilege to raise a thread's priority: the arguments
+// for kWithoutPriorityPrivilege, which runs it.
+inline const std::string kWithoutPriorityPrivilege = "/usr/bin/setpriv";
+inline std::vector<std::string> WithoutPriorityPrivilege(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), {"--bounding-set", "-sys_nice", ZT_PROGRAM_PATH});
+    return arguments;
+}
+
 inline uint16_t PortOf(const std::string& instance)
 {
     return static_cast<uint16_t>(v::HashDJB2(instance.c_str()) % 55500u + 10035u);

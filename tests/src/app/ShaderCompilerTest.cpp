@@ -16,7 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include <linux/capability.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -497,14 +500,15 @@ TEST(ShaderCompiler, AnEndingCompilerDoesNotWaitForAStuckDraw)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-// Compiles by spending processor time, as a driver does with a long text, and notes the priority it worked at.
+// Compiles a text named "long" by spending processor time, as a driver does with a long text, and any other at
+// once, and notes the priority it worked at.
 class BusyCompileContext : public v::ShaderCompileContext {
 public:
     bool IsThreaded() const override { return true; }
     void Attach() override {}
     void Detach() override {}
 
-    bool CompileShader(int, const std::string&, std::string&) override
+    bool CompileShader(int, const std::string& text, std::string&) override
     {
         const auto used = [] {
             timespec now{};
@@ -512,7 +516,7 @@ public:
             return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
         };
         const auto start = used();
-        while (used() - start < std::chrono::milliseconds(300)) {
+        while (text == "long" && used() - start < std::chrono::milliseconds(300)) {
         }
         mPolicy = ::sched_getscheduler(0);
         mNice = ::getpriority(PRIO_PROCESS, 0);
@@ -528,20 +532,51 @@ public:
     std::atomic<int> mNice{0};
 };
 
-// The worker takes only the time the frame loop's threads leave; when they leave none, its job still ends,
-// at a low but fair priority.
-TEST(ShaderCompiler, AWorkerThatBusyThreadsLeaveNoTimeStillEndsItsJob)
+// The calling thread, and the threads it starts, lose the privilege to raise a thread's priority, as a person's
+// login has it.
+bool DropSysNice()
 {
-    auto owned = std::make_unique<BusyCompileContext>();
-    BusyCompileContext* context = owned.get();
-    ZTShaderCompiler compiler(std::move(owned));
-    const zt::test::BusyLoops busy;
-    const auto start = std::chrono::steady_clock::now();
-    compiler.Submit(FragmentJob(1, "long"));
-    ASSERT_EQ(Drain(compiler).size(), 1u) << "no result within a minute";
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-    EXPECT_EQ(context->mPolicy.load(), SCHED_OTHER);
-    EXPECT_EQ(context->mNice.load(), ZTShaderCompiler::kWorkerNice);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (__user_cap_data_struct& part : data)
+        part.effective &= ~(1u << CAP_SYS_NICE), part.permitted &= ~(1u << CAP_SYS_NICE),
+            part.inheritable &= ~(1u << CAP_SYS_NICE);
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+// Without the privilege: a long job is lowered below the frame loop, and so is the next job of its pass from the
+// start, while a job of another pass after them runs at the frame loop's priority again, so that a short edit
+// waits behind no other program; busy processors change none of it.
+TEST(ShaderCompiler, LongJobsAreLoweredAndOthersRunAtTheFrameLoopsPriorityWithoutAPrivilege)
+{
+    const struct {
+        uintptr_t key;
+        const char* text;
+        int nice;
+    } rows[] = {
+        {1, "long", ZTShaderCompiler::kWorkerNice},
+        {2, "short", 0},
+        {1, "short", ZTShaderCompiler::kWorkerNice},
+        {2, "short", 0},
+    };
+    std::thread person([&] {
+        ASSERT_TRUE(DropSysNice());
+        ASSERT_EQ(::getpriority(PRIO_PROCESS, 0), 0);
+        auto owned = std::make_unique<BusyCompileContext>();
+        BusyCompileContext* context = owned.get();
+        ZTShaderCompiler compiler(std::move(owned));
+        const zt::test::BusyLoops busy;
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::to_string(row.key) + " " + row.text);
+            compiler.Submit(FragmentJob(row.key, row.text));
+            ASSERT_EQ(Drain(compiler).size(), 1u) << "no result within a minute";
+            EXPECT_EQ(context->mPolicy.load(), SCHED_OTHER);
+            EXPECT_EQ(context->mNice.load(), row.nice);
+        }
+    });
+    person.join();
 }
 
 } // namespace

@@ -90,21 +90,30 @@ TEST_F(StopSettingsProgram, AStopDuringAHeldFrameEndsWithin2SecondsWithTheSettin
             EXPECT_EQ(program.Output().find("Image saved to"), std::string::npos) << "the export was over before the stop";
         } else {
             ASSERT_TRUE(TypeShader(mSession, program, window, kSlowShader));
-            // The worker's test draw holds the rasterizer, and the frame loop waits for it.
-            const auto refused = [&] { return program.Output().find("This shader takes too long") != std::string::npos; };
-            uint64_t frame = program.Places().frame;
-            auto since = std::chrono::steady_clock::now();
-            ASSERT_TRUE(mSession.WaitUntil("the frame loop is held", [&] {
-                if (refused())
-                    return true;
-                const uint64_t now = program.Places().frame;
-                if (now != frame) {
-                    frame = now;
-                    since = std::chrono::steady_clock::now();
+            // The worker's test draw holds the rasterizer, and the frame loop waits for it. On busy processors the
+            // draw may be refused before it held anything: the text is changed for another draw until one holds.
+            const auto refusals = [&] { return program.Count("This shader takes too long"); };
+            bool held = false;
+            for (int attempt = 1; attempt <= 5 && !held; ++attempt) {
+                const size_t refused = refusals();
+                uint64_t frame = program.Places().frame;
+                auto since = std::chrono::steady_clock::now();
+                ASSERT_TRUE(mSession.WaitUntil("the frame loop is held, attempt " + std::to_string(attempt), [&] {
+                    if (refusals() > refused)
+                        return true;
+                    const uint64_t now = program.Places().frame;
+                    if (now != frame) {
+                        frame = now;
+                        since = std::chrono::steady_clock::now();
+                    }
+                    held = std::chrono::steady_clock::now() - since >= 500ms;
+                    return held;
+                }));
+                if (!held) {
+                    ASSERT_TRUE(AddLine(mSession, program, window, "// again " + std::to_string(attempt)));
                 }
-                return std::chrono::steady_clock::now() - since >= 500ms;
-            }));
-            ASSERT_FALSE(refused()) << "the test draw ended without holding the frame loop\n" << mSession.Evidence();
+            }
+            ASSERT_TRUE(held) << "no test draw held the frame loop\n" << mSession.Evidence();
         }
 
         int status = -1;

@@ -4,7 +4,8 @@
 // last start a constant colour typed over it draws, and the loop that would hold each frame for minutes is
 // refused. One suite per back end, run one at a time: their loops would add up on the same processors. The
 // starts alternate between llvmpipe drawing on threads of its own, timed by the device, and drawing on the
-// calling thread, timed by its processor time.
+// calling thread, timed by its processor time. The program runs as a person's login starts it, without the
+// privilege to raise a thread's priority.
 #include "tests/src/app/ProgramTestSupport.h"
 #include "tests/support/BusyLoops.h"
 #include "tests/support/XSession.h"
@@ -98,10 +99,10 @@ protected:
             {
                 const StartsPinned pinnedStarts(pinned);
                 program = std::make_unique<zt_test::ProgramProcess>(
-                    ZT_PROGRAM_PATH, home,
-                    Arguments({"--general.renderer=" + std::string(backEnd.key), "--general.debug=true",
-                               "--general.ui.window.size.width=800",
-                               "--general.ui.window.size.height=500"}),
+                    kWithoutPriorityPrivilege, home,
+                    Arguments(WithoutPriorityPrivilege({"--general.renderer=" + std::string(backEnd.key),
+                                                        "--general.debug=true", "--general.ui.window.size.width=800",
+                                                        "--general.ui.window.size.height=500"})),
                     Environment({"LP_NUM_THREADS=" + std::to_string(threads)}));
             }
             zt_test::ProgramWindow window(mSession, *program, "Zentrope - Untitled");
