@@ -47,6 +47,7 @@ const char* const kCodedAroundPicture =
     "the picture of %s x %s pixels is coded in frames of %s x %s pixels; at most %s a side and %s in all are read";
 const char* const kDecoderOverBudget = "decoding its %s frames of %s x %s pixels: %s";
 const char* const kUnreadFrames = "its %s frames cannot all be counted before they are decoded: %s";
+const char* const kSamplingNotMade = "its %s frames are sampled 4:4:0, which its decoder cannot give out";
 const char* const kDecoderMadeMore =
     "its %s decoder makes frames of %s x %s pixels in %s, more than the %s x %s pixels counted for it";
 
@@ -285,6 +286,8 @@ bool Admit(DecoderWatch& watch, const CodedFrameHeader& header, std::string& rea
 // The words for data whose frames the reader cannot all account for.
 std::string DescribeUnread(const DecoderWatch& watch, UnreadFrames unread)
 {
+    if (unread == UnreadFrames::SAMPLING_NOT_MADE)
+        return Poco::format(kSamplingNotMade, std::string(GetVideoCodecName(watch.mReader.GetCodec())));
     return Poco::format(kUnreadFrames, std::string(GetVideoCodecName(watch.mReader.GetCodec())),
                         std::string(DescribeUnreadFrames(unread)));
 }
@@ -1332,6 +1335,10 @@ void AVPlayer_GST::UploadFrame()
             }
             DropWaitingFrames();
             sizeChanged = true;
+            // The first frame is told once it is shown; a later size, as of a chained file's next part, here.
+            if (mUploadedCount > 0)
+                mLogger.information(Poco::format("'%s' shows frames of %?d x %?d", EscapeControlChars(mPath), mWidth,
+                                                 mHeight));
         }
         // The stream's tags turned its frames after the textures were made: the converted frame turns with them.
         if (mStreamOrientation != mOrientation && !mPlanesInFlight) {
