@@ -449,6 +449,45 @@ TEST_F(VideoFilesProgram, FramesTheHeadersCannotAccountForAreNeverDecoded)
     EXPECT_LT(*stopped, 2s);
 }
 
+// Waits until the file forwarded last shows its first frame, or is refused; then presses the play button of its
+// view, which a new file's view is the last of: down the control panel to its end, the last control row with the
+// file row of a video above it. False when the file was neither shown nor refused, or the button not found.
+bool PlayForwarded(const zt_test::XSession& session, const zt_test::ProgramProcess& program,
+                   const zt_test::ProgramWindow& window, const std::string& path)
+{
+    if (!session.WaitUntil("the file shows its first frame or is refused", [&] {
+            const std::string output = program.Output();
+            return output.find("'" + path + "' shows its first frame") != std::string::npos ||
+                   RefusalOf(output, path) != std::string::npos;
+        }))
+        return false;
+    if (RefusalOf(program.Output(), path) != std::string::npos)
+        return true;
+    const std::optional<zt_test::Box> place = window.Place();
+    if (!place)
+        return false;
+    const std::string x = std::to_string(place->x + place->width - 120);
+    const std::string y = std::to_string(place->y + place->height / 2);
+    std::optional<zt_test::Box> row;
+    const bool found = session.WaitUntil("the video's control row is in the window", [&] {
+        zt_test::RunTool({"xdotool", "mousemove", x, y, "click", "--repeat", "40", "5"});
+        const zt_test::ViewPlaces places = program.Places();
+        row.reset();
+        for (const zt_test::ViewPlaces::Entry& entry : places.entries) {
+            if (entry.text || entry.name != "Control" || (row && entry.box.y < row->y) || entry.box.y < 0 ||
+                entry.box.y + entry.box.height > place->height)
+                continue;
+            for (const zt_test::ViewPlaces::Entry& file : places.entries)
+                if (file.text && file.name == "File" && file.box.y < entry.box.y && file.box.y > entry.box.y - 200)
+                    row = entry.box;
+        }
+        return row.has_value();
+    });
+    // The three buttons share the row after its 90-pixel caption.
+    return found && session.XDo({"mousemove", std::to_string(place->x + row->x + 90 + (row->width - 90) * 5 / 6),
+                                 std::to_string(place->y + row->y + row->height / 2), "click", "1"});
+}
+
 // Three copies of an H.264 clip in Matroska, 64 x 48 in 2-byte unit lengths, whose sixth packet is itself a
 // configuration record of 8192 x 4096 that the decoder takes as new codec data, forwarded at once to a program
 // whose picture budget is 300 MiB: each is refused in words before a frame of that size is made, and the
@@ -469,8 +508,10 @@ TEST_F(VideoFilesProgram, AConfigurationRecordInAPacketIsCountedBeforeItsDecoder
     uint64_t settled = 0;
     ASSERT_TRUE(WaitUntilMemorySettles(mSession, program, settled));
     const uint64_t before = PeakResidentBytes(program.Pid());
-    for (const std::string& path : paths)
+    for (const std::string& path : paths) {
         ASSERT_TRUE(Forward(program, path));
+        ASSERT_TRUE(PlayForwarded(mSession, program, window, path)) << path;
+    }
     const auto refusal = [&](const std::string& path) {
         const std::string output = program.Output();
         return RefusalOf(output, path) == std::string::npos ? std::string() : RefusalLine(output, path);
@@ -518,31 +559,7 @@ TEST_F(VideoFilesProgram, AChainedOggFilePlaysIntoItsSecondPart)
     MeasuredProgram run(*this, {});
     ASSERT_TRUE(run.window.WaitUntilShown());
     ASSERT_TRUE(Forward(run.program, chained));
-    ASSERT_TRUE(mSession.WaitUntil("the chained file shows its first frame", [&] {
-        return run.program.Output().find("'" + chained + "' shows its first frame") != std::string::npos;
-    }));
-    // Down the control panel to its end, where the video's control row is the last of that name; its play button
-    // is the last of the three that share the row after its caption.
-    const std::optional<zt_test::Box> place = run.window.Place();
-    ASSERT_TRUE(place);
-    const std::string x = std::to_string(place->x + place->width - 120);
-    const std::string y = std::to_string(place->y + place->height / 2);
-    std::optional<zt_test::Box> row;
-    ASSERT_TRUE(mSession.WaitUntil("the video's control row is in the window", [&] {
-        zt_test::RunTool({"xdotool", "mousemove", x, y, "click", "--repeat", "40", "5"});
-        row.reset();
-        int rows = 0;
-        for (const zt_test::ViewPlaces::Entry& entry : run.program.Places().entries) {
-            if (!entry.text && entry.name == "Control") {
-                ++rows;
-                if (!row || entry.box.y > row->y)
-                    row = entry.box;
-            }
-        }
-        return rows >= 2 && row->y > 0 && row->y + row->height < place->height;
-    }));
-    ASSERT_TRUE(mSession.XDo({"mousemove", std::to_string(place->x + row->x + 90 + (row->width - 90) * 5 / 6),
-                              std::to_string(place->y + row->y + row->height / 2), "click", "1"}));
+    ASSERT_TRUE(PlayForwarded(mSession, run.program, run.window, chained));
     mSession.Screenshot("video-files-chained-played");
     const bool second = mSession.WaitUntil("the chained file shows its second part", [&] {
         const std::string output = run.program.Output();

@@ -169,7 +169,8 @@ def h264_record_in_packet(tmp):
     two = [(header, b"".join(len(u).to_bytes(2, "big") + u for u in avc_units(frame))) for header, frame in blocks]
     key = b"".join(len(u).to_bytes(2, "big") + u for u in avc_units(blocks[0][1]) if u[0] & 0x1f not in (7, 8))
     large = avc_record(resized_sps(sps, 8192, 4096), pps, 2)
-    assert len(large) < 0x10000
+    # Padded to what its first two bytes say as a unit's length: read as units, the packet is one unit of type 0.
+    large += bytes(2 + (large[0] << 8 | large[1]) - len(large))
     out = two[:5] + [(two[5][0], large)] + [(header, key) for header, _ in two[6:]]
     return webm(bytes(head), out)
 
