@@ -279,8 +279,9 @@ TEST_F(VideoPlayer, RateStartsPausesAndLoopsPlayback)
 }
 
 // A chained Ogg file, two Theora streams one after the other as a chain is made: the player plays on into
-// the second, counted at its own size, and is not refused at the link.
-TEST_F(VideoPlayer, AChainedOggFilePlaysOnIntoItsNextPart)
+// the second, counted at its own size, and is not refused at the link; sent back to its start, as the pause
+// button and a loop send it, it plays through both parts again.
+TEST_F(VideoPlayer, AChainedOggFilePlaysOnIntoItsNextPartAndFromItsStartAgain)
 {
     ASSERT_TRUE(videotest::MakeClip(sFolder + "/first.ogv", 64, 48, 10, 10));
     ASSERT_TRUE(videotest::MakeClip(sFolder + "/second.ogv", 160, 120, 20, 10));
@@ -293,12 +294,17 @@ TEST_F(VideoPlayer, AChainedOggFilePlaysOnIntoItsNextPart)
     EXPECT_EQ(mImpl->GetTexture()->GetWidth(), 64);
     mImpl->SetPosition(0.0f);
     mImpl->SetRate(1.0f);
-    ASSERT_TRUE(UpdateUntil(mImpl, [&] {
-        return mImpl->IsFailed() || (mImpl->GetTexture() && mImpl->GetTexture()->GetWidth() == 160);
-    })) << mImpl->GetFailReason();
+    const auto playsPart = [&](size_t times) {
+        return UpdateUntil(mImpl, [&] { return mImpl->IsFailed() || Count("Creating textures: 160 x 120") >= times; });
+    };
+    ASSERT_TRUE(playsPart(1));
     ASSERT_FALSE(mImpl->IsFailed()) << mImpl->GetFailReason();
     EXPECT_EQ(mImpl->GetTexture()->GetHeight(), 120);
-    EXPECT_EQ(Count("Creating textures: 160 x 120"), 1u);
+    // At its end it starts again from its first part, and plays into its second once more.
+    ASSERT_TRUE(playsPart(2));
+    ASSERT_FALSE(mImpl->IsFailed()) << mImpl->GetFailReason();
+    EXPECT_GE(Count("Pipeline EOS: restarting playback"), 1u);
+    EXPECT_EQ(mImpl->GetRate(), 1.0f);
 }
 
 // Only the offered formats' elements are chosen, by any file name: a stream of another kind is refused in

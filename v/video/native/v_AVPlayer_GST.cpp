@@ -621,6 +621,16 @@ int64_t AVPlayer_GST::QueryPosition() const
 
 bool AVPlayer_GST::Seek(int64_t position, float rate)
 {
+    // GStreamer's Ogg demuxer, taken by a flushing seek from one part of a chained file to another, pushes on
+    // pads that lost their stream start, and the file stops at the link. Back to the start at the normal rate,
+    // as a loop and the pause button go, such a file is opened anew; the requested rate holds.
+    if (mLink && mLink->mDecoders.load() > 1 && position <= 0 && rate == 1.0f) {
+        mLogger.debug("Seek: opening the chained file anew at its start");
+        const float requested = mRequestedRate;
+        SetPath(std::string(mPath));
+        mRequestedRate = requested;
+        return true;
+    }
     if (rate < 0.0f && position < 0) {
         const int64_t duration = QueryDuration();
         if (duration >= 1)
@@ -1007,6 +1017,7 @@ void AVPlayer_GST::OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointe
     if (!klass || !std::strstr(klass, "Codec/Decoder"))
         return;
     SetUpVideoDecoder(element);
+    ++LinkOf(data).mDecoders;
     auto watch = std::make_shared<DecoderWatch>(*static_cast<LinkRef*>(data));
     gst_element_foreach_sink_pad(
         element,
