@@ -184,8 +184,9 @@ def mpeg2_4096_wide(tmp):
     mpeg2[header] = 0
     mpeg2[header + 1] &= 0x0f
     extension = mpeg2.index(b"\0\0\1\xb5\x14") + 4
-    assert mpeg2[extension + 2] & 1 == 0 and mpeg2[extension + 3] & 0x80 == 0
-    mpeg2[extension + 3] |= 0x80
+    # The width's two high bits straddle the extension's second and third bytes.
+    assert mpeg2[extension + 1] & 1 == 0 and mpeg2[extension + 2] & 0x80 == 0
+    mpeg2[extension + 2] |= 0x80
     return bytes(mpeg2)
 
 
