@@ -297,8 +297,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (unread != v::UnreadFrames::NONE)
             break;
         stated.insert(stated.end(), headers.begin(), headers.end());
-        const std::string index = v::GetVP9OneFrameIndex(buffer);
-        if (form.codec == v::VideoCodec::VP9 && !index.empty()) {
+        const std::string index = form.codec == v::VideoCodec::VP9 ? v::GetVP9OneFrameIndex(buffer) : std::string();
+        if (!index.empty()) {
             v::CodedFrameReader decoder(v::VideoCodec::VP9);
             std::vector<v::CodedFrameHeader> decoded;
             if (decoder.Read(std::string(buffer) + index, decoded) != v::UnreadFrames::NONE ||
