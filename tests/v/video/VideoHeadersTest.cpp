@@ -527,8 +527,10 @@ TEST(VideoHeaders, H264PacketsAreReadAsTheDecoderReadsThem)
         // libav reads this packet, and every later one, as a byte stream.
         {"a length of 1, then one past the end", 4, std::string("\0\0\0\1\x09\x7f\xff\xff\xff", 9) + StartCode(large),
          UnreadFrames::UNDECLARED_FORM, {}},
-        {"zero bytes before and between start codes", 0, std::string(3, '\0') + StartCode(large) + std::string(2, '\0') +
-         StartCode(std::string(2, '\0')) + StartCode(slice), UnreadFrames::NONE, {largeFrames}},
+        {"zero bytes before and between start codes", 0,
+         std::string(3, '\0') + StartCode(large) + std::string(2, '\0') + StartCode(std::string(2, '\0')) +
+             StartCode(slice),
+         UnreadFrames::NONE, {largeFrames}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
