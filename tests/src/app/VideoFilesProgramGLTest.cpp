@@ -540,8 +540,8 @@ TEST_F(VideoFilesProgram, AConfigurationRecordInAPacketIsCountedBeforeItsDecoder
 }
 
 // A chained Ogg file, two Theora streams of different sizes one after the other, forwarded and played: it plays
-// into its second part at that part's size, and is not refused.
-TEST_F(VideoFilesProgram, AChainedOggFilePlaysIntoItsSecondPart)
+// into its second part at that part's size, and at its end loops through both parts again; it is not refused.
+TEST_F(VideoFilesProgram, AChainedOggFilePlaysIntoItsSecondPartAndLoops)
 {
     const std::string home = mHome.path();
     const auto part = [&](const std::string& name, int width, int height, int frames) {
@@ -554,21 +554,27 @@ TEST_F(VideoFilesProgram, AChainedOggFilePlaysIntoItsSecondPart)
         return ReadBytes(path);
     };
     const std::string chained = home + "/chained.ogv";
-    WriteText(chained, part("first.ogv", 64, 48, 20) + part("second.ogv", 160, 120, 40));
+    WriteText(chained, part("first.ogv", 64, 48, 10) + part("second.ogv", 160, 120, 20));
 
     MeasuredProgram run(*this, {});
     ASSERT_TRUE(run.window.WaitUntilShown());
     ASSERT_TRUE(Forward(run.program, chained));
     ASSERT_TRUE(PlayForwarded(mSession, run.program, run.window, chained));
-    mSession.Screenshot("video-files-chained-played");
-    const bool second = mSession.WaitUntil("the chained file shows its second part", [&] {
+    const auto secondParts = [&](const std::string& output) {
+        int count = 0;
+        const std::string line = "'" + chained + "' shows frames of 160 x 120";
+        for (size_t at = output.find(line); at != std::string::npos; at = output.find(line, at + 1))
+            ++count;
+        return count;
+    };
+    const bool looped = mSession.WaitUntil("the chained file shows its second part twice", [&] {
         const std::string output = run.program.Output();
-        return output.find("'" + chained + "' shows frames of 160 x 120") != std::string::npos ||
-               RefusalOf(output, chained) != std::string::npos;
+        return secondParts(output) >= 2 || RefusalOf(output, chained) != std::string::npos;
     });
+    mSession.Screenshot("video-files-chained-ogg");
     const std::string output = run.program.Output();
     EXPECT_NE(output.find("'" + chained + "' shows its first frame: 64 x 48"), std::string::npos);
-    EXPECT_TRUE(second) << output.substr(output.find("'" + chained + "'"));
+    EXPECT_TRUE(looped) << output.substr(output.find("'" + chained + "'"));
     EXPECT_EQ(RefusalOf(output, chained), std::string::npos) << RefusalLine(output, chained);
     EXPECT_TRUE(run.window.Frames(10));
 }
