@@ -285,14 +285,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         at += buffer.size();
         headers.clear();
         v::UnreadFrames unread = v::UnreadFrames::NONE;
+        bool configuration = false;
         if (first && form.lengthBytes > 0) {
-            codecData = reader.ReadAVCConfiguration(buffer, headers, unread) ? std::string(buffer)
-                                                                             : DefaultRecord(form.lengthBytes);
-            if (codecData != buffer && !reader.ReadAVCConfiguration(codecData, headers, unread))
+            configuration = reader.ReadAVCConfiguration(buffer, headers, unread);
+            codecData = configuration ? std::string(buffer) : DefaultRecord(form.lengthBytes);
+            if (!configuration && !reader.ReadAVCConfiguration(codecData, headers, unread))
                 Finding("the default configuration record is not read as one");
-        } else {
-            unread = reader.Read(buffer, headers);
         }
+        if (!configuration && unread == v::UnreadFrames::NONE)
+            unread = reader.Read(buffer, headers);
         CheckHeaders(headers);
         if (unread != v::UnreadFrames::NONE)
             break;
@@ -305,7 +306,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 decoded.size() != headers.size())
                 Finding("a VP9 packet with the index of its one frame reads otherwise");
         }
-        if (!(first && !codecData.empty()) && !buffer.empty())
+        if (!configuration && !buffer.empty())
             taken.push_back(std::string(buffer) + index);
         first = false;
     }
