@@ -449,6 +449,136 @@ TEST_F(VideoFilesProgram, FramesTheHeadersCannotAccountForAreNeverDecoded)
     EXPECT_LT(*stopped, 2s);
 }
 
+// Waits until the file forwarded last shows its first frame, or is refused; then presses the play button of its
+// view, which a new file's view is the last of: down the control panel to its end, the last control row with the
+// file row of a video above it. False when the file was neither shown nor refused, or the button not found.
+bool PlayForwarded(const zt_test::XSession& session, const zt_test::ProgramProcess& program,
+                   const zt_test::ProgramWindow& window, const std::string& path)
+{
+    if (!session.WaitUntil("the file shows its first frame or is refused", [&] {
+            const std::string output = program.Output();
+            return output.find("'" + path + "' shows its first frame") != std::string::npos ||
+                   RefusalOf(output, path) != std::string::npos;
+        }))
+        return false;
+    if (RefusalOf(program.Output(), path) != std::string::npos)
+        return true;
+    const std::optional<zt_test::Box> place = window.Place();
+    if (!place)
+        return false;
+    const std::string x = std::to_string(place->x + place->width - 120);
+    const std::string y = std::to_string(place->y + place->height / 2);
+    std::optional<zt_test::Box> row;
+    const bool found = session.WaitUntil("the video's control row is in the window", [&] {
+        zt_test::RunTool({"xdotool", "mousemove", x, y, "click", "--repeat", "40", "5"});
+        const zt_test::ViewPlaces places = program.Places();
+        row.reset();
+        for (const zt_test::ViewPlaces::Entry& entry : places.entries) {
+            if (entry.text || entry.name != "Control" || (row && entry.box.y < row->y) || entry.box.y < 0 ||
+                entry.box.y + entry.box.height > place->height)
+                continue;
+            for (const zt_test::ViewPlaces::Entry& file : places.entries)
+                if (file.text && file.name == "File" && file.box.y < entry.box.y && file.box.y > entry.box.y - 200)
+                    row = entry.box;
+        }
+        return row.has_value();
+    });
+    // The three buttons share the row after its 90-pixel caption.
+    return found && session.XDo({"mousemove", std::to_string(place->x + row->x + 90 + (row->width - 90) * 5 / 6),
+                                 std::to_string(place->y + row->y + row->height / 2), "click", "1"});
+}
+
+// Three copies of an H.264 clip in Matroska, 64 x 48 in 2-byte unit lengths, whose sixth packet is itself a
+// configuration record of 8192 x 4096 that the decoder takes as new codec data, forwarded at once to a program
+// whose picture budget is 300 MiB: each is refused in words before a frame of that size is made, and the
+// program grows by at most half the budget.
+TEST_F(VideoFilesProgram, AConfigurationRecordInAPacketIsCountedBeforeItsDecoderTakesIt)
+{
+    const std::string home = mHome.path();
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i) {
+        paths.push_back(home + "/record-" + std::to_string(i) + ".mkv");
+        WriteText(paths.back(), ReadBytes(std::string(ZT_HOSTILE_VIDEOS) + "/h264-record-in-packet.mkv"));
+    }
+    const uint64_t budget = 300ull << 20;
+    zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home, Arguments({"--general.renderer.images.budget=300"}),
+                                    Environment({"ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0"}));
+    zt_test::ProgramWindow window(mSession, program, "Zentrope - Untitled");
+    ASSERT_TRUE(window.WaitUntilShown());
+    uint64_t settled = 0;
+    ASSERT_TRUE(WaitUntilMemorySettles(mSession, program, settled));
+    const uint64_t before = PeakResidentBytes(program.Pid());
+    for (const std::string& path : paths) {
+        ASSERT_TRUE(Forward(program, path));
+        ASSERT_TRUE(PlayForwarded(mSession, program, window, path)) << path;
+    }
+    const auto refusal = [&](const std::string& path) {
+        const std::string output = program.Output();
+        return RefusalOf(output, path) == std::string::npos ? std::string() : RefusalLine(output, path);
+    };
+    const Watched watched = WatchUntil(program, [&] {
+        if (PeakResidentBytes(program.Pid()) > before + 2 * budget)
+            return true;
+        return std::all_of(paths.begin(), paths.end(), [&](const std::string& path) { return !refusal(path).empty(); });
+    }, 60s);
+    for (const std::string& path : paths)
+        EXPECT_NE(refusal(path).find("cannot be played: decoding its H.264 frames of 8192 x 4096 pixels: "),
+                  std::string::npos)
+            << (refusal(path).empty() ? "(nothing said of " + path + ")" : refusal(path));
+    const std::string output = program.Output();
+    EXPECT_EQ(output.find("more than the"), std::string::npos);
+    EXPECT_EQ(output.find("shows its first frame: 8192"), std::string::npos);
+    const uint64_t peak = PeakResidentBytes(program.Pid());
+    std::cout << watched.frames << " frames, longest gap " << watched.longestGap.count() << " ms; peak "
+              << (peak >> 20) << " MiB, " << (before >> 20) << " MiB before" << std::endl;
+    EXPECT_LE(peak, before + budget / 2);
+    EXPECT_TRUE(window.Frames(10));
+
+    const std::optional<std::chrono::milliseconds> stopped = StopTime(program);
+    ASSERT_TRUE(stopped) << "the program outlived SIGTERM";
+    EXPECT_LT(*stopped, 2s);
+}
+
+// A chained Ogg file, two Theora streams of different sizes one after the other, forwarded and played: it plays
+// into its second part at that part's size, and at its end loops through both parts again; it is not refused.
+TEST_F(VideoFilesProgram, AChainedOggFilePlaysIntoItsSecondPartAndLoops)
+{
+    const std::string home = mHome.path();
+    const auto part = [&](const std::string& name, int width, int height, int frames) {
+        const std::string path = home + "/" + name;
+        EXPECT_EQ(zt_test::RunTool({"gst-launch-1.0", "-q", "videotestsrc", "num-buffers=" + std::to_string(frames),
+                                    "!", "video/x-raw,format=I420,width=" + std::to_string(width) + ",height=" +
+                                    std::to_string(height) + ",framerate=10/1", "!", "theoraenc", "!", "oggmux", "!",
+                                    "filesink", "location=" + path}),
+                  0);
+        return ReadBytes(path);
+    };
+    const std::string chained = home + "/chained.ogv";
+    WriteText(chained, part("first.ogv", 64, 48, 10) + part("second.ogv", 160, 120, 20));
+
+    MeasuredProgram run(*this, {});
+    ASSERT_TRUE(run.window.WaitUntilShown());
+    ASSERT_TRUE(Forward(run.program, chained));
+    ASSERT_TRUE(PlayForwarded(mSession, run.program, run.window, chained));
+    const auto secondParts = [&](const std::string& output) {
+        int count = 0;
+        const std::string line = "'" + chained + "' shows frames of 160 x 120";
+        for (size_t at = output.find(line); at != std::string::npos; at = output.find(line, at + 1))
+            ++count;
+        return count;
+    };
+    const bool looped = mSession.WaitUntil("the chained file shows its second part twice", [&] {
+        const std::string output = run.program.Output();
+        return secondParts(output) >= 2 || RefusalOf(output, chained) != std::string::npos;
+    });
+    mSession.Screenshot("video-files-chained-ogg");
+    const std::string output = run.program.Output();
+    EXPECT_NE(output.find("'" + chained + "' shows its first frame: 64 x 48"), std::string::npos);
+    EXPECT_TRUE(looped) << output.substr(output.find("'" + chained + "'"));
+    EXPECT_EQ(RefusalOf(output, chained), std::string::npos) << RefusalLine(output, chained);
+    EXPECT_TRUE(run.window.Frames(10));
+}
+
 // The upright picture of the video view's image row: the box of what is not black in it; nothing when the
 // row cannot be found or read.
 std::optional<zt_test::Box> ShownPicture(const zt_test::ProgramProcess& program, const zt_test::ProgramWindow& window,

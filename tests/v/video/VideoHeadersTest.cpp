@@ -94,8 +94,9 @@ struct VP9Frame {
     bool sizeOfReference = false;
     uint32_t width = 64;
     uint32_t height = 48;
-    // 4:4:4 for profiles 1 and 3.
-    bool wholeChroma = true;
+    // 4:4:4 for profiles 1 and 3 unless the columns or rows are halved.
+    bool halfColumns = false;
+    bool halfRows = false;
 };
 
 std::string VP9Header(const VP9Frame& frame)
@@ -110,7 +111,7 @@ std::string VP9Header(const VP9Frame& frame)
             bits.Bits(0, 1);
         bits.Bits(1, 3).Bits(0, 1);
         if (frame.profile == 1 || frame.profile == 3)
-            bits.Bits(frame.wholeChroma ? 0 : 1, 1).Bits(frame.wholeChroma ? 0 : 1, 1).Bits(0, 1);
+            bits.Bits(frame.halfColumns, 1).Bits(frame.halfRows, 1).Bits(0, 1);
     };
     if (frame.keyFrame) {
         bits.Bits(0x498342, 24);
@@ -330,7 +331,7 @@ TEST(VideoHeaders, VP8AndVP9StateTheSizesOfTheirFrames)
     } rows[] = {
         {"key frame", {.width = 16384, .height = 16384}, {{16384, 16384}}},
         {"4:4:4 key frame", {.profile = 1}, {{64, 48, 0, 0}}},
-        {"subsampled key frame of profile 1", {.profile = 1, .wholeChroma = false}, {{64, 48, 1, 1}}},
+        {"subsampled key frame of profile 1", {.profile = 1, .halfColumns = true, .halfRows = true}, {{64, 48, 1, 1}}},
         {"10-bit key frame", {.profile = 2}, {{64, 48, 1, 1, 2}}},
         {"12-bit 4:4:4 key frame", {.profile = 3}, {{64, 48, 0, 0, 2}}},
         {"intra-only frame", {.keyFrame = false, .shown = false, .intraOnly = true, .width = 300}, {{300, 48}}},
@@ -402,6 +403,14 @@ TEST(VideoHeaders, DataWithFramesTheReaderCannotSizeIsRefused)
          UnreadFrames::UNKNOWN_MODE},
         {"MPEG-4 layer cut short", VideoCodec::MPEG4, MPEG4Layer(64, 48, true).substr(0, 20), 0,
          UnreadFrames::UNREADABLE_HEADER},
+        // libvpx decodes it, but has no format to give its frames out in.
+        {"VP9 key frame in 4:4:0", VideoCodec::VP9, VP9Header({.profile = 1, .halfRows = true}), 0,
+         UnreadFrames::SAMPLING_NOT_MADE},
+        {"VP9 intra-only frame in 4:4:0", VideoCodec::VP9,
+         VP9Header({.profile = 3, .keyFrame = false, .shown = false, .intraOnly = true, .halfRows = true}), 0,
+         UnreadFrames::SAMPLING_NOT_MADE},
+        {"Theora of the reserved pixel format", VideoCodec::THEORA, TheoraHeader(4, 3, 64, 48, 1), 0,
+         UnreadFrames::UNREADABLE_HEADER},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -472,10 +481,82 @@ TEST(VideoHeaders, H264SequenceParametersStateTheCodedFrameWhateverTheStreamsFor
     EXPECT_EQ(unread, UnreadFrames::BROKEN_FRAMING);
 }
 
+// An avc stream's configuration record, its units' lengths of that many bytes, holding the sequence parameters
+// given and a picture parameter set.
+std::string AVCRecord(int lengthBytes, const std::string& sps)
+{
+    return std::string("\x01\x42\x00\x1f", 4) + static_cast<char>(0xfc | (lengthBytes - 1)) + "\xe1" + Length(sps, 2) +
+           "\x01" + Length(std::string("\x68\xce\x38\x80", 4), 2);
+}
+
+// Every packet is read as libav's H.264 decoder reads it, whatever the form the stream declared: a packet that
+// is itself a configuration record is taken as codec data, start codes inside a unit framed by a length begin
+// units of their own, and data the decoder would read in another form is refused.
+TEST(VideoHeaders, H264PacketsAreReadAsTheDecoderReadsThem)
+{
+    const std::string large = SPS({.widthInBlocks = 512, .heightInUnits = 256});
+    const std::string slice("\x65\x88\x84\x21", 4);
+    const Expected largeFrames{8192, 4096, 1, 1, 1, 1};
+    const struct {
+        std::string name;
+        int lengthBytes;
+        std::string data;
+        UnreadFrames unread;
+        std::vector<Expected> expected;
+    } rows[] = {
+        {"record in packet, 1-byte lengths", 1, AVCRecord(1, large), UnreadFrames::NONE, {largeFrames}},
+        {"record in packet, 2-byte lengths", 2, AVCRecord(2, large), UnreadFrames::NONE, {largeFrames}},
+        {"record in packet, 3-byte lengths", 3, AVCRecord(3, large), UnreadFrames::NONE, {largeFrames}},
+        {"record in packet, 4-byte lengths", 4, AVCRecord(4, large), UnreadFrames::NONE, {largeFrames}},
+        // libav does not take it, but its units are counted all the same.
+        {"record in a byte stream", 0, AVCRecord(4, large), UnreadFrames::NONE, {largeFrames}},
+        // Whether libav takes the new lengths depends on how it reads the rest of the record.
+        {"record of other lengths", 2, AVCRecord(4, large), UnreadFrames::UNDECLARED_FORM, {largeFrames}},
+        {"record with its sequence parameters cut short", 2, AVCRecord(2, large.substr(0, 4)),
+         UnreadFrames::UNREADABLE_HEADER, {}},
+        // Without a picture parameter set libav reads the packet as units, the first longer than the packet.
+        {"record without picture parameters", 2, AVCRecord(2, large).substr(0, 6 + 2 + large.size()) + '\0',
+         UnreadFrames::BROKEN_FRAMING, {}},
+        {"start code inside a framed unit", 2, Length(slice + StartCode(large), 2), UnreadFrames::NONE, {largeFrames}},
+        {"start code at the start of a framed unit", 4, Length(StartCode(large), 4), UnreadFrames::NONE, {largeFrames}},
+        {"unit of type 0", 2, Length(std::string("\x00\x42\x00", 3), 2), UnreadFrames::UNDECLARED_FORM, {}},
+        {"reserved unit of type 17", 4, Length(slice, 4) + Length("\x11\x01", 4), UnreadFrames::UNDECLARED_FORM, {}},
+        {"reserved unit of type 23", 0, StartCode("\x17\x01"), UnreadFrames::UNDECLARED_FORM, {}},
+        {"unspecified unit of type 24", 3, Length("\x18\x01", 3), UnreadFrames::UNDECLARED_FORM, {}},
+        {"unspecified unit of type 31", 1, Length("\x1f\x01", 1), UnreadFrames::UNDECLARED_FORM, {}},
+        // libav reads this packet, and every later one, as a byte stream.
+        {"a length of 1, then one past the end", 4, std::string("\0\0\0\1\x09\x7f\xff\xff\xff", 9) + StartCode(large),
+         UnreadFrames::UNDECLARED_FORM, {}},
+        {"zero bytes before and between start codes", 0,
+         std::string(3, '\0') + StartCode(large) + std::string(2, '\0') + StartCode(std::string(2, '\0')) +
+             StartCode(slice),
+         UnreadFrames::NONE, {largeFrames}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        v::CodedFrameReader reader(VideoCodec::H264);
+        reader.SetLengthBytes(row.lengthBytes);
+        std::vector<CodedFrameHeader> headers;
+        EXPECT_EQ(reader.Read(row.data, headers), row.unread);
+        ExpectHeaders(headers, row.expected);
+        if (row.unread == UnreadFrames::NONE)
+            EXPECT_EQ(reader.GetLengthBytes(), row.lengthBytes);
+    }
+    // After a record in a packet, units go on in the form it gives.
+    v::CodedFrameReader reader(VideoCodec::H264);
+    reader.SetLengthBytes(2);
+    std::vector<CodedFrameHeader> headers;
+    EXPECT_EQ(reader.Read(AVCRecord(2, SPS({})), headers), UnreadFrames::NONE);
+    EXPECT_EQ(reader.Read(Length(slice, 2) + Length(large, 2), headers), UnreadFrames::NONE);
+    ExpectHeaders(headers, {{64, 48, 1, 1, 1, 1}, largeFrames});
+}
+
 TEST(VideoHeaders, MPEGSequenceHeadersAndVideoObjectLayersStateTheirSize)
 {
-    // The size after each header: the sequence header's 12 bits, then the bits its extension adds.
-    ExpectHeaders(Read(VideoCodec::MPEG2, MPEGSequence(16383, 5000, 2)), {{4095, 904}, {16383, 5000, 1, 0}});
+    // The size at the picture: the sequence header's 12 bits with the bits its extension adds, never the 12 bits
+    // alone, which code 0 for a width of 4096.
+    ExpectHeaders(Read(VideoCodec::MPEG2, MPEGSequence(16383, 5000, 2)), {{16383, 5000, 1, 0}});
+    ExpectHeaders(Read(VideoCodec::MPEG2, MPEGSequence(4096, 64, 1)), {{4096, 64}});
     // MPEG-1 has no extension.
     ExpectHeaders(Read(VideoCodec::MPEG2, MPEGSequenceHeader(352, 288) + kMPEGPicture), {{352, 288}});
     ExpectHeaders(Read(VideoCodec::MPEG4, std::string("\0\0\1\xb0\x01", 5) + MPEG4Layer(8191, 4000, true)),
@@ -492,12 +573,12 @@ TEST(VideoHeaders, MPEGVideoSizesAreCarriedAcrossBuffersAsTheDecoderCarriesThem)
         std::string data;
         std::vector<Expected> expected;
     } rows[] = {
-        {"a sequence of 16 x 3904", MPEGSequence(16, 3904, 1), {{16, 3904}, {16, 3904}}},
+        {"a sequence of 16 x 3904", MPEGSequence(16, 3904, 1), {{16, 3904}}},
         {"a later buffer's extension after its group", kMPEGGroup + MPEGSequenceExtension(8208, 8000, 1) + kMPEGPicture,
          {{8208, 8000}}},
         {"a sequence header after a picture", kMPEGPicture + MPEGSequenceHeader(720, 576), {{8912, 8000}}},
         {"a sequence header without its marker", MPEGSequenceHeader(32, 32, false) + kMPEGPicture, {{8912, 8000}}},
-        {"a whole sequence before the pictures", MPEGSequence(720, 576, 1), {{720, 576}, {720, 576}}},
+        {"a whole sequence before the pictures", MPEGSequence(720, 576, 1), {{720, 576}}},
         {"an extension after a picture", kMPEGPicture + MPEGSequenceExtension(4096, 0, 3), {{4816, 576, 0, 0}}},
     };
     for (const auto& row : rows) {

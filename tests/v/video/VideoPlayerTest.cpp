@@ -278,6 +278,35 @@ TEST_F(VideoPlayer, RateStartsPausesAndLoopsPlayback)
     EXPECT_EQ(mImpl->GetRate(), 0.0f);
 }
 
+// A chained Ogg file, two Theora streams one after the other as a chain is made: the player plays on into
+// the second, counted at its own size, and is not refused at the link; sent back to its start, as the pause
+// button and a loop send it, it plays through both parts again.
+TEST_F(VideoPlayer, AChainedOggFilePlaysOnIntoItsNextPartAndFromItsStartAgain)
+{
+    ASSERT_TRUE(videotest::MakeClip(sFolder + "/first.ogv", 64, 48, 10, 10));
+    ASSERT_TRUE(videotest::MakeClip(sFolder + "/second.ogv", 160, 120, 20, 10));
+    const auto bytes = [&](const std::string& name) {
+        std::ifstream in(sFolder + "/" + name, std::ios::binary);
+        return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    };
+    std::ofstream(sFolder + "/chained.ogv", std::ios::binary) << bytes("first.ogv") + bytes("second.ogv");
+    OpenPaused("chained.ogv");
+    EXPECT_EQ(mImpl->GetTexture()->GetWidth(), 64);
+    mImpl->SetPosition(0.0f);
+    mImpl->SetRate(1.0f);
+    const auto playsPart = [&](size_t times) {
+        return UpdateUntil(mImpl, [&] { return mImpl->IsFailed() || Count("Creating textures: 160 x 120") >= times; });
+    };
+    ASSERT_TRUE(playsPart(1));
+    ASSERT_FALSE(mImpl->IsFailed()) << mImpl->GetFailReason();
+    EXPECT_EQ(mImpl->GetTexture()->GetHeight(), 120);
+    // At its end it starts again from its first part, and plays into its second once more.
+    ASSERT_TRUE(playsPart(2));
+    ASSERT_FALSE(mImpl->IsFailed()) << mImpl->GetFailReason();
+    EXPECT_GE(Count("Pipeline EOS: restarting playback"), 1u);
+    EXPECT_EQ(mImpl->GetRate(), 1.0f);
+}
+
 // Only the offered formats' elements are chosen, by any file name: a stream of another kind is refused in
 // words, and the plug-in that would have decoded it is never loaded. A refused sound beside a picture
 // that plays costs nothing.
@@ -635,6 +664,12 @@ TEST_F(VideoPlayer, FramesTheHeadersCannotAccountForAreNeverDecoded)
         {"mpeg4-shape.avi", v::ImageMemoryBudget::DEFAULT_LIMIT_MIB,
          "its MPEG-4 part 2 frames cannot all be counted before they are decoded: its frames are of a shape or mode "
          "the player does not decode"},
+        // Its sixth packet is a configuration record, which the decoder takes as new codec data.
+        {"h264-record-in-packet.mkv", 300, "decoding its H.264 frames of 8192 x 4096 pixels: the picture needs "},
+        // The width its sequence header codes is 0; the extension makes it 4096.
+        {"mpeg2-4096-wide.mpg", 1, "decoding its MPEG-1/2 frames of 4096 x 64 pixels: the picture needs "},
+        {"vp9-440.webm", v::ImageMemoryBudget::DEFAULT_LIMIT_MIB,
+         "its VP9 frames are sampled 4:4:0, which its decoder cannot give out"},
     };
     ASSERT_TRUE(UpdateUntil(mImpl, [] { return v::AVPlayer_GST::GetClosingCount() == 0; }));
     const uint64_t usedBefore = v::ImageMemoryBudget::GetInstance().GetUsed();

@@ -112,8 +112,11 @@ UnreadFrames ReadTheora(std::string_view packet, std::vector<CodedFrameHeader>& 
     // The picture's offsets within the frame.
     if (header.mPictureWidth + byte(20) > header.mWidth || header.mPictureHeight + byte(21) > header.mHeight)
         return UnreadFrames::PICTURE_OUTSIDE_FRAME;
-    // 0 4:2:0, 2 4:2:2, 3 4:4:4: a set low bit keeps the columns whole, a set high bit the rows.
+    // 0 4:2:0, 2 4:2:2, 3 4:4:4: a set low bit keeps the columns whole, a set high bit the rows. The decoder
+    // refuses 1, which is reserved.
     const uint32_t format = (byte(41) >> 3) & 3;
+    if (format == 1)
+        return UnreadFrames::UNREADABLE_HEADER;
     header.mChromaShiftX = (format & 1) ? 0 : 1;
     header.mChromaShiftY = (format & 2) ? 0 : 1;
     headers.push_back(header);
@@ -199,6 +202,9 @@ UnreadFrames ReadVP9Frame(std::string_view frame, std::vector<CodedFrameHeader>&
                 sizeOfReference = bits.Flag();
         }
     }
+    // libvpx decodes 4:4:0, but its frames have no format to be given out in.
+    if (header.mChromaShiftX == 0 && header.mChromaShiftY == 1)
+        return bits.Failed() ? UnreadFrames::UNREADABLE_HEADER : UnreadFrames::SAMPLING_NOT_MADE;
     if (!sizeOfReference) {
         header.mWidth = int64_t(bits.Bits(16)) + 1;
         header.mHeight = int64_t(bits.Bits(16)) + 1;
@@ -391,16 +397,96 @@ bool ReadH264SequenceParameters(std::string_view unit, CodedFrameHeader& header)
     return true;
 }
 
-// An H.264 unit: a sequence parameter set states its frames; other units state nothing.
+const std::string_view kStartCode("\0\0\1", 3);
+
+// An H.264 unit: a sequence parameter set states its frames; other units state nothing. A unit of a type the
+// standard leaves unspecified or reserved is no unit of the declared form.
 UnreadFrames ReadH264Unit(std::string_view unit, std::vector<CodedFrameHeader>& headers)
 {
-    if (unit.empty() || (static_cast<uint8_t>(unit[0]) & 0x1f) != 7)
+    // Zero bytes alone are what libav drops as the padding before a start code.
+    if (unit.find_first_not_of('\0') == std::string_view::npos)
+        return UnreadFrames::NONE;
+    const int type = static_cast<uint8_t>(unit[0]) & 0x1f;
+    if (type == 0 || type == 17 || type == 18 || type >= 22)
+        return UnreadFrames::UNDECLARED_FORM;
+    if (type != 7)
         return UnreadFrames::NONE;
     CodedFrameHeader header;
     if (!ReadH264SequenceParameters(unit, header))
         return UnreadFrames::UNREADABLE_HEADER;
     headers.push_back(header);
     return UnreadFrames::NONE;
+}
+
+// Units after start codes; libav skips what comes before the first.
+UnreadFrames ReadH264StartCodes(std::string_view data, std::vector<CodedFrameHeader>& headers);
+
+// A unit framed by a length, as libav splits it: a start code inside it ends it, and each start code after
+// that begins another unit, up to the length's end.
+UnreadFrames ReadH264Framed(std::string_view framed, std::vector<CodedFrameHeader>& headers)
+{
+    const size_t inside = framed.find(kStartCode);
+    const UnreadFrames unread = ReadH264Unit(framed.substr(0, inside), headers);
+    if (unread != UnreadFrames::NONE || inside == std::string_view::npos)
+        return unread;
+    return ReadH264StartCodes(framed.substr(inside), headers);
+}
+
+// True for a packet that libav's H.264 decoder of an avc stream takes as a new configuration record rather
+// than as units: its first bytes as a record's, then at least one sequence and one picture parameter set,
+// each within the packet. libav reads past the end as zeros, its padding.
+bool IsInBandConfiguration(std::string_view packet)
+{
+    const auto byte = [&](size_t at) { return at < packet.size() ? uint32_t(static_cast<uint8_t>(packet[at])) : 0u; };
+    if (packet.size() < 9 || byte(0) != 1 || byte(2) != 0 || (byte(4) & 0xfc) != 0xfc)
+        return false;
+    size_t at = 6;
+    size_t count = byte(5) & 0x1f;
+    for (const uint32_t type : {7u, 8u}) {
+        if (count == 0)
+            return false;
+        for (; count > 0; --count) {
+            const size_t size = size_t(byte(at) << 8 | byte(at + 1)) + 2;
+            if (at > packet.size() || size > packet.size() - at || (byte(at + 2) & 0x9f) != type)
+                return false;
+            at += size;
+        }
+        count = byte(at++);
+    }
+    return true;
+}
+
+// Reads a configuration record's parameter sets as libav does, each a unit framed by its 2-byte length; its
+// units' length, or false with unread set.
+bool ReadConfigurationRecord(std::string_view record, std::vector<CodedFrameHeader>& headers, UnreadFrames& unread,
+                             int& lengthBytes)
+{
+    size_t at = 6;
+    size_t count = static_cast<uint8_t>(record[5]) & 0x1f;
+    for (int kind = 0; kind < 2; ++kind) {
+        for (size_t i = 0; i < count; ++i) {
+            if (record.size() - at < 2) {
+                unread = UnreadFrames::BROKEN_FRAMING;
+                return false;
+            }
+            const size_t size = size_t(static_cast<uint8_t>(record[at])) << 8 | static_cast<uint8_t>(record[at + 1]);
+            at += 2;
+            if (size > record.size() - at) {
+                unread = UnreadFrames::BROKEN_FRAMING;
+                return false;
+            }
+            unread = ReadH264Framed(record.substr(at, size), headers);
+            if (unread != UnreadFrames::NONE)
+                return false;
+            at += size;
+        }
+        // A record without its picture parameter sets' count has none.
+        if (at >= record.size())
+            break;
+        count = static_cast<uint8_t>(record[at++]);
+    }
+    lengthBytes = (static_cast<uint8_t>(record[4]) & 3) + 1;
+    return true;
 }
 
 // Visual object sequences of the studio profile (its code 14 with levels 1 to 8), and studio object layers
@@ -461,13 +547,21 @@ UnreadFrames ReadMPEG4VideoObjectLayer(std::string_view layer, std::vector<Coded
 template <class Visit>
 UnreadFrames ForEachStartCode(std::string_view data, Visit visit)
 {
-    for (size_t at = data.find(std::string_view("\0\0\1", 3)); at != std::string_view::npos;
-         at = data.find(std::string_view("\0\0\1", 3), at + 3)) {
+    for (size_t at = data.find(kStartCode); at != std::string_view::npos; at = data.find(kStartCode, at + 3)) {
         const UnreadFrames unread = visit(at + 3);
         if (unread != UnreadFrames::NONE)
             return unread;
     }
     return UnreadFrames::NONE;
+}
+
+UnreadFrames ReadH264StartCodes(std::string_view data, std::vector<CodedFrameHeader>& headers)
+{
+    return ForEachStartCode(data, [&](size_t begin) {
+        const size_t next = data.find(kStartCode, begin);
+        return ReadH264Unit(data.substr(begin, next == std::string_view::npos ? std::string_view::npos : next - begin),
+                            headers);
+    });
 }
 
 } // namespace
@@ -506,6 +600,10 @@ const char* DescribeUnreadFrames(UnreadFrames unread)
         return "its frames are of a shape or mode the player does not decode";
     case UnreadFrames::PICTURE_OUTSIDE_FRAME:
         return "its picture is larger than the frame it is coded in";
+    case UnreadFrames::UNDECLARED_FORM:
+        return "its data is not in the form its stream declares";
+    case UnreadFrames::SAMPLING_NOT_MADE:
+        return "its frames are sampled 4:4:0, which its decoder cannot give out";
     case UnreadFrames::NONE:
         break;
     }
@@ -522,28 +620,7 @@ UnreadFrames CodedFrameReader::Read(std::string_view data, std::vector<CodedFram
     case VideoCodec::VP9:
         return ReadVP9(data, headers);
     case VideoCodec::H264:
-        if (mLengthBytes >= 1 && mLengthBytes <= 4) {
-            const auto lengthBytes = size_t(mLengthBytes);
-            // Fewer bytes than a length at the end are padding, as libav takes them.
-            for (size_t at = 0; data.size() - at >= lengthBytes;) {
-                size_t size = 0;
-                for (size_t b = 0; b < lengthBytes; ++b)
-                    size = (size << 8) | static_cast<uint8_t>(data[at + b]);
-                at += lengthBytes;
-                if (size > data.size() - at)
-                    return UnreadFrames::BROKEN_FRAMING;
-                const UnreadFrames unread = ReadH264Unit(data.substr(at, size), headers);
-                if (unread != UnreadFrames::NONE)
-                    return unread;
-                at += size;
-            }
-            return UnreadFrames::NONE;
-        }
-        return ForEachStartCode(data, [&](size_t begin) {
-            const size_t next = data.find(std::string_view("\0\0\1", 3), begin);
-            return ReadH264Unit(data.substr(begin, next == std::string_view::npos ? std::string_view::npos : next - begin),
-                                headers);
-        });
+        return ReadH264(data, headers);
     case VideoCodec::MPEG2:
         return ReadMPEGVideo(data, headers);
     case VideoCodec::MPEG4:
@@ -568,11 +645,17 @@ UnreadFrames CodedFrameReader::Read(std::string_view data, std::vector<CodedFram
 // libav takes a sequence header, an extension of it or a group of pictures only before the first picture of
 // a buffer, and a sequence header only when it is whole: its marker, its matrices without a zero, and 23
 // zero bits after it. An extension's high bits are added to the size it holds, until the next header it
-// takes. Where it may not have taken a header, the reader keeps the larger size.
+// takes. Where it may not have taken a header, the reader keeps the larger size. The size is stated where
+// a picture may be decoded at it: at each picture, and at the buffer's end for the buffers after; a sequence
+// header's 12 bits alone, which its extension adds to, are no size the decoder makes.
 UnreadFrames CodedFrameReader::ReadMPEGVideo(std::string_view data, std::vector<CodedFrameHeader>& headers)
 {
     bool afterPicture = false;
+    bool changed = false;
     const auto state = [&] {
+        if (!changed)
+            return;
+        changed = false;
         CodedFrameHeader header;
         header.mWidth = mLowWidth | mHighWidth;
         header.mHeight = mLowHeight | mHighHeight;
@@ -580,13 +663,14 @@ UnreadFrames CodedFrameReader::ReadMPEGVideo(std::string_view data, std::vector<
         header.mChromaShiftY = mMPEGChromaShiftY;
         headers.push_back(header);
     };
-    return ForEachStartCode(data, [&](size_t begin) {
+    const UnreadFrames unread = ForEachStartCode(data, [&](size_t begin) {
         if (begin >= data.size())
             return UnreadFrames::NONE;
         const auto code = static_cast<uint8_t>(data[begin]);
         BitReader bits(data.substr(begin + 1));
         if (code == 0x00) {
             afterPicture = true;
+            state();
         } else if (code == 0xb3) {
             const int64_t width = bits.Bits(12);
             const int64_t height = bits.Bits(12);
@@ -613,7 +697,7 @@ UnreadFrames CodedFrameReader::ReadMPEGVideo(std::string_view data, std::vector<
                 mLowWidth = std::max(mLowWidth, width);
                 mLowHeight = std::max(mLowHeight, height);
             }
-            state();
+            changed = true;
         } else if (code == 0xb5 && bits.Peek(4) == 1) {
             bits.Bits(4 + 1 + 3 + 4 + 1);
             const int format = static_cast<int>(bits.Bits(2));
@@ -633,10 +717,62 @@ UnreadFrames CodedFrameReader::ReadMPEGVideo(std::string_view data, std::vector<
                 mMPEGChromaShiftX = sampling.mChromaShiftX;
                 mMPEGChromaShiftY = sampling.mChromaShiftY;
             }
-            state();
+            changed = true;
         }
         return UnreadFrames::NONE;
     });
+    if (unread == UnreadFrames::NONE)
+        state();
+    return unread;
+}
+
+UnreadFrames CodedFrameReader::ReadH264(std::string_view data, std::vector<CodedFrameHeader>& headers)
+{
+    const auto bigEndian = [&](size_t at) {
+        uint32_t value = 0;
+        for (size_t b = at; b < at + 4; ++b)
+            value = value << 8 | static_cast<uint8_t>(data[b]);
+        return value;
+    };
+    if (mLengthBytes < 1 || mLengthBytes > 4) {
+        // libav reads such a packet as units after start codes; the parameter sets of the record it looks like
+        // are counted too.
+        if (IsInBandConfiguration(data)) {
+            UnreadFrames unread = UnreadFrames::NONE;
+            int lengthBytes = 0;
+            if (!ReadConfigurationRecord(data, headers, unread, lengthBytes))
+                return unread;
+        }
+        return ReadH264StartCodes(data, headers);
+    }
+    // libav takes the packet as new codec data and decodes nothing else of it. The length it sets takes hold
+    // only when every parameter set of the record is good, which the reader cannot tell: a change is refused.
+    if (IsInBandConfiguration(data)) {
+        UnreadFrames unread = UnreadFrames::NONE;
+        int lengthBytes = 0;
+        if (!ReadConfigurationRecord(data, headers, unread, lengthBytes))
+            return unread;
+        return lengthBytes == mLengthBytes ? UnreadFrames::NONE : UnreadFrames::UNDECLARED_FORM;
+    }
+    // With lengths of 4 bytes, libav reads a packet that starts with a length of 1 followed by one that runs
+    // past it, and every packet after, as a byte stream.
+    if (mLengthBytes == 4 && data.size() > 8 && bigEndian(0) == 1 && bigEndian(5) > data.size())
+        return UnreadFrames::UNDECLARED_FORM;
+    const auto lengthBytes = size_t(mLengthBytes);
+    // Fewer bytes than a length at the end are padding, as libav takes them.
+    for (size_t at = 0; data.size() - at >= lengthBytes;) {
+        size_t size = 0;
+        for (size_t b = 0; b < lengthBytes; ++b)
+            size = (size << 8) | static_cast<uint8_t>(data[at + b]);
+        at += lengthBytes;
+        if (size > data.size() - at)
+            return UnreadFrames::BROKEN_FRAMING;
+        const UnreadFrames unread = ReadH264Framed(data.substr(at, size), headers);
+        if (unread != UnreadFrames::NONE)
+            return unread;
+        at += size;
+    }
+    return UnreadFrames::NONE;
 }
 
 bool CodedFrameReader::ReadAVCConfiguration(std::string_view record, std::vector<CodedFrameHeader>& headers,
@@ -645,25 +781,9 @@ bool CodedFrameReader::ReadAVCConfiguration(std::string_view record, std::vector
     unread = UnreadFrames::NONE;
     if (record.size() < 7 || record[0] != 1)
         return false;
-    mLengthBytes = (static_cast<uint8_t>(record[4]) & 3) + 1;
-    const size_t count = static_cast<uint8_t>(record[5]) & 0x1f;
-    size_t at = 6;
-    for (size_t i = 0; i < count; ++i) {
-        if (record.size() - at < 2) {
-            unread = UnreadFrames::BROKEN_FRAMING;
-            return true;
-        }
-        const size_t size = size_t(static_cast<uint8_t>(record[at])) << 8 | static_cast<uint8_t>(record[at + 1]);
-        at += 2;
-        if (size > record.size() - at) {
-            unread = UnreadFrames::BROKEN_FRAMING;
-            return true;
-        }
-        unread = ReadH264Unit(record.substr(at, size), headers);
-        if (unread != UnreadFrames::NONE)
-            return true;
-        at += size;
-    }
+    int lengthBytes = 0;
+    if (ReadConfigurationRecord(record, headers, unread, lengthBytes))
+        mLengthBytes = lengthBytes;
     return true;
 }
 

@@ -41,6 +41,11 @@ enum class UnreadFrames {
     UNKNOWN_MODE,
     // A header that contradicts itself.
     PICTURE_OUTSIDE_FRAME,
+    // Bytes the decoder would read otherwise than in the form the stream declares: a unit of a type no
+    // standard gives a meaning, or a packet that would change the form.
+    UNDECLARED_FORM,
+    // Frames sampled 4:4:0, which the decoder cannot give out.
+    SAMPLING_NOT_MADE,
 };
 
 // The words for a reason, as a refusal gives it; empty for NONE.
@@ -49,8 +54,9 @@ const char* DescribeUnreadFrames(UnreadFrames unread);
 // Reads the headers that state a frame size in one stream's data, buffer by buffer, as its decoder reads
 // them: a Theora packet, a VP8 packet, a VP9 packet (every frame of a superframe), units after start codes
 // (MPEG video, H.264 as a byte stream), or H.264 units after lengths. What the decoder carries from one
-// buffer to the next is carried here too: the size an MPEG-1/2 sequence extension adds its bits to. It
-// fails closed: data with a frame it cannot size is refused, never passed on with that frame uncounted.
+// buffer to the next is carried here too: the size an MPEG-1/2 sequence extension adds its bits to, and the
+// length of H.264's unit lengths, which a packet that is itself a configuration record sets anew. It fails
+// closed: data with a frame it cannot size is refused, never passed on with that frame uncounted.
 class CodedFrameReader {
 public:
     explicit CodedFrameReader(VideoCodec codec = VideoCodec::OTHER) : mCodec(codec) {}
@@ -69,6 +75,7 @@ public:
     bool ReadAVCConfiguration(std::string_view record, std::vector<CodedFrameHeader>& headers, UnreadFrames& unread);
 
 private:
+    UnreadFrames ReadH264(std::string_view data, std::vector<CodedFrameHeader>& headers);
     UnreadFrames ReadMPEGVideo(std::string_view data, std::vector<CodedFrameHeader>& headers);
 
     VideoCodec mCodec;

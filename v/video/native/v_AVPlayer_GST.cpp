@@ -47,6 +47,7 @@ const char* const kCodedAroundPicture =
     "the picture of %s x %s pixels is coded in frames of %s x %s pixels; at most %s a side and %s in all are read";
 const char* const kDecoderOverBudget = "decoding its %s frames of %s x %s pixels: %s";
 const char* const kUnreadFrames = "its %s frames cannot all be counted before they are decoded: %s";
+const char* const kSamplingNotMade = "its %s frames are sampled 4:4:0, which its decoder cannot give out";
 const char* const kDecoderMadeMore =
     "its %s decoder makes frames of %s x %s pixels in %s, more than the %s x %s pixels counted for it";
 
@@ -285,6 +286,8 @@ bool Admit(DecoderWatch& watch, const CodedFrameHeader& header, std::string& rea
 // The words for data whose frames the reader cannot all account for.
 std::string DescribeUnread(const DecoderWatch& watch, UnreadFrames unread)
 {
+    if (unread == UnreadFrames::SAMPLING_NOT_MADE)
+        return Poco::format(kSamplingNotMade, std::string(GetVideoCodecName(watch.mReader.GetCodec())));
     return Poco::format(kUnreadFrames, std::string(GetVideoCodecName(watch.mReader.GetCodec())),
                         std::string(DescribeUnreadFrames(unread)));
 }
@@ -618,6 +621,16 @@ int64_t AVPlayer_GST::QueryPosition() const
 
 bool AVPlayer_GST::Seek(int64_t position, float rate)
 {
+    // GStreamer's Ogg demuxer, taken by a flushing seek from one part of a chained file to another, pushes on
+    // pads that lost their stream start, and the file stops at the link. Back to the start at the normal rate,
+    // as a loop and the pause button go, such a file is opened anew; the requested rate holds.
+    if (mLink && mLink->mDecoders.load() > 1 && position <= 0 && rate == 1.0f) {
+        mLogger.debug("Seek: opening the chained file anew at its start");
+        const float requested = mRequestedRate;
+        SetPath(std::string(mPath));
+        mRequestedRate = requested;
+        return true;
+    }
     if (rate < 0.0f && position < 0) {
         const int64_t duration = QueryDuration();
         if (duration >= 1)
@@ -1004,6 +1017,7 @@ void AVPlayer_GST::OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointe
     if (!klass || !std::strstr(klass, "Codec/Decoder"))
         return;
     SetUpVideoDecoder(element);
+    ++LinkOf(data).mDecoders;
     auto watch = std::make_shared<DecoderWatch>(*static_cast<LinkRef*>(data));
     gst_element_foreach_sink_pad(
         element,
@@ -1332,6 +1346,10 @@ void AVPlayer_GST::UploadFrame()
             }
             DropWaitingFrames();
             sizeChanged = true;
+            // The first frame is told once it is shown; a later size, as of a chained file's next part, here.
+            if (mUploadedCount > 0)
+                mLogger.information(Poco::format("'%s' shows frames of %?d x %?d", EscapeControlChars(mPath), mWidth,
+                                                 mHeight));
         }
         // The stream's tags turned its frames after the textures were made: the converted frame turns with them.
         if (mStreamOrientation != mOrientation && !mPlanesInFlight) {

@@ -33,6 +33,8 @@ struct AVStreamLink {
     std::atomic<bool> mRefused{false};
     // Frames that reached the application sink.
     std::atomic<uint32_t> mFrames{0};
+    // Decoders made for the pipeline: more than one for a chained file, whose every part gets its own.
+    std::atomic<uint32_t> mDecoders{0};
 };
 
 // Plays a file through a video-only playbin whose application sink asks for NV12 frames. The
