@@ -62,8 +62,11 @@ struct InstancePerUserProgram : ProgramTest {
     testing::AssertionResult WaitForOutput(const zt_test::ProgramProcess& program, const std::string& text)
     {
         mSession.SetLog([path = program.OutputPath()] { return ReadAll(path); });
-        return mSession.WaitUntil("the output shows '" + text + "'",
-                                  [&] { return program.Output().find(text) != std::string::npos; });
+        // A program that ended shows nothing more.
+        const auto shown = [&] { return program.Output().find(text) != std::string::npos; };
+        mSession.WaitUntil("the output shows '" + text + "'", [&] { return shown() || program.Ended(); });
+        return shown() ? testing::AssertionSuccess()
+                       : testing::AssertionFailure() << "the output does not show '" << text << "'";
     }
 };
 
@@ -117,6 +120,26 @@ TEST_F(InstancePerUserProgram, AFolderAnotherUserMadeFirstLeavesTheStartOnItsOwn
     EXPECT_NE(ReadAll(HomeOf(mA) + "/.Zentrope/app.log").find("This program runs on its own"), std::string::npos);
     ASSERT_TRUE(window.Close());
     EXPECT_EQ(a->Wait(), 0) << a->Output();
+}
+
+// As root the folder's rights would not bind.
+TEST_F(InstancePerUserProgram, ASettingsFolderTheUserMayNotWriteWithTheLogAtItsRotationSizeEndsNothing)
+{
+    const std::string folder = HomeOf(mA) + "/.Zentrope";
+    WriteText(folder + "/app.log", std::string(256 * 1024 - 100, '.') + "\n");
+    for (const std::string& path : {folder, folder + "/app.log"})
+        ASSERT_EQ(::chown(path.c_str(), mA, mA), 0);
+    ::chmod(folder.c_str(), 0555);
+    const std::unique_ptr<zt_test::ProgramProcess> a = Start(mA);
+    ASSERT_TRUE(WaitForOutput(*a, "Init... DONE!"));
+    for (int i = 0; i < 20; ++i) {
+        const std::unique_ptr<zt_test::ProgramProcess> second = Start(mA, {HomeOf(mA) + "/" + std::to_string(i) + ".ztproj"});
+        EXPECT_EQ(second->Wait(), 0) << second->Output();
+    }
+    EXPECT_TRUE(WaitForOutput(*a, "OnFileNotification: 0 '" + HomeOf(mA) + "/19.ztproj'"));
+    EXPECT_FALSE(a->Ended()) << a->Output();
+    EXPECT_EQ(a->Count("Cannot begin the log file '" + folder + "/app.log.0': Permission denied."), 1u);
+    ::chmod(folder.c_str(), 0755);
 }
 
 } // namespace
