@@ -156,7 +156,7 @@ void Zentrope::WriteRecovery(double editTime)
             return std::nullopt;
         ZTLoader::WriteProjectInto(text, project);
         return v::Deflate(project);
-    });
+    }, v::FileReaders::kUserOnly);
 }
 
 void Zentrope::RemoveRecovery()

@@ -142,4 +142,27 @@ TEST_F(InstancePerUserProgram, ASettingsFolderTheUserMayNotWriteWithTheLogAtItsR
     ::chmod(folder.c_str(), 0755);
 }
 
+TEST_F(InstancePerUserProgram, KeysUnsavedWorkAndTheLogAreTheUsersAlone)
+{
+    // As a desktop login leaves it.
+    const mode_t mask = ::umask(022);
+    const std::string folder = HomeOf(mA) + "/.Zentrope";
+    const std::unique_ptr<zt_test::ProgramProcess> a =
+        Start(mA, {"--import.service.key=import-secret", "--general.usage.key=usage-secret"});
+    ProgramWindow window(mSession, *a, "Zentrope - Untitled");
+    ASSERT_TRUE(window.WaitUntilShown());
+    ASSERT_TRUE(AddLine(mSession, *a, window, "// unsaved"));
+    EXPECT_TRUE(mSession.WaitUntil("the settings hold the key and the unsaved work is kept", [&] {
+        return ReadAll(folder + "/app.cfg").find("import-secret") != std::string::npos &&
+               Poco::File(folder + "/autosave.ztproj").exists();
+    }));
+    for (const char* name : {"app.cfg", "autosave.ztproj", "app.log"}) {
+        struct stat status {};
+        ASSERT_EQ(::stat((folder + "/" + name).c_str(), &status), 0) << name;
+        EXPECT_EQ(status.st_mode & 0777, 0600u) << name;
+        EXPECT_EQ(status.st_uid, mA) << name;
+    }
+    ::umask(mask);
+}
+
 } // namespace
