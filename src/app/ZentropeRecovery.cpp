@@ -25,9 +25,6 @@
 namespace {
 
 const char* const kRecoveryName = "autosave.ztproj";
-// Edits wait at most this long for the recovery write that keeps them, in microseconds: with the time the
-// write takes, well within two seconds.
-constexpr double kRecoveryInterval = 1000000.0;
 // A new program waits no longer than this for the recovery write: a disk that hangs holds back no frame.
 constexpr double kRecoveryWaitLimit = 2000000.0;
 // The writer keeps the room of its texts up to this size.
@@ -172,7 +169,8 @@ void Zentrope::RemoveRecovery()
         mFileWriter->Remove(GetRecoveryPath());
 }
 
-// Edits are in the recovery project within two seconds.
+// One recovery write at a time, the next as soon as the one before it ended: an edit waits for at most the
+// write in flight and its own, whatever the length of the text.
 void Zentrope::UpdateRecovery()
 {
     if (!mFileWriter)
@@ -186,8 +184,7 @@ void Zentrope::UpdateRecovery()
     const bool otherDocument = GetCurrentDocument() != mRecoveryDocument;
     if (mRecoveryTicket != 0 || (!otherDocument && latest <= mRecoveryCovered))
         return;
-    if (otherDocument || v::GetElapsedMicroseconds() - mRecoverySubmitted >= kRecoveryInterval)
-        WriteRecovery(latest);
+    WriteRecovery(latest);
 }
 
 void Zentrope::ShowRecoveryNotice()
