@@ -541,8 +541,11 @@ void Zentrope::OnSaveWritten(const v::FileWriter::Result& result)
     // Saved as it was handed over: a change made while the file was written still counts as unsaved.
     document->mSavedDigest = save.mDigest;
     document->mFilePath = save.mPath;
-    if (ZTMenubarPanel* menubar = GetMenubar())
+    // Into the settings now: a start that finds a recovery project older than this save opens the project.
+    if (ZTMenubarPanel* menubar = GetMenubar()) {
         menubar->AddRecent(save.mPath);
+        menubar->SaveRecent();
+    }
     CompileDocument();
     if (document == GetCurrentDocument() && save.mEditTime >= LatestStageEdit()) {
         RemoveRecovery();

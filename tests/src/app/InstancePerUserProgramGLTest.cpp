@@ -49,15 +49,17 @@ struct InstancePerUserProgram : ProgramTest {
         EXPECT_EQ(::chown(path.c_str(), user, user), 0);
         return path;
     }
-    std::unique_ptr<zt_test::ProgramProcess> Start(uid_t user, std::vector<std::string> arguments = {})
+    std::unique_ptr<zt_test::ProgramProcess> Start(uid_t user, std::vector<std::string> arguments = {},
+                                                   std::vector<std::string> environment = {})
     {
         const std::string id = std::to_string(user);
         arguments = WithDefaults(std::move(arguments));
         arguments.insert(arguments.begin(), {"--reuid=" + id, "--regid=" + id, "--clear-groups", ZT_PROGRAM_PATH,
                                              "--general.renderer.noprobe=true"});
         // No runtime folder: the one in the shared temporary folder is the subject.
+        environment.insert(environment.end(), {"XDG_RUNTIME_DIR=", "TMPDIR=" + mShared});
         return std::make_unique<zt_test::ProgramProcess>("/usr/bin/setpriv", HomeOf(user), arguments,
-                                                         WithInstance(mInstance, {"XDG_RUNTIME_DIR=", "TMPDIR=" + mShared}));
+                                                         WithInstance(mInstance, environment));
     }
     testing::AssertionResult WaitForOutput(const zt_test::ProgramProcess& program, const std::string& text)
     {
@@ -163,6 +165,45 @@ TEST_F(InstancePerUserProgram, KeysUnsavedWorkAndTheLogAreTheUsersAlone)
         EXPECT_EQ(status.st_uid, mA) << name;
     }
     ::umask(mask);
+}
+
+// A save the recovery project cannot follow (its folder turned read-only) leaves an older copy behind: the save
+// says so, and the next start opens the saved project instead of the copy.
+TEST_F(InstancePerUserProgram, ARecoveryProjectOlderThanTheSaveAfterItIsNotOpened)
+{
+    const std::string folder = HomeOf(mA) + "/.Zentrope";
+    const std::string recovery = folder + "/autosave.ztproj";
+    const std::string kept = HomeOf(mA) + "/kept.ztproj";
+    ScriptedDialogs dialogs(HomeOf(mA) + "/dialogs");
+    ASSERT_EQ(zt_test::RunTool({"chown", "-R", std::to_string(mA) + ":" + std::to_string(mA), HomeOf(mA)}), 0);
+    {
+        const std::unique_ptr<zt_test::ProgramProcess> a = Start(mA, {}, {dialogs.PathEntry()});
+        ProgramWindow window(mSession, *a, "Zentrope - Untitled");
+        ASSERT_TRUE(window.WaitUntilShown());
+        ASSERT_TRUE(AddLine(mSession, *a, window, "// one"));
+        dialogs.Answer(kept);
+        ASSERT_TRUE(window.Key({"ctrl+s"}));
+        ASSERT_TRUE(window.Retitle("Zentrope - kept")) << dialogs.Calls();
+        ASSERT_TRUE(AddLine(mSession, *a, window, "// two"));
+        ASSERT_TRUE(mSession.WaitUntil("the recovery project holds line two and the settings the project", [&] {
+            return SavedFragment(recovery).find("// two") != std::string::npos &&
+                   HasLine(Settings(HomeOf(mA)), "general.recent.0: " + kept);
+        }));
+        ::chmod(folder.c_str(), 0555);
+        ASSERT_TRUE(AddLine(mSession, *a, window, "// three"));
+        ASSERT_TRUE(window.Key({"ctrl+s"}));
+        EXPECT_TRUE(WaitForOutput(*a, "Cannot remove the recovery project '" + recovery + "' after a save"));
+        EXPECT_NE(SavedFragment(kept).find("// three"), std::string::npos);
+        ASSERT_TRUE(window.Key({"ctrl+q"}));
+        EXPECT_EQ(a->Wait(), 0) << a->Output();
+    }
+    ASSERT_TRUE(Poco::File(recovery).exists());
+    const std::unique_ptr<zt_test::ProgramProcess> next = Start(mA, {}, {dialogs.PathEntry()});
+    ProgramWindow window(mSession, *next, "Zentrope - kept");
+    EXPECT_TRUE(window.WaitUntilShown());
+    EXPECT_TRUE(WaitForOutput(*next, "The recovery project '" + recovery + "' is older than '" + kept + "'"));
+    EXPECT_EQ(next->Output().find("Restored the unsaved project"), std::string::npos);
+    ::chmod(folder.c_str(), 0755);
 }
 
 } // namespace
