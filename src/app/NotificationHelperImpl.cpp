@@ -44,6 +44,9 @@ void NotificationHelperImpl::OnFileNotification(v::FileNotification* notificatio
     v::NotificationCenter* center = app->GetNotificationCenter();
     const bool shown = v::FileDialogThread::Show(save, options, [answer, center](const std::string& path) {
         answer->mPath = path;
+        // Asked on the dialog's own thread, which showed it.
+        if (const std::string failure = v::GetDesktop().TakeFileDialogFailure(); !failure.empty())
+            answer->mProperties["dialog_failure"] = failure;
         center->PostNotification(answer);
     });
     if (!shown)

@@ -406,6 +406,14 @@ const ZTMessageText ZTMessageTexts[] = {
      "パス %s（「%s」）は保留されています（描画されません）: 前回の実行は、このパスが %s 秒を超えてフレームを"
      "描画している間に終了しました。描画するには、編集するか、パスの一覧でもう一度オンにしてください。"},
     {"Cannot keep unsaved work in '%s': %s.", "保存していない作業を「%s」に残せません: %s。"},
+    {"The file dialog cannot be shown: %s. Nothing is saved or opened.",
+     "ファイルダイアログを表示できません: %s。何も保存も読み込みもしていません。"},
+    {"The project is saved, but its unsaved copy '%s' cannot be removed: %s. The next start opens the saved project.",
+     "プロジェクトは保存しましたが、保存前の控え「%s」を削除できません: %s。次回の起動では保存したプロジェクトを開きます。"},
+    {"The unsaved project of the last run, '%s', is older than '%s', saved after it, which opens instead. The older "
+     "copy is left where it is.",
+     "前回の実行で保存されていなかったプロジェクト「%s」は、その後に保存された「%s」より古いため、そちらを開きます。古い控え"
+     "はそのまま残してあります。"},
     {"The unsaved project of the last run, '%s', cannot be read: %s. It is kept as '%s'.",
      "前回の実行の保存されていないプロジェクト「%s」を読み込めません: %s。「%s」として残してあります。"},
     {"The unsaved project of the last run, '%s', cannot be read: %s. It cannot be kept under another name either "

@@ -90,7 +90,8 @@ void ZTSettingsWriter::Run()
         lock.unlock();
         std::string error;
         try {
-            v::WriteFile(text, mPath);
+            // It may hold service keys.
+            v::WriteFile(text, mPath, v::FileReaders::kUserOnly);
         } catch (const std::exception& e) {
             error = v::FailureReason(e);
         }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <Poco/Logger.h>
-#include <Poco/Net/DatagramSocket.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,13 +14,14 @@
 #include <thread>
 #include <vector>
 
-// One running instance a machine: a second start hands its path to it as one datagram to 127.0.0.1 on
-// the port of the product name. A thread of the running instance takes the datagrams as they come, from
-// the moment the port is bound, and answers each at once; the main loop takes the paths that wait, one a
-// turn, once it runs.
+// One running instance a user: the lock and the socket live in a folder of the user's own, and a second
+// start hands its path to the running instance as one message over that socket. Only a start of the same
+// user is taken: a folder others could reach, or a sender of another user, is refused in words. A thread
+// of the running instance takes the messages as they come, from the moment the socket listens, and answers
+// each at once; the main loop takes the paths that wait, one a turn, once it runs.
 class ZTSingleInstance {
 public:
-    // What one datagram may carry. A longer path is refused whole: cut, it would name another file.
+    // What one message may carry. A longer path is refused whole: cut, it would name another file.
     static constexpr size_t kMaxPathBytes = 255;
     // Paths that wait for the main loop; one more is refused in words, and counted.
     static constexpr size_t kMaxWaitingPaths = 64;
@@ -30,32 +30,47 @@ public:
     // How long a second start waits for the answer.
     static constexpr std::chrono::milliseconds kAnswerTimeout{5000};
 
-    static uint16_t GetPort(const std::string& productName);
+    // The user's own folder for the lock and the socket: the runtime folder when only the user may use
+    // it, otherwise one made for the user in the temporary folder. Empty, with the reason in words, when
+    // neither is the user's alone.
+    static std::string GetFolder(std::string& reason);
+    // Where the lock and the socket of the product name are in the folder.
+    static std::string GetLockPath(const std::string& folder, const std::string& productName);
+    static std::string GetSocketPath(const std::string& folder, const std::string& productName);
 
-    // Binds 127.0.0.1 on the port (0: a free one) and starts taking datagrams; null, logged, when it
-    // cannot be bound.
-    static std::unique_ptr<ZTSingleInstance> Bind(uint16_t port);
+    enum class Lock { kTaken, kHeld, kUnavailable };
+    // Takes the lock without waiting and holds it for the life of the process; the system lets it go
+    // however the process ends. kUnavailable, with the reason, when the lock file is not the user's own or
+    // cannot be made.
+    static Lock TakeLock(const std::string& path, std::string& reason);
+
+    // Listens at the path, replacing a socket a killed run left (the caller holds the lock); null, logged,
+    // when it cannot.
+    static std::unique_ptr<ZTSingleInstance> Bind(const std::string& socketPath);
     ~ZTSingleInstance();
-    uint16_t GetBoundPort() const;
+    const std::string& GetSocketPath() const { return mSocketPath; }
 
-    // The path that waits longest, or nothing. Datagrams that are empty, from elsewhere, longer than
-    // kMaxPathBytes or beyond kMaxWaitingPaths never wait (the last two are logged).
+    // The path that waits longest, or nothing. Messages that are empty, from another user, longer than
+    // kMaxPathBytes or beyond kMaxWaitingPaths never wait (all but the first are logged).
     std::optional<std::string> Receive();
 
-    // The second start's side: sends the path to the port and waits for the answer. Empty when the
+    // The second start's side: sends the path to the socket and waits for the answer. Empty when the
     // running instance took the path; otherwise why not, in words: the path is refused without sending
-    // when it is too long, the running instance refused it, or nothing answered within the time-out.
-    // Send failures raise Poco's exceptions.
-    static std::string Forward(const std::string& path, uint16_t port,
+    // when it is too long, the socket belongs to another user, the running instance refused it, or
+    // nothing answered within the time-out.
+    static std::string Forward(const std::string& path, const std::string& socketPath,
                                std::chrono::milliseconds timeout = kAnswerTimeout);
 
 private:
-    explicit ZTSingleInstance(Poco::Net::DatagramSocket socket);
+    ZTSingleInstance(int socket, std::string socketPath);
     void Listen();
-    // Checks one datagram and queues its path; the answer for the sender.
+    // Checks the sender and its message and answers it.
+    void Serve(int connection);
+    // Checks one message and queues its path; the answer for the sender.
     std::string Take(size_t size);
 
-    Poco::Net::DatagramSocket mSocket;
+    const int mSocket;
+    const std::string mSocketPath;
     std::vector<char> mBuffer;
     Poco::Logger& mLogger;
     std::mutex mMutex;

@@ -366,6 +366,8 @@ private:
     // The project of the recovery file, left by a run that ended without a quit, opened untitled and
     // modified; false when there is none.
     bool RestoreRecovery();
+    // The newest project the settings know of that was written after the recovery file; empty when none was.
+    std::string ProjectSavedAfterRecovery();
     // Below the compiler's report in the message area of the stage editor in front.
     void AppendEditorMessage(const std::string& text);
     // The action of a code at once, then nothing pending.
@@ -523,6 +525,8 @@ private:
     double mRecoveryCovered = -1.0;
     // The recovery file may exist.
     bool mRecoveryOnDisk = false;
+    // The removal of the recovery file in flight (0 none).
+    uint64_t mRecoveryRemoval = 0;
     // The last recovery write failed.
     bool mRecoveryFailing = false;
     // Under the messages of the current project's editors while the recovery writes fail.

@@ -22,6 +22,7 @@
 #include "v/core/text/v_Text.h"
 #include "v/gui/dialogs/v_GUIDialog.h"
 #include "v/gui/editor/v_GUITextArea.h"
+#include "v/gui/logs/v_GUILogView.h"
 #include "v/gui/views/v_GUI.h"
 #include "v/gui/widgets/v_GUIButton.h"
 #include "v/gui/widgets/v_GUILabel.h"
@@ -237,6 +238,10 @@ void Zentrope::OnFileNotification(v::FileNotification* notification)
     if (!request)
         return;
     if (request->mPath.empty()) {
+        // Nobody cancelled: the dialog never showed.
+        if (const auto failure = request->mProperties.find("dialog_failure"); failure != request->mProperties.end())
+            AppendEditorMessage(ZTMessage("The file dialog cannot be shown: %s. Nothing is saved or opened.",
+                                          {ZTLocalizeText(v::GUILogView::CleanValue(failure->second.toString()))}));
         mZTLogger.debug("OnFileNotification: CANCEL");
         if (mPendingAction != ACTION_NONE)
             CancelPendingAction();
@@ -543,8 +548,11 @@ void Zentrope::OnSaveWritten(const v::FileWriter::Result& result)
     // Saved as it was handed over: a change made while the file was written still counts as unsaved.
     document->mSavedDigest = save.mDigest;
     document->mFilePath = save.mPath;
-    if (ZTMenubarPanel* menubar = GetMenubar())
+    // Into the settings now: a start that finds a recovery project older than this save opens the project.
+    if (ZTMenubarPanel* menubar = GetMenubar()) {
         menubar->AddRecent(save.mPath);
+        menubar->SaveRecent();
+    }
     CompileDocument();
     if (document == GetCurrentDocument() && save.mEditTime >= LatestStageEdit()) {
         RemoveRecovery();

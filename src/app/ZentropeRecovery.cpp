@@ -1,5 +1,6 @@
 #include "app/Zentrope.h"
 
+#include "app/ZTConfigKeys.h"
 #include "app/ZTLocalization.h"
 #include "app/ZTShaderCompiler.h"
 #include "document/ZTDocument.h"
@@ -21,13 +22,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
 const char* const kRecoveryName = "autosave.ztproj";
-// Edits wait at most this long for the recovery write that keeps them, in microseconds: with the time the
-// write takes, well within two seconds.
-constexpr double kRecoveryInterval = 1000000.0;
 // A new program waits no longer than this for the recovery write: a disk that hangs holds back no frame.
 constexpr double kRecoveryWaitLimit = 2000000.0;
 // The writer keeps the room of its texts up to this size.
@@ -93,6 +92,18 @@ void Zentrope::TakeWriteResults()
             if (result.mDone)
                 mRecoveryNotice.clear();
             mRecoveryFailing = !result.mDone;
+        } else if (result.mTicket == mRecoveryRemoval) {
+            mRecoveryRemoval = 0;
+            if (!result.mDone) {
+                // The saved project is newer than the copy left behind; a start opens the project.
+                mRecoveryOnDisk = true;
+                mZTLogger.error(Poco::format("Cannot remove the recovery project '%s' after a save: %s",
+                                             v::EscapeControlChars(result.mPath), result.mError));
+                mRecoveryNotice = ZTMessage("The project is saved, but its unsaved copy '%s' cannot be removed: %s. "
+                                            "The next start opens the saved project.",
+                                            {v::GUILogView::CleanValue(result.mPath),
+                                             ZTLocalizeText(v::GUILogView::CleanValue(result.mError))});
+            }
         } else if (!result.mDone) {
             mZTLogger.error(
                 Poco::format("Cannot write '%s': %s", v::EscapeControlChars(result.mPath), result.mError));
@@ -156,7 +167,7 @@ void Zentrope::WriteRecovery(double editTime)
             return std::nullopt;
         ZTLoader::WriteProjectInto(text, project);
         return v::Deflate(project);
-    });
+    }, v::FileReaders::kUserOnly);
 }
 
 void Zentrope::RemoveRecovery()
@@ -169,10 +180,11 @@ void Zentrope::RemoveRecovery()
     mRecoveryFailing = false;
     mRecoveryNotice.clear();
     if (mFileWriter && written)
-        mFileWriter->Remove(GetRecoveryPath());
+        mRecoveryRemoval = mFileWriter->Remove(GetRecoveryPath());
 }
 
-// Edits are in the recovery project within two seconds.
+// One recovery write at a time, the next as soon as the one before it ended: an edit waits for at most the
+// write in flight and its own, whatever the length of the text.
 void Zentrope::UpdateRecovery()
 {
     if (!mFileWriter)
@@ -186,8 +198,7 @@ void Zentrope::UpdateRecovery()
     const bool otherDocument = GetCurrentDocument() != mRecoveryDocument;
     if (mRecoveryTicket != 0 || (!otherDocument && latest <= mRecoveryCovered))
         return;
-    if (otherDocument || v::GetElapsedMicroseconds() - mRecoverySubmitted >= kRecoveryInterval)
-        WriteRecovery(latest);
+    WriteRecovery(latest);
 }
 
 void Zentrope::ShowRecoveryNotice()
@@ -221,11 +232,49 @@ bool Zentrope::RecoveryCoversEdits()
     return mRecoveryTicket == 0;
 }
 
+std::string Zentrope::ProjectSavedAfterRecovery()
+{
+    struct stat recovery {};
+    if (::stat(GetRecoveryPath().c_str(), &recovery) != 0)
+        return {};
+    const auto later = [](const timespec& a, const timespec& b) {
+        return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+    };
+    std::string newest;
+    timespec newestTime = recovery.st_mtim;
+    std::vector<std::string> known = {ReadSetting<std::string>(kConfigGeneralAutosaveloadPath, "")};
+    for (const std::string* key : {&kConfigGeneralRecent0, &kConfigGeneralRecent1, &kConfigGeneralRecent2,
+                                   &kConfigGeneralRecent3, &kConfigGeneralRecent4})
+        known.push_back(ReadSetting<std::string>(*key, ""));
+    for (const std::string& project : known) {
+        struct stat status {};
+        if (!project.empty() && ::stat(project.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            later(status.st_mtim, newestTime)) {
+            newest = project;
+            newestTime = status.st_mtim;
+        }
+    }
+    return newest;
+}
+
 bool Zentrope::RestoreRecovery()
 {
     const std::string path = GetRecoveryPath();
     if (!Poco::File(path).exists())
         return false;
+    // A save after the copy's last write could not remove it: the saved project is the newer work. The copy
+    // stays for a person who wants it.
+    if (const std::string saved = ProjectSavedAfterRecovery(); !saved.empty()) {
+        mRecoveryMessage = ZTMessage("The unsaved project of the last run, '%s', is older than '%s', saved after it, "
+                                     "which opens instead. The older copy is left where it is.",
+                                     {v::GUILogView::CleanValue(path), v::GUILogView::CleanValue(saved)});
+        mZTLogger.warning(Poco::format("The recovery project '%s' is older than '%s', saved after it; that opens "
+                                       "instead",
+                                       v::EscapeControlChars(path), v::EscapeControlChars(saved)));
+        if (!mOpensArgumentProject)
+            OpenProject(saved, false);
+        return true;
+    }
     std::vector<std::unique_ptr<ZTDocument>> documents = ZTLoader::Load(path);
     if (documents.empty()) {
         // Set aside for a person who wants to look at it; the next unsaved change must not replace it.

@@ -23,7 +23,6 @@
 
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
-#include <Poco/NamedMutex.h>
 
 #include <malloc.h>
 
@@ -38,7 +37,7 @@
 
 namespace {
 
-// Tests override the product name so that parallel runs take their own lock and port.
+// Tests override the product name so that parallel runs take their own lock and socket.
 std::string ProductName()
 {
     const char* name = std::getenv("ZENTROPE_INSTANCE_NAME");
@@ -78,7 +77,7 @@ bool IsSettingArgument(const std::string& argument)
 
 // The running instance opens what it receives as a file: a "--key=value" setting is meant for this
 // start alone, so the first argument that is none goes.
-void ForwardToRunningInstance(const std::vector<std::string>& arguments, uint16_t port)
+void ForwardToRunningInstance(const std::vector<std::string>& arguments, const std::string& socketPath)
 {
     if (arguments.size() < 2)
         return;
@@ -86,7 +85,7 @@ void ForwardToRunningInstance(const std::vector<std::string>& arguments, uint16_
     if (path == arguments.end())
         return;
     // The running instance has a working folder of its own.
-    const std::string refusal = ZTSingleInstance::Forward(ZTUtil::AbsolutePath(*path), port);
+    const std::string refusal = ZTSingleInstance::Forward(ZTUtil::AbsolutePath(*path), socketPath);
     if (!refusal.empty())
         std::fprintf(stderr, "Cannot open the path in the running instance: %s\n", refusal.c_str());
 }
@@ -107,22 +106,29 @@ int main(int argc, char** argv)
     mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
     std::vector<std::string> arguments(argv, argv + argc);
     const std::string productName = ProductName();
-    const uint16_t port = ZTSingleInstance::GetPort(productName);
 
-    static Poco::NamedMutex instanceLock(productName);
-    if (!instanceLock.tryLock()) {
-        try {
-            ForwardToRunningInstance(arguments, port);
-        } catch (const Poco::Exception& e) {
-            std::fprintf(stderr, "Cannot reach the running instance: %s\n", e.displayText().c_str());
-        }
+    // The instance is the user's own: a folder that is not theirs alone leaves this start on its own.
+    std::string notShared;
+    const std::string instanceFolder = ZTSingleInstance::GetFolder(notShared);
+    const std::string socketPath = ZTSingleInstance::GetSocketPath(instanceFolder, productName);
+    const ZTSingleInstance::Lock lock =
+        instanceFolder.empty()
+            ? ZTSingleInstance::Lock::kUnavailable
+            : ZTSingleInstance::TakeLock(ZTSingleInstance::GetLockPath(instanceFolder, productName), notShared);
+    if (lock == ZTSingleInstance::Lock::kHeld) {
+        ForwardToRunningInstance(arguments, socketPath);
         return 0;
+    }
+    if (lock == ZTSingleInstance::Lock::kUnavailable) {
+        notShared = "This program runs on its own, and a second start opens another: " + notShared + ".";
+        std::fprintf(stderr, "%s\n", notShared.c_str());
     }
 
     // Before anything that can stall: a stop ends start-up as well.
     ZTStopSignals::Install();
-    // Bound before start-up, which takes a while: a path forwarded meanwhile waits until the loop runs.
-    std::unique_ptr<ZTSingleInstance> instance = ZTSingleInstance::Bind(port);
+    // Listening before start-up, which takes a while: a path forwarded meanwhile waits until the loop runs.
+    std::unique_ptr<ZTSingleInstance> instance =
+        lock == ZTSingleInstance::Lock::kTaken ? ZTSingleInstance::Bind(socketPath) : nullptr;
     ZTInstallShellViews();
     gZentrope = new Zentrope();
     Poco::Logger& logger = v::GetLogger("zt.main");
@@ -139,6 +145,9 @@ int main(int argc, char** argv)
     v::Graphics2DResources::SetQuitQuery([mainLoop] { return mainLoop->IsQuitting(); });
     gZentrope->SetNotificationCenter(mainLoop->GetNotificationCenter());
     gZentrope->Init(arguments);
+    // The log file exists from here on.
+    if (lock == ZTSingleInstance::Lock::kUnavailable)
+        logger.warning(notShared);
     ZTStartUsageStatistics(gZentrope->GetConfig(), gZentrope->GetConfPath(), gZentrope->GetVersionString(),
                            gZentrope->GetProperties());
 

@@ -99,8 +99,7 @@ struct BackEndSwitchProgram : ProgramSessionTest {
     // one path a turn once its loop runs.
     void Open(const std::string& path)
     {
-        const Poco::Net::SocketAddress program("127.0.0.1", PortOf(mInstance));
-        mSocket.sendTo(path.data(), static_cast<int>(path.size()), program);
+        EXPECT_TRUE(SendToInstance(InstanceSocket(mInstance), path, false));
     }
 
     // Opens the example and waits until it has drawn a frame with every pass built.
@@ -183,8 +182,6 @@ struct BackEndSwitchProgram : ProgramSessionTest {
         ASSERT_TRUE(window.Close());
         EXPECT_EQ(program.Wait(), 0) << Tail(program.Output());
     }
-
-    Poco::Net::DatagramSocket mSocket{Poco::Net::SocketAddress("127.0.0.1", 0)};
 };
 
 // A project of one pass painting the colour given ("r, g, b"), for the back end given, which opening it

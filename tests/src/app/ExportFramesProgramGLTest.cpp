@@ -5,7 +5,6 @@
 
 #include <Poco/Checksum.h>
 #include <Poco/InflatingStream.h>
-#include <Poco/Net/DatagramSocket.h>
 #include <Poco/Net/SocketAddress.h>
 
 #include <gtest/gtest.h>
@@ -333,11 +332,10 @@ TEST_P(ExportFramesProgram, EachPictureIsTheFrameOfItsKeyThoughAnotherProjectIsD
     zt_test::ProgramWindow window(mSession, program, "Zentrope - p0");
     ASSERT_TRUE(window.WaitUntilShown());
     mSession.SetLog([&] { return program.Output(); });
-    // The second start's datagram goes out at once when its frame comes: the program listens by then.
-    Poco::Net::DatagramSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
-    const Poco::Net::SocketAddress address("127.0.0.1", PortOf(mInstance));
+    // The second start's path goes out at once when its frame comes: the program listens by then.
+    const std::string socket = InstanceSocket(mInstance);
     ASSERT_TRUE(mSession.WaitUntil("the program listens for a second start", [&] {
-        socket.sendTo("/ready", 6, address);
+        SendToInstance(socket, "/ready", false);
         std::this_thread::sleep_for(200ms);
         return program.Output().find("'/ready'") != std::string::npos;
     }));
@@ -356,7 +354,7 @@ TEST_P(ExportFramesProgram, EachPictureIsTheFrameOfItsKeyThoughAnotherProjectIsD
         const uint64_t from = program.Places().frame;
         ASSERT_TRUE(mSession.WaitUntil("frames after the key",
                                        [&] { return program.Places().frame >= from + static_cast<uint64_t>(i % 3); }));
-        socket.sendTo(next.data(), static_cast<int>(next.size()), address);
+        ASSERT_TRUE(SendToInstance(socket, next, false));
         ASSERT_TRUE(window.Retitle("Zentrope - p" + std::to_string(i + 1)));
         fs::path picture;
         ASSERT_TRUE(mSession.WaitUntil("the picture is written", [&] {

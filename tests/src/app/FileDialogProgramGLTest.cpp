@@ -99,4 +99,33 @@ TEST_F(FileDialogProgram, PicturesLeaveTheWorkingFolderAloneAndAFileDialogStopsN
     EXPECT_TRUE(mSession.WaitUntil("the dialog program ended", [&] { return !dialogs.IsRunning(); }));
 }
 
+// With every descriptor taken the dialog program cannot start: the save says so under the editor, and the
+// project stays unsaved.
+TEST_F(FileDialogProgram, ASaveWhoseDialogCannotStartSaysSo)
+{
+    const fs::path home = mHome.path();
+    ScriptedDialogs dialogs((home / "dialogs").string());
+    zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home.string(), Arguments({}),
+                                    Environment({dialogs.PathEntry()}));
+    zt_test::ProgramWindow window(mSession, program, "Zentrope - Untitled");
+    ASSERT_TRUE(window.WaitUntilShown());
+    ASSERT_TRUE(AddLine(mSession, program, window, "// unsaved"));
+    // No new descriptor from here on, whatever number is free: those open stay.
+    ASSERT_EQ(zt_test::RunTool({"prlimit", "--pid", std::to_string(program.Pid()), "--nofile=3:"}), 0);
+    // Straight to the window: its frame report may not be written meanwhile.
+    ASSERT_TRUE(mSession.XDo({"key", "ctrl+s"}));
+    EXPECT_TRUE(mSession.WaitUntil("the log says the dialog program cannot start", [&] {
+        return program.Output().find("Cannot start the dialog program") != std::string::npos;
+    }));
+    ASSERT_EQ(zt_test::RunTool({"prlimit", "--pid", std::to_string(program.Pid()), "--nofile=1024:"}), 0);
+    const std::string said = "The file dialog cannot be shown: Too many open files. Nothing is saved or opened.";
+    EXPECT_TRUE(mSession.WaitUntil("the editor says the dialog cannot be shown",
+                                   [&] { return program.Places().TextStarting(said).has_value(); }))
+        << program.Output();
+    EXPECT_EQ(dialogs.Calls(), "");
+    mSession.Screenshot("program-save-without-descriptors");
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(20s), 0) << program.Output();
+}
+
 } // namespace

@@ -6,9 +6,6 @@
 
 #include <Poco/File.h>
 #include <Poco/Path.h>
-#include <Poco/Net/DatagramSocket.h>
-#include <Poco/Net/NetworkInterface.h>
-#include <Poco/Net/SocketAddress.h>
 #include <Poco/TemporaryFile.h>
 #include <gtest/gtest.h>
 
@@ -53,7 +50,7 @@ TEST_F(ProgramTest, FirstInstanceRunsSecondForwardsItsPathAndQuitSavesSettings)
     EXPECT_TRUE(window.WaitUntilShown());
     EXPECT_EQ(first.Output().find("ignored"), std::string::npos);
 
-    // A long path is refused, not cut to another; an empty datagram holds nothing back; datagrams arrive
+    // A long path is refused, not cut to another; an empty message holds nothing back; paths arrive
     // one per turn, in order.
     const std::string longPath = "/" + std::string(299, 'p');
     Send(longPath);
@@ -75,38 +72,6 @@ TEST_F(ProgramTest, FirstInstanceRunsSecondForwardsItsPathAndQuitSavesSettings)
     EXPECT_NE(config.find("run.count.1.2.9"), std::string::npos);
 }
 
-TEST_F(ProgramTest, DatagramsFromOtherAddressesAreIgnored)
-{
-    std::string external;
-    for (const auto& nic : Poco::Net::NetworkInterface::list())
-        if (nic.supportsIPv4() && !nic.address().isLoopback())
-            external = nic.address().toString();
-    if (external.empty())
-        GTEST_SKIP() << "this machine has no address besides loopback";
-
-    Program first(mHome.path(), mInstance, {"--general.renderer.noprobe=true"});
-    ASSERT_TRUE(WaitForOutput(first, "Init... DONE!"));
-    ASSERT_TRUE(WaitUntilListening(first));
-    Send("/from-outside", external);
-    Send("/from-here");
-    EXPECT_TRUE(WaitForOutput(first, "'/from-here'"));
-    EXPECT_EQ(first.Output().find("/from-outside"), std::string::npos);
-    ProgramWindow window(mSession, first, "Zentrope - Untitled");
-    ASSERT_TRUE(window.Close());
-    EXPECT_EQ(first.Wait(), 0);
-}
-
-TEST_F(ProgramTest, ABusyPortDoesNotStopStartUp)
-{
-    Poco::Net::DatagramSocket squatter(Poco::Net::SocketAddress("127.0.0.1", PortOf(mInstance)), false);
-    Program first(mHome.path(), mInstance, {"--general.renderer.noprobe=true"});
-    ASSERT_TRUE(WaitForOutput(first, "Init... DONE!"));
-    EXPECT_TRUE(WaitForOutput(first, "Cannot bind the single-instance port"));
-    ProgramWindow window(mSession, first, "Zentrope - Untitled");
-    ASSERT_TRUE(window.Close());
-    EXPECT_EQ(first.Wait(), 0);
-}
-
 TEST_F(ProgramTest, ASecondInstanceForwardsNoSettingsOnlyItsFirstOtherArgument)
 {
     Program first(mHome.path(), mInstance, {"--general.renderer.noprobe=true"});
@@ -124,7 +89,7 @@ TEST_F(ProgramTest, ASecondInstanceForwardsNoSettingsOnlyItsFirstOtherArgument)
     for (const auto& start : starts) {
         Program second(mHome.path(), mInstance, start.arguments);
         EXPECT_EQ(second.Wait(20s), 0);
-        // A datagram of this test marks where the second instance's would have arrived.
+        // A path of this test marks where the second instance's would have arrived.
         const std::string marker = "/marker-" + std::to_string(&start - starts);
         Send(marker);
         ASSERT_TRUE(WaitForOutput(first, "'" + marker + "'"));

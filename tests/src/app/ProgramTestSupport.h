@@ -3,12 +3,11 @@
 // What the tests of the whole program share: programs started with a home, instance name (lock and
 // port) and output of their own, the scripted dialog program, readers of what the program wrote, and
 // the watch that a hostile file must pass (frames go on, memory stays bounded, a stop ends it in time).
+#include "tests/support/InstanceSocket.h"
 #include "tests/support/XSession.h"
 #include "v/core/text/v_Text.h"
 
 #include <Poco/File.h>
-#include <Poco/Net/DatagramSocket.h>
-#include <Poco/Net/SocketAddress.h>
 #include <Poco/Path.h>
 #include <Poco/TemporaryFile.h>
 #include <gtest/gtest.h>
@@ -91,10 +90,8 @@ inline std::vector<std::string> WithoutPriorityPrivilege(std::vector<std::string
     return arguments;
 }
 
-inline uint16_t PortOf(const std::string& instance)
-{
-    return static_cast<uint16_t>(v::HashDJB2(instance.c_str()) % 55500u + 10035u);
-}
+using zt::test::InstanceSocket;
+using zt::test::SendToInstance;
 
 inline std::string UniqueInstance()
 {
@@ -117,11 +114,8 @@ struct ProgramTest : testing::Test {
         Poco::File(mHome.path()).createDirectories();
         mInstance = UniqueInstance();
     }
-    void Send(const std::string& bytes, const std::string& from = "127.0.0.1")
-    {
-        Poco::Net::DatagramSocket socket(Poco::Net::SocketAddress(from, 0));
-        socket.sendTo(bytes.data(), static_cast<int>(bytes.size()), Poco::Net::SocketAddress("127.0.0.1", PortOf(mInstance)));
-    }
+    // As a second start of this user would, without waiting for the answer.
+    void Send(const std::string& bytes) { EXPECT_TRUE(SendToInstance(InstanceSocket(mInstance), bytes, false)); }
     // A failure quotes this program's output.
     testing::AssertionResult WaitForOutput(const Program& program, const std::string& text)
     {
@@ -131,18 +125,17 @@ struct ProgramTest : testing::Test {
     }
     // The program opens forwarded paths only once its loop runs: probes go out until one is opened. The
     // program takes one path a turn, so a probe follows the last only when that one had turns
-    // enough to show: a backlog of probes would hold back the datagrams of the test.
+    // enough to show: a backlog of probes would hold back the paths of the test.
     testing::AssertionResult WaitUntilListening(const Program& program)
     {
         mSession.SetLog([path = program.OutputPath()] { return ReadAll(path); });
-        Poco::Net::DatagramSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
         std::optional<uint64_t> probed;
-        return mSession.WaitUntil("the single-instance port takes a datagram", [&] {
+        return mSession.WaitUntil("the single-instance socket takes a path", [&] {
             if (program.Output().find("'/ready'") != std::string::npos)
                 return true;
             const uint64_t frame = program.Places().frame;
             if (!probed || frame >= *probed + 5) {
-                socket.sendTo("/ready", 6, Poco::Net::SocketAddress("127.0.0.1", PortOf(mInstance)));
+                SendToInstance(InstanceSocket(mInstance), "/ready", false);
                 probed = frame;
             }
             return false;
@@ -311,16 +304,16 @@ struct ProgramSessionTest : testing::Test {
     // Opens the path in the running program as a second start would.
     testing::AssertionResult Forward(const zt_test::ProgramProcess& program, const std::string& path) const
     {
-        Poco::Net::DatagramSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
-        const Poco::Net::SocketAddress address("127.0.0.1", PortOf(mInstance));
+        const std::string socket = InstanceSocket(mInstance);
         if (testing::AssertionResult listening = mSession.WaitUntil("the program listens for a second start", [&] {
-                socket.sendTo("/ready", 6, address);
+                SendToInstance(socket, "/ready", false);
                 std::this_thread::sleep_for(200ms);
                 return program.Output().find("'/ready'") != std::string::npos;
             });
             !listening)
             return listening;
-        socket.sendTo(path.data(), static_cast<int>(path.size()), address);
+        if (!SendToInstance(socket, path, false))
+            return testing::AssertionFailure() << "the program does not listen at " << socket;
         return testing::AssertionSuccess();
     }
 };

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
+#include <mutex>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -143,7 +144,8 @@ TEST_F(KillsWhileTypingProgram, AKillWhileTypingInALongShaderLosesAtMostTheLastK
     const std::string recovery = home + "/.Zentrope/autosave.ztproj";
     const std::string project = home + "/long.ztproj";
     WriteLongShaderProject(project);
-    const std::string keys = "abcdefghijklmnopqrstuvwxyz";
+    // More keys than the latest kill leaves time for.
+    const std::string keys = "abcdefghijklmnopqrstuvwxyz0123456789";
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
     std::cout << "seed " << seed << std::endl;
@@ -163,22 +165,33 @@ TEST_F(KillsWhileTypingProgram, AKillWhileTypingInALongShaderLosesAtMostTheLastK
         ASSERT_TRUE(ClickIntoTheEditor(session, program, window));
         ASSERT_TRUE(window.Key({"ctrl+Home", "Down", "End"}));
 
-        // Keys the program has taken: drawn frames after each.
-        std::atomic<size_t> taken{0};
+        // A key is taken once the window has drawn two frames after it reached the program: the frame each
+        // was sent at, by the program's own report.
+        std::mutex sentMutex;
+        std::vector<uint64_t> sentFrames;
         size_t takenAtKill = 0;
         const std::chrono::milliseconds delay(std::uniform_int_distribution<int>(0, 3000)(random));
         std::thread killer([&] {
             std::this_thread::sleep_for(delay);
-            takenAtKill = taken;
+            const std::lock_guard<std::mutex> lock(sentMutex);
+            const uint64_t frame = program.Places().frame;
+            takenAtKill = static_cast<size_t>(std::count_if(sentFrames.begin(), sentFrames.end(),
+                                                            [&](uint64_t sentAt) { return sentAt + 2 <= frame; }));
             program.Signal(SIGKILL);
         });
+        // One key every 100 ms, as a person types, straight to the window that has the keyboard.
         size_t sent = 0;
+        auto next = std::chrono::steady_clock::now();
         while (sent < keys.size() && !program.Ended()) {
-            ++sent;
-            if (!window.Key({keys.substr(sent - 1, 1)}))
+            if (!session.XDo({"key", keys.substr(sent, 1)}))
                 break;
-            taken = sent;
-            std::this_thread::sleep_for(150ms);
+            {
+                const std::lock_guard<std::mutex> lock(sentMutex);
+                sentFrames.push_back(program.Places().frame);
+            }
+            ++sent;
+            next += 100ms;
+            std::this_thread::sleep_until(next);
         }
         killer.join();
         EXPECT_EQ(program.Wait(), 128 + SIGKILL);

@@ -4,8 +4,6 @@
 #include "tests/src/app/ProgramTestSupport.h"
 #include "tests/v/video/VideoFileEdits.h"
 
-#include <Poco/Net/DatagramSocket.h>
-#include <Poco/Net/SocketAddress.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -98,13 +96,12 @@ TEST_F(VideoFilesProgram, FramesPastThePicturesLimitsOrNoneAreRefusedInWordsWhil
     };
     // The rest follow the first one a file every 50 ms, while the frames are watched.
     ASSERT_TRUE(Forward(program, paths[0]));
-    Poco::Net::DatagramSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
-    const Poco::Net::SocketAddress address("127.0.0.1", PortOf(mInstance));
+    const std::string socket = InstanceSocket(mInstance);
     size_t sent = 1;
     const Watched watched = WatchUntil(program, [&] {
         if (sent == paths.size())
             return allRefused();
-        socket.sendTo(paths[sent].data(), static_cast<int>(paths[sent].size()), address);
+        SendToInstance(socket, paths[sent], false);
         ++sent;
         return false;
     }, 60s);

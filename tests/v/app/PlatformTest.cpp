@@ -20,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -277,6 +278,33 @@ TEST(PlatformDialogs, CancelFailureOrNoProgramGiveEmptyPath)
         ScriptedPrograms programs;
         EXPECT_EQ(v::Platform::ShowOpenFileDialog(Options("/d", "", {"xml"})), "");
     }
+}
+
+// Cancel, failure and no program stay silent; a dialog that cannot start for want of descriptors is said.
+TEST(PlatformDialogs, ADialogThatCannotStartWithoutDescriptorsIsSaidOnce)
+{
+    ScriptedPrograms programs;
+    programs.Add("zenity", "", 1);
+    EXPECT_EQ(v::Platform::ShowSaveFileDialog(Options("/d", "a.xml", {})), "");
+    EXPECT_EQ(v::GetDesktop().TakeFileDialogFailure(), "");
+
+    rlimit kept {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &kept), 0);
+    rlimit few = kept;
+    few.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    // Every free number below the limit taken.
+    std::vector<int> fillers;
+    for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0; fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC))
+        fillers.push_back(fd);
+    const std::string path = v::Platform::ShowSaveFileDialog(Options("/d", "a.xml", {}));
+    const std::string failure = v::GetDesktop().TakeFileDialogFailure();
+    for (int fd : fillers)
+        ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &kept), 0);
+    EXPECT_EQ(path, "");
+    EXPECT_EQ(failure, "Too many open files");
+    EXPECT_EQ(v::GetDesktop().TakeFileDialogFailure(), "");
 }
 
 TEST(PlatformDialogs, MessageBoxShowsTextLiterally)

@@ -8,7 +8,6 @@
 #include <Poco/AutoPtr.h>
 #include <Poco/Exception.h>
 #include <Poco/FormattingChannel.h>
-#include <Poco/SimpleFileChannel.h>
 
 #include <algorithm>
 #include <cctype>
@@ -80,9 +79,7 @@ TEST(Log, LinesReachStandardErrorAndTheLogFileAlike)
 {
     const std::string dir = zt::test::MakeTempDir("log-file");
     // Attached before any logger exists: attaching builds the chain.
-    Poco::AutoPtr<Poco::SimpleFileChannel> file(new Poco::SimpleFileChannel);
-    file->setProperty("path", dir + "/app.log");
-    file->setProperty("rotation", "256 K");
+    Poco::AutoPtr<v::LogFileChannel> file(new v::LogFileChannel(dir + "/app.log", 256 * 1024));
     file->open();
     file->duplicate();
     v::AddLogChannel(file.get());
@@ -108,9 +105,7 @@ TEST(Log, LinesReachStandardErrorAndTheLogFileAlike)
 TEST(Log, TheFileRotatesAt256K)
 {
     const std::string dir = zt::test::MakeTempDir("log-rotate");
-    Poco::AutoPtr<Poco::SimpleFileChannel> file(new Poco::SimpleFileChannel);
-    file->setProperty("path", dir + "/app.log");
-    file->setProperty("rotation", "256 K");
+    Poco::AutoPtr<v::LogFileChannel> file(new v::LogFileChannel(dir + "/app.log", 256 * 1024));
     file->open();
     file->duplicate();
     v::AddLogChannel(file.get());
@@ -130,6 +125,51 @@ TEST(Log, TheFileRotatesAt256K)
     EXPECT_LT(first, 256u * 1024u + 200u);
     EXPECT_LT(second, 256u * 1024u);
     EXPECT_GE(first + second, 3000u * 100u);
+    // The user's alone: it may hold paths and names of their work.
+    EXPECT_EQ(std::filesystem::status(dir + "/app.log").permissions(), std::filesystem::perms::owner_read |
+                                                                          std::filesystem::perms::owner_write);
+}
+
+// The next file's name taken by a folder stands for a folder the user may not write: the rotation cannot
+// begin it, as root too.
+TEST(Log, ARotationThatCannotBeginItsNextFileGoesOnInTheCurrentOneThenDropsLinesAndEndsNothing)
+{
+    const std::string dir = zt::test::MakeTempDir("log-stuck");
+    std::filesystem::create_directories(dir + "/app.log.0");
+    zt::test::WriteAll(dir + "/app.log.0/kept", "");
+    zt::test::WriteAll(dir + "/app.log", std::string(256 * 1024 - 10, '.') + "\n");
+    Poco::AutoPtr<v::LogFileChannel> file(new v::LogFileChannel(dir + "/app.log", 256 * 1024));
+    file->open();
+    file->duplicate();
+    v::AddLogChannel(file.get());
+    Poco::Logger& logger = v::GetLogger("v.Stuck");
+
+    const std::string text(100, 'x');
+    const auto count = [](const std::string& said, const std::string& text) {
+        size_t n = 0;
+        for (size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 6000; ++i) // about 800 KiB of lines
+        logger.information(text);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count(said, "Cannot begin the log file '" + dir + "/app.log.0': Is a directory. Its lines go on in '" +
+                              dir + "/app.log' while there is room."),
+              1u);
+    EXPECT_EQ(count(said, "Cannot write the log file '" + dir + "/app.log': File too large."), 1u);
+    const auto size = std::filesystem::file_size(dir + "/app.log");
+    EXPECT_GE(size, 512u * 1024u);
+    EXPECT_LT(size, 512u * 1024u + 200u);
+
+    // Once the name is free the next line begins it.
+    std::filesystem::remove_all(dir + "/app.log.0");
+    testing::internal::CaptureStderr();
+    logger.information("rotated");
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(zt::test::ReadAll(dir + "/app.log.0").find("rotated"), std::string::npos);
+    file->close();
 }
 
 TEST(Log, DebugLevelFollowsTheTopLoggers)
@@ -218,8 +258,7 @@ TEST(Log, TheLogFileOnAFullDiskDropsLinesAndGoesOnWhenThereIsRoomAgain)
     zt::test::MountedFolder disk(dir + "/disk", 256 * 1024);
     if (!disk.IsMounted())
         GTEST_SKIP() << "this test may not mount a small disk: " << std::strerror(disk.MountError());
-    Poco::AutoPtr<Poco::SimpleFileChannel> file(new Poco::SimpleFileChannel);
-    file->setProperty("path", disk.Path() + "/app.log");
+    Poco::AutoPtr<v::LogFileChannel> file(new v::LogFileChannel(disk.Path() + "/app.log", 256 * 1024));
     file->open();
     file->duplicate();
     v::AddLogChannel(file.get());
@@ -240,7 +279,6 @@ TEST(Log, TheLogFileOnAFullDiskDropsLinesAndGoesOnWhenThereIsRoomAgain)
     logger.error("room again");
     testing::internal::GetCapturedStderr();
     EXPECT_NE(zt::test::ReadAll(disk.Path() + "/app.log").find("room again"), std::string::npos);
-    // The channel stays in the chain: the lines of the tests after this one go to the test's own disk.
-    file->setProperty("path", dir + "/after.log");
+    // The channel stays in the chain: the lines of the tests after this one go to the folder under the disk.
     file->close();
 }

@@ -16,7 +16,6 @@
 #include <Poco/File.h>
 #include <Poco/Format.h>
 #include <Poco/Path.h>
-#include <Poco/SimpleFileChannel.h>
 #include <Poco/String.h>
 #include <Poco/URI.h>
 #include <Poco/UUIDGenerator.h>
@@ -151,8 +150,7 @@ void App::SetUpIdentityAndPaths()
 
     const std::string logFile = JoinPath(GetLogPath(), "app.log");
     try {
-        Poco::AutoPtr<Poco::SimpleFileChannel> channel(new Poco::SimpleFileChannel(logFile));
-        channel->setProperty("rotation", "256 K");
+        Poco::AutoPtr<LogFileChannel> channel(new LogFileChannel(logFile, 256 * 1024));
         channel->open();
         AddLogChannel(channel.duplicate());
     } catch (const Poco::Exception& e) {

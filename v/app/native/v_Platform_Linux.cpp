@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <spawn.h>
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -107,6 +109,8 @@ pid_t Spawn(const std::vector<std::string>& argv, int outputFd)
     pid_t pid = -1;
     const int error = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        errno = error;
     return error == 0 ? pid : -1;
 }
 
@@ -124,16 +128,26 @@ int WaitForExit(pid_t pid)
     return -1;
 }
 
+// Why the last program of this thread could not be started (an errno), 0 when it was.
+thread_local int tStartError = 0;
+// Why the last file dialog of this thread could not be shown, until taken.
+thread_local std::string tDialogFailure;
+
 // RunProgram, telling watch the process id once the program runs and -1 before it is reaped.
 int RunWatched(const std::vector<std::string>& argv, std::string* output, const std::function<void(pid_t)>& watch)
 {
+    tStartError = 0;
     int pipeFds[2] = {-1, -1};
-    if (output && ::pipe2(pipeFds, O_CLOEXEC) != 0)
+    if (output && ::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        tStartError = errno;
         return -1;
+    }
     const pid_t pid = Spawn(argv, output ? pipeFds[1] : -1);
+    const int spawnError = errno;
     if (output)
         ::close(pipeFds[1]);
     if (pid < 0) {
+        tStartError = spawnError != 0 ? spawnError : ENOENT;
         if (output)
             ::close(pipeFds[0]);
         return -1;
@@ -245,18 +259,29 @@ std::string PdrDesktop::ShowFileDialog(bool save, const std::string& title, cons
     }
 
     std::string output;
+    tDialogFailure.clear();
     const int status = RunWatched(argv, &output, [this](pid_t pid) {
         std::lock_guard<std::mutex> lock(mDialogMutex);
         mDialogPid = pid;
         mCloseAsks = 0;
     });
     if (status != 0) {
-        Log().debug("Dialog closed without a path (status %d)", status);
+        if (tStartError != 0) {
+            tDialogFailure = std::strerror(tStartError);
+            Log().error("Cannot start the dialog program '%s': %s", program, tDialogFailure);
+        } else {
+            Log().debug("Dialog closed without a path (status %d)", status);
+        }
         return {};
     }
     if (!output.empty() && output.back() == '\n')
         output.pop_back();
     return output;
+}
+
+std::string PdrDesktop::TakeFileDialogFailure()
+{
+    return std::exchange(tDialogFailure, std::string());
 }
 
 void PdrDesktop::CloseFileDialog()

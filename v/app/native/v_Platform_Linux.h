@@ -30,6 +30,7 @@ public:
                                const std::string& filterName, const std::vector<std::string>& patterns) override;
     // SIGTERM first; a dialog program still there at a later ask gets SIGKILL.
     void CloseFileDialog() override;
+    std::string TakeFileDialogFailure() override;
     bool OpenURL(const std::string& url) override;
 
 private:

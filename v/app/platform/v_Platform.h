@@ -41,6 +41,9 @@ public:
     // Ends the file dialog that ShowFileDialog shows on another thread, which then returns empty; from
     // any thread. Asked again, it ends a dialog program that outlived the first ask.
     virtual void CloseFileDialog() {}
+    // Why the last file dialog of this thread could not be shown, in the system's words, once; empty when it
+    // was shown, cancelled or there is no dialog program.
+    virtual std::string TakeFileDialogFailure() { return {}; }
     // False only when no opener could be started at all.
     virtual bool OpenURL(const std::string& url) = 0;
 };

@@ -28,9 +28,9 @@ uint64_t FileWriter::Write(const std::string& path, std::string content, Encode 
     return Submit(Request{0, path, false, std::move(content), std::move(encode), {}});
 }
 
-uint64_t FileWriter::Write(const std::string& path, Produce produce)
+uint64_t FileWriter::Write(const std::string& path, Produce produce, FileReaders readers)
 {
-    return Submit(Request{0, path, false, {}, {}, std::move(produce)});
+    return Submit(Request{0, path, false, {}, {}, std::move(produce), readers});
 }
 
 uint64_t FileWriter::Remove(const std::string& path)
@@ -112,7 +112,7 @@ FileWriter::Result FileWriter::Work(const Request& request)
                 throw Poco::FileException(request.mPath, std::strerror(error), error);
             }
         } else if (produced) {
-            WriteFile(*produced, request.mPath);
+            WriteFile(*produced, request.mPath, request.mReaders);
         } else if (request.mEncode) {
             WriteFile(request.mEncode(request.mContent), request.mPath);
         } else {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "v/core/files/v_Util.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -43,7 +45,7 @@ public:
     // The request's ticket, which its result carries.
     uint64_t Write(const std::string& path, std::string content, Encode encode = {});
     // The content is made on the writer's thread, from what the producer holds.
-    uint64_t Write(const std::string& path, Produce produce);
+    uint64_t Write(const std::string& path, Produce produce, FileReaders readers = FileReaders::kAsBefore);
     uint64_t Remove(const std::string& path);
     // The results finished since the last call, in the order they finished.
     std::vector<Result> TakeResults();
@@ -60,6 +62,7 @@ private:
         std::string mContent;
         Encode mEncode;
         Produce mProduce;
+        FileReaders mReaders = FileReaders::kAsBefore;
     };
 
     uint64_t Submit(Request request);

@@ -188,12 +188,12 @@ std::string DescribeSize(uint64_t bytes)
     return text + " " + kUnits[unit];
 }
 
-void WriteFile(const std::string& data, const std::string& path)
+void WriteFile(const std::string& data, const std::string& path, FileReaders readers)
 {
-    WriteFileData(data.data(), data.size(), path);
+    WriteFileData(data.data(), data.size(), path, readers);
 }
 
-void WriteFileData(const void* data, uint64_t size, const std::string& path)
+void WriteFileData(const void* data, uint64_t size, const std::string& path, FileReaders readers)
 {
     if (path.empty())
         throw Poco::FileNotFoundException("empty path");
@@ -208,7 +208,8 @@ void WriteFileData(const void* data, uint64_t size, const std::string& path)
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temp = MakeTempName(target);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    readers == FileReaders::kUserOnly ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST)
             ThrowFileError(errno, path);
     }
@@ -226,7 +227,9 @@ void WriteFileData(const void* data, uint64_t size, const std::string& path)
             written += static_cast<uint64_t>(n);
     }
     struct stat old {};
-    if (error == 0 && ::stat(target.c_str(), &old) == 0)
+    if (readers == FileReaders::kUserOnly)
+        ::fchmod(fd, 0600);
+    else if (error == 0 && ::stat(target.c_str(), &old) == 0)
         ::fchmod(fd, old.st_mode & 07777);
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;

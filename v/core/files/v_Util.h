@@ -24,8 +24,12 @@ std::string ReadFile(const std::string& path, uint64_t maxSize = kDefaultReadLim
 std::string FailureReason(const std::exception& error);
 // "900 bytes", "1 MiB", "1.5 GiB".
 std::string DescribeSize(uint64_t bytes);
-void WriteFile(const std::string& data, const std::string& path);
-void WriteFileData(const void* data, uint64_t size, const std::string& path);
+// Who may read a written file: the user alone for files that may hold keys or unsaved work; otherwise a file
+// keeps the rights it had.
+enum class FileReaders { kAsBefore, kUserOnly };
+void WriteFile(const std::string& data, const std::string& path, FileReaders readers = FileReaders::kAsBefore);
+void WriteFileData(const void* data, uint64_t size, const std::string& path,
+                   FileReaders readers = FileReaders::kAsBefore);
 // Removes the temporary files that writes left in the folder when the process died before renaming them;
 // the paths removed. Only for a folder no other process writes into.
 std::vector<std::string> RemoveStaleTemporaryFiles(const std::string& folder);

@@ -227,8 +227,9 @@ bool Config::SaveToFile(const std::string& path)
     poco_notice_f1(mLogger, "Saving Config: '%s'...", path);
     bool saved = false;
     try {
-        // Written beside the target and renamed over it, so a failed save keeps the old file.
-        WriteFile(SaveToString(), path);
+        // Written beside the target and renamed over it, so a failed save keeps the old file. Settings may
+        // hold service keys: the user's alone.
+        WriteFile(SaveToString(), path, FileReaders::kUserOnly);
         saved = true;
     } catch (const std::exception& e) {
         poco_error_f1(mLogger, "Saving Config: FAILED: '%s'", ExceptionText(e));
