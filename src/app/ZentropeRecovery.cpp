@@ -242,11 +242,10 @@ std::string Zentrope::ProjectSavedAfterRecovery()
     };
     std::string newest;
     timespec newestTime = recovery.st_mtim;
-    std::vector<std::string> known = {ReadSetting<std::string>(kConfigGeneralAutosaveloadPath, "")};
-    for (const std::string* key : {&kConfigGeneralRecent0, &kConfigGeneralRecent1, &kConfigGeneralRecent2,
-                                   &kConfigGeneralRecent3, &kConfigGeneralRecent4})
-        known.push_back(ReadSetting<std::string>(*key, ""));
-    for (const std::string& project : known) {
+    // Only the project last opened or saved: an older one of the recent list that another program touched since
+    // says nothing about the unsaved work.
+    for (const std::string& project : {ReadSetting<std::string>(kConfigGeneralAutosaveloadPath, ""),
+                                       ReadSetting<std::string>(kConfigGeneralRecent0, "")}) {
         struct stat status {};
         if (!project.empty() && ::stat(project.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
             later(status.st_mtim, newestTime)) {
