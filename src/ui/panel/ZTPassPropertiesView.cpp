@@ -111,6 +111,8 @@ ZTPassPropertiesView::ZTPassPropertiesView()
 
     mInstancesStepper = v::AddStepperRow(this, ZTLocalize(ZTText::INSTANCES), 1, kMaxCount);
     mInstancesStepper->mChangedEvent.AddHandler(changed);
+    // A count past the pass's limit is refused, and said here, where it was typed.
+    mInstancesRefused = v::AddStatusRows(this, ZTLocalize(ZTText::INSTANCES), "  ", 48.0f);
     for (size_t axis = 0; axis < 3; ++axis) {
         mGroupSteppers[axis] = v::AddStepperRow(this, ZTLocalize(ZTText::GROUPS) + kAxes[axis], 1, kMaxCount);
         mGroupSteppers[axis]->mChangedEvent.AddHandler(changed);
@@ -119,6 +121,7 @@ ZTPassPropertiesView::ZTPassPropertiesView()
         mThreadSteppers[axis] = v::AddStepperRow(this, ZTLocalize(ZTText::THREADS) + kAxes[axis], 1, kMaxCount);
         mThreadSteppers[axis]->mChangedEvent.AddHandler(changed);
     }
+    mDispatchRefused = v::AddStatusRows(this, ZTLocalize(ZTText::GROUPS), "  ", 48.0f);
 }
 
 ZTPassPropertiesView::~ZTPassPropertiesView()
@@ -214,6 +217,9 @@ void ZTPassPropertiesView::UpdateValues()
     const bool meshFile = render && render->mPrimitiveIndex == ZTRenderPass::MESH_FILE;
     ShowRow(mPathField->GetParent(), meshFile);
     v::ShowStatusRows(mMeshReadError, meshFile ? ZTLocalizeText(render->GetMeshReadError()) : std::string());
+    v::ShowStatusRows(mInstancesRefused, render ? ZTLocalizeText(render->GetInstanceCountRefusal()) : std::string());
+    v::ShowStatusRows(mDispatchRefused,
+                      computePass ? ZTLocalizeText(computePass->GetDispatchRefusal()) : std::string());
     for (size_t axis = 0; axis < 3; ++axis) {
         ShowRow(mGroupSteppers[axis], computePass != nullptr);
         ShowRow(mThreadSteppers[axis], computePass != nullptr);
