@@ -9,6 +9,7 @@
 #include "project/ZTLoader.h"
 #include "ui/editor/ZTEditorServices.h"
 
+#include "v/core/files/v_Util.h"
 #include "v/gui/editor/v_GUITextField.h"
 #include "v/gui/views/v_GUILayout.h"
 #include "v/gui/widgets/v_GUIButton.h"
@@ -234,6 +235,7 @@ bool ZTPassPropertiesView::OnValueChanged(void* sender, v::VoidEventArg&)
     // A model handler may drop the page's last reference; the refresh below still runs on it.
     Retain();
     const v::RefOwner<const v::GUIView> keepAlive(this);
+    ZTDocument* document = pass->GetDocument();
     auto* render = dynamic_cast<ZTRenderPass*>(pass);
     auto* compute = dynamic_cast<ZTComputePass*>(pass);
     if (sender == mEnabledBox) {
@@ -257,6 +259,8 @@ bool ZTPassPropertiesView::OnValueChanged(void* sender, v::VoidEventArg&)
                 compute->SetThreads(Values(mThreadSteppers));
         }
     }
+    if (document)
+        document->mPropertyEditTime = v::GetElapsedMicroseconds();
     // Groups and threads fire nothing the page follows, and a refused change fires nothing at all.
     if (mPass.Get() == pass)
         UpdateValues();
