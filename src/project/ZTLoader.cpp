@@ -829,11 +829,13 @@ void ZTLoader::ReadPassProperties(ZTPass* pass, const Element* element)
 
     if (pass->GetType() == ZTPass::COMPUTE) {
         auto* compute = static_cast<ZTComputePass*>(pass);
+        // Threads first: within their limits they never make too many invocations with a single group, so that
+        // groups that do are the ones refused, and said so last.
         glm::uvec3 counts(0);
-        if (ReadVector(element, "groups", counts))
-            compute->SetGroups(ToSignedCounts(counts));
         if (ReadVector(element, "threads", counts))
             compute->SetThreads(ToSignedCounts(counts));
+        if (ReadVector(element, "groups", counts))
+            compute->SetGroups(ToSignedCounts(counts));
         return;
     }
 

@@ -673,8 +673,8 @@ TEST_F(LoaderTest, AbsurdSizesCountsAndIndicesAreRefusedOrClamped)
     EXPECT_EQ(compute->GetThreads(), glm::ivec3(ZTComputePass::MAX_THREADS_XY, ZTComputePass::MAX_THREADS_XY,
                                                 ZTComputePass::MAX_THREADS_Z));
     EXPECT_EQ(compute->GetDispatchRefusal(),
-              "4294836225 invocations (groups times threads) are more than the 67108864 a pass may run in a frame; it "
-              "keeps 1.");
+              "288221580125798400 invocations (groups times threads) are more than the 67108864 a pass may run in a "
+              "frame; it keeps 67108864.");
     EXPECT_EQ(compute->GetSelectedShaderStageIndex(), 5u);
     auto* render = static_cast<ZTRenderPass*>(document->GetPasses()[1]);
     EXPECT_EQ(render->mInstanceCount, 1);

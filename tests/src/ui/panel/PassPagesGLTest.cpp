@@ -419,7 +419,7 @@ TEST_F(PassPropertiesViewTest, PrimitiveTypesWithoutAnEntryLeaveThePopupAlone)
     EXPECT_EQ(mView->mInstancesStepper->mValue, 1499);
     EXPECT_TRUE(mView->mInstancesRefused.mLabel->GetParent()->IsVisible());
     EXPECT_EQ(mView->mInstancesRefused.mReason->GetText(),
-              "2147483647 instances are more than the 65536 a pass may draw in a frame; it keeps drawing 1499.");
+              "2147483647 instances are more than the 65536 a pass may draw in a frame; it keeps drawing 1499.\n");
     Commit(mView->mInstancesStepper->mTextField, "65536");
     EXPECT_EQ(render->mInstanceCount, 65536);
     EXPECT_FALSE(mView->mInstancesRefused.mLabel->GetParent()->IsVisible());
@@ -457,7 +457,7 @@ TEST_F(PassPropertiesViewTest, DispatchSteppersWriteAllThreeAxes)
     EXPECT_EQ(compute->GetThreads(), glm::ivec3(16, 8, 1));
     EXPECT_EQ(mView->mDispatchRefused.mReason->GetText(),
               "134215680 invocations (groups times threads) are more than the 67108864 a pass may run in a frame; it "
-              "keeps 67107840.");
+              "keeps 67107840.\n");
     Commit(mView->mThreadSteppers[0]->mTextField, "8");
     EXPECT_EQ(compute->GetThreads(), glm::ivec3(8, 8, 1));
     EXPECT_FALSE(mView->mDispatchRefused.mLabel->GetParent()->IsVisible());
