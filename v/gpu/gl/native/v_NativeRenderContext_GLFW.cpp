@@ -61,7 +61,7 @@ PdrNativeRenderContext::PdrNativeRenderContext(const RenderContextSettings& sett
         if (mWindow)
             break;
     }
-    // Hints last: other windows are made as they were.
+    // Hints stay set: other windows are made without it, as before.
     glfwWindowHint(GLFW_CONTEXT_ROBUSTNESS, GLFW_NO_ROBUSTNESS);
     if (!mWindow)
         mLogger->error("ERROR: glfwCreateWindow() failed!");
