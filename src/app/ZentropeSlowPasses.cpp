@@ -81,10 +81,10 @@ void Zentrope::TakeSlowPassNote()
 {
     const std::string path = v::JoinPath(GetConfPath(), kSlowPassNoteName);
     const std::string newProgramPath = v::JoinPath(GetConfPath(), kNewProgramNoteName);
-    // A run ends during one frame: should both be there, the newer program is the likelier end.
-    mSlowPassNote = ZTFrameWatchdog::ReadNote(newProgramPath);
+    // Both are there when a new program's first frame was slow: that says more.
+    mSlowPassNote = ZTFrameWatchdog::ReadNote(path);
     if (!mSlowPassNote)
-        mSlowPassNote = ZTFrameWatchdog::ReadNote(path);
+        mSlowPassNote = ZTFrameWatchdog::ReadNote(newProgramPath);
     // Spent by this start whatever they hold: this run notes its own.
     for (const std::string& spent : {path, newProgramPath}) {
         try {
