@@ -405,6 +405,14 @@ const ZTMessageText ZTMessageTexts[] = {
      "it, or turn it on again in the pass list, to draw it.",
      "パス %s（「%s」）は保留されています（描画されません）: 前回の実行は、このパスが %s 秒を超えてフレームを"
      "描画している間に終了しました。描画するには、編集するか、パスの一覧でもう一度オンにしてください。"},
+    {"Pass %s ('%s') is held back (not drawn): the last run ended while it drew a new program for the first time. "
+     "Edit it, or turn it on again in the pass list, to draw it.",
+     "パス %s（「%s」）は保留されています（描画されません）: 前回の実行は、このパスが新しいプログラムを初めて"
+     "描画している間に終了しました。描画するには、編集するか、パスの一覧でもう一度オンにしてください。"},
+    {"%s invocations (groups times threads) are more than the %s a pass may run in a frame; it keeps %s.",
+     "呼び出し %s 回（グループ数 × スレッド数）は、1 フレームでパスが実行できる %s 回を超えています。%s 回のままです。"},
+    {"%s instances are more than the %s a pass may draw in a frame; it keeps drawing %s.",
+     "インスタンス %s 個は、1 フレームでパスが描画できる %s 個を超えています。%s 個のまま描画します。"},
     {"Cannot keep unsaved work in '%s': %s.", "保存していない作業を「%s」に残せません: %s。"},
     {"The file dialog cannot be shown: %s. Nothing is saved or opened.",
      "ファイルダイアログを表示できません: %s。何も保存も読み込みもしていません。"},

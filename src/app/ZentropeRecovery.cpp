@@ -117,6 +117,7 @@ double Zentrope::LatestStageEdit() const
     double latest = 0.0;
     if (!document)
         return latest;
+    latest = document->mPropertyEditTime;
     const auto passes = document->GetPasses();
     for (size_t i = 0; i < passes.size(); ++i)
         for (size_t slot = 0; slot < ZTPass::STAGE_COUNT; ++slot)

@@ -22,6 +22,8 @@ namespace {
 
 // Kept in the settings folder beside the recovery project while a pass draws a frame over the bound.
 const char* const kSlowPassNoteName = "slow-pass.txt";
+// Kept there while a pass draws a new program for the first time.
+const char* const kNewProgramNoteName = "new-program.txt";
 
 // What the message area says: the pass's number and label, how long its frame took and the bound, in seconds.
 const char* const kSlowPassGoesBackMessage =
@@ -34,6 +36,10 @@ const char* const kSlowPassHeldBackMessage =
 const char* const kNotedPassHeldBackMessage =
     "Pass %s ('%s') is held back (not drawn): the last run ended while it drew a frame for more than %s s. Edit "
     "it, or turn it on again in the pass list, to draw it.";
+// The pass's number and label.
+const char* const kNotedNewProgramHeldBackMessage =
+    "Pass %s ('%s') is held back (not drawn): the last run ended while it drew a new program for the first time. "
+    "Edit it, or turn it on again in the pass list, to draw it.";
 
 // Seconds with one decimal, as the messages give them.
 std::string Seconds(std::chrono::nanoseconds time)
@@ -74,14 +80,21 @@ void Zentrope::GiveWayToSlowPasses()
 void Zentrope::TakeSlowPassNote()
 {
     const std::string path = v::JoinPath(GetConfPath(), kSlowPassNoteName);
+    const std::string newProgramPath = v::JoinPath(GetConfPath(), kNewProgramNoteName);
+    // Both are there when a new program's first frame was slow: that says more.
     mSlowPassNote = ZTFrameWatchdog::ReadNote(path);
-    // Spent by this start whatever it holds: this run notes its own.
-    try {
-        Poco::File(path).remove();
-    } catch (const Poco::Exception&) {
+    if (!mSlowPassNote)
+        mSlowPassNote = ZTFrameWatchdog::ReadNote(newProgramPath);
+    // Spent by this start whatever they hold: this run notes its own.
+    for (const std::string& spent : {path, newProgramPath}) {
+        try {
+            Poco::File(spent).remove();
+        } catch (const Poco::Exception&) {
+        }
     }
     using std::chrono::milliseconds;
     ZTFrameWatchdog::NoteSlowPasses(path, std::chrono::duration_cast<milliseconds>(ZTShaderCompiler::kFrameBound));
+    ZTFrameWatchdog::NoteNewPrograms(newProgramPath);
 }
 
 void Zentrope::HoldNotedPass(ZTDocument* document, bool restored)
@@ -98,8 +111,12 @@ void Zentrope::HoldNotedPass(ZTDocument* document, bool restored)
         return;
     pass->SetHeldSlow(true);
     mHeldPass.Set(pass);
-    mHeldPassMessage = Poco::format(kNotedPassHeldBackMessage, std::to_string(note.mPassNumber),
-                                    v::GUILogView::CleanValue(note.mPassLabel), Seconds(ZTShaderCompiler::kFrameBound));
+    const std::string number = std::to_string(note.mPassNumber);
+    const std::string label = v::GUILogView::CleanValue(note.mPassLabel);
+    mHeldPassMessage = note.mNewProgram
+                           ? Poco::format(kNotedNewProgramHeldBackMessage, number, label)
+                           : Poco::format(kNotedPassHeldBackMessage, number, label,
+                                          Seconds(ZTFrameWatchdog::NotedAfter(ZTShaderCompiler::kFrameBound)));
     mZTLogger.warning(Poco::format("Project '%s': %s",
                                    v::GUILogView::CleanValue(restored ? document->GetName() : note.mProject),
                                    mHeldPassMessage));

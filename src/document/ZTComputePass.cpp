@@ -3,16 +3,31 @@
 #include "document/ZTShaderStage.h"
 
 #include "v/assets/resources/v_Resources.h"
+#include "v/core/logging/v_Log.h"
+#include "v/core/text/v_Text.h"
 #include "v/gpu/shaders/v_Shader.h"
 
 #include <Poco/Format.h>
 
 #include <algorithm>
 #include <regex>
+#include <utility>
 
 namespace {
 
 constexpr uint64_t kComputeSlot = v::ShaderStage::SlotOf(v::ShaderStage::COMPUTE);
+// The invocations asked for, the limit and the invocations the pass keeps.
+const char* const kTooManyInvocations =
+    "%s invocations (groups times threads) are more than the %s a pass may run in a frame; it keeps %s.";
+
+uint64_t Invocations(const uint32_t* groups, const uint32_t* threads)
+{
+    // Each factor is below 2^16 or 2^11: the product stays within 64 bits.
+    uint64_t count = 1;
+    for (int i = 0; i < 3; ++i)
+        count *= uint64_t(groups[i]) * threads[i];
+    return count;
+}
 
 } // namespace
 
@@ -30,11 +45,23 @@ ZTComputePass::ZTComputePass(ZTDocument* document) : ZTPass(COMPUTE, document)
 
 ZTComputePass::~ZTComputePass() = default;
 
-bool ZTComputePass::Store(uint32_t* stored, const glm::ivec3& value, const glm::ivec3& limit)
+bool ZTComputePass::Store(uint32_t* stored, const glm::ivec3& value, const glm::ivec3& limit, bool& refused)
 {
     uint32_t clamped[3];
     for (int i = 0; i < 3; ++i)
         clamped[i] = static_cast<uint32_t>(std::clamp(value[i], 1, limit[i]));
+    const bool groups = stored == mComputeState.mGroups;
+    const uint64_t kept = Invocations(mComputeState.mGroups, mComputeState.mThreads);
+    const uint64_t asked = Invocations(groups ? clamped : mComputeState.mGroups, groups ? mComputeState.mThreads : clamped);
+    if (asked > MAX_INVOCATIONS) {
+        mDispatchRefusal = Poco::format(kTooManyInvocations, std::to_string(asked), std::to_string(MAX_INVOCATIONS),
+                                        std::to_string(kept));
+        v::GetLogger("zt.ZTComputePass")
+            .warning(Poco::format("Pass '%s': %s", v::EscapeControlChars(GetLabel()), mDispatchRefusal));
+        refused = true;
+        return false;
+    }
+    refused = !std::exchange(mDispatchRefusal, std::string()).empty();
     if (std::equal(clamped, clamped + 3, stored))
         return false;
     std::copy(clamped, clamped + 3, stored);
@@ -43,13 +70,16 @@ bool ZTComputePass::Store(uint32_t* stored, const glm::ivec3& value, const glm::
 
 void ZTComputePass::SetGroups(const glm::ivec3& groups)
 {
-    if (Store(mComputeState.mGroups, groups, glm::ivec3(MAX_GROUPS)))
+    bool refused = false;
+    if (Store(mComputeState.mGroups, groups, glm::ivec3(MAX_GROUPS), refused) || refused)
         mGroupsEvent.Notify(this, v::VoidEventArg());
 }
 
 void ZTComputePass::SetThreads(const glm::ivec3& threads)
 {
-    if (Store(mComputeState.mThreads, threads, glm::ivec3(MAX_THREADS_XY, MAX_THREADS_XY, MAX_THREADS_Z)))
+    bool refused = false;
+    if (Store(mComputeState.mThreads, threads, glm::ivec3(MAX_THREADS_XY, MAX_THREADS_XY, MAX_THREADS_Z), refused) ||
+        refused)
         mThreadsEvent.Notify(this, v::VoidEventArg());
 }
 

@@ -17,13 +17,20 @@ public:
     static constexpr int32_t MAX_GROUPS = 65535;
     static constexpr int32_t MAX_THREADS_XY = 1024;
     static constexpr int32_t MAX_THREADS_Z = 64;
+    // More invocations than an image of 8192 by 8192 texels takes: a frame of them would hold the window for
+    // seconds. The project file and the properties page take the same.
+    static constexpr uint64_t MAX_INVOCATIONS = uint64_t(1) << 26;
 
     explicit ZTComputePass(ZTDocument* document);
     ~ZTComputePass() override;
 
-    // Components are clamped into what a device accepts (at least 1) before they are stored.
+    // Components are clamped into what a device accepts (at least 1) before they are stored. Groups and threads
+    // that together make more invocations than MAX_INVOCATIONS are refused, and kept in words (the event of
+    // what was asked fires) until the next change taken.
     void SetGroups(const glm::ivec3& groups);
     void SetThreads(const glm::ivec3& threads);
+    // Why the last groups or threads asked for were refused; empty when they were taken.
+    const std::string& GetDispatchRefusal() const { return mDispatchRefusal; }
     glm::ivec3 GetGroups() const;
     glm::ivec3 GetThreads() const;
     const v::ComputeState& GetComputeState() const { return mComputeState; }
@@ -41,7 +48,10 @@ public:
     v::Event<v::VoidEventArg> mThreadsEvent;
 
 private:
-    static bool Store(uint32_t* stored, const glm::ivec3& value, const glm::ivec3& limit);
+    // Stores the value clamped; false when nothing changed, or when it was refused (event then tells whether it
+    // should fire).
+    bool Store(uint32_t* stored, const glm::ivec3& value, const glm::ivec3& limit, bool& refused);
 
     v::ComputeState mComputeState;
+    std::string mDispatchRefusal;
 };

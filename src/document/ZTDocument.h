@@ -154,6 +154,9 @@ public:
     // Kept by the renderer: whether the passes have drawn a frame. Before that, a frame in which an enabled
     // pass cannot draw with its program draws none of them and is not counted.
     bool mFirstFrameDrawn = false;
+    // When a person last changed a pass's properties, in microseconds of the clock: such an edit is kept in the
+    // recovery project as a typed text is.
+    double mPropertyEditTime = 0.0;
     // MD5 of the document element as last saved or loaded; empty counts as modified.
     std::string mSavedDigest;
 

@@ -76,6 +76,9 @@ public:
 
     virtual void Update();
     virtual void Render(v::RenderContext* context) = 0;
+    // Draws more than a quad's vertices once, or through geometry or tessellation stages: work a driver may do on
+    // the thread that draws.
+    virtual bool HasVertexWork() const { return false; }
 
     // Render targets come from the document's budget. When the document gets one or the pass joins such a
     // document: an enabled pass reserves its targets, and one that does not fit is disabled and false is
@@ -105,6 +108,8 @@ public:
     StageTexts GetStageTexts() const;
     // The program drawn now drew a frame in time: the way back from later ones. Its texts are taken once.
     void KeepDrawnProgram();
+    // The program drawn now has drawn a frame in time before.
+    bool HasDrawnProgram() const { return mKeptProgram != 0 && mKeptProgram == GetProgramVersion(); }
     // The program drawn now did not draw in time, and is no way back any more: the texts of the newest
     // program that did, other than it; none when there is none.
     std::optional<StageTexts> TakeWayBack();

@@ -14,6 +14,7 @@
 #include "v/gpu/device/v_RenderDevice.h"
 #include "v/gpu/resources/v_Resource.h"
 #include "v/core/logging/v_Log.h"
+#include "v/core/text/v_Text.h"
 #include "v/gpu/meshes/v_Mesh.h"
 #include "v/gpu/meshes/v_ModelReader.h"
 #include "v/assets/resources/v_Resources.h"
@@ -24,17 +25,24 @@
 #include <Poco/Format.h>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
 constexpr int32_t kTextureOption = 1;
+// The count asked for, the limit and the count the pass keeps.
+const char* const kTooManyInstances =
+    "%s instances are more than the %s a pass may draw in a frame; it keeps drawing %s.";
 constexpr uint32_t kTextureUsage = 52;
 constexpr v::TextureFormat kDepthFormat = v::TextureFormat::DEPTH16;
 // Every stage before compute draws.
 constexpr int kDrawnStages = v::ShaderStage::SlotOf(v::ShaderStage::COMPUTE);
 constexpr int kTessEvalSlot = v::ShaderStage::SlotOf(v::ShaderStage::TESS_EVAL);
+constexpr v::ShaderStage::Type kVertexWorkStages[] = {v::ShaderStage::TESS_CONTROL, v::ShaderStage::TESS_EVAL,
+                                                      v::ShaderStage::GEOMETRY};
 // The colour texture is replaced by the drawn image.
 constexpr v::BlendState kCopyBlend{false, v::BLEND_SRC_ALPHA, v::BLEND_ONE_MINUS_SRC_ALPHA, v::BLEND_ONE,
                                    v::BLEND_ONE_MINUS_SRC_ALPHA, v::BLEND_ADD, v::BLEND_ADD};
@@ -498,11 +506,32 @@ void ZTRenderPass::SetPrimitivePath(const std::string& path)
         ReadMeshFile();
 }
 
-void ZTRenderPass::SetInstanceCount(int32_t count)
+bool ZTRenderPass::HasVertexWork() const
 {
-    if (count == mInstanceCount || count < 1)
+    if (mMesh || mInstanceCount > 1)
+        return true;
+    const uint32_t mask = ZTApplicationServices::Get().GetStageMask();
+    return std::ranges::any_of(kVertexWorkStages, [&](v::ShaderStage::Type type) {
+        return IsDrawnStage(static_cast<uint64_t>(v::ShaderStage::SlotOf(type)), mask);
+    });
+}
+
+void ZTRenderPass::SetInstanceCount(int64_t count)
+{
+    if (count < 1)
         return;
-    mInstanceCount = count;
+    if (count > kMaxInstanceCount) {
+        mInstanceCountRefusal = Poco::format(kTooManyInstances, std::to_string(count), std::to_string(kMaxInstanceCount),
+                                             std::to_string(mInstanceCount));
+        v::GetLogger("zt.ZTRenderPass")
+            .warning(Poco::format("Pass '%s': %s", v::EscapeControlChars(GetLabel()), mInstanceCountRefusal));
+        mInstanceCountEvent.Notify(this, v::VoidEventArg());
+        return;
+    }
+    const bool refused = !std::exchange(mInstanceCountRefusal, std::string()).empty();
+    if (count == mInstanceCount && !refused)
+        return;
+    mInstanceCount = static_cast<int32_t>(count);
     mInstanceCountEvent.Notify(this, v::VoidEventArg());
 }
 

@@ -67,8 +67,15 @@ public:
     bool IsReadingMesh() const { return mMeshJob != nullptr; }
     // Why the mesh file cannot be read; empty while it can, while it is read, and for other primitives.
     const std::string& GetMeshReadError() const { return mMeshReadError; }
-    // Counts below 1 are refused.
-    void SetInstanceCount(int32_t count);
+    // More copies than any scene draws: a frame of them would hold the window for seconds. The project file
+    // and the properties page take the same.
+    static constexpr int64_t kMaxInstanceCount = 1 << 16;
+    bool HasVertexWork() const override;
+    // Counts below 1 are refused, and so is one past the limit, which is then kept in words (an event fires)
+    // until the next count taken.
+    void SetInstanceCount(int64_t count);
+    // Why the last count asked for was refused; empty when it was taken.
+    const std::string& GetInstanceCountRefusal() const { return mInstanceCountRefusal; }
     // Null for the quadrilateral.
     const v::Mesh* GetMesh() const { return mMesh.get(); }
 
@@ -233,4 +240,5 @@ private:
     Poco::SharedPtr<v::Mesh> mMesh;
     std::shared_ptr<v::ModelReadJob> mMeshJob;
     std::string mMeshReadError;
+    std::string mInstanceCountRefusal;
 };

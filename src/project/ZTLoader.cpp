@@ -52,8 +52,6 @@ using Poco::XML::Element;
 
 const char* const kDeclaration = "<?xml version='1.0' encoding='UTF-8'?>";
 const char* const kExtension = ".ztproj";
-// Far more copies than any scene draws; a file asking for billions would stall the GPU.
-constexpr int32_t kMaxInstanceCount = 1 << 20;
 // A DOM this large is far beyond any project and would cost gigabytes to hold.
 constexpr uint64_t kMaxXMLElements = 1000000;
 
@@ -831,11 +829,13 @@ void ZTLoader::ReadPassProperties(ZTPass* pass, const Element* element)
 
     if (pass->GetType() == ZTPass::COMPUTE) {
         auto* compute = static_cast<ZTComputePass*>(pass);
+        // Threads first: within their limits they never make too many invocations with a single group, so that
+        // groups that do are the ones refused, and said so last.
         glm::uvec3 counts(0);
-        if (ReadVector(element, "groups", counts))
-            compute->SetGroups(ToSignedCounts(counts));
         if (ReadVector(element, "threads", counts))
             compute->SetThreads(ToSignedCounts(counts));
+        if (ReadVector(element, "groups", counts))
+            compute->SetGroups(ToSignedCounts(counts));
         return;
     }
 
@@ -851,9 +851,9 @@ void ZTLoader::ReadPassProperties(ZTPass* pass, const Element* element)
         const v::ColorRGBA color = v::ColorFromHexString(text);
         render->mClearState.mColor = color;
     }
-    int32_t instances = 0;
-    if (ReadValue(element, "instanceCount", instances) && instances <= kMaxInstanceCount)
-        render->SetInstanceCount(instances);
+    // A count past the pass's limit is refused by the pass, which says so.
+    if (ReadIndex(element, "instanceCount", index))
+        render->SetInstanceCount(static_cast<int64_t>(std::min<uint64_t>(index, INT64_MAX)));
 
     if (const Element* stateElement = Child(element, "renderstate")) {
         v::RenderState state = render->GetRenderState();

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -22,6 +23,12 @@ using WatchClock = std::chrono::steady_clock;
 
 // The first line of a note, so that no other file is taken for one.
 const char* const kNoteHeading = "Zentrope slow pass";
+const char* const kNewProgramHeading = "Zentrope new program";
+// A pass is noted once it has drawn for this part of the bound: the note is on disk before the bound is
+// passed, even when the watching thread wakes late on a busy machine.
+constexpr int64_t kNoteAtPercent = 60;
+// How often the thread looks when no note falls due sooner.
+constexpr int64_t kWatchInterval = 250;
 // A note is a few lines: anything larger is not one.
 constexpr std::uintmax_t kNoteLimit = 16 * 1024;
 
@@ -38,6 +45,9 @@ int64_t sPassStart = 0;
 // Set before the thread starts, read only by it.
 std::string sNotePath;
 int64_t sNoteBound = 0;
+// Set before the thread starts; used by the frame loop only.
+std::string sNewProgramPath;
+bool sNewProgramNoted = false;
 
 int64_t Now()
 {
@@ -67,14 +77,14 @@ struct InFlight {
 };
 
 // Written whole under another name, then renamed into place: a note is there complete or not at all.
-bool WriteNote(const InFlight& pass, std::string& error)
+bool WriteNote(const std::string& path, const char* heading, const InFlight& pass, std::string& error)
 {
-    const std::filesystem::path target(sNotePath);
+    const std::filesystem::path target(path);
     std::filesystem::path written = target;
     written += ".new";
     {
         std::ofstream out(written, std::ios::binary | std::ios::trunc);
-        out << kNoteHeading << '\n'
+        out << heading << '\n'
             << pass.number << '\n'
             << NoteLine(pass.pass) << '\n'
             << NoteLine(pass.path) << '\n';
@@ -105,8 +115,11 @@ void Watch()
     // The start of the pass the note on disk names; 0 when there is none.
     int64_t noted = 0;
     bool noteFailed = false;
+    const int64_t noteAt = ZTFrameWatchdog::NotedAfter(std::chrono::milliseconds(sNoteBound)).count();
+    int64_t wait = kWatchInterval;
     while (!sStopped.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        wait = kWatchInterval;
         const int64_t turn = sTurn.load();
         if (turn == 0 || sStopped.load())
             continue;
@@ -122,9 +135,9 @@ void Watch()
         }
         const int64_t now = Now();
         if (!sNotePath.empty()) {
-            if (pass.start != 0 && pass.start != noted && now - pass.start >= sNoteBound) {
+            if (pass.start != 0 && pass.start != noted && now - pass.start >= noteAt) {
                 std::string error;
-                if (WriteNote(pass, error)) {
+                if (WriteNote(sNotePath, kNoteHeading, pass, error)) {
                     noted = pass.start;
                     noteFailed = false;
                 } else if (!noteFailed) {
@@ -133,9 +146,14 @@ void Watch()
                                               v::EscapeControlChars(sNotePath), error));
                     noteFailed = true;
                 }
-            } else if (noted != 0 && pass.start != noted) {
-                RemoveNote();
-                noted = 0;
+            } else {
+                if (noted != 0 && pass.start != noted) {
+                    RemoveNote();
+                    noted = 0;
+                }
+                // Woken when the pass in flight falls due.
+                if (pass.start != 0 && pass.start != noted)
+                    wait = std::clamp<int64_t>(pass.start + noteAt - now, 1, kWatchInterval);
             }
         }
         const int64_t since = now - turn;
@@ -176,6 +194,16 @@ void ZTFrameWatchdog::NoteSlowPasses(const std::string& path, std::chrono::milli
     sNoteBound = bound.count();
 }
 
+std::chrono::milliseconds ZTFrameWatchdog::NotedAfter(std::chrono::nanoseconds bound)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(bound) * kNoteAtPercent / 100;
+}
+
+void ZTFrameWatchdog::NoteNewPrograms(const std::string& path)
+{
+    sNewProgramPath = path;
+}
+
 std::optional<ZTFrameWatchdog::SlowPassNote> ZTFrameWatchdog::ReadNote(const std::string& path)
 {
     std::error_code code;
@@ -185,13 +213,15 @@ std::optional<ZTFrameWatchdog::SlowPassNote> ZTFrameWatchdog::ReadNote(const std
     std::string heading;
     std::string number;
     SlowPassNote note;
-    if (!std::getline(in, heading) || heading != kNoteHeading || !std::getline(in, number) ||
+    if (!std::getline(in, heading) || (heading != kNoteHeading && heading != kNewProgramHeading) ||
+        !std::getline(in, number) ||
         !std::getline(in, note.mPassLabel) || !std::getline(in, note.mProject))
         return std::nullopt;
     Poco::UInt64 passNumber = 0;
     if (!Poco::NumberParser::tryParseUnsigned64(number, passNumber) || passNumber == 0)
         return std::nullopt;
     note.mPassNumber = static_cast<size_t>(passNumber);
+    note.mNewProgram = heading == kNewProgramHeading;
     return note;
 }
 
@@ -215,10 +245,35 @@ void ZTFrameWatchdog::Drawing(const std::string& path, const std::string& name, 
     sPassStart = now;
 }
 
+void ZTFrameWatchdog::DrawingNewProgram()
+{
+    if (sNewProgramPath.empty())
+        return;
+    InFlight pass;
+    {
+        const std::lock_guard<std::mutex> lock(sMutex);
+        pass.path = sPath.data();
+        pass.pass = sPass.data();
+        pass.number = sPassNumber;
+    }
+    std::string error;
+    sNewProgramNoted = WriteNote(sNewProgramPath, kNewProgramHeading, pass, error);
+    if (!sNewProgramNoted)
+        v::GetLogger("zt.FrameWatchdog")
+            .error(Poco::format("Cannot note the new program of pass %z in '%s': %s", pass.number,
+                                v::EscapeControlChars(sNewProgramPath), error));
+}
+
 void ZTFrameWatchdog::Drawn()
 {
-    const std::lock_guard<std::mutex> lock(sMutex);
-    sPassStart = 0;
+    {
+        const std::lock_guard<std::mutex> lock(sMutex);
+        sPassStart = 0;
+    }
+    if (std::exchange(sNewProgramNoted, false)) {
+        std::error_code ignored;
+        std::filesystem::remove(sNewProgramPath, ignored);
+    }
 }
 
 void ZTFrameWatchdog::Stop()

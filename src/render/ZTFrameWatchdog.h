@@ -7,9 +7,10 @@
 
 // Logs when the frame loop has not turned for kStallTime, naming the project and the pass the frame drew
 // last, so that a frame stuck in a driver call (a shader that takes minutes to draw) can be traced to its
-// text. While a pass draws a frame for longer than the bound given, it keeps a note of that pass on disk, so
-// that a start after an end during that frame can hold the pass back. The watching thread only reads what
-// the loop wrote; the loop never waits for it.
+// text. While a pass draws a frame for longer than part of the bound given, it keeps a note of that pass on
+// disk, so that a start after an end during that frame can hold the pass back; so too while a pass draws a new
+// program for the first time, which may take the driver down with it. The watching thread only reads what the
+// loop wrote; the loop never waits for it.
 class ZTFrameWatchdog {
 public:
     static constexpr std::chrono::seconds kStallTime{5};
@@ -21,6 +22,8 @@ public:
         // From 1, in the order the passes draw.
         size_t mPassNumber = 0;
         std::string mPassLabel;
+        // Noted as it drew a new program for the first time, not as slow.
+        bool mNewProgram = false;
     };
 
     ZTFrameWatchdog() = delete;
@@ -31,6 +34,10 @@ public:
     // The watching thread writes the note under another name and renames it into place, and removes it once
     // the pass has drawn. Before Start; without it nothing is noted.
     static void NoteSlowPasses(const std::string& path, std::chrono::milliseconds bound);
+    // How long a pass draws before it is noted, of the bound given.
+    static std::chrono::milliseconds NotedAfter(std::chrono::nanoseconds bound);
+    // Where the note of a pass drawing a new program for the first time is kept. Before Start.
+    static void NoteNewPrograms(const std::string& path);
     // The note at path: nothing when there is none or it is not one.
     static std::optional<SlowPassNote> ReadNote(const std::string& path);
     // The frame loop turned; once a turn, on the main thread.
@@ -39,7 +46,10 @@ public:
     // Copies into room of its own: nothing is allocated in the frame loop.
     static void Drawing(const std::string& path, const std::string& name, size_t passNumber,
                         const std::string& passLabel);
-    // The pass named last has drawn.
+    // The pass named last draws a new program: noted on disk before this returns, until Drawn. Only once in a
+    // program's life, so the frame loop may wait for the write.
+    static void DrawingNewProgram();
+    // The pass named last has drawn, its device work ended.
     static void Drawn();
     // The loop has ended: what follows is the exit, which may take its time.
     static void Stop();

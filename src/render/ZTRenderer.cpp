@@ -356,7 +356,14 @@ void ZTRenderer::RenderPass(v::RenderContext* context, ZTPass* pass)
         pass->Render(context);
         return;
     }
-    context->StartDrawTimer();
+    // A program that crashes the driver ends the run during its first frame: noted before it draws, the next
+    // start holds its pass back instead of crashing again. The timer's stop waits for the device's work.
+    const bool newProgram = pass->GetBuild() == ZTPass::Build::READY && !pass->HasDrawnProgram();
+    if (newProgram)
+        ZTFrameWatchdog::DrawingNewProgram();
+    // Vertex work the driver does on this thread is the pass's own; not at a program's first frame, where the
+    // driver's preparation of it would count too.
+    context->StartDrawTimer(!newProgram && pass->HasVertexWork());
     pass->Render(context);
     const uint64_t time = context->StopDrawTimer();
     // Only a frame drawn with the pass's program tells what that program costs.

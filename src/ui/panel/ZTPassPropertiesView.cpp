@@ -9,6 +9,7 @@
 #include "project/ZTLoader.h"
 #include "ui/editor/ZTEditorServices.h"
 
+#include "v/core/files/v_Util.h"
 #include "v/gui/editor/v_GUITextField.h"
 #include "v/gui/views/v_GUILayout.h"
 #include "v/gui/widgets/v_GUIButton.h"
@@ -111,6 +112,8 @@ ZTPassPropertiesView::ZTPassPropertiesView()
 
     mInstancesStepper = v::AddStepperRow(this, ZTLocalize(ZTText::INSTANCES), 1, kMaxCount);
     mInstancesStepper->mChangedEvent.AddHandler(changed);
+    // A count past the pass's limit is refused, and said here, where it was typed.
+    mInstancesRefused = v::AddStatusRows(this, ZTLocalize(ZTText::INSTANCES), "  ", 48.0f);
     for (size_t axis = 0; axis < 3; ++axis) {
         mGroupSteppers[axis] = v::AddStepperRow(this, ZTLocalize(ZTText::GROUPS) + kAxes[axis], 1, kMaxCount);
         mGroupSteppers[axis]->mChangedEvent.AddHandler(changed);
@@ -119,6 +122,7 @@ ZTPassPropertiesView::ZTPassPropertiesView()
         mThreadSteppers[axis] = v::AddStepperRow(this, ZTLocalize(ZTText::THREADS) + kAxes[axis], 1, kMaxCount);
         mThreadSteppers[axis]->mChangedEvent.AddHandler(changed);
     }
+    mDispatchRefused = v::AddStatusRows(this, ZTLocalize(ZTText::GROUPS), "  ", 48.0f);
 }
 
 ZTPassPropertiesView::~ZTPassPropertiesView()
@@ -214,6 +218,9 @@ void ZTPassPropertiesView::UpdateValues()
     const bool meshFile = render && render->mPrimitiveIndex == ZTRenderPass::MESH_FILE;
     ShowRow(mPathField->GetParent(), meshFile);
     v::ShowStatusRows(mMeshReadError, meshFile ? ZTLocalizeText(render->GetMeshReadError()) : std::string());
+    v::ShowStatusRows(mInstancesRefused, render ? ZTLocalizeText(render->GetInstanceCountRefusal()) : std::string());
+    v::ShowStatusRows(mDispatchRefused,
+                      computePass ? ZTLocalizeText(computePass->GetDispatchRefusal()) : std::string());
     for (size_t axis = 0; axis < 3; ++axis) {
         ShowRow(mGroupSteppers[axis], computePass != nullptr);
         ShowRow(mThreadSteppers[axis], computePass != nullptr);
@@ -228,6 +235,7 @@ bool ZTPassPropertiesView::OnValueChanged(void* sender, v::VoidEventArg&)
     // A model handler may drop the page's last reference; the refresh below still runs on it.
     Retain();
     const v::RefOwner<const v::GUIView> keepAlive(this);
+    ZTDocument* document = pass->GetDocument();
     auto* render = dynamic_cast<ZTRenderPass*>(pass);
     auto* compute = dynamic_cast<ZTComputePass*>(pass);
     if (sender == mEnabledBox) {
@@ -251,6 +259,8 @@ bool ZTPassPropertiesView::OnValueChanged(void* sender, v::VoidEventArg&)
                 compute->SetThreads(Values(mThreadSteppers));
         }
     }
+    if (document)
+        document->mPropertyEditTime = v::GetElapsedMicroseconds();
     // Groups and threads fire nothing the page follows, and a refused change fires nothing at all.
     if (mPass.Get() == pass)
         UpdateValues();

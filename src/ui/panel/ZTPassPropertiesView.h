@@ -54,6 +54,8 @@ public:
     v::GUIButton* mBrowseButton = nullptr;
     // Say that the mesh file cannot be read, and why; hidden while nothing is wrong.
     v::GUIStatusRows mMeshReadError;
+    v::GUIStatusRows mInstancesRefused;
+    v::GUIStatusRows mDispatchRefused;
     v::GUIPopup* mPrimitiveTypePopup = nullptr;
     v::GUIStepper<int32_t>* mInstancesStepper = nullptr;
     std::array<v::GUIStepper<int32_t>*, 3> mGroupSteppers{};

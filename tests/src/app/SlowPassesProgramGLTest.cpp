@@ -99,9 +99,19 @@ TEST_F(SlowPassesProgram, APassSlowOnlyLaterGivesWayAndAKillDuringItsFrameHoldsI
         EXPECT_TRUE(
             mSession.WaitUntil("the fix draws blue", [&] { return PreviewMiddleIs(program, window, blueDrawn); }));
 
-        // The slow text once more, and a kill while its first frame draws: the pass is noted on disk by then.
+        // The slow text once more, and a kill while its first frame draws: the pass is noted on disk before that
+        // frame has drawn for the bound, so that a kill at any moment past it finds the note.
         ASSERT_TRUE(TypeOver(mSession, program, window, kSlowLater, false));
-        ASSERT_TRUE(mSession.WaitUntil("the slow pass is noted", [&] { return Poco::File(note).exists(); }));
+        uint64_t frame = program.Places().frame;
+        auto lastFrame = std::chrono::steady_clock::now();
+        ASSERT_TRUE(mSession.WaitUntil("the slow pass is noted", [&] {
+            if (const uint64_t latest = program.Places().frame; latest != frame) {
+                frame = latest;
+                lastFrame = std::chrono::steady_clock::now();
+            }
+            return Poco::File(note).exists();
+        }));
+        EXPECT_LT(std::chrono::steady_clock::now() - lastFrame, 950ms);
         program.Signal(SIGKILL);
         EXPECT_EQ(program.Wait(), 128 + SIGKILL);
     }

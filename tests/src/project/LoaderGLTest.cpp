@@ -667,12 +667,19 @@ TEST_F(LoaderTest, AbsurdSizesCountsAndIndicesAreRefusedOrClamped)
     EXPECT_EQ(document->GetAudioSourceType(), 0u);
     ASSERT_EQ(document->GetPasses().size(), 2u);
     auto* compute = static_cast<ZTComputePass*>(document->GetPasses()[0]);
-    EXPECT_EQ(compute->GetGroups(), glm::ivec3(ZTComputePass::MAX_GROUPS, 1, ZTComputePass::MAX_GROUPS));
+    // Groups clamped to the device's limits would still make billions of invocations: refused in words. The
+    // threads alone fit.
+    EXPECT_EQ(compute->GetGroups(), glm::ivec3(1, 1, 1));
     EXPECT_EQ(compute->GetThreads(), glm::ivec3(ZTComputePass::MAX_THREADS_XY, ZTComputePass::MAX_THREADS_XY,
                                                 ZTComputePass::MAX_THREADS_Z));
+    EXPECT_EQ(compute->GetDispatchRefusal(),
+              "288221580125798400 invocations (groups times threads) are more than the 67108864 a pass may run in a "
+              "frame; it keeps 67108864.");
     EXPECT_EQ(compute->GetSelectedShaderStageIndex(), 5u);
     auto* render = static_cast<ZTRenderPass*>(document->GetPasses()[1]);
     EXPECT_EQ(render->mInstanceCount, 1);
+    EXPECT_EQ(render->GetInstanceCountRefusal(),
+              "2147483647 instances are more than the 65536 a pass may draw in a frame; it keeps drawing 1.");
     EXPECT_EQ(render->mPrimitiveIndex, 0u);
     EXPECT_EQ(render->GetRenderTargetWidth(), 1280u);
     EXPECT_EQ(render->mColorFormat, v::TextureFormat::RGBA8);

@@ -227,17 +227,18 @@ void RenderContext::Dispatch(ComputeState*)
 {
 }
 
-void RenderContext::StartDrawTimer()
+void RenderContext::StartDrawTimer(bool threadWork)
 {
+    mDrawTimerThreadWork = threadWork;
     mDrawTimerStart = std::chrono::steady_clock::now();
-    mDrawTimerBusyStart = CallingThreadTimes().Busy();
+    mDrawTimerBusyStart = NotCounted(CallingThreadTimes());
     mDrawTimerSince =
         std::chrono::duration_cast<std::chrono::nanoseconds>(mDrawTimerStart.time_since_epoch()).count();
 }
 
 uint64_t RenderContext::StopDrawTimer()
 {
-    return DrawTimeWithoutThreadWork(CallingThreadTimes().Busy());
+    return DrawTimeWithoutThreadWork(NotCounted(CallingThreadTimes()));
 }
 
 namespace {

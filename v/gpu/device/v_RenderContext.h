@@ -331,8 +331,9 @@ public:
     // own where the back end has a timer query that times a whole target; elsewhere the wall time less the
     // time this thread ran, or waited to run, before it waited for the work. Neither counts what the driver
     // does on this thread before it draws (preparing a program at its first draw, the fixed cost of a draw),
-    // however busy the machine.
-    virtual void StartDrawTimer();
+    // however busy the machine, unless threadWork asks for it: a driver that runs vertex, geometry and
+    // tessellation stages on the calling thread does a pass's own work there. Its waits to run never count.
+    virtual void StartDrawTimer(bool threadWork = false);
     virtual uint64_t StopDrawTimer();
 
     // Makes target current, keeping the previous non-null target on the stack.
@@ -392,6 +393,15 @@ private:
     std::chrono::steady_clock::time_point mDrawTimerStart;
     std::chrono::nanoseconds mDrawTimerBusyStart{0};
     int64_t mDrawTimerSince = 0;
+
+protected:
+    bool mDrawTimerThreadWork = false;
+    // What the stop takes out of the wall time of this thread's times: what it waited to run, and what it ran
+    // unless its work counts.
+    std::chrono::nanoseconds NotCounted(const ThreadTimes& times) const
+    {
+        return mDrawTimerThreadWork ? times.mWaited : times.Busy();
+    }
 };
 
 // An offscreen target: a depth texture and up to 16 colour textures, none owned.

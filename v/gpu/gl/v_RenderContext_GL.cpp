@@ -403,9 +403,9 @@ void PdrRenderContext::SwapBuffers()
         mNativeContext->SwapBuffers();
 }
 
-void PdrRenderContext::StartDrawTimer()
+void PdrRenderContext::StartDrawTimer(bool threadWork)
 {
-    RenderContext::StartDrawTimer();
+    RenderContext::StartDrawTimer(threadWork);
     if (!mDrawTimer) {
         mDrawTimer = std::make_unique<PdrDrawTimer>();
         if (!mDrawTimer->TimesWholeTargets())
@@ -440,12 +440,16 @@ uint64_t PdrRenderContext::StopDrawTimer()
     std::chrono::nanoseconds loadWait = CallingThreadTimes().mWaited - handedOver.mWaited;
     if (mRasterizerThreads)
         loadWait += mRasterizerThreads->LeastWaitSinceMark();
-    const uint64_t wall = DrawTimeWithoutThreadWork(handedOver.Busy(), loadWait);
+    const uint64_t wall = DrawTimeWithoutThreadWork(NotCounted(handedOver), loadWait);
     if (!std::exchange(mTimerRunning, false))
         return wall;
     // A device that lost track of time meanwhile leaves the wall time.
     const std::optional<std::chrono::nanoseconds> timed = mDrawTimer->Read(true);
-    return timed ? static_cast<uint64_t>(std::max<int64_t>(timed->count(), 0)) : wall;
+    if (!timed)
+        return wall;
+    const auto device = static_cast<uint64_t>(std::max<int64_t>(timed->count(), 0));
+    // The device's timer does not see the stages the driver ran on this thread.
+    return mDrawTimerThreadWork ? std::max(device, wall) : device;
 }
 
 void PdrRenderContext::ReleaseAll()

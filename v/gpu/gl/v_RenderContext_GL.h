@@ -85,7 +85,7 @@ public:
     void Draw(PrimitiveType primitiveType, int first, int count, DrawState* state, int instances) override;
     void Clear(const ClearState& state) override;
     void Dispatch(ComputeState* state) override;
-    void StartDrawTimer() override;
+    void StartDrawTimer(bool threadWork = false) override;
     uint64_t StopDrawTimer() override;
 
     // False when the native context got no window; the device refuses such a context.

@@ -411,6 +411,18 @@ TEST_F(PassPropertiesViewTest, PrimitiveTypesWithoutAnEntryLeaveThePopupAlone)
     EXPECT_EQ(render->mInstanceCount, 1500);
     Click(mView->mInstancesStepper->mButtonDown);
     EXPECT_EQ(render->mInstanceCount, 1499);
+    // A count past the pass's limit is refused in words under the field, which shows the count kept, until a
+    // count is taken.
+    EXPECT_FALSE(mView->mInstancesRefused.mLabel->GetParent()->IsVisible());
+    Commit(mView->mInstancesStepper->mTextField, "2147483648");
+    EXPECT_EQ(render->mInstanceCount, 1499);
+    EXPECT_EQ(mView->mInstancesStepper->mValue, 1499);
+    EXPECT_TRUE(mView->mInstancesRefused.mLabel->GetParent()->IsVisible());
+    EXPECT_EQ(mView->mInstancesRefused.mReason->GetText(),
+              "2147483647 instances are more than the 65536 a pass may draw in a frame; it keeps drawing 1499.\n");
+    Commit(mView->mInstancesStepper->mTextField, "65536");
+    EXPECT_EQ(render->mInstanceCount, 65536);
+    EXPECT_FALSE(mView->mInstancesRefused.mLabel->GetParent()->IsVisible());
 }
 
 TEST_F(PassPropertiesViewTest, DispatchSteppersWriteAllThreeAxes)
@@ -435,6 +447,20 @@ TEST_F(PassPropertiesViewTest, DispatchSteppersWriteAllThreeAxes)
     // A render pass's steppers do not reach the compute pass.
     Click(mView->mInstancesStepper->mButtonUp);
     EXPECT_EQ(compute->GetGroups(), glm::ivec3(2, 4, ZTComputePass::MAX_GROUPS));
+    // Groups and threads that together would make more invocations than a frame may take are refused in words.
+    EXPECT_FALSE(mView->mDispatchRefused.mLabel->GetParent()->IsVisible());
+    Commit(mView->mGroupSteppers[0]->mTextField, "65535");
+    EXPECT_EQ(compute->GetGroups(), glm::ivec3(2, 4, ZTComputePass::MAX_GROUPS));
+    EXPECT_EQ(mView->mGroupSteppers[0]->mValue, 2);
+    EXPECT_TRUE(mView->mDispatchRefused.mLabel->GetParent()->IsVisible());
+    Commit(mView->mThreadSteppers[0]->mTextField, "32");
+    EXPECT_EQ(compute->GetThreads(), glm::ivec3(16, 8, 1));
+    EXPECT_EQ(mView->mDispatchRefused.mReason->GetText(),
+              "134215680 invocations (groups times threads) are more than the 67108864 a pass may run in a frame; it "
+              "keeps 67107840.\n");
+    Commit(mView->mThreadSteppers[0]->mTextField, "8");
+    EXPECT_EQ(compute->GetThreads(), glm::ivec3(8, 8, 1));
+    EXPECT_FALSE(mView->mDispatchRefused.mLabel->GetParent()->IsVisible());
 }
 
 TEST_F(PassPropertiesViewTest, NameAndEnabledWriteToTheSelectedPassOnly)

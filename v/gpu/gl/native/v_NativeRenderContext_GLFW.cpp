@@ -44,15 +44,31 @@ PdrNativeRenderContext::PdrNativeRenderContext(const RenderContextSettings& sett
     glfwWindowHint(GLFW_CLIENT_API, backend::CLIENT_API);
     if constexpr (backend::SETS_PROFILE)
         glfwWindowHint(GLFW_OPENGL_PROFILE, backend::PROFILE);
-    for (const auto& version : backend::CONTEXT_VERSIONS) {
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, version[0]);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, version[1]);
-        mWindow = glfwCreateWindow(2, 2, title.c_str(), nullptr, share);
+    // A robust context keeps a shader's access out of bounds from taking the driver down with the program, where
+    // the driver offers one; contexts that share objects must agree, so a share without it makes one without.
+    const bool robust = !share || glfwGetWindowAttrib(share, GLFW_CONTEXT_ROBUSTNESS) != GLFW_NO_ROBUSTNESS;
+    for (const int robustness : {GLFW_NO_RESET_NOTIFICATION, GLFW_NO_ROBUSTNESS}) {
+        if (robustness != GLFW_NO_ROBUSTNESS && !robust)
+            continue;
+        glfwWindowHint(GLFW_CONTEXT_ROBUSTNESS, robustness);
+        for (const auto& version : backend::CONTEXT_VERSIONS) {
+            glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, version[0]);
+            glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, version[1]);
+            mWindow = glfwCreateWindow(2, 2, title.c_str(), nullptr, share);
+            if (mWindow)
+                break;
+        }
         if (mWindow)
             break;
     }
+    // Hints stay set: other windows are made without it, as before.
+    glfwWindowHint(GLFW_CONTEXT_ROBUSTNESS, GLFW_NO_ROBUSTNESS);
     if (!mWindow)
         mLogger->error("ERROR: glfwCreateWindow() failed!");
+    else if (!share)
+        mLogger->notice(glfwGetWindowAttrib(mWindow, GLFW_CONTEXT_ROBUSTNESS) != GLFW_NO_ROBUSTNESS
+                            ? "Robust access to buffers: on"
+                            : "Robust access to buffers: not offered");
 
     glfwMakeContextCurrent(mWindow);
     glfwSwapInterval(0);
