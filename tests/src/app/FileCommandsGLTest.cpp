@@ -206,6 +206,8 @@ TEST_F(AppFiles, QuittingAModifiedProjectAsksAndFollowsTheAnswer)
     Answer(Save);
     EXPECT_TRUE(fs::exists(mFolder / "kept.ztproj"));
     EXPECT_FALSE(mApp->GetCurrentDocument()->IsModified());
+    // The action a save waited for goes on at the next update step.
+    Turns(1);
     EXPECT_TRUE(mHelper.IsQuitting());
 
     Withdraw();
@@ -689,6 +691,7 @@ TEST_F(AppFiles, TextTheCompilerRefusesAsksAndSaveKeepsIt)
     EXPECT_EQ(mApp->GetPendingAction(), Zentrope::ACTION_QUIT);
     mDesktop.mAnswers = {(mFolder / "refused").string()};
     Answer(Save);
+    Turns(1);
     EXPECT_TRUE(mHelper.IsQuitting());
     EXPECT_NE(v::Inflate(ReadBytes(mFolder / "refused.ztproj")).find("refused by the compiler"), std::string::npos);
 }
