@@ -539,8 +539,9 @@ TEST(VideoHeaders, H264PacketsAreReadAsTheDecoderReadsThem)
         std::vector<CodedFrameHeader> headers;
         EXPECT_EQ(reader.Read(row.data, headers), row.unread);
         ExpectHeaders(headers, row.expected);
-        if (row.unread == UnreadFrames::NONE)
+        if (row.unread == UnreadFrames::NONE) {
             EXPECT_EQ(reader.GetLengthBytes(), row.lengthBytes);
+        }
     }
     // After a record in a packet, units go on in the form it gives.
     v::CodedFrameReader reader(VideoCodec::H264);
