@@ -72,7 +72,7 @@ TEST(StopWatchdog, AStopEndsAStalledMainLoopWithin2Seconds)
 }
 
 // A frame stuck in a draw is named in the log, and a stop still ends the process in time. The pass is noted
-// on disk once it has drawn for longer than a second, while the loop is stuck: the note outlives a forced end.
+// on disk before the second's bound passes, while the loop is stuck: the note outlives a forced end.
 TEST(StopWatchdog, AFrameLoopStuckFor5SecondsLogsTheProjectAndPassItDraws)
 {
     Poco::TemporaryFile home;
@@ -86,7 +86,7 @@ TEST(StopWatchdog, AFrameLoopStuckFor5SecondsLogsTheProjectAndPassItDraws)
     std::string read;
     while ((read = zt_program_test::ReadAll(note)).empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 1s);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 600ms);
     ASSERT_EQ(read, noted) << program.Output();
 
     const std::string logged = "The frame loop has not turned for 5 s; it is drawing pass 2 ('Blur') of "

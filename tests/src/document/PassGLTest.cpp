@@ -425,6 +425,10 @@ TEST_F(DocumentTest, ComputePassHoldsOneStageAndClampsItsGrid)
     EXPECT_EQ(groups.mValues.size(), 1u);
     pass->SetGroups(glm::ivec3(0, -3, 1 << 30));
     EXPECT_EQ(pass->GetGroups(), glm::ivec3(1, 1, ZTComputePass::MAX_GROUPS));
+    // With as many groups, the clamped threads would make more invocations than a frame may run: refused.
+    pass->SetThreads(glm::ivec3(-1, 4096, 4096));
+    EXPECT_EQ(pass->GetThreads(), glm::ivec3(1, 1, 1));
+    pass->SetGroups(glm::ivec3(1, 1, 1));
     pass->SetThreads(glm::ivec3(-1, 4096, 4096));
     EXPECT_EQ(pass->GetThreads(), glm::ivec3(1, ZTComputePass::MAX_THREADS_XY, ZTComputePass::MAX_THREADS_Z));
 

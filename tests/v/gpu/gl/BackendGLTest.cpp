@@ -54,10 +54,12 @@ TEST_F(BackendGL, NativeContextWindowFollowsItsSettings)
     EXPECT_EQ(width, 2);
     EXPECT_EQ(height, 2);
     const std::vector<std::string> lines = log->Texts(kNativeLogger);
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], Poco::format("CONSTRUCT: ID[%?d]", reinterpret_cast<intptr_t>(device.get())));
     EXPECT_EQ(lines[1], "Init...");
-    EXPECT_EQ(lines[2], "Init... DONE!");
+    EXPECT_TRUE(lines[2] == "Robust access to buffers: on" || lines[2] == "Robust access to buffers: not offered")
+        << lines[2];
+    EXPECT_EQ(lines[3], "Init... DONE!");
 
     // A context that shares with the first becomes current and sees the first one's objects.
     ASSERT_TRUE(b::gl::sys::LoadFunctions().mLoaded);
