@@ -1,0 +1,82 @@
+// A count that alone would hold the window for seconds and take gigabytes is refused before it is drawn: the
+// frames keep flowing, the memory stays small, and the count is said in words.
+#include "tests/src/app/ProgramTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace zt_program_test;
+
+std::string Cdata(const std::string& text)
+{
+    return "<![CDATA[" + text + "]]>";
+}
+
+std::string Source(const std::string& backEnd, const std::string& text)
+{
+    return "<shader><source profile='" + backEnd + "'>" + Cdata(text) + "</source></shader>";
+}
+
+// The quad drawn as many times as the file asks.
+std::string InstancesProject(const std::string& backEnd, const std::string& count)
+{
+    const std::string version = backEnd == "ES3" ? "#version 300 es\n" : "#version 150\n";
+    const std::string vertex = version + "in vec4 a_position;\nvoid main() { gl_Position = vec4(a_position.xy, 0.0, 1.0); }\n";
+    const std::string fragment = version + (backEnd == "ES3" ? "precision mediump float;\n" : "") +
+                                 "out vec4 f;\nvoid main() { f = vec4(1.0, 0.0, 0.0, 1.0); }\n";
+    return "<ztxml v='20' a='" + backEnd + "'><document><passes><pass type='RENDER'><properties><label>" + Cdata("Many") +
+           "</label><instanceCount>" + count + "</instanceCount></properties><stages><stage type='VERTEX'>" +
+           Source(backEnd, vertex) + "</stage><stage type='FRAGMENT'>" + Source(backEnd, fragment) +
+           "</stage></stages></pass></passes></document></ztxml>";
+}
+
+// An empty compute stage run over as many groups as the file asks.
+std::string GroupsProject(const std::string& backEnd, const std::string& groups)
+{
+    const std::string compute = std::string(backEnd == "ES3" ? "#version 310 es\n" : "#version 430\n") +
+                                "layout(local_size_x = 1, local_size_y = 1) in;\nvoid main() {}\n";
+    return "<ztxml v='20' a='" + backEnd + "'><document><passes><pass type='COMPUTE'><properties><label>" +
+           Cdata("Many") + "</label><groups><x>" + groups + "</x><y>" + groups +
+           "</y><z>1</z></groups><threads><x>1</x><y>1</y><z>1</z></threads></properties><stages>"
+           "<stage type='COMPUTE'>" + Source(backEnd, compute) + "</stage></stages></pass></passes></document></ztxml>";
+}
+
+struct HugeCount {
+    const char* name;
+    const char* backEnd;
+    std::string project;
+    std::string words; // how the refusal starts
+};
+
+const HugeCount kHugeCounts[] = {
+    {"FileInstances", "ES3", InstancesProject("ES3", "1048576"), "1048576 instances are more than the 65536"},
+    {"FileGroups", "GL3", GroupsProject("GL3", "65535"), "4294836225 invocations (groups times threads) are more than"},
+};
+
+struct HugeCountsProgram : ProgramTest, testing::WithParamInterface<HugeCount> {};
+
+TEST_P(HugeCountsProgram, RefusedInWordsWhileFramesFlow)
+{
+    const HugeCount& huge = GetParam();
+    const std::string project = mHome.path() + "/huge.ztproj";
+    WriteText(project, huge.project);
+    Program program(mHome.path(), mInstance,
+                    {"--general.renderer=" + std::string(huge.backEnd), "--general.ui.window.size.width=1000",
+                     "--general.ui.window.size.height=700", project});
+    ProgramWindow window(mSession, program, "Zentrope - huge");
+    ASSERT_TRUE(window.WaitUntilShown());
+    ASSERT_TRUE(WaitForOutput(program, huge.words));
+    const Watched watched = Watch(program, 8s);
+    EXPECT_LT(watched.longestGap, 6s) << program.Output();
+    EXPECT_GT(watched.frames, 0u);
+    EXPECT_LT(watched.peakBytes, uint64_t(1) << 30);
+    EXPECT_TRUE(StopTime(program)) << program.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, HugeCountsProgram, testing::ValuesIn(kHugeCounts),
+                         [](const testing::TestParamInfo<HugeCount>& info) { return std::string(info.param.name); });
+
+} // namespace
