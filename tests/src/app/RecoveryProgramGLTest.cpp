@@ -75,11 +75,13 @@ TEST_F(ProgramTest, AnUnsavedShaderComesBackAfterAKillAndNothingAfterACleanSaveA
         ASSERT_TRUE(window.WaitUntilShown());
         ASSERT_TRUE(ClickIntoTheEditor(mSession, program, window));
         ASSERT_TRUE(window.Key({"ctrl+a"}));
-        for (const char* line :
-             {"#version 150", "out vec4 fragColor;", "void main() { fragColor = vec4(1.0, 0.0, 0.0, 1.0); }"}) {
-            ASSERT_TRUE(window.Type(line));
-            ASSERT_TRUE(window.Key({"Return"}));
-        }
+        // No key after the last line: the red program is the last one made, so no newer program is in its first
+        // frame at the kill, which would have the next start hold the pass back.
+        ASSERT_TRUE(window.Type("#version 150"));
+        ASSERT_TRUE(window.Key({"Return"}));
+        ASSERT_TRUE(window.Type("out vec4 fragColor;"));
+        ASSERT_TRUE(window.Key({"Return"}));
+        ASSERT_TRUE(window.Type("void main() { fragColor = vec4(1.0, 0.0, 0.0, 1.0); }"));
         // Killed the moment the red program shows: its text was on disk before it was first drawn.
         ASSERT_TRUE(mSession.WaitUntil("the preview turns red",
                                        [&] { return PreviewMiddleIs(program, window, IsRecoveredRed); }));
