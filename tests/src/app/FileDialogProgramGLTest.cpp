@@ -110,18 +110,26 @@ TEST_F(FileDialogProgram, ASaveWhoseDialogCannotStartSaysSo)
     zt_test::ProgramWindow window(mSession, program, "Zentrope - Untitled");
     ASSERT_TRUE(window.WaitUntilShown());
     ASSERT_TRUE(AddLine(mSession, program, window, "// unsaved"));
-    // No new descriptor from here on, whatever number is free: those open stay.
-    ASSERT_EQ(zt_test::RunTool({"prlimit", "--pid", std::to_string(program.Pid()), "--nofile=3:"}), 0);
-    // Straight to the window: its frame report may not be written meanwhile.
-    ASSERT_TRUE(mSession.XDo({"key", "ctrl+s"}));
-    EXPECT_TRUE(mSession.WaitUntil("the log says the dialog program cannot start", [&] {
-        return program.Output().find("Cannot start the dialog program") != std::string::npos;
-    }));
-    ASSERT_EQ(zt_test::RunTool({"prlimit", "--pid", std::to_string(program.Pid()), "--nofile=1024:"}), 0);
     const std::string said = "The file dialog cannot be shown: Too many open files. Nothing is saved or opened.";
-    EXPECT_TRUE(mSession.WaitUntil("the editor says the dialog cannot be shown",
-                                   [&] { return program.Places().TextStarting(said).has_value(); }))
-        << program.Output();
+    // The result of the edit's compile replaces the messages under the editor: a word that a compile ending just
+    // after the save took away is asked for again by another save.
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        const size_t failures = program.Count("Cannot start the dialog program");
+        // No new descriptor from here on, whatever number is free: those open stay.
+        ASSERT_EQ(zt_test::RunTool({"prlimit", "--pid", std::to_string(program.Pid()), "--nofile=3:"}), 0);
+        // Straight to the window: its frame report may not be written meanwhile.
+        ASSERT_TRUE(mSession.XDo({"key", "ctrl+s"}));
+        EXPECT_TRUE(mSession.WaitUntil("the log says the dialog program cannot start", [&] {
+            return program.Count("Cannot start the dialog program") > failures;
+        }));
+        ASSERT_EQ(zt_test::RunTool({"prlimit", "--pid", std::to_string(program.Pid()), "--nofile=1024:"}), 0);
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!(shown = program.Places().TextStarting(said).has_value()) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(shown) << "the editor says the dialog cannot be shown\n" << program.Output();
     EXPECT_EQ(dialogs.Calls(), "");
     mSession.Screenshot("program-save-without-descriptors");
     program.Signal(SIGTERM);
