@@ -138,7 +138,8 @@ struct KillsWhileTypingProgram : ProgramTest {
 };
 
 // A forced end at a random moment while keys go into a long shader: the recovery project holds every key the
-// program took but the last, in order, each time.
+// program took but the last, in order, each time. Two runs in three compile only once the typing pauses: no
+// compile under way then has the recovery written sooner.
 TEST_F(KillsWhileTypingProgram, AKillWhileTypingInALongShaderLosesAtMostTheLastKey)
 {
     const int kills = Kills();
@@ -159,8 +160,10 @@ TEST_F(KillsWhileTypingProgram, AKillWhileTypingInALongShaderLosesAtMostTheLastK
         zt_test::XServer server("1920x1080x24");
         zt_test::XSession session(server);
         ASSERT_TRUE(server.IsRunning());
+        const bool delayed = kill % 3 != 0;
         Program program(home, mInstance,
-                        {"--general.ui.window.size.width=1000", "--general.ui.window.size.height=700", project});
+                        {"--general.ui.window.size.width=1000", "--general.ui.window.size.height=700",
+                         "--shader.eval=" + std::string(delayed ? "2" : "1"), project});
         ProgramWindow window(session, program, "Zentrope - long");
         ASSERT_TRUE(window.WaitUntilShown());
         ASSERT_TRUE(session.WaitUntil("the long shader draws blue", [&] { return PreviewMiddleIs(program, window, IsLongShaderBlue); }));
@@ -199,9 +202,10 @@ TEST_F(KillsWhileTypingProgram, AKillWhileTypingInALongShaderLosesAtMostTheLastK
         EXPECT_EQ(program.Wait(), 128 + SIGKILL);
 
         const std::string typed = TypedInRecovery(recovery);
-        std::cout << "kill " << kill + 1 << " after " << delay.count() << " ms: " << takenAtKill << " keys taken, "
-                  << typed.size() << " kept" << std::endl;
-        SCOPED_TRACE("kill " + std::to_string(kill + 1) + " after " + std::to_string(delay.count()) + " ms");
+        const std::string run = "kill " + std::to_string(kill + 1) + " after " + std::to_string(delay.count()) + " ms" +
+                                (delayed ? ", compiles delayed" : "");
+        std::cout << run << ": " << takenAtKill << " keys taken, " << typed.size() << " kept" << std::endl;
+        SCOPED_TRACE(run);
         EXPECT_EQ(typed, keys.substr(0, typed.size()));
         EXPECT_LE(typed.size(), sent);
         EXPECT_GE(typed.size() + 1, takenAtKill) << "kept '" << typed << "' of " << takenAtKill << " keys taken";
