@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -267,23 +269,30 @@ TEST_P(ExportFramesProgram, ALargeExportKeepsFramesFlowingAndAStopDuringItsWrite
     EXPECT_TRUE(fs::exists(home / ".Zentrope" / "app.cfg"));
 }
 
-// One pass of one flat colour ("r, g, b"), at the size given, for the back end named.
+// One pass of one colour ("r, g, b"), at the size given, for the back end named. With functions ahead of main,
+// the project has a clock, "time", for them and the colour to follow.
 void WriteColourProject(const std::string& path, const std::string& backEnd, const std::string& colour, int width,
-                        int height)
+                        int height, const std::string& functions = "")
 {
     const std::string place = "void main() { gl_Position = vec4(a_position.xy, 0.0, 1.0); }\n";
+    const std::string clock = functions.empty() ? ""
+                                                : "<params><param type='CLOCK'><displayName><![CDATA[Clock]]></displayName>"
+                                                  "<variableName><![CDATA[time]]></variableName></param></params>";
+    const std::string declared = functions.empty() ? "" : "uniform float time;\n" + functions;
     WriteText(path,
               "<ztxml v='20' a='" + backEnd + "'><document><properties><size><x>" + std::to_string(width) + "</x><y>" +
-                  std::to_string(height) + "</y></size></properties><passes><pass><stages><stage type='VERTEX'><shader>"
+                  std::to_string(height) + "</y></size></properties>" + clock +
+                  "<passes><pass><stages><stage type='VERTEX'><shader>"
                   "<source profile='GL3'><![CDATA[#version 150\nin vec4 a_position;\n" + place + "]]></source>"
                   "<source profile='ES3'><![CDATA[#version 300 es\nin vec4 a_position;\n" + place + "]]></source>"
                   "<source profile='GL2'><![CDATA[attribute vec4 a_position;\n" + place + "]]></source>"
                   "</shader></stage><stage type='FRAGMENT'><shader>"
-                  "<source profile='GL3'><![CDATA[#version 150\nout vec4 fragColor;\nvoid main() { fragColor = vec4(" +
+                  "<source profile='GL3'><![CDATA[#version 150\nout vec4 fragColor;\n" + declared +
+                  "void main() { fragColor = vec4(" +
                   colour + ", 1.0); }\n]]></source>"
-                  "<source profile='ES3'><![CDATA[#version 300 es\nprecision mediump float;\nout vec4 fragColor;\n"
+                  "<source profile='ES3'><![CDATA[#version 300 es\nprecision mediump float;\nout vec4 fragColor;\n" + declared +
                   "void main() { fragColor = vec4(" + colour + ", 1.0); }\n]]></source>"
-                  "<source profile='GL2'><![CDATA[#ifdef GL_ES\nprecision mediump float;\n#endif\n"
+                  "<source profile='GL2'><![CDATA[#ifdef GL_ES\nprecision mediump float;\n#endif\n" + declared +
                   "void main() { gl_FragColor = vec4(" + colour + ", 1.0); }\n]]></source>"
                   "</shader></stage></stages></pass></passes></document></ztxml>");
 }
@@ -367,6 +376,74 @@ TEST_P(ExportFramesProgram, EachPictureIsTheFrameOfItsKeyThoughAnotherProjectIsD
         EXPECT_EQ(CheckPicture(picture), "1280 " + std::to_string(720 + 16 * i)) << picture;
         EXPECT_EQ(MiddlePixel(picture, home / "middle.txt"), i % 2 == 0 ? "ff0000ff" : "0000ffff") << picture;
     }
+    const std::optional<std::chrono::milliseconds> stopped = StopTime(program);
+    ASSERT_TRUE(stopped) << program.Output();
+}
+
+// The times of day, in seconds, of the log's lines that hold the text.
+std::vector<double> LoggedAt(const std::string& output, const std::string& text)
+{
+    std::vector<double> times;
+    for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) {
+        const size_t line = output.rfind('\n', at);
+        int hours = 0, minutes = 0, seconds = 0, milliseconds = 0;
+        if (std::sscanf(output.c_str() + (line == std::string::npos ? 0 : line + 1), "[%d:%d:%d.%d]", &hours, &minutes,
+                        &seconds, &milliseconds) == 4)
+            times.push_back(hours * 3600.0 + minutes * 60.0 + seconds + milliseconds / 1000.0);
+    }
+    return times;
+}
+
+// With the red channel following the clock, a picture is the frame of its key: the first at its size, whose
+// read-back buffer is not ready for frames, shows the clock as far from its key as the second, whose buffer is
+// there at once. A picture taken a frame or more after its key is half a frame further away or more; the frames
+// are made slow enough for that to stand well above the log's milliseconds and the picture's levels.
+struct ExportClockProgram : ProgramSessionTest {};
+
+TEST_F(ExportClockProgram, AClockRampPictureIsTheFrameOfItsKey)
+{
+    const fs::path home = mHome.path();
+    // A red level every 4 ms, once round in a second.
+    constexpr double kRound = 1.0;
+    const std::string project = (home / "ramp.ztproj").string();
+    WriteColourProject(project, "GL3", "ramp(), 0.0, 0.0", 1280, 720,
+                       "float ramp() { float s = gl_FragCoord.x; for (int i = 0; i < 100; i++) s += sin(s);\n"
+                       "return max(fract(time), step(1.0e9, abs(s))); }\n");
+    // Debug logging says when the program took each key.
+    zt_test::ProgramProcess program(ZT_PROGRAM_PATH, home.string(),
+                                    Arguments({"--general.renderer=GL3", "--general.debug=true", project}), Environment());
+    zt_test::ProgramWindow window(mSession, program, "Zentrope - ramp");
+    ASSERT_TRUE(window.WaitUntilShown());
+    mSession.SetLog([&] { return program.Output(); });
+    ASSERT_TRUE(window.Frames(5));
+    const auto paced = std::chrono::steady_clock::now();
+    ASSERT_TRUE(window.Frames(10));
+    const double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - paced).count() / 10;
+    ASSERT_TRUE(window.Focus());
+
+    const fs::path pictures = home / "Pictures";
+    double fromKey[2] = {};
+    for (size_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(mSession.XDo({"key", "ctrl+alt+s"}));
+        ASSERT_TRUE(mSession.WaitUntil("the picture is written", [&] {
+            return program.Count("Image saved to") > i && Pictures(pictures).size() > i;
+        }));
+        const std::vector<double> keys = LoggedAt(program.Output(), "[zt.recorder.IMG] Starting...");
+        ASSERT_EQ(keys.size(), i + 1) << program.Output();
+        fs::path picture = Pictures(pictures).back();
+        for (const fs::path& entry : Pictures(pictures))
+            if (fs::last_write_time(entry) > fs::last_write_time(picture))
+                picture = entry;
+        const std::string pixel = MiddlePixel(picture, home / "middle.txt");
+        ASSERT_EQ(pixel.size(), 8u) << pixel;
+        const double clock = std::stoi(pixel.substr(0, 2), nullptr, 16) * kRound / 256.0;
+        fromKey[i] = std::fmod(clock - keys[i], kRound);
+    }
+    // Either way round the clock.
+    const double later = std::remainder(fromKey[0] - fromKey[1], kRound);
+    std::cout << "The first picture " << later * 1000.0 << " ms later after its key than the second; "
+              << "frames " << frame * 1000.0 << " ms apart" << std::endl;
+    EXPECT_LT(std::abs(later), frame / 2.0 + 2.0 * kRound / 256.0) << mSession.Evidence();
     const std::optional<std::chrono::milliseconds> stopped = StopTime(program);
     ASSERT_TRUE(stopped) << program.Output();
 }
