@@ -23,17 +23,10 @@ ZTShaderCompiler::ZTShaderCompiler(std::unique_ptr<v::ShaderCompileContext> cont
 
 ZTShaderCompiler::~ZTShaderCompiler()
 {
-    {
-        const std::lock_guard<std::mutex> lock(mMutex);
-        mStop = true;
-    }
-    mWake.notify_all();
     // A worker in a test draw stops before its next tile, which seldom takes long: it is given that long, so that
     // what it draws with is not taken down under it. One whose draw goes on is not waited for: the draw may not
     // end for minutes.
-    const Clock::time_point stopBy = Clock::now() + kStopWait;
-    while (mWorker->mThread.joinable() && !mWorker->mEnded.load() && Clock::now() < stopBy)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    Stop();
     bool drawing = false;
     {
         const std::lock_guard<std::mutex> lock(mWorker->mMutex);
@@ -67,6 +60,22 @@ ZTShaderCompiler::~ZTShaderCompiler()
         // Nor may the driver it draws in, or what that touches, be taken down at the exit.
         v::LeaveThreadInDriver();
     }
+}
+
+bool ZTShaderCompiler::Stop()
+{
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        mStop = true;
+    }
+    mWake.notify_all();
+    const Clock::time_point stopBy = Clock::now() + kStopWait;
+    while (mWorker->mThread.joinable() && !mWorker->mEnded.load() && Clock::now() < stopBy)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto ended = [](const std::shared_ptr<Worker>& worker) {
+        return !worker->mThread.joinable() || worker->mEnded.load();
+    };
+    return ended(mWorker) && std::all_of(mAbandoned.begin(), mAbandoned.end(), ended);
 }
 
 void ZTShaderCompiler::StartWorker(std::unique_ptr<v::ShaderCompileContext> context)

@@ -137,6 +137,10 @@ public:
     ZTShaderCompiler& operator=(const ZTShaderCompiler&) = delete;
     // Waits for the job in flight; what was not handed back is dropped.
     ~ZTShaderCompiler();
+    // For the end of the process: tells the workers to stop and waits kStopWait at most for them. False while one
+    // is still in the driver, compiling or drawing, where nothing can stop it: the compiler is then left to the
+    // ending process rather than destroyed under it.
+    bool Stop();
 
     // The job's ticket, which its result carries.
     uint64_t Submit(Job job);

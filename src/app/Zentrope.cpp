@@ -40,6 +40,7 @@
 #include "ui/options/ZTOptionsView.h"
 #include "ui/ZTOutputView.h"
 #include "ui/ZTRootView.h"
+#include "v/app/application/v_Windowing.h"
 #include "v/app/displays/v_Monitor.h"
 #include "v/app/input/v_GamePad.h"
 #include "v/app/platform/v_Platform.h"
@@ -1662,6 +1663,16 @@ void Zentrope::OnExit()
     // A quit that did not wait for the pictures still leaves each one whole.
     if (auto* images = dynamic_cast<ZTRecorderIMG*>(mRecorder.get()))
         images->Finish();
+    // The driver's compile of a very long text cannot be cut short, nor can a test draw: a worker still in the
+    // driver keeps the compiler and the device, which the process takes down without their teardown.
+    if (mShaderCompiler && !mShaderCompiler->Stop()) {
+        mZTLogger.notice("Exit: the compile worker is still in the driver and is left to the end of the process");
+        static_cast<void>(mShaderCompiler.release());
+        v::LeaveThreadInDriver();
+        mZTLogger.notice("Exit... DONE!");
+        EndWithoutTeardown();
+        return;
+    }
     DeleteShaderCompiler();
     DeleteDocuments();
     mReleasedDocuments.clear();
