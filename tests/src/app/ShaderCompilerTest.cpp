@@ -500,6 +500,31 @@ TEST(ShaderCompiler, AnEndingCompilerDoesNotWaitForAStuckDraw)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
+// At the process's end a worker still in the driver's compile is not waited for past kStopWait: the compiler says
+// so, and the ending process leaves it alone. One that has ended, or never had a job, is stopped at once.
+TEST(ShaderCompiler, StoppingSaysWhetherAWorkerIsStillInTheDriver)
+{
+    using Clock = std::chrono::steady_clock;
+    auto* context = new FakeCompileContext(true, true);
+    ZTShaderCompiler compiler{std::unique_ptr<v::ShaderCompileContext>(context)};
+    compiler.Submit(FragmentJob(1, "long text"));
+    ASSERT_TRUE(context->WaitUntilCompiling("long text"));
+    const Clock::time_point start = Clock::now();
+    EXPECT_FALSE(compiler.Stop());
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    // The compile ends: the worker leaves the rest of its job.
+    context->Open();
+    const Clock::time_point deadline = Clock::now() + std::chrono::minutes(1);
+    bool stopped = false;
+    while (!(stopped = compiler.Stop()) && Clock::now() < deadline) {
+    }
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(context->Compiled().size(), 1u);
+
+    ZTShaderCompiler idle{std::make_unique<FakeCompileContext>(true, false)};
+    EXPECT_TRUE(idle.Stop());
+}
+
 // Compiles a text named "long" by spending processor time, as a driver does with a long text, and any other at
 // once, and notes the priority it worked at.
 class BusyCompileContext : public v::ShaderCompileContext {
