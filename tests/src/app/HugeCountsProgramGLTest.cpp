@@ -56,6 +56,8 @@ struct HugeCount {
 
 const HugeCount kHugeCounts[] = {
     {"FileInstances", "ES3", InstancesProject("ES3", "1048576"), "1048576 instances are more than the 1164 this pass"},
+    // Each copy of the quad covers the whole target: far fewer than the bare cap would hold the window.
+    {"FileQuadInstances", "GL3", InstancesProject("GL3", "65536"), "65536 instances are more than the 1164 this pass"},
     {"FileGroups", "GL3", GroupsProject("GL3", "65535"), "4294836225 invocations (groups times threads) are more than"},
 };
 
