@@ -535,8 +535,8 @@ namespace {
 int64_t InstanceLimit(int32_t vertices, uint32_t width, uint32_t height)
 {
     const uint64_t work = static_cast<uint64_t>(std::max(vertices, 0)) * 64 + uint64_t(width) * height;
-    return static_cast<int64_t>(
-        std::clamp<uint64_t>(ZTRenderPass::kMaxDrawWork / std::max<uint64_t>(work, 1), 1, ZTRenderPass::kMaxInstanceCount));
+    const uint64_t limit = ZTRenderPass::kMaxDrawWork / std::max<uint64_t>(work, 1);
+    return static_cast<int64_t>(std::clamp<uint64_t>(limit, 1, ZTRenderPass::kMaxInstanceCount));
 }
 
 } // namespace
