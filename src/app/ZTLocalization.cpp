@@ -411,8 +411,16 @@ const ZTMessageText ZTMessageTexts[] = {
      "描画している間に終了しました。描画するには、編集するか、パスの一覧でもう一度オンにしてください。"},
     {"%s invocations (groups times threads) are more than the %s a pass may run in a frame; it keeps %s.",
      "呼び出し %s 回（グループ数 × スレッド数）は、1 フレームでパスが実行できる %s 回を超えています。%s 回のままです。"},
-    {"%s instances are more than the %s a pass may draw in a frame; it keeps drawing %s.",
-     "インスタンス %s 個は、1 フレームでパスが描画できる %s 個を超えています。%s 個のまま描画します。"},
+    {"%s work groups are more than the %s a pass may run in a frame; it keeps %s.",
+     "ワークグループ %s 個は、1 フレームでパスが実行できる %s 個を超えています。%s 個のままです。"},
+    {"%s instances are more than the %s this pass may draw in a frame (%s vertices each, on a %s x %s target); it "
+     "keeps drawing %s.",
+     "インスタンス %s 個は、1 フレームでこのパスが描画できる %s 個を超えています（1 個あたり頂点 %s 個、%s × %s の"
+     "ターゲット）。%s 個のまま描画します。"},
+    {"%s instances are more than the %s this pass may draw in a frame (%s vertices each, on a %s x %s target); it "
+     "draws %s.",
+     "インスタンス %s 個は、1 フレームでこのパスが描画できる %s 個を超えています（1 個あたり頂点 %s 個、%s × %s の"
+     "ターゲット）。%s 個を描画します。"},
     {"Cannot keep unsaved work in '%s': %s.", "保存していない作業を「%s」に残せません: %s。"},
     {"The file dialog cannot be shown: %s. Nothing is saved or opened.",
      "ファイルダイアログを表示できません: %s。何も保存も読み込みもしていません。"},

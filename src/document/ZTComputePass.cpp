@@ -19,6 +19,8 @@ constexpr uint64_t kComputeSlot = v::ShaderStage::SlotOf(v::ShaderStage::COMPUTE
 // The invocations asked for, the limit and the invocations the pass keeps.
 const char* const kTooManyInvocations =
     "%s invocations (groups times threads) are more than the %s a pass may run in a frame; it keeps %s.";
+// The same for the work groups.
+const char* const kTooManyGroups = "%s work groups are more than the %s a pass may run in a frame; it keeps %s.";
 
 uint64_t Invocations(const uint32_t* groups, const uint32_t* threads)
 {
@@ -27,6 +29,11 @@ uint64_t Invocations(const uint32_t* groups, const uint32_t* threads)
     for (int i = 0; i < 3; ++i)
         count *= uint64_t(groups[i]) * threads[i];
     return count;
+}
+
+uint64_t GroupCount(const uint32_t* groups)
+{
+    return uint64_t(groups[0]) * groups[1] * groups[2];
 }
 
 } // namespace
@@ -53,9 +60,14 @@ bool ZTComputePass::Store(uint32_t* stored, const glm::ivec3& value, const glm::
     const bool groups = stored == mComputeState.mGroups;
     const uint64_t kept = Invocations(mComputeState.mGroups, mComputeState.mThreads);
     const uint64_t asked = Invocations(groups ? clamped : mComputeState.mGroups, groups ? mComputeState.mThreads : clamped);
-    if (asked > MAX_INVOCATIONS) {
-        mDispatchRefusal = Poco::format(kTooManyInvocations, std::to_string(asked), std::to_string(MAX_INVOCATIONS),
-                                        std::to_string(kept));
+    const uint64_t askedGroups = GroupCount(groups ? clamped : mComputeState.mGroups);
+    if (asked > MAX_INVOCATIONS || askedGroups > MAX_GROUP_COUNT) {
+        mDispatchRefusal = asked > MAX_INVOCATIONS
+                               ? Poco::format(kTooManyInvocations, std::to_string(asked),
+                                              std::to_string(MAX_INVOCATIONS), std::to_string(kept))
+                               : Poco::format(kTooManyGroups, std::to_string(askedGroups),
+                                              std::to_string(MAX_GROUP_COUNT),
+                                              std::to_string(GroupCount(mComputeState.mGroups)));
         v::GetLogger("zt.ZTComputePass")
             .warning(Poco::format("Pass '%s': %s", v::EscapeControlChars(GetLabel()), mDispatchRefusal));
         refused = true;

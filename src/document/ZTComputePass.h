@@ -20,13 +20,16 @@ public:
     // More invocations than an image of 8192 by 8192 texels takes: a frame of them would hold the window for
     // seconds. The project file and the properties page take the same.
     static constexpr uint64_t MAX_INVOCATIONS = uint64_t(1) << 26;
+    // Each group costs llvmpipe more than a thousand invocations inside one: on two processors this many take
+    // about a second, even with nothing to run.
+    static constexpr uint64_t MAX_GROUP_COUNT = uint64_t(1) << 24;
 
     explicit ZTComputePass(ZTDocument* document);
     ~ZTComputePass() override;
 
     // Components are clamped into what a device accepts (at least 1) before they are stored. Groups and threads
-    // that together make more invocations than MAX_INVOCATIONS are refused, and kept in words (the event of
-    // what was asked fires) until the next change taken.
+    // that together make more invocations than MAX_INVOCATIONS, and groups more than MAX_GROUP_COUNT in all, are
+    // refused, and kept in words (the event of what was asked fires) until the next change taken.
     void SetGroups(const glm::ivec3& groups);
     void SetThreads(const glm::ivec3& threads);
     // Why the last groups or threads asked for were refused; empty when they were taken.

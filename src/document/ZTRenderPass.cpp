@@ -33,9 +33,16 @@
 namespace {
 
 constexpr int32_t kTextureOption = 1;
-// The count asked for, the limit and the count the pass keeps.
+constexpr int32_t kQuadVertexCount = 6;
+// The count asked for, the limit, what one instance costs (vertices, target width and height) and the count the
+// pass keeps.
 const char* const kTooManyInstances =
-    "%s instances are more than the %s a pass may draw in a frame; it keeps drawing %s.";
+    "%s instances are more than the %s this pass may draw in a frame (%s vertices each, on a %s x %s target); it "
+    "keeps drawing %s.";
+// The same for a count taken earlier that a larger mesh or target put past the limit, which is what is drawn.
+const char* const kInstancesCut =
+    "%s instances are more than the %s this pass may draw in a frame (%s vertices each, on a %s x %s target); it "
+    "draws %s.";
 constexpr uint32_t kTextureUsage = 52;
 constexpr v::TextureFormat kDepthFormat = v::TextureFormat::DEPTH16;
 // Every stage before compute draws.
@@ -274,27 +281,22 @@ void ZTRenderPass::Draw(v::RenderContext* context, bool program)
     if (clear.mFlags != 0)
         context->Clear(clear);
 
-    int32_t count = 0;
     if (mMesh) {
         mDrawState.mVertexFormat = mMesh->mVertexFormat;
         mDrawState.mVertexBuffers[0] = mMesh->mVertexBuffer;
         mDrawState.mIndexBuffer = mMesh->mIndexBuffer;
-        if (mMesh->mIndexBuffer)
-            count = mMesh->mIndexBuffer->mElementCount;
-        else if (mMesh->mVertexBuffer)
-            count = mMesh->mVertexBuffer->mElementCount;
     } else {
         const ZTRenderer* renderer = ZTRenderer::GetInstance();
         mDrawState.mVertexFormat = renderer ? renderer->mVertexFormat.get() : nullptr;
         mDrawState.mVertexBuffers[0] = renderer ? renderer->mQuad.get() : nullptr;
         mDrawState.mIndexBuffer = nullptr;
-        count = mDrawState.mVertexBuffers[0] ? mDrawState.mVertexBuffers[0]->mElementCount : 0;
     }
+    const int32_t count = DrawnVertexCount();
     const v::PrimitiveType primitive = mDrawState.mShaders[kTessEvalSlot] ? v::PrimitiveType::PATCHES : mPrimitiveType;
     // Without geometry (no renderer set up, an empty mesh) the target keeps the clear colour.
     const uint64_t draws = context->mDrawCount;
     if (program && mDrawState.mVertexFormat && mDrawState.mVertexBuffers[0] && count > 0)
-        context->Draw(primitive, 0, count, &mDrawState, mInstanceCount);
+        context->Draw(primitive, 0, count, &mDrawState, InstancesToDraw(count));
     // A draw the device refused (a program that did not link) leaves the clear colour after all.
     if (overwrite && context->mDrawCount == draws) {
         clear = mClearState;
@@ -516,18 +518,73 @@ bool ZTRenderPass::HasVertexWork() const
     });
 }
 
+int32_t ZTRenderPass::DrawnVertexCount() const
+{
+    if (mMesh) {
+        if (mMesh->mIndexBuffer)
+            return mMesh->mIndexBuffer->mElementCount;
+        return mMesh->mVertexBuffer ? mMesh->mVertexBuffer->mElementCount : 0;
+    }
+    // Weighed as the quad's two triangles also before the renderer has made it.
+    const ZTRenderer* renderer = ZTRenderer::GetInstance();
+    return renderer && renderer->mQuad ? renderer->mQuad->mElementCount : kQuadVertexCount;
+}
+
+namespace {
+
+int64_t InstanceLimit(int32_t vertices, uint32_t width, uint32_t height)
+{
+    const uint64_t work = static_cast<uint64_t>(std::max(vertices, 0)) * 64 + uint64_t(width) * height;
+    const uint64_t limit = ZTRenderPass::kMaxDrawWork / std::max<uint64_t>(work, 1);
+    return static_cast<int64_t>(std::clamp<uint64_t>(limit, 1, ZTRenderPass::kMaxInstanceCount));
+}
+
+} // namespace
+
+int64_t ZTRenderPass::GetInstanceLimit() const
+{
+    return InstanceLimit(DrawnVertexCount(), mWidth, mHeight);
+}
+
+int32_t ZTRenderPass::InstancesToDraw(int32_t vertices)
+{
+    const int64_t limit = InstanceLimit(vertices, mWidth, mHeight);
+    if (mInstanceCount <= limit) {
+        if (std::exchange(mInstancesCutAt, 0) != 0) {
+            mInstanceCountRefusal.clear();
+            mInstanceCountEvent.Notify(this, v::VoidEventArg());
+        }
+        return mInstanceCount;
+    }
+    // Said once for each limit, not every frame.
+    if (limit != mInstancesCutAt) {
+        mInstancesCutAt = limit;
+        mInstanceCountRefusal = Poco::format(kInstancesCut, std::to_string(mInstanceCount), std::to_string(limit),
+                                             std::to_string(vertices), std::to_string(mWidth), std::to_string(mHeight),
+                                             std::to_string(limit));
+        v::GetLogger("zt.ZTRenderPass")
+            .warning(Poco::format("Pass '%s': %s", v::EscapeControlChars(GetLabel()), mInstanceCountRefusal));
+        mInstanceCountEvent.Notify(this, v::VoidEventArg());
+    }
+    return static_cast<int32_t>(limit);
+}
+
 void ZTRenderPass::SetInstanceCount(int64_t count)
 {
     if (count < 1)
         return;
-    if (count > kMaxInstanceCount) {
-        mInstanceCountRefusal = Poco::format(kTooManyInstances, std::to_string(count), std::to_string(kMaxInstanceCount),
+    const int32_t vertices = DrawnVertexCount();
+    const int64_t limit = InstanceLimit(vertices, mWidth, mHeight);
+    if (count > limit) {
+        mInstanceCountRefusal = Poco::format(kTooManyInstances, std::to_string(count), std::to_string(limit),
+                                             std::to_string(vertices), std::to_string(mWidth), std::to_string(mHeight),
                                              std::to_string(mInstanceCount));
         v::GetLogger("zt.ZTRenderPass")
             .warning(Poco::format("Pass '%s': %s", v::EscapeControlChars(GetLabel()), mInstanceCountRefusal));
         mInstanceCountEvent.Notify(this, v::VoidEventArg());
         return;
     }
+    mInstancesCutAt = 0;
     const bool refused = !std::exchange(mInstanceCountRefusal, std::string()).empty();
     if (count == mInstanceCount && !refused)
         return;

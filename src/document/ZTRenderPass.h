@@ -70,9 +70,17 @@ public:
     // More copies than any scene draws: a frame of them would hold the window for seconds. The project file
     // and the properties page take the same.
     static constexpr int64_t kMaxInstanceCount = 1 << 16;
+    // The work one draw may ask for, counted per instance as 64 for each vertex drawn and 1 for each pixel of the
+    // target, which an instance may cover. A pixel costs llvmpipe about a quarter of a vertex's time, and each
+    // triangle it draws is kept until the draw ends: a vertex weighs its memory too. On two processors a draw of
+    // this much takes a second or two, whatever its shaders.
+    static constexpr uint64_t kMaxDrawWork = uint64_t(1) << 30;
+    // The most instances one draw of the current geometry on the current target may take: at least 1.
+    int64_t GetInstanceLimit() const;
     bool HasVertexWork() const override;
     // Counts below 1 are refused, and so is one past the limit, which is then kept in words (an event fires)
-    // until the next count taken.
+    // until the next count taken. A count the limit falls under later (a larger mesh or target) is kept, and
+    // drawn only up to the limit, with words.
     void SetInstanceCount(int64_t count);
     // Why the last count asked for was refused; empty when it was taken.
     const std::string& GetInstanceCountRefusal() const { return mInstanceCountRefusal; }
@@ -169,6 +177,10 @@ private:
     void UpdateProjectionMatrices();
     void UpdateMVPMatrix();
     void ApplyTargetSize(uint32_t width, uint32_t height);
+    // The vertices one instance draws: the mesh's, or the quad's.
+    int32_t DrawnVertexCount() const;
+    // The instances this frame draws: the count, or the limit with words while the count is past it.
+    int32_t InstancesToDraw(int32_t vertices);
     std::string TextureId(const char* suffix) const;
     ZTTargetBudget* Budget() const;
     // Reserves the targets at the current size and format; false when the budget has no room for them.
@@ -241,4 +253,6 @@ private:
     std::shared_ptr<v::ModelReadJob> mMeshJob;
     std::string mMeshReadError;
     std::string mInstanceCountRefusal;
+    // The limit the count was last drawn under while it was past it; 0 while the whole count is drawn.
+    int64_t mInstancesCutAt = 0;
 };

@@ -851,10 +851,6 @@ void ZTLoader::ReadPassProperties(ZTPass* pass, const Element* element)
         const v::ColorRGBA color = v::ColorFromHexString(text);
         render->mClearState.mColor = color;
     }
-    // A count past the pass's limit is refused by the pass, which says so.
-    if (ReadIndex(element, "instanceCount", index))
-        render->SetInstanceCount(static_cast<int64_t>(std::min<uint64_t>(index, INT64_MAX)));
-
     if (const Element* stateElement = Child(element, "renderstate")) {
         v::RenderState state = render->GetRenderState();
         if (const Element* mask = Child(stateElement, "colormask")) {
@@ -920,6 +916,10 @@ void ZTLoader::ReadPassProperties(ZTPass* pass, const Element* element)
             ReadValue(depth, "uiExpanded", pass->mUIExpandedRenderTargetDepth);
         }
     }
+    // Weighed against the geometry and the target read above. A count past the pass's limit is refused by the
+    // pass, which says so.
+    if (ReadIndex(element, "instanceCount", index))
+        render->SetInstanceCount(static_cast<int64_t>(std::min<uint64_t>(index, INT64_MAX)));
 
     if (const Element* transform = Child(element, "transform")) {
         ReadValue(transform, "uiExpanded", pass->mUIExpandedTransform);

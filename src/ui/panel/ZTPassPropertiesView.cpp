@@ -250,7 +250,7 @@ bool ZTPassPropertiesView::OnValueChanged(void* sender, v::VoidEventArg&)
     } else if (render && sender == mPathField) {
         render->SetPrimitivePath(mPathField->GetText());
     } else if (render && sender == mInstancesStepper) {
-        render->SetInstanceCount(mInstancesStepper->mValue);
+        render->SetInstanceCount(mInstancesStepper->mAsked);
     } else if (compute) {
         for (size_t axis = 0; axis < 3; ++axis) {
             if (sender == mGroupSteppers[axis])

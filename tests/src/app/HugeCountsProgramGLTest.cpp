@@ -1,9 +1,12 @@
 // A count that alone would hold the window for seconds and take gigabytes is refused before it is drawn: the
-// frames keep flowing, the memory stays small, and the count is said in words.
+// frames keep flowing, the memory stays small, and the count is said in words, from a file or typed. A typed
+// count is kept through a kill like typed text; one that was refused is not.
 #include "tests/src/app/ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <optional>
 #include <string>
 
 namespace {
@@ -52,7 +55,9 @@ struct HugeCount {
 };
 
 const HugeCount kHugeCounts[] = {
-    {"FileInstances", "ES3", InstancesProject("ES3", "1048576"), "1048576 instances are more than the 65536"},
+    {"FileInstances", "ES3", InstancesProject("ES3", "1048576"), "1048576 instances are more than the 1164 this pass"},
+    // Each copy of the quad covers the whole target: far fewer than the bare cap would hold the window.
+    {"FileQuadInstances", "GL3", InstancesProject("GL3", "65536"), "65536 instances are more than the 1164 this pass"},
     {"FileGroups", "GL3", GroupsProject("GL3", "65535"), "4294836225 invocations (groups times threads) are more than"},
 };
 
@@ -78,5 +83,78 @@ TEST_P(HugeCountsProgram, RefusedInWordsWhileFramesFlow)
 
 INSTANTIATE_TEST_SUITE_P(Counts, HugeCountsProgram, testing::ValuesIn(kHugeCounts),
                          [](const testing::TestParamInfo<HugeCount>& info) { return std::string(info.param.name); });
+
+// The row of the pass page's Instances field, not the label of its caption or of a refusal.
+std::optional<Box> InstancesRow(const zt_test::ViewPlaces& places)
+{
+    for (const zt_test::ViewPlaces::Entry& entry : places.entries)
+        if (!entry.text && entry.name == "Instances")
+            return entry.box;
+    return std::nullopt;
+}
+
+// The count typed into the field, as a person does: click, select what it shows, type, Return.
+testing::AssertionResult TypeInstances(ProgramWindow& window, const Program& program, const std::string& count)
+{
+    if (testing::AssertionResult shown = window.Shows("Instances"); !shown)
+        return shown;
+    const std::optional<Box> row = InstancesRow(program.Places());
+    if (!row)
+        return testing::AssertionFailure() << "no Instances row";
+    // The stepper fills the row's right 195 pixels; its field lies between the two buttons.
+    if (testing::AssertionResult clicked = window.ClickAt(row->x + row->width - 97, row->y + row->height / 2); !clicked)
+        return clicked;
+    if (testing::AssertionResult selected = window.Key({"End", "shift+Home"}); !selected)
+        return selected;
+    if (testing::AssertionResult typed = window.Type(count); !typed)
+        return typed;
+    return window.Key({"Return"});
+}
+
+struct TypedCountsProgram : ProgramTest {};
+
+// The default project: a count within the limit, then one past what the field holds, typed into the field.
+TEST_F(TypedCountsProgram, HugeInstanceCountIsRefusedInWordsAndOnlyTheCountTakenOutlivesAKill)
+{
+    const std::string recovery = mHome.path() + "/.Zentrope/autosave.ztproj";
+    const std::vector<std::string> arguments = {"--general.renderer=GL3", "--general.ui.window.size.width=1000",
+                                                "--general.ui.window.size.height=700"};
+    ScriptedDialogs dialogs(mHome.path() + "/dialogs");
+    {
+        Program program(mHome.path(), mInstance, arguments, {dialogs.PathEntry()});
+        ProgramWindow window(mSession, program, "Zentrope - Untitled");
+        ASSERT_TRUE(window.WaitUntilShown());
+        ASSERT_TRUE(window.ClickText("Pass"));
+        ASSERT_TRUE(TypeInstances(window, program, "7"));
+        ASSERT_TRUE(mSession.WaitUntil("the recovery project holds the count", [&] {
+            return Poco::File(recovery).exists() && Inflated(recovery).find("<instanceCount>7<") != std::string::npos;
+        }));
+        ASSERT_TRUE(TypeInstances(window, program, "2147483648"));
+        const std::string words = "2147483648 instances are more than the 1164 this pass may draw in a frame (6 "
+                                  "vertices each, on a 1280 x 720 target); it keeps drawing 7.";
+        ASSERT_TRUE(WaitForOutput(program, words));
+        EXPECT_TRUE(mSession.WaitUntil("the window says it", [&] {
+            return program.Places().TextStarting("2147483648 instances are more than").has_value();
+        }));
+        mSession.Screenshot("program-huge-typed-instances");
+        const Watched watched = Watch(program, 6s);
+        EXPECT_LT(watched.longestGap, 6s) << program.Output();
+        EXPECT_GT(watched.frames, 0u);
+        EXPECT_LT(watched.peakBytes, uint64_t(1) << 30);
+        EXPECT_NE(Inflated(recovery).find("<instanceCount>7<"), std::string::npos);
+        program.Signal(SIGKILL);
+        EXPECT_EQ(program.Wait(), 128 + SIGKILL);
+    }
+    // The next start without a file restores the count taken, which a save then writes.
+    Program program(mHome.path(), mInstance, arguments, {dialogs.PathEntry()});
+    ProgramWindow window(mSession, program, "Zentrope - Untitled");
+    ASSERT_TRUE(window.WaitUntilShown());
+    ASSERT_TRUE(WaitForOutput(program, "Restored the unsaved project of the last run"));
+    dialogs.Answer(mHome.path() + "/kept");
+    ASSERT_TRUE(window.Key({"ctrl+s"}));
+    ASSERT_TRUE(window.Retitle("Zentrope - kept")) << dialogs.Calls();
+    EXPECT_NE(Inflated(mHome.path() + "/kept.ztproj").find("<instanceCount>7<"), std::string::npos);
+    EXPECT_TRUE(StopTime(program)) << program.Output();
+}
 
 } // namespace

@@ -431,6 +431,15 @@ TEST_F(DocumentTest, ComputePassHoldsOneStageAndClampsItsGrid)
     pass->SetGroups(glm::ivec3(1, 1, 1));
     pass->SetThreads(glm::ivec3(-1, 4096, 4096));
     EXPECT_EQ(pass->GetThreads(), glm::ivec3(1, ZTComputePass::MAX_THREADS_XY, ZTComputePass::MAX_THREADS_Z));
+    // Groups of one thread each cost most: past the count a frame may run they are refused, however few the
+    // invocations.
+    pass->SetThreads(glm::ivec3(1, 1, 1));
+    pass->SetGroups(glm::ivec3(4096, 4096, 1));
+    EXPECT_EQ(pass->GetDispatchRefusal(), "");
+    pass->SetGroups(glm::ivec3(4097, 4096, 1));
+    EXPECT_EQ(pass->GetGroups(), glm::ivec3(4096, 4096, 1));
+    EXPECT_EQ(pass->GetDispatchRefusal(),
+              "16781312 work groups are more than the 16777216 a pass may run in a frame; it keeps 16777216.");
 
     document.Update();
     pass->Render(nullptr);

@@ -573,6 +573,27 @@ TEST_F(LoaderTest, PassReferencesAreResolvedByIndexAfterThePasses)
     EXPECT_TRUE(ZTLoader::sPrevPassIndices.empty());
 }
 
+// A file's instance count is weighed against the target the same file gives the pass, wherever it stands.
+TEST_F(LoaderTest, InstanceCountsAreWeighedAgainstTheTargetOfTheFile)
+{
+    const std::string text = File(
+        "<passes>"
+        "<pass><properties><instanceCount>10000</instanceCount><rendertarget><size><x>64</x><y>64</y></size>"
+        "<resolutionMode><![CDATA[CUSTOM]]></resolutionMode></rendertarget></properties></pass>"
+        "<pass><properties><instanceCount>1164</instanceCount></properties></pass>"
+        "<pass><properties><instanceCount>1165</instanceCount></properties></pass>"
+        "</passes>");
+    Documents loaded = LoadText(text);
+    ASSERT_EQ(loaded.size(), 1u);
+    const auto passes = loaded[0]->GetPasses();
+    ASSERT_EQ(passes.size(), 3u);
+    const int32_t counts[] = {10000, 1164, 1};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(static_cast<ZTRenderPass*>(passes[i])->mInstanceCount, counts[i]) << i;
+    EXPECT_EQ(static_cast<ZTRenderPass*>(passes[2])->GetInstanceCountRefusal().rfind("1165 instances are more than", 0),
+              0u);
+}
+
 TEST_F(LoaderTest, ReadingRulesOfPassesAndStages)
 {
     const std::string text = File(
@@ -679,7 +700,8 @@ TEST_F(LoaderTest, AbsurdSizesCountsAndIndicesAreRefusedOrClamped)
     auto* render = static_cast<ZTRenderPass*>(document->GetPasses()[1]);
     EXPECT_EQ(render->mInstanceCount, 1);
     EXPECT_EQ(render->GetInstanceCountRefusal(),
-              "2147483647 instances are more than the 65536 a pass may draw in a frame; it keeps drawing 1.");
+              "2147483647 instances are more than the 1164 this pass may draw in a frame (6 vertices each, on a 1280 x "
+              "720 target); it keeps drawing 1.");
     EXPECT_EQ(render->mPrimitiveIndex, 0u);
     EXPECT_EQ(render->GetRenderTargetWidth(), 1280u);
     EXPECT_EQ(render->mColorFormat, v::TextureFormat::RGBA8);

@@ -203,6 +203,64 @@ TEST_F(RenderPassDraw, PrimitivesChooseTheGeometryOfTheDraw)
     EXPECT_EQ(primitive.mValues.size(), 8u);
 }
 
+// A count is weighed against what one instance draws: its vertices and the target it may cover. A count that a
+// larger mesh or target puts past the limit later is kept, and drawn up to the limit with words.
+TEST_F(RenderPassDraw, InstancesAreWeighedAgainstTheMeshAndTheTarget)
+{
+    struct Row {
+        uint64_t primitive;
+        uint32_t width, height;
+        int64_t limit;
+    };
+    const Row rows[] = {
+        {ZTRenderPass::QUADRILATERAL, 1280, 720, 1164},
+        // Small enough that the bare cap holds.
+        {ZTRenderPass::QUADRILATERAL, 64, 64, ZTRenderPass::kMaxInstanceCount},
+        {ZTRenderPass::MONKEY, 1280, 720, 297},
+        {ZTRenderPass::MONKEY, 64, 64, 398},
+    };
+    mPass->SetRenderTargetResolutionMode(ZTRenderPass::CUSTOM);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.primitive << " on " << row.width << " x " << row.height);
+        mPass->SetPrimitiveIndex(row.primitive);
+        mPass->SetRenderTargetSize(row.width, row.height);
+        EXPECT_EQ(mPass->GetInstanceLimit(), row.limit);
+        mPass->SetInstanceCount(row.limit + 1);
+        EXPECT_EQ(mPass->mInstanceCount, 1);
+        EXPECT_EQ(mPass->GetInstanceCountRefusal().rfind(std::to_string(row.limit + 1) + " instances are more than the " +
+                                                             std::to_string(row.limit) + " this pass may draw",
+                                                         0),
+                  0u)
+            << mPass->GetInstanceCountRefusal();
+        mPass->SetInstanceCount(row.limit);
+        EXPECT_EQ(mPass->mInstanceCount, row.limit);
+        EXPECT_EQ(mPass->GetInstanceCountRefusal(), "");
+        mPass->SetInstanceCount(1);
+    }
+
+    mPass->SetPrimitiveIndex(ZTRenderPass::QUADRILATERAL);
+    mPass->SetRenderTargetSize(64, 64);
+    mPass->SetInstanceCount(10000);
+    Recorder<v::VoidEventArg> said;
+    mPass->mInstanceCountEvent.AddHandler(said.Handler());
+    const auto drawn = [&] {
+        mContext->mDraws.clear();
+        mPass->Render(mContext.get());
+        return PassDraws().empty() ? -1 : PassDraws()[0].mInstances;
+    };
+    mPass->SetRenderTargetSize(1280, 720);
+    EXPECT_EQ(drawn(), 1164);
+    EXPECT_EQ(drawn(), 1164);
+    EXPECT_EQ(mPass->mInstanceCount, 10000);
+    EXPECT_EQ(mPass->GetInstanceCountRefusal(), "10000 instances are more than the 1164 this pass may draw in a frame (6 "
+                                                "vertices each, on a 1280 x 720 target); it draws 1164.");
+    EXPECT_EQ(said.mValues.size(), 1u) << "said once, not every frame";
+    mPass->SetRenderTargetSize(64, 64);
+    EXPECT_EQ(drawn(), 10000);
+    EXPECT_EQ(mPass->GetInstanceCountRefusal(), "");
+    EXPECT_EQ(said.mValues.size(), 2u);
+}
+
 TEST_F(RenderPassDraw, AMeshFileDrawsOnceReadAndWhatItDrewBeforeMeanwhile)
 {
     const std::string first = WriteModel("first.obj", zt_models::TriangleOBJ());

@@ -134,6 +134,7 @@ void GUIStepper<T>::SetValue(T value)
 {
     if (Acceptable(value))
         mValue = Clamp(value);
+    mAsked = mValue;
     mTextField->SetText(mPrefix + FormatNumber() + mSuffix);
 }
 
@@ -245,15 +246,17 @@ bool GUIStepper<T>::OnTextCommitted(void*, VoidEventArg&)
     const std::string text = mTextField->GetText();
     bool read = false;
     T typed = 0;
+    decltype(mAsked) asked = 0;
     if constexpr (std::is_integral_v<T>) {
-        int64_t whole = 0;
-        read = ReadTypedNumber(text, whole);
-        typed = static_cast<T>(std::clamp<int64_t>(whole, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+        read = ReadTypedNumber(text, asked);
+        typed = static_cast<T>(std::clamp<int64_t>(asked, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
     } else {
         read = ReadTypedNumber(text, typed);
+        asked = typed;
     }
     bool changed = false;
     if (read) {
+        mAsked = asked;
         typed = Clamp(typed);
         if (typed != mValue) {
             mValue = typed;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 namespace v {
 
@@ -60,6 +61,9 @@ public:
     GUIStandardIcon* mIconUp = nullptr;
     GUIStandardIcon* mIconDown = nullptr;
     T mValue = 0;
+    // The number last read from the field, before it was clamped into the range (whole numbers in 64 bits): a
+    // caller that refuses numbers past the range names the one asked for. SetValue and the buttons set the value.
+    std::conditional_t<std::is_integral_v<T>, int64_t, T> mAsked = 0;
     T mMinimum = 0;
     T mMaximum = 1;
     T mStep = 1;

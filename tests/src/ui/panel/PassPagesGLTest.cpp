@@ -407,21 +407,26 @@ TEST_F(PassPropertiesViewTest, PrimitiveTypesWithoutAnEntryLeaveThePopupAlone)
     mView->UpdateValues();
     EXPECT_EQ(mView->mPrimitiveTypePopup->GetSelectedTitle(), "POINTS");
 
-    Commit(mView->mInstancesStepper->mTextField, "1,500");
-    EXPECT_EQ(render->mInstanceCount, 1500);
+    Commit(mView->mInstancesStepper->mTextField, "1,001");
+    EXPECT_EQ(render->mInstanceCount, 1001);
     Click(mView->mInstancesStepper->mButtonDown);
-    EXPECT_EQ(render->mInstanceCount, 1499);
+    EXPECT_EQ(render->mInstanceCount, 1000);
     // A count past the pass's limit is refused in words under the field, which shows the count kept, until a
     // count is taken.
     EXPECT_FALSE(mView->mInstancesRefused.mLabel->GetParent()->IsVisible());
-    Commit(mView->mInstancesStepper->mTextField, "2147483648");
-    EXPECT_EQ(render->mInstanceCount, 1499);
-    EXPECT_EQ(mView->mInstancesStepper->mValue, 1499);
-    EXPECT_TRUE(mView->mInstancesRefused.mLabel->GetParent()->IsVisible());
-    EXPECT_EQ(mView->mInstancesRefused.mReason->GetText(),
-              "2147483647 instances are more than the 65536 a pass may draw in a frame; it keeps drawing 1499.\n");
-    Commit(mView->mInstancesStepper->mTextField, "65536");
-    EXPECT_EQ(render->mInstanceCount, 65536);
+    // The words name the count typed, also past what the field holds, and what it is weighed against.
+    for (const char* typed : {"2147483648", "1165"}) {
+        SCOPED_TRACE(typed);
+        Commit(mView->mInstancesStepper->mTextField, typed);
+        EXPECT_EQ(render->mInstanceCount, 1000);
+        EXPECT_EQ(mView->mInstancesStepper->mValue, 1000);
+        EXPECT_TRUE(mView->mInstancesRefused.mLabel->GetParent()->IsVisible());
+        EXPECT_EQ(mView->mInstancesRefused.mReason->GetText(),
+                  std::string(typed) + " instances are more than the 1164 this pass may draw in a frame (6 vertices each, "
+                                       "on a 1280 x 720 target); it keeps drawing 1000.\n");
+    }
+    Commit(mView->mInstancesStepper->mTextField, "1164");
+    EXPECT_EQ(render->mInstanceCount, 1164);
     EXPECT_FALSE(mView->mInstancesRefused.mLabel->GetParent()->IsVisible());
 }
 

@@ -244,15 +244,17 @@ TEST_F(StepperTest, TypedNumbersAreReadClampedAndShownBare)
 {
     auto* stepper = Make<int32_t>(0, 2000);
     stepper->mSuffix = " px";
+    // What was asked for is kept unclamped, past the type's range too, for a caller that names it.
     const struct {
         const char* typed;
         int32_t value;
         int changes;
+        int64_t asked;
     } rows[] = {
-        {"1,500", 1500, 1}, {"5 px", 1500, 0}, {"abc", 1500, 0}, {"-", 1500, 0},
-        {"1,000,000", 2000, 1}, {"99999999999", 2000, 0}, {"-3", 5, 1},
+        {"1,500", 1500, 1, 1500}, {"5 px", 1500, 0, 1500}, {"abc", 1500, 0, 1500}, {"-", 1500, 0, 1500},
+        {"1,000,000", 2000, 1, 1000000}, {"99999999999", 2000, 0, 99999999999}, {"-3", 5, 1, -3},
         // Clamped to the value it already has: nothing changed, nothing fired.
-        {"0", 5, 0},
+        {"0", 5, 0, 0},
     };
     for (const auto& row : rows) {
         if (row.value == 5)
@@ -261,6 +263,7 @@ TEST_F(StepperTest, TypedNumbersAreReadClampedAndShownBare)
         Type(stepper->mTextField, row.typed);
         EXPECT_EQ(stepper->mValue, row.value) << row.typed;
         EXPECT_EQ(mChanges, row.changes) << row.typed;
+        EXPECT_EQ(stepper->mAsked, row.asked) << row.typed;
         EXPECT_EQ(stepper->mTextField->GetText(), std::to_string(row.value)) << row.typed;
     }
     stepper->Release();
