@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -191,20 +190,8 @@ TEST_P(SlowStagesProgram, SlowStageGivesWayWithinTwoSlowFramesAndATypedFixDraws)
     EXPECT_TRUE(StopTime(program)) << program.Output();
 }
 
-// The vertex and tessellation rows on both back ends; the others on GL3, and on ES3 too when
-// ZT_ALL_SLOW_STAGES is set.
-std::vector<std::tuple<const char*, size_t>> Rows()
-{
-    const bool all = std::getenv("ZT_ALL_SLOW_STAGES") != nullptr;
-    std::vector<std::tuple<const char*, size_t>> rows;
-    for (const char* backEnd : {"GL3", "ES3"})
-        for (size_t i = 0; i < kSlowStages.size(); ++i)
-            if (all || std::string(backEnd) == "GL3" || i == 0 || i == 3)
-                rows.emplace_back(backEnd, i);
-    return rows;
-}
-
-INSTANTIATE_TEST_SUITE_P(BackEnds, SlowStagesProgram, testing::ValuesIn(Rows()),
+INSTANTIATE_TEST_SUITE_P(BackEnds, SlowStagesProgram,
+                         testing::Combine(testing::Values("GL3", "ES3"), testing::Range<size_t>(0, kSlowStages.size())),
                          [](const testing::TestParamInfo<std::tuple<const char*, size_t>>& info) {
                              return std::string(std::get<0>(info.param)) + "_" + kSlowStages[std::get<1>(info.param)].name;
                          });
