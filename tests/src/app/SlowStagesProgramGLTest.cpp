@@ -161,7 +161,8 @@ TEST_P(SlowStagesProgram, SlowStageGivesWayWithinTwoSlowFramesAndATypedFixDraws)
     const int slowGaps = SlowGapsUntil(
         program, [&] { return program.Output().find(held) != std::string::npos; }, 15s);
     ASSERT_TRUE(WaitForOutput(program, held)) << program.Output();
-    EXPECT_LE(slowGaps, 2) << program.Output();
+    // Refused before it draws, it holds the window for no frame at all.
+    EXPECT_LE(slowGaps, slow.atOnce ? 0 : 2) << program.Output();
     if (!slow.atOnce)
         EXPECT_NE(program.Output().find("It is held back (not drawn) until its next edit"), std::string::npos);
     ASSERT_TRUE(mSession.WaitUntil("the window names the pass", [&] {

@@ -67,7 +67,7 @@ int32_t UsableProcessors()
     return static_cast<int32_t>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
-// Callers have checked the range; GL2 and ES2 draw no patches.
+// GL2 and ES2 draw no patches.
 GLenum PrimitiveMode(PrimitiveType primitive)
 {
 #if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
@@ -337,11 +337,10 @@ bool PdrShaderCompileContext::StartTileDraw(const ShaderBuild& build, const Tile
     return true;
 }
 
-bool PdrShaderCompileContext::BindTileIndices(const std::shared_ptr<const std::vector<uint32_t>>& indices)
+bool PdrShaderCompileContext::BindTileIndices([[maybe_unused]] const std::shared_ptr<const std::vector<uint32_t>>& indices)
 {
 #if defined(V_GL_API_ES2)
     // Without 32-bit indices the sample draws its vertices in order.
-    (void)indices;
     return false;
 #else
     if (!mTileIndices)
