@@ -1,13 +1,14 @@
 // Work before the fragments that makes a frame slow gives way as slow fragment work does, though the software
 // driver runs it on the thread that draws: a pass whose vertex, geometry or tessellation stage turns slow once
 // its clock passes 3 s is held back after at most two slow frames and the window names it; a pass slow from the
-// start is refused by the compile worker's test draw. Either way the frames flow again, and a fix typed into the
-// vertex stage draws within a second.
+// start is refused by the compile worker's test draw. Either way the frames flow again, and a fix typed into one of
+// its stages draws within a second.
 #include "tests/src/app/ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -31,8 +32,8 @@ struct SlowStage {
     std::vector<std::pair<std::string, std::string>> stages;
     // Slow from the start: refused before it draws.
     bool atOnce = false;
-    // The stage the fix is typed into, and its lines after the version line; none: a vertex stage that gives
-    // the vertices a depth, so that nothing runs the steps and the first instance covers the picture.
+    // The stage the fix is typed into, and its lines after the version line; by default a vertex stage that
+    // gives the vertices a depth, so that nothing runs the steps and the first instance covers the picture.
     int fixSlot = 0;
     std::vector<std::string> fix = {"in vec4 a_position;",
                                     "void main(){gl_Position=vec4(a_position.xy,0.5,gl_InstanceID==0?1.0:0.0);}"};
