@@ -377,6 +377,11 @@ const ZTMessageText ZTMessageTexts[] = {
     {"%s would take about %s s (a %sx%s part of it took %s ms)",
      "%sの描画に約 %s 秒かかります（その %sx%s の部分に %s ミリ秒かかりました）"},
     {"a %sx%s frame", "%sx%s のフレーム"},
+    {"drawing %s vertices %s times would take about %s s before any fragment (%s of them took %s ms)",
+     "%s 個の頂点を %s 回描画すると、フラグメントの前だけで約 %s 秒かかります（そのうち %s 個に %s ミリ秒かかりました）"},
+    {"drawing %s vertices %s times would take more than %s s before any fragment (%s of them did not end within %s ms)",
+     "%s 個の頂点を %s 回描画すると、フラグメントの前だけで %s 秒より長くかかります（そのうち %s 個が %s ミリ秒以内に"
+     "終わりませんでした）"},
     {"Image saved to '%s'", "画像を「%s」に保存しました"},
     {"No image saved: %s", "画像を保存できませんでした: %s"},
     {"Quitting once the pictures asked for are written...", "書き出し中の画像を書き終えてから終了します..."},

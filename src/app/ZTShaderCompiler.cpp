@@ -450,6 +450,8 @@ bool ZTShaderCompiler::TestDraw(Worker& worker, const Queued& queued, Result& re
         return !worker.mAbandoned;
     };
 
+    // What the pass draws in all, counted in vertices.
+    const double wholeDraw = double(job.mVertices) * double(std::max<int64_t>(job.mInstances, 1));
     v::ShaderCompileContext::Tile tile;
     tile.mTargetWidth = job.mTargetWidth;
     tile.mTargetHeight = job.mTargetHeight;
@@ -474,12 +476,21 @@ bool ZTShaderCompiler::TestDraw(Worker& worker, const Queued& queued, Result& re
         const Clock::time_point start = Clock::now();
         // Whatever else the frame costs, it takes at least as long as this part of it.
         const Clock::duration allowed = kFrameBound + kDrawGrace;
-        const double part = double(tile.mWidth) * tile.mHeight / targetArea;
-        watch(allowed, Poco::format("%s%s would take more than %.1f s (a %dx%d part of it did not end within %.0f ms)",
-                                    std::string(kTooSlow), size,
-                                    seconds(allowed) * std::max(1.0, 1.0 / part / threads),
-                                    static_cast<int>(tile.mWidth), static_cast<int>(tile.mHeight),
-                                    seconds(allowed) * 1000.0));
+        if (tile.mSample) {
+            const double part = double(tile.mVertices) * tile.mInstances / wholeDraw;
+            watch(allowed, Poco::format("%sdrawing %s vertices %s times would take more than %.1f s before any fragment "
+                                        "(%s of them did not end within %.0f ms)",
+                                        std::string(kTooSlow), std::to_string(job.mVertices), std::to_string(job.mInstances),
+                                        seconds(allowed) / part,
+                                        std::to_string(int64_t(tile.mVertices) * tile.mInstances), seconds(allowed) * 1000.0));
+        } else {
+            const double part = double(tile.mWidth) * tile.mHeight / targetArea;
+            watch(allowed, Poco::format("%s%s would take more than %.1f s (a %dx%d part of it did not end within %.0f ms)",
+                                        std::string(kTooSlow), size,
+                                        seconds(allowed) * std::max(1.0, 1.0 / part / threads),
+                                        static_cast<int>(tile.mWidth), static_cast<int>(tile.mHeight),
+                                        seconds(allowed) * 1000.0));
+        }
         time = started ? context->FinishTileDraw() : TileTime{};
         if (!unwatch())
             return Drawn::GIVEN_UP;
@@ -502,6 +513,82 @@ bool ZTShaderCompiler::TestDraw(Worker& worker, const Queued& queued, Result& re
         doneDrawing();
         return true;
     }
+
+    // The pass's own draw at a single pixel: its work before the fragments, which a software driver does on
+    // one thread whatever the frame's size. A sample of it grows from one primitive until its time is well
+    // above a draw's own cost, or small beside the bound however far it is scaled, and is scaled to the whole.
+    const auto slot = [](v::ShaderStage::Type type) { return static_cast<size_t>(v::ShaderStage::SlotOf(type)); };
+    const bool tessellates = job.mStages[slot(v::ShaderStage::TESS_CONTROL)].mDrawn ||
+                             job.mStages[slot(v::ShaderStage::TESS_EVAL)].mDrawn;
+    const v::PrimitiveType primitive = tessellates ? v::PrimitiveType::PATCHES : job.mPrimitive;
+    const int64_t unit = primitive == v::PrimitiveType::POINTS ? 1
+                         : primitive == v::PrimitiveType::LINES || primitive == v::PrimitiveType::LINE_STRIP ? 2
+                                                                                                           : 3;
+    const int64_t instances = std::max<int64_t>(job.mInstances, 1);
+    // An indexed sample reaches as far as the indices handed over.
+    const int64_t reach = job.mIndices ? std::min<int64_t>(job.mVertices, static_cast<int64_t>(job.mIndices->size()))
+                                       : job.mVertices;
+    Clock::duration vertexCost = Clock::duration::zero();
+    Clock::duration sampleLeast = Clock::duration::zero();
+    const auto measureVertices = [&] {
+        vertexCost = Clock::duration::zero();
+        if (reach < unit)
+            return true;
+        tile.mSample = true;
+        tile.mPrimitive = primitive;
+        tile.mIndices = job.mIndices;
+        tile.mVertices = static_cast<int32_t>(unit);
+        tile.mInstances = 1;
+        for (;;) {
+            Clock::duration least = Clock::duration::max();
+            for (int i = 0; i < kTileDraws; ++i) {
+                const Drawn drawn = draw(1, time);
+                if (drawn == Drawn::GIVEN_UP)
+                    return false;
+                if (drawn == Drawn::NOTHING) {
+                    tile.mSample = false;
+                    return true;
+                }
+                least = std::min(least, std::chrono::duration_cast<Clock::duration>(time.mTime));
+                if (time.mTime >= kLongDraw)
+                    break;
+            }
+            sampleLeast = least;
+            const double scale = wholeDraw / (double(tile.mVertices) * tile.mInstances);
+            vertexCost = std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double, Clock::period>(double(least.count()) * scale));
+            if (scale <= 1.0 || vertexCost <= kFrameBound / kSampleGrowth || least * kSampleGrowth > kLongestTileDraw)
+                break;
+            const int64_t vertices = std::min(reach, tile.mVertices * kSampleGrowth) / unit * unit;
+            if (vertices > tile.mVertices)
+                tile.mVertices = static_cast<int32_t>(vertices);
+            else if (tile.mInstances < instances)
+                tile.mInstances = static_cast<int32_t>(std::min(instances, tile.mInstances * kSampleGrowth));
+            else
+                break;
+        }
+        tile.mSample = false;
+        return true;
+    };
+    // Measured twice before it refuses, as the fragments are below.
+    if (job.mVertices > 0 && (!measureVertices() || (vertexCost > kFrameBound && !measureVertices())))
+        return false;
+    if (vertexCost > kFrameBound) {
+        doneDrawing();
+        result.mTileTime = sampleLeast;
+        result.mFrameEstimate = vertexCost;
+        result.mTooSlow = true;
+        result.mDrawLog = Poco::format("%sdrawing %s vertices %s times would take about %.1f s before any fragment "
+                                       "(%s of them took %.1f ms)",
+                                       std::string(kTooSlow), std::to_string(job.mVertices), std::to_string(instances),
+                                       seconds(vertexCost), std::to_string(int64_t(tile.mVertices) * tile.mInstances),
+                                       seconds(sampleLeast) * 1000.0);
+        result.mBuild.reset();
+        return true;
+    }
+    // What the fragments may take of the frame.
+    const Clock::duration budget = kFrameBound - vertexCost;
+
     Clock::duration fixed = Clock::duration::max();
     bool own = true;
     double parallel = threads;
@@ -516,7 +603,7 @@ bool ZTShaderCompiler::TestDraw(Worker& worker, const Queued& queued, Result& re
     // Within the bound even with the fixed cost counted for every tile's worth of the frame: more draws of the
     // tile would only tell less.
     const auto within = [&](Clock::duration least, double area) {
-        return seconds(least) * (targetArea / area / parallel) <= seconds(kFrameBound);
+        return seconds(least) * (targetArea / area / parallel) <= seconds(budget);
     };
     // Well above the fixed cost, the tile's time tells the cost of its pixels.
     const auto telling = [&](Clock::duration least) {
@@ -564,13 +651,13 @@ bool ZTShaderCompiler::TestDraw(Worker& worker, const Queued& queued, Result& re
             }
             least = tileLeast;
             area = tileArea;
-            if ((telling(least) && estimate(least, area) <= kFrameBound) ||
+            if ((telling(least) && estimate(least, area) <= budget) ||
                 (side >= job.mTargetWidth && side >= job.mTargetHeight))
                 break;
         }
         return true;
     };
-    const auto tooSlow = [&] { return !within(least, area) && estimate(least, area) > kFrameBound; };
+    const auto tooSlow = [&] { return !within(least, area) && estimate(least, area) > budget; };
     // A refusal is measured twice: a stall that lasts a whole measure (the machine's other work, the driver
     // making code for a state it had not met) must not refuse a program that draws in time.
     if (!measure() || (tooSlow() && !measure()))
@@ -578,7 +665,7 @@ bool ZTShaderCompiler::TestDraw(Worker& worker, const Queued& queued, Result& re
     const bool refused = tooSlow();
     doneDrawing();
     result.mTileTime = least;
-    result.mFrameEstimate = estimate(least, area);
+    result.mFrameEstimate = vertexCost + estimate(least, area);
     if (refused) {
         result.mTooSlow = true;
         result.mDrawLog = Poco::format("%s%s would take about %.1f s (a %dx%d part of it took %.1f ms)",

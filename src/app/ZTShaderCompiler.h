@@ -60,6 +60,10 @@ public:
     // A draw that held the device this long is neither drawn again nor followed by a larger one: its time is the
     // program's cost far above a busy machine's noise, and the frame loop's draws wait behind each such draw.
     static constexpr Clock::duration kLongDraw = 4 * kLongestTileDraw;
+    // A pass's own draw is weighed on a sample of it, drawn at a single pixel: this many times larger at each
+    // step, from one primitive, until its time tells the cost of the whole draw.
+    static constexpr int64_t kSampleGrowth = 8;
+    static constexpr size_t kSampledIndices = size_t(1) << 17;
     // How long the driver may take to get a program ready at its first draw: a long text takes seconds.
     static constexpr Clock::duration kPrepareDeadline = std::chrono::seconds(60);
     // A tile draw that has not ended this long after the bound is given up on.
@@ -101,6 +105,13 @@ public:
         int32_t mTargetWidth = 0;
         int32_t mTargetHeight = 0;
         v::TextureFormat mTargetFormat = v::TextureFormat::RGBA8;
+        // What the pass draws when it has work before the fragments beyond the quad (a mesh, instances,
+        // geometry or tessellation stages): its vertices (indices when drawn by index), instances and primitive,
+        // and the first of its indices, at most kSampledIndices. No vertices: only the quad is weighed.
+        int64_t mVertices = 0;
+        int64_t mInstances = 1;
+        v::PrimitiveType mPrimitive = v::PrimitiveType::TRIANGLES;
+        std::shared_ptr<const std::vector<uint32_t>> mIndices;
     };
 
     struct Result {

@@ -939,6 +939,14 @@ static void SetTestTarget(const ZTPass* pass, ZTShaderCompiler::Job& job)
     job.mTargetWidth = static_cast<int32_t>(std::min<uint32_t>(render->GetRenderTargetWidth(), INT32_MAX));
     job.mTargetHeight = static_cast<int32_t>(std::min<uint32_t>(render->GetRenderTargetHeight(), INT32_MAX));
     job.mTargetFormat = render->mColorFormat;
+    if (!render->HasVertexWork())
+        return;
+    auto indices = std::make_shared<std::vector<uint32_t>>();
+    job.mVertices = render->GetDrawnVertices(*indices, ZTShaderCompiler::kSampledIndices);
+    if (!indices->empty())
+        job.mIndices = std::move(indices);
+    job.mInstances = render->mInstanceCount;
+    job.mPrimitive = render->mPrimitiveType;
 }
 
 void Zentrope::CompileDocument()

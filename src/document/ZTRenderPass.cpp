@@ -569,6 +569,34 @@ int32_t ZTRenderPass::InstancesToDraw(int32_t vertices)
     return static_cast<int32_t>(limit);
 }
 
+int64_t ZTRenderPass::GetDrawnVertices(std::vector<uint32_t>& indices, size_t sampled) const
+{
+    indices.clear();
+    if (!mMesh) {
+        const ZTRenderer* renderer = ZTRenderer::GetInstance();
+        return renderer && renderer->mQuad ? renderer->mQuad->mElementCount : 0;
+    }
+    const v::IndexBuffer* index = mMesh->mIndexBuffer;
+    if (!index || index->mElementCount <= 0)
+        return mMesh->mVertexBuffer ? mMesh->mVertexBuffer->mElementCount : 0;
+    if (index->mData) {
+        indices.resize(std::min(static_cast<size_t>(index->mElementCount), sampled));
+        for (size_t i = 0; i < indices.size(); ++i) {
+            const uint8_t* at = index->mData + i * static_cast<size_t>(index->mElementSize);
+            if (index->mElementSize == 4) {
+                std::memcpy(&indices[i], at, sizeof(uint32_t));
+            } else if (index->mElementSize == 2) {
+                uint16_t narrow = 0;
+                std::memcpy(&narrow, at, sizeof(narrow));
+                indices[i] = narrow;
+            } else {
+                indices[i] = *at;
+            }
+        }
+    }
+    return index->mElementCount;
+}
+
 void ZTRenderPass::SetInstanceCount(int64_t count)
 {
     if (count < 1)

@@ -86,6 +86,9 @@ public:
     const std::string& GetInstanceCountRefusal() const { return mInstanceCountRefusal; }
     // Null for the quadrilateral.
     const v::Mesh* GetMesh() const { return mMesh.get(); }
+    // How many vertices Draw draws (indices, when it draws by index), and the first of its indices, at most
+    // sampled of them.
+    int64_t GetDrawnVertices(std::vector<uint32_t>& indices, size_t sampled) const;
 
     // Makes the targets again at the current size and format, reserved from the document's budget; a pass
     // whose new targets do not fit is disabled without them. A pass the budget left without targets stays so.

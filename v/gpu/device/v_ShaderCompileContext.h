@@ -1,5 +1,6 @@
 #pragma once
 
+#include "v/gpu/device/v_PrimitiveType.h"
 #include "v/gpu/shaders/v_Shader.h"
 #include "v/gpu/textures/v_TextureFormat.h"
 
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace v {
 
@@ -45,7 +47,8 @@ public:
     // Tiles are at most this wide and high, drawn into the corner of a target of this size: one bin of Mesa's
     // software rasterizer, whose timer times only one bin of each of its threads.
     static constexpr int32_t kLargestTile = 64;
-    // A tile of a pass's target, drawn over with the pass's full-target quad.
+    // A tile of a pass's target, drawn over with the pass's full-target quad (as patches when the program
+    // tessellates), or with a sample of the pass's own draw.
     struct Tile {
         int32_t mWidth = 0;
         int32_t mHeight = 0;
@@ -53,12 +56,20 @@ public:
         int32_t mTargetWidth = 0;
         int32_t mTargetHeight = 0;
         TextureFormat mFormat = TextureFormat::RGBA8;
+        // The sample: the first mVertices of the pass's draw (its first indices when mIndices is set),
+        // mInstances times, with the attributes at their defaults, which the mesh's data is not at hand for.
+        bool mSample = false;
+        PrimitiveType mPrimitive = PrimitiveType::TRIANGLES;
+        int32_t mVertices = 0;
+        int32_t mInstances = 1;
+        std::shared_ptr<const std::vector<uint32_t>> mIndices;
     };
     // What a tile draw cost the device.
     struct TileTime {
         std::chrono::nanoseconds mTime{};
         // mTime is the draw's own: timed by the device, or the processor time of a driver that draws on the
-        // calling thread. Otherwise it is the wall time until the draw ended, with whatever the draw waited for.
+        // calling thread, with the vertex work a software driver does on that thread before its threads draw.
+        // Otherwise it is the wall time until the draw ended, with whatever the draw waited for.
         bool mOwn = false;
         // How many tiles of a target the device draws at once: a software driver draws them on each of its
         // threads, while a tile of a test draw takes one of them.

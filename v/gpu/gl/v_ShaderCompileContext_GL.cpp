@@ -67,6 +67,21 @@ int32_t UsableProcessors()
     return static_cast<int32_t>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
+// GL2 and ES2 draw no patches.
+GLenum PrimitiveMode(PrimitiveType primitive)
+{
+#if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
+    static const GLenum table[] = {GL_POINTS,         GL_LINES,        GL_LINE_STRIP, GL_TRIANGLES,
+                                   GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_PATCHES};
+#else
+    static const GLenum table[] = {GL_POINTS,         GL_LINES,        GL_LINE_STRIP, GL_TRIANGLES,
+                                   GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_POINTS};
+#endif
+    static_assert(std::size(table) == PRIMITIVE_COUNT);
+    const auto index = static_cast<size_t>(primitive);
+    return index < std::size(table) ? table[index] : GL_TRIANGLES;
+}
+
 void MakeTileTexture(GLuint texture, const GLTextureFormat& format, int32_t width, int32_t height)
 {
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -128,6 +143,8 @@ void PdrShaderCompileContext::DeleteTileObjects()
         glDeleteTextures(1, &mTileTexture);
     if (mTileQuad)
         glDeleteBuffers(1, &mTileQuad);
+    if (mTileIndices)
+        glDeleteBuffers(1, &mTileIndices);
 #if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
     if (mTileVertexArray)
         glDeleteVertexArrays(1, &mTileVertexArray);
@@ -214,10 +231,11 @@ bool PdrShaderCompileContext::StartTileDraw(const ShaderBuild& build, const Tile
     const auto* built = dynamic_cast<const PdrShaderBuild*>(&build);
     if (!built || !built->mProgram || tile.mWidth <= 0 || tile.mHeight <= 0)
         return false;
-    // Tessellation draws patches, and a program without both ends draws nothing over a tile.
+    // A program without both ends draws nothing over a tile.
     const auto has = [built](ShaderStage::Type type) { return built->mStages[ShaderStage::SlotOf(type)].mShader != nullptr; };
-    if (!has(ShaderStage::VERTEX) || !has(ShaderStage::FRAGMENT) || has(ShaderStage::TESS_CONTROL) ||
-        has(ShaderStage::TESS_EVAL))
+    if (!has(ShaderStage::VERTEX) || !has(ShaderStage::FRAGMENT))
+        return false;
+    if (tile.mSample && tile.mVertices <= 0)
         return false;
 #if defined(V_GL_API_ES2)
     // Without a context of its own, no tile is drawn beside the device's draws.
@@ -282,7 +300,8 @@ bool PdrShaderCompileContext::StartTileDraw(const ShaderBuild& build, const Tile
 #endif
     glBindBuffer(GL_ARRAY_BUFFER, mTileQuad);
     for (size_t i = 0; i < std::size(kTileAttributeNames); ++i) {
-        mTileAttributes[i] = glGetAttribLocation(program, kTileAttributeNames[i]);
+        // A sample's vertices reach past the quad: they read the attributes' defaults.
+        mTileAttributes[i] = tile.mSample ? -1 : glGetAttribLocation(program, kTileAttributeNames[i]);
         if (mTileAttributes[i] < 0)
             continue;
         const auto location = static_cast<GLuint>(mTileAttributes[i]);
@@ -291,14 +310,79 @@ bool PdrShaderCompileContext::StartTileDraw(const ShaderBuild& build, const Tile
                               reinterpret_cast<const void*>(kTileAttributeOffsets[i]));
     }
     glViewport(0, 0, std::min(tile.mWidth, side), std::min(tile.mHeight, side));
+    // Tessellation takes patches of the default three vertices, as the renderer draws them.
+    GLenum mode = GL_TRIANGLES;
+#if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
+    if (has(ShaderStage::TESS_CONTROL) || has(ShaderStage::TESS_EVAL))
+        mode = GL_PATCHES;
+    else if (tile.mSample)
+        mode = PrimitiveMode(tile.mPrimitive);
+#else
+    if (tile.mSample)
+        mode = PrimitiveMode(tile.mPrimitive);
+#endif
+    const GLsizei vertices = tile.mSample ? tile.mVertices : GLsizei(std::size(kTileQuad));
+    const GLsizei instances = tile.mSample ? std::max(tile.mInstances, 1) : 1;
+    const bool indexed = tile.mSample && tile.mIndices && !tile.mIndices->empty() && BindTileIndices(tile.mIndices);
     mDrawStart = std::chrono::steady_clock::now();
     mDrawProcessorStart = ThreadProcessorTime();
     mTimer->Begin();
-    glDrawArrays(GL_TRIANGLES, 0, 6);
+    if (indexed)
+        DrawTileElements(mode, std::min<GLsizei>(vertices, GLsizei(tile.mIndices->size())), instances);
+    else
+        DrawTileArrays(mode, vertices, instances);
     mTimer->End();
     if (!mTileNative)
         mLastTileProgram = built->mProgram;
     return true;
+}
+
+bool PdrShaderCompileContext::BindTileIndices([[maybe_unused]] const std::shared_ptr<const std::vector<uint32_t>>& indices)
+{
+#if defined(V_GL_API_ES2)
+    // Without 32-bit indices the sample draws its vertices in order.
+    return false;
+#else
+    if (!mTileIndices)
+        glGenBuffers(1, &mTileIndices);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mTileIndices);
+    if (mTileIndicesOf.lock() != indices) {
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices->size() * sizeof(uint32_t)),
+                     indices->data(), GL_STATIC_DRAW);
+        mTileIndicesOf = indices;
+    }
+    return true;
+#endif
+}
+
+void PdrShaderCompileContext::DrawTileArrays(GLenum mode, GLsizei vertices, GLsizei instances)
+{
+#if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
+    glDrawArraysInstanced(mode, 0, vertices, instances);
+#elif defined(V_GL_API_GL2)
+    if (mCapabilities.INSTANCING_DRAW)
+        glDrawArraysInstancedARB(mode, 0, vertices, instances);
+    else
+        glDrawArrays(mode, 0, vertices);
+#else
+    if (mCapabilities.INSTANCING_DRAW)
+        glDrawArraysInstancedEXT(mode, 0, vertices, instances);
+    else
+        glDrawArrays(mode, 0, vertices);
+#endif
+}
+
+void PdrShaderCompileContext::DrawTileElements([[maybe_unused]] GLenum mode, [[maybe_unused]] GLsizei indices,
+                                               [[maybe_unused]] GLsizei instances)
+{
+#if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
+    glDrawElementsInstanced(mode, indices, GL_UNSIGNED_INT, nullptr, instances);
+#elif defined(V_GL_API_GL2)
+    if (mCapabilities.INSTANCING_DRAW)
+        glDrawElementsInstancedARB(mode, indices, GL_UNSIGNED_INT, nullptr, instances);
+    else
+        glDrawElements(mode, indices, GL_UNSIGNED_INT, nullptr);
+#endif
 }
 
 bool PdrShaderCompileContext::MakeTileProgram(const PdrShaderBuild& build)
@@ -349,6 +433,7 @@ void PdrShaderCompileContext::LearnRenderer()
     }
     if (name.find("llvmpipe") == std::string::npos)
         return;
+    mVertexWorkOnCallingThread = true;
     // As llvmpipe counts its threads: one per online processor unless told otherwise, none meaning that the
     // calling thread draws. Only as many as the process may run on draw at once.
     const char* setting = std::getenv("LP_NUM_THREADS");
@@ -387,11 +472,14 @@ PdrShaderCompileContext::TileTime PdrShaderCompileContext::FinishTileDraw()
     time.mThreads = mDrawThreads;
     // A driver that draws on this thread draws one context at a time: its processor time leaves out the wait
     // for the frame loop's drawing, and, unlike its timer, the time others took the processor from it.
+    const std::chrono::nanoseconds processor = ThreadProcessorTime() - mDrawProcessorStart;
     if (mDrawsOnCallingThread) {
-        time.mTime = ThreadProcessorTime() - mDrawProcessorStart;
+        time.mTime = processor;
         time.mOwn = true;
     } else if (const std::optional<std::chrono::nanoseconds> timed = mTimer->Read(true)) {
-        time.mTime = *timed;
+        // A software driver's timer times only its threads' rasterizing: the stages before the fragments ran
+        // on this thread, at the draw call.
+        time.mTime = *timed + (mVertexWorkOnCallingThread ? processor : std::chrono::nanoseconds::zero());
         time.mOwn = true;
     } else {
         time.mTime = std::chrono::steady_clock::now() - mDrawStart;
@@ -401,6 +489,9 @@ PdrShaderCompileContext::TileTime PdrShaderCompileContext::FinishTileDraw()
         if (location >= 0)
             glDisableVertexAttribArray(static_cast<GLuint>(location));
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+#if !defined(V_GL_API_ES2)
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+#endif
 #if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
     glBindVertexArray(0);
 #endif

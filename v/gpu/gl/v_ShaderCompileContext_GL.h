@@ -11,6 +11,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace v::V_GL_NAMESPACE {
 
@@ -63,6 +64,10 @@ private:
     void DeleteTileObjects();
     // Makes mTileProgram from the build's texts in mTileNative, unless it was made for this build already.
     bool MakeTileProgram(const PdrShaderBuild& build);
+    // Binds the sample's indices, uploaded once per sample; false where 32-bit indices cannot be drawn.
+    bool BindTileIndices(const std::shared_ptr<const std::vector<uint32_t>>& indices);
+    void DrawTileArrays(GLenum mode, GLsizei vertices, GLsizei instances);
+    void DrawTileElements(GLenum mode, GLsizei indices, GLsizei instances);
     // Back to this context after a tile draw in mTileNative.
     void LeaveTileContext();
     // Reads, at the first tile draw, how the driver draws.
@@ -78,6 +83,8 @@ private:
     GLuint mTileFramebuffer = 0;
     GLuint mTileQuad = 0;
     GLuint mTileVertexArray = 0;
+    GLuint mTileIndices = 0;
+    std::weak_ptr<const std::vector<uint32_t>> mTileIndicesOf;
     TextureFormat mTileFormat = TextureFormat::NONE;
     GLint mTileAttributes[3] = {-1, -1, -1};
     // The program drawn last stays alive until another is drawn: on OpenGL ES, where nothing stands in for
@@ -99,6 +106,7 @@ private:
     // and one with threads draws a target's tiles on each of them.
     bool mRendererKnown = false;
     bool mDrawsOnCallingThread = false;
+    bool mVertexWorkOnCallingThread = false;
     int32_t mDrawThreads = 1;
 };
 
