@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -189,6 +190,29 @@ TEST_P(SlowStagesProgram, SlowStageGivesWayWithinTwoSlowFramesAndATypedFixDraws)
         << program.Output();
     EXPECT_LT(std::chrono::steady_clock::now() - typed, 1s) << program.Output();
     EXPECT_EQ(program.Count(held), 1u) << program.Output();
+
+    // The slow vertex stage typed into the running pass gives way as the opened one did.
+    if (std::string(slow.name) == "Vertex") {
+        std::string text = slow.stages[0].second;
+        // Ten times the opened stage's steps, so that it is slow on a fast machine too.
+        text.replace(text.find("SLOW ? 60000"), 12, "true ? 600000");
+        std::vector<std::string> lines = {fix[0]};
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        ASSERT_TRUE(TypeShader(mSession, program, window, lines));
+        // Refused by the test draw, or held back by the frame timer if the test draw let it through.
+        const auto givenWay = [&] {
+            return program.Places().TextStarting("This shader takes too long to draw: ").has_value() ||
+                   program.Count(held) > 1;
+        };
+        const int typedGaps = SlowGapsUntil(program, givenWay, 15s);
+        ASSERT_TRUE(mSession.WaitUntil("the typed stage gives way", givenWay)) << program.Output();
+        EXPECT_LE(typedGaps, 2) << program.Output();
+        mSession.Screenshot("program-slow-typed-" + backEnd);
+        const Watched typedAfter = Watch(program, 3s);
+        EXPECT_LT(typedAfter.longestGap, 1500ms) << program.Output();
+    }
     EXPECT_TRUE(StopTime(program)) << program.Output();
 }
 
