@@ -357,6 +357,10 @@ bool PdrShaderCompileContext::BindTileIndices([[maybe_unused]] const std::shared
 
 void PdrShaderCompileContext::DrawTileArrays(GLenum mode, GLsizei vertices, GLsizei instances)
 {
+    if (instances == 1) {
+        glDrawArrays(mode, 0, vertices);
+        return;
+    }
 #if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
     glDrawArraysInstanced(mode, 0, vertices, instances);
 #elif defined(V_GL_API_GL2)

@@ -46,6 +46,19 @@ using namespace v::glc;
 
 namespace {
 
+// A test draw of the quad over a tile of a target.
+v::ShaderCompileContext::Tile QuadTile(int32_t width, int32_t height, int32_t targetWidth, int32_t targetHeight,
+                                       v::TextureFormat format)
+{
+    v::ShaderCompileContext::Tile tile;
+    tile.mWidth = width;
+    tile.mHeight = height;
+    tile.mTargetWidth = targetWidth;
+    tile.mTargetHeight = targetHeight;
+    tile.mFormat = format;
+    return tile;
+}
+
 // ES2 reads the GL2 text of a shader.
 const std::string kProfile = std::string(b::backend::KEY) == "ES2" ? "GL2" : b::backend::KEY;
 
@@ -696,7 +709,7 @@ TEST_F(DrawGL, ABuiltProgramIsDrawnOverATileOnTheWorkerThread)
         std::string sources[6] = {kVertex, "", "", "", kFragment, ""};
         if (std::unique_ptr<v::ShaderBuild> build = compiler->LinkProgram(sources, log)) {
             for (const v::TextureFormat format : formats) {
-                started.push_back(compiler->StartTileDraw(*build, {16, 8, 1280, 720, format}));
+                started.push_back(compiler->StartTileDraw(*build, QuadTile(16, 8, 1280, 720, format)));
                 compiler->FinishTileDraw();
             }
         }
@@ -734,7 +747,7 @@ TEST_F(DrawGL, TheWorkersTestDrawsRunBesideTheDevicesDraws)
             if (build) {
                 // Each tile drawn twice, as the worker times a draw again.
                 for (int draw = 0; draw < 2; ++draw) {
-                    if (compiler->StartTileDraw(*build, {4 + draw * 4, 4 + draw * 4, 64, 64, v::TextureFormat::RGBA8})) {
+                    if (compiler->StartTileDraw(*build, QuadTile(4 + draw * 4, 4 + draw * 4, 64, 64, v::TextureFormat::RGBA8))) {
                         compiler->FinishTileDraw();
                         ++tiles;
                     }
@@ -783,9 +796,9 @@ TEST_F(DrawGL, ATileDrawIsTimedByItsOwnCost)
     std::string slowSources[6] = {kQuadVertex, "", "", "", kSlowFragment, ""};
     std::unique_ptr<v::ShaderBuild> slow = holder->LinkProgram(slowSources, log);
     ASSERT_NE(slow, nullptr) << log;
-    const v::ShaderCompileContext::Tile tile{64, 64, 1280, 720, v::TextureFormat::RGBA8};
+    const v::ShaderCompileContext::Tile tile = QuadTile(64, 64, 1280, 720, v::TextureFormat::RGBA8);
     // Its first draw, at which the driver gets it ready.
-    ASSERT_TRUE(holder->StartTileDraw(*slow, {1, 1, 1280, 720, v::TextureFormat::RGBA8}));
+    ASSERT_TRUE(holder->StartTileDraw(*slow, QuadTile(1, 1, 1280, 720, v::TextureFormat::RGBA8)));
     holder->FinishTileDraw();
 
     std::mutex mutex;
@@ -864,9 +877,9 @@ TEST_F(DrawGL, ADrawTimedBehindATileDrawLeavesTheTileOut)
             std::string sources[6] = {kQuadVertex, "", "", "", kSlowFragment, ""};
             std::unique_ptr<v::ShaderBuild> slow = holder->LinkProgram(sources, log);
             // Its first draw, at which the driver gets it ready.
-            if (slow && holder->StartTileDraw(*slow, {1, 1, 1280, 720, v::TextureFormat::RGBA8}))
+            if (slow && holder->StartTileDraw(*slow, QuadTile(1, 1, 1280, 720, v::TextureFormat::RGBA8)))
                 holder->FinishTileDraw();
-            const bool drawing = slow && holder->StartTileDraw(*slow, {64, 64, 1280, 720, v::TextureFormat::RGBA8});
+            const bool drawing = slow && holder->StartTileDraw(*slow, QuadTile(64, 64, 1280, 720, v::TextureFormat::RGBA8));
             {
                 const std::lock_guard<std::mutex> lock(mutex);
                 started = true;
