@@ -319,6 +319,8 @@ TEST_F(Shell, TheExportImageCommandWritesOneImage)
     mApp->GetNotificationCenter()->PostNotification(new ZTExportImageNotification());
     Turns(3);
     EXPECT_FALSE(mApp->GetRenderer()->mRecording); // the one-frame recorder ended it
+    // The frame is read back and written after the turns that took it.
+    EXPECT_TRUE(TurnUntil("the picture is written", [&] { return images() > before; }));
     EXPECT_EQ(images(), before + 1);
 }
 
