@@ -165,12 +165,16 @@ TEST_P(SlowStagesProgram, SlowStageGivesWayWithinTwoSlowFramesAndATypedFixDraws)
     ASSERT_TRUE(WaitForOutput(program, held)) << program.Output();
     // Refused before it draws, it holds the window for no frame at all.
     EXPECT_LE(slowGaps, slow.atOnce ? 0 : 2) << program.Output();
-    if (!slow.atOnce)
+    if (!slow.atOnce) {
         EXPECT_NE(program.Output().find("It is held back (not drawn) until its next edit"), std::string::npos);
+    }
     ASSERT_TRUE(mSession.WaitUntil("the window names the pass", [&] {
         return program.Places().TextStarting(held).has_value();
     }));
     mSession.Screenshot("program-slow-" + std::string(slow.name) + "-held-" + backEnd);
+    // A frame the driver had already taken may still end slow after the words: it counts among the two.
+    const int laterGaps = SlowGapsUntil(program, [] { return false; }, 3s);
+    EXPECT_LE(slowGaps + laterGaps, slow.atOnce ? 0 : 2) << program.Output();
     // Held back, the frames flow again.
     ASSERT_TRUE(window.Frames(3));
     const Watched after = Watch(program, 3s);
