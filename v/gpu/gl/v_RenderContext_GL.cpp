@@ -64,20 +64,6 @@ GLenum StencilOp(int32_t code)
     return Pick(table, code, STENCIL_KEEP);
 }
 
-// Callers have checked the range.
-GLenum PrimitiveMode(PrimitiveType primitive)
-{
-#if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
-    static const GLenum table[] = {GL_POINTS,         GL_LINES,        GL_LINE_STRIP, GL_TRIANGLES,
-                                   GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_PATCHES};
-#else
-    static const GLenum table[] = {GL_POINTS,         GL_LINES,        GL_LINE_STRIP, GL_TRIANGLES,
-                                   GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_POINTS};
-#endif
-    static_assert(std::size(table) == PRIMITIVE_COUNT);
-    return table[static_cast<int32_t>(primitive)];
-}
-
 GLenum AttributeType(int32_t type)
 {
     static const GLenum table[] = {GL_FLOAT, GL_BYTE, GL_UNSIGNED_BYTE, GL_SHORT, GL_UNSIGNED_SHORT};
@@ -157,6 +143,20 @@ void DropEarlierErrors()
 }
 
 } // namespace
+
+GLenum PrimitiveMode(PrimitiveType primitive)
+{
+#if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
+    static const GLenum table[] = {GL_POINTS,         GL_LINES,        GL_LINE_STRIP, GL_TRIANGLES,
+                                   GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_PATCHES};
+#else
+    static const GLenum table[] = {GL_POINTS,         GL_LINES,        GL_LINE_STRIP, GL_TRIANGLES,
+                                   GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_POINTS};
+#endif
+    static_assert(std::size(table) == PRIMITIVE_COUNT);
+    const auto index = static_cast<size_t>(primitive);
+    return index < std::size(table) ? table[index] : GL_TRIANGLES;
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Buffers

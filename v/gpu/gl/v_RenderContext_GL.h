@@ -17,6 +17,9 @@
 
 namespace v::V_GL_NAMESPACE {
 
+// The GL mode of a primitive; a type out of range draws triangles, and GL2 and ES2 draw no patches.
+GLenum PrimitiveMode(PrimitiveType primitive);
+
 class PdrRenderDevice;
 class PdrProgram;
 class PdrTexture;

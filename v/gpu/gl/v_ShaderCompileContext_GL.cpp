@@ -67,21 +67,6 @@ int32_t UsableProcessors()
     return static_cast<int32_t>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
-// GL2 and ES2 draw no patches.
-GLenum PrimitiveMode(PrimitiveType primitive)
-{
-#if defined(V_GL_API_GL3) || defined(V_GL_API_ES3)
-    static const GLenum table[] = {GL_POINTS,         GL_LINES,        GL_LINE_STRIP, GL_TRIANGLES,
-                                   GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_PATCHES};
-#else
-    static const GLenum table[] = {GL_POINTS,         GL_LINES,        GL_LINE_STRIP, GL_TRIANGLES,
-                                   GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_POINTS};
-#endif
-    static_assert(std::size(table) == PRIMITIVE_COUNT);
-    const auto index = static_cast<size_t>(primitive);
-    return index < std::size(table) ? table[index] : GL_TRIANGLES;
-}
-
 void MakeTileTexture(GLuint texture, const GLTextureFormat& format, int32_t width, int32_t height)
 {
     glBindTexture(GL_TEXTURE_2D, texture);
