@@ -11,6 +11,7 @@
 #include "v/core/time/v_Clock.h"
 #include "v/gpu/resources/v_ImageBudget.h"
 #include "v/gpu/textures/v_Texture.h"
+#include "v/video/formats/v_VideoFiles.h"
 #include "v/video/formats/v_VideoHeaders.h"
 #include "v/video/native/v_VideoFormats_GST.h"
 
@@ -292,7 +293,11 @@ TEST_F(VideoPlayer, AChainedOggFilePlaysOnIntoItsNextPartAndFromItsStartAgain)
     std::ofstream(sFolder + "/chained.ogv", std::ios::binary) << bytes("first.ogv") + bytes("second.ogv");
     OpenPaused("chained.ogv");
     EXPECT_EQ(mImpl->GetTexture()->GetWidth(), 64);
+    // Sent to its start while paused, before its second part was ever decoded, it is opened anew: a flushing
+    // seek, even within the first part, left the demuxer stopping or failing at the link on busy processors.
     mImpl->SetPosition(0.0f);
+    EXPECT_EQ(Count("Seek: opening the chained file anew at its start"), 1u);
+    EXPECT_EQ(Count("Seek: position="), 0u);
     mImpl->SetRate(1.0f);
     const auto playsPart = [&](size_t times) {
         return UpdateUntil(mImpl, [&] { return mImpl->IsFailed() || Count("Creating textures: 160 x 120") >= times; });
@@ -305,6 +310,38 @@ TEST_F(VideoPlayer, AChainedOggFilePlaysOnIntoItsNextPartAndFromItsStartAgain)
     ASSERT_FALSE(mImpl->IsFailed()) << mImpl->GetFailReason();
     EXPECT_GE(Count("Pipeline EOS: restarting playback"), 1u);
     EXPECT_EQ(mImpl->GetRate(), 1.0f);
+}
+
+// A chained file is told from its bytes: its last page belongs to a stream its first pages do not begin.
+TEST_F(VideoPlayer, AChainedOggFileIsToldFromItsFirstAndLastPages)
+{
+    const auto clip = [&](const std::string& name, int width) {
+        EXPECT_TRUE(videotest::MakeClip(sFolder + "/" + name, width, 48, 10, 10));
+        std::ifstream in(sFolder + "/" + name, std::ios::binary);
+        return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    };
+    const std::string part = clip("part.ogv", 64);
+    const std::string other = clip("other.ogv", 80);
+    ASSERT_GT(part.size(), 200u);
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool chained;
+    } rows[] = {
+        {"single.ogv", part, false},
+        {"chained.ogv", part + other, true},
+        {"cut-in-its-second-part.ogv", part + other.substr(0, other.size() / 2), true},
+        // Parts that share their streams' serial numbers read as one part, as the demuxer reads them.
+        {"same-streams-twice.ogv", part + part, false},
+        {"tail-garbage.ogv", part + std::string(100, 'x') + "OggS", false},
+        {"empty.ogv", "", false},
+        {"not-ogg.ogv", std::string(1000, 'x') + part, false},
+    };
+    for (const auto& row : rows) {
+        std::ofstream(sFolder + "/" + row.name, std::ios::binary) << row.bytes;
+        EXPECT_EQ(v::IsChainedOggFile(sFolder + "/" + row.name), row.chained) << row.name;
+    }
+    EXPECT_FALSE(v::IsChainedOggFile(sFolder));
 }
 
 // Only the offered formats' elements are chosen, by any file name: a stream of another kind is refused in

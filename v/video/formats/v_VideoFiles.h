@@ -14,4 +14,8 @@ std::string RecogniseVideoContainer(std::string_view head);
 // The same for a file, read only when it is a regular file and without waiting on a pipe or a device.
 std::string RecogniseVideoFile(const std::string& path);
 
+// True for an Ogg file of more than one part, one after the other: its last page belongs to none of the
+// streams its first pages begin. Reads the first and the last 64 KiB only.
+bool IsChainedOggFile(const std::string& path);
+
 } // namespace v

@@ -1,4 +1,5 @@
 #include "v/video/native/v_AVPlayer_GST.h"
+#include "v/video/formats/v_VideoFiles.h"
 #include "v/video/formats/v_VideoHeaders.h"
 #include "v/video/native/v_VideoFormats_GST.h"
 
@@ -443,6 +444,7 @@ void AVPlayer_GST::SetPath(const std::string& path)
     mWidth = 0;
     mHeight = 0;
     mPath = path;
+    mChained = IsChainedOggFile(path);
     mFailed = false;
     mFailReason.clear();
     {
@@ -621,10 +623,12 @@ int64_t AVPlayer_GST::QueryPosition() const
 
 bool AVPlayer_GST::Seek(int64_t position, float rate)
 {
-    // GStreamer's Ogg demuxer, taken by a flushing seek from one part of a chained file to another, pushes on
-    // pads that lost their stream start, and the file stops at the link. Back to the start at the normal rate,
-    // as a loop and the pause button go, such a file is opened anew; the requested rate holds.
-    if (mLink && mLink->mDecoders.load() > 1 && position <= 0 && rate == 1.0f) {
+    // After a flushing seek in a chained file, GStreamer's Ogg demuxer pushes the next part on pads that lost
+    // their stream start, and the file stops or fails at the link: a seek within the first part does it too.
+    // Back to the start at the normal rate, as a loop and the pause button go, such a file is opened anew; the
+    // requested rate holds.
+    const bool chained = mChained || (mLink && mLink->mDecoders.load() > 1);
+    if (chained && position <= 0 && rate == 1.0f) {
         mLogger.debug("Seek: opening the chained file anew at its start");
         const float requested = mRequestedRate;
         SetPath(std::string(mPath));

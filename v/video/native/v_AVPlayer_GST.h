@@ -149,6 +149,8 @@ private:
     float mRequestedRate = 0.0f;
     float mPipelineRate = 1.0f;
     bool mPrerolled = false;
+    // An Ogg file of several parts, told from its bytes before any part past the first is decoded.
+    bool mChained = false;
     float mRequestedPosition = -1.0f;
     float mLastPosition = 0.0f;
     // The clock's milliseconds by which the pipeline must preroll or give a frame; 0 once it has, or without one.
